@@ -45,15 +45,16 @@ double processCpuSeconds()
 {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec)
+        + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 struct Times
 {
     double cachedSeconds = 0;  // from the first message's TOP to the first new message's TOP
-    double freshSeconds = 0;   // from there to the answer of QUIT
+    double freshSeconds = 0;  // from there to the answer of QUIT
     double total() const { return cachedSeconds + freshSeconds; }
-    double cpuSeconds = 0;     // of the whole download, this process (the session and the handling run here)
+    double cpuSeconds = 0;  // of the whole download, this process (the session and the handling run here)
     QString error;
 };
 
@@ -71,7 +72,7 @@ MailboxDownload::Settings settings(const DovecotServer& server)
 
 // One bounce download; `firstNew` is the number of the first new message.
 Times runOurs(vdb::Database& db, const DovecotServer& server, qint64 listId, qint64 firstNew, qint64* handled,
-              qint64* bounced)
+    qint64* bounced)
 {
     Times t;
     BounceDownload::Options o;
@@ -205,7 +206,8 @@ int main(int argc, char** argv)
         db->exec(QStringLiteral("INSERT INTO lists (name) VALUES ('Bench')"));
         listId = db->lastInsertId();
         vdb::Transaction tx(*db, vdb::Transaction::Kind::Immediate);
-        vdb::Statement ins = db->prepare(QStringLiteral("INSERT INTO addresses (listID, email, active) VALUES (?, ?, 1)"));
+        vdb::Statement ins =
+            db->prepare(QStringLiteral("INSERT INTO addresses (listID, email, active) VALUES (?, ?, 1)"));
         for (qint64 i = 0; i < contacts; ++i) {
             ins.bind(1, listId);
             ins.bind(2, QStringLiteral("user%1@example.org").arg(i));
@@ -237,7 +239,8 @@ int main(int argc, char** argv)
         d.start();
         loop.exec();
         if (d.processed() != cached) {
-            std::fprintf(stderr, "the first download processed %lld of %lld\n", (long long)d.processed(), (long long)cached);
+            std::fprintf(stderr, "the first download processed %lld of %lld\n", (long long)d.processed(),
+                (long long)cached);
             return 1;
         }
     }
@@ -255,11 +258,16 @@ int main(int argc, char** argv)
         QFile::copy(snapshot, listPath);
         auto db = vdb::Database::open(listPath);
         *out = runOurs(*db, server, listId, firstNew, &handled, &bounced);
-        const qint64 inactive = db->scalar(QStringLiteral("SELECT COUNT(*) FROM addresses WHERE active = 0")).toLongLong();
+        const qint64 inactive =
+            db->scalar(QStringLiteral("SELECT COUNT(*) FROM addresses WHERE active = 0")).toLongLong();
         const qint64 rows = db->scalar(QStringLiteral("SELECT COUNT(*) FROM bounce_messages")).toLongLong();
-        if (out->error.isEmpty() && (handled != fresh || bounced != fresh || inactive != cached + fresh || rows != cached + fresh))
+        if (out->error.isEmpty()
+            && (handled != fresh || bounced != fresh || inactive != cached + fresh || rows != cached + fresh))
             out->error = QStringLiteral("counts: processed %1, bounced %2, unsubscribed %3, cache rows %4")
-                             .arg(handled).arg(bounced).arg(inactive).arg(rows);
+                             .arg(handled)
+                             .arg(bounced)
+                             .arg(inactive)
+                             .arg(rows);
     };
     auto floor = [&](Times* out) {
         qint64 tops = 0, retrs = 0;
@@ -287,32 +295,39 @@ int main(int argc, char** argv)
                 return 1;
             }
         }
-        std::printf("round %d: cached %lld messages: ours %.3f ms/message, floor %.3f ms/message; new %lld messages:"
-                    " ours %.3f ms/message, floor %.3f ms/message; whole ours %.2f s, floor %.2f s;"
-                    " CPU of this process ours %.0f us/message, floor %.0f us/message\n",
-                    r + 1, (long long)cached, o.cachedSeconds * 1e3 / cached, fl.cachedSeconds * 1e3 / cached,
-                    (long long)fresh, o.freshSeconds * 1e3 / fresh, fl.freshSeconds * 1e3 / fresh, o.total(),
-                    fl.total(),
-                    o.cpuSeconds * 1e6 / double(cached + fresh), fl.cpuSeconds * 1e6 / double(cached + fresh));
+        std::printf(
+            "round %d: cached %lld messages: ours %.3f ms/message, floor %.3f ms/message; new %lld messages:"
+            " ours %.3f ms/message, floor %.3f ms/message; whole ours %.2f s, floor %.2f s;"
+            " CPU of this process ours %.0f us/message, floor %.0f us/message\n",
+            r + 1, (long long)cached, o.cachedSeconds * 1e3 / cached, fl.cachedSeconds * 1e3 / cached,
+            (long long)fresh, o.freshSeconds * 1e3 / fresh, fl.freshSeconds * 1e3 / fresh, o.total(),
+            fl.total(), o.cpuSeconds * 1e6 / double(cached + fresh),
+            fl.cpuSeconds * 1e6 / double(cached + fresh));
         ratios.push_back(o.total() / fl.total());
         cachedRatios.push_back(o.cachedSeconds / fl.cachedSeconds);
     }
     auto db = vdb::Database::open(listPath);
     const std::pair<const char*, const char*> lookUps[] = {
-        {"uniqueID", "SELECT 1 FROM bounce_messages WHERE listID = ? AND uniqueID = ? COLLATE NOCASE LIMIT 1"},
-        {"messageID", "SELECT 1 FROM bounce_messages WHERE listID = ? AND messageID = ? COLLATE NOCASE LIMIT 1"},
+        {"uniqueID",
+            "SELECT 1 FROM bounce_messages WHERE listID = ? AND uniqueID = ? COLLATE NOCASE LIMIT 1"},
+        {"messageID",
+            "SELECT 1 FROM bounce_messages WHERE listID = ? AND messageID = ? COLLATE NOCASE LIMIT 1"},
         {"uniqueID, with the Message-ID of its rows",
-         "SELECT MAX(COALESCE(messageID = ? COLLATE NOCASE, 0)) FROM bounce_messages WHERE listID = ? AND uniqueID = ? "
-         "COLLATE NOCASE"},
+            "SELECT MAX(COALESCE(messageID = ? COLLATE NOCASE, 0)) FROM bounce_messages WHERE listID = ? AND "
+            "uniqueID = ? "
+            "COLLATE NOCASE"},
     };
     for (const auto& [what, sql] : lookUps) {
         vdb::Statement st = db->prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + QLatin1String(sql));
         while (st.next())
-            std::printf("plan of the cache look-up by %s: %s\n", what, qPrintable(st.text(st.columnCount() - 1)));
+            std::printf(
+                "plan of the cache look-up by %s: %s\n", what, qPrintable(st.text(st.columnCount() - 1)));
     }
-    std::printf("cached part (TOP n 0 and the cache look-up of a message read before) ours/bare client ratio (median of %d): %.2f\n",
-                rounds, median(cachedRatios));
-    std::printf("contacts %lld, cached %lld, new %lld; whole download ours/floor ratio (median of %d): %.2f (target <= 1.5)\n",
-                (long long)contacts, (long long)cached, (long long)fresh, rounds, median(ratios));
+    std::printf("cached part (TOP n 0 and the cache look-up of a message read before) ours/bare client ratio "
+                "(median of %d): %.2f\n",
+        rounds, median(cachedRatios));
+    std::printf("contacts %lld, cached %lld, new %lld; whole download ours/floor ratio (median of %d): %.2f "
+                "(target <= 1.5)\n",
+        (long long)contacts, (long long)cached, (long long)fresh, rounds, median(ratios));
     return 0;
 }

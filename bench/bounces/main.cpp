@@ -106,8 +106,8 @@ double parseOnly(const std::vector<QByteArray>& msgs, qint64& parsed)
     return double(t.nsecsElapsed()) / 1e9;
 }
 
-double classifyAll(const std::vector<QByteArray>& msgs, const std::vector<BounceFormats::BounceFormat>& formats,
-                   qint64& parsed, qint64& found)
+double classifyAll(const std::vector<QByteArray>& msgs,
+    const std::vector<BounceFormats::BounceFormat>& formats, qint64& parsed, qint64& found)
 {
     parsed = 0;
     found = 0;
@@ -184,8 +184,9 @@ int main(int argc, char** argv)
         bestOurs = std::min(bestOurs, b);
     }
     if (parsedA != n || parsedB != n || found != n) {
-        std::fprintf(stderr, "counts differ: %d messages, GMime parsed %lld, views %lld, recipients found %lld\n", n,
-                     static_cast<long long>(parsedA), static_cast<long long>(parsedB), static_cast<long long>(found));
+        std::fprintf(stderr,
+            "counts differ: %d messages, GMime parsed %lld, views %lld, recipients found %lld\n", n,
+            static_cast<long long>(parsedA), static_cast<long long>(parsedB), static_cast<long long>(found));
         return 1;
     }
 
@@ -209,7 +210,7 @@ int main(int argc, char** argv)
     const qint64 rows = db->scalar(QStringLiteral("SELECT COUNT(*) FROM bounce_messages")).toLongLong();
     if (recorded != n || rows != n) {
         std::fprintf(stderr, "cache rows: %lld recorded, %lld in the table, %d expected\n",
-                     static_cast<long long>(recorded), static_cast<long long>(rows), n);
+            static_cast<long long>(recorded), static_cast<long long>(rows), n);
         return 1;
     }
 
@@ -230,7 +231,10 @@ int main(int argc, char** argv)
     int known = 0;
     const int lookups = 20000;
     for (int i = 0; i < 1000; ++i) {  // warm-up
-        known += classifier.IsNewMessage(QString(), QStringLiteral("UIDL%1").arg(100000 + i), (100000 + i) % 10) ? 0 : 1;
+        known +=
+            classifier.IsNewMessage(QString(), QStringLiteral("UIDL%1").arg(100000 + i), (100000 + i) % 10)
+            ? 0
+            : 1;
     }
     known = 0;
     t.restart();
@@ -238,15 +242,21 @@ int main(int argc, char** argv)
         const int k = 5000 + (i * 48611) % 990000;
         // Half of them known (found by UID), half new (both look-ups run).
         if (i % 2 == 0) {
-            known += classifier.IsNewMessage(QStringLiteral("msg%1@mx.example.net").arg(k), QStringLiteral("UIDL%1").arg(k), k % 10) ? 0 : 1;
+            known += classifier.IsNewMessage(QStringLiteral("msg%1@mx.example.net").arg(k),
+                         QStringLiteral("UIDL%1").arg(k), k % 10)
+                ? 0
+                : 1;
         } else {
-            known += classifier.IsNewMessage(QStringLiteral("new%1@mx.example.net").arg(k), QStringLiteral("NEW%1").arg(k), k % 10) ? 0 : 1;
+            known += classifier.IsNewMessage(QStringLiteral("new%1@mx.example.net").arg(k),
+                         QStringLiteral("NEW%1").arg(k), k % 10)
+                ? 0
+                : 1;
         }
     }
     const double perLookupMs = double(t.nsecsElapsed()) / 1e6 / lookups;
     if (cached != 1000000 || known != lookups / 2) {
-        std::fprintf(stderr, "cache look-ups: %lld rows, %d of %d known, %d expected\n", static_cast<long long>(cached),
-                     known, lookups, lookups / 2);
+        std::fprintf(stderr, "cache look-ups: %lld rows, %d of %d known, %d expected\n",
+            static_cast<long long>(cached), known, lookups, lookups / 2);
         return 1;
     }
 
@@ -288,23 +298,26 @@ int main(int argc, char** argv)
     const double mSmall = matchSeconds(small, 10, hard);
     const double mLarge = matchSeconds(large, 3, hard);
 
-    std::printf("messages: %d (counts checked: parsed %lld / %lld, recipients found %lld, cache rows %lld)\n", n,
-                static_cast<long long>(parsedA), static_cast<long long>(parsedB), static_cast<long long>(found),
-                static_cast<long long>(rows));
+    std::printf("messages: %d (counts checked: parsed %lld / %lld, recipients found %lld, cache rows %lld)\n",
+        n, static_cast<long long>(parsedA), static_cast<long long>(parsedB), static_cast<long long>(found),
+        static_cast<long long>(rows));
     std::printf("GMime parse only:             %8.3f s  %9.0f messages/s\n", bestFloor, n / bestFloor);
     std::printf("views + classification:       %8.3f s  %9.0f messages/s\n", bestOurs, n / bestOurs);
     std::printf("ProcessMessage + cache rows:  %8.3f s  %9.0f messages/s (one pass, 500 per transaction)\n",
-                withCache, n / withCache);
-    std::printf("IsNewMessage, 1,000,000 cached rows: %.4f ms per message (half known, half new; target < 1 ms)\n",
-                perLookupMs);
-    std::printf("no-match body, *a*b*c*@*d*:   0.5 MB %.4f s, 5 MB %.4f s, 5 MB / 0.5 MB = %.2f (target <= 12)\n",
-                tSmall, tLarge, tLarge / tSmall);
-    std::printf("floor, one search of the body: 0.5 MB %.4f s, 5 MB %.4f s, 5 MB / 0.5 MB = %.2f\n", fSmall, fLarge,
-                fLarge / fSmall);
-    std::printf("no-match growth against the floor's growth: %.2f (1.00: the match grows as reading the body does)\n",
-                (tLarge / tSmall) / (fLarge / fSmall));
-    std::printf("matcher walk, *a*b*c*@*d#:     0.5 MB %.4f s, 5 MB %.4f s, 5 MB / 0.5 MB = %.2f\n", mSmall, mLarge,
-                mLarge / mSmall);
+        withCache, n / withCache);
+    std::printf(
+        "IsNewMessage, 1,000,000 cached rows: %.4f ms per message (half known, half new; target < 1 ms)\n",
+        perLookupMs);
+    std::printf(
+        "no-match body, *a*b*c*@*d*:   0.5 MB %.4f s, 5 MB %.4f s, 5 MB / 0.5 MB = %.2f (target <= 12)\n",
+        tSmall, tLarge, tLarge / tSmall);
+    std::printf("floor, one search of the body: 0.5 MB %.4f s, 5 MB %.4f s, 5 MB / 0.5 MB = %.2f\n", fSmall,
+        fLarge, fLarge / fSmall);
+    std::printf(
+        "no-match growth against the floor's growth: %.2f (1.00: the match grows as reading the body does)\n",
+        (tLarge / tSmall) / (fLarge / fSmall));
+    std::printf("matcher walk, *a*b*c*@*d#:     0.5 MB %.4f s, 5 MB %.4f s, 5 MB / 0.5 MB = %.2f\n", mSmall,
+        mLarge, mLarge / mSmall);
     std::printf("classification / parse-only ratio: %.2f (target <= 3)\n", bestOurs / bestFloor);
     return 0;
 }

@@ -66,7 +66,8 @@ QByteArray page(qsizetype bytes, int pictures)
     for (int i = 0; i < pictures; ++i) {
         html += "<p><img src=\"~files/b" + QByteArray::number(i) + ".png\"></p>";
     }
-    const QByteArray para = "<p>Lorem ipsum dolor sit amet, consectetur adipiscing elit, caf\xc3\xa9 #name# news.</p>\n";
+    const QByteArray para =
+        "<p>Lorem ipsum dolor sit amet, consectetur adipiscing elit, caf\xc3\xa9 #name# news.</p>\n";
     while (html.size() < bytes) {
         html += para;
     }
@@ -130,9 +131,10 @@ QString normalisedMessage(const QString& path)
         return QString();
     }
     QString text = QString::fromLatin1(f.readAll());
-    static const QRegularExpression date(QStringLiteral("^Date: [^\r\n]*"), QRegularExpression::MultilineOption);
-    static const QRegularExpression id(QStringLiteral("^Message-ID: [^\r\n]*"),
-                                       QRegularExpression::MultilineOption);
+    static const QRegularExpression date(
+        QStringLiteral("^Date: [^\r\n]*"), QRegularExpression::MultilineOption);
+    static const QRegularExpression id(
+        QStringLiteral("^Message-ID: [^\r\n]*"), QRegularExpression::MultilineOption);
     text.replace(date, QStringLiteral("Date: (date)"));
     text.replace(id, QStringLiteral("Message-ID: (id)"));
     // After the header lines: an encoded word ending a header line ends in "?=" too.
@@ -153,7 +155,7 @@ QString normalisedMessage(const QString& path)
     };
     static const QRegularExpression boundary(QStringLiteral("boundary=\"([^\"]+)\""));
     static const QRegularExpression cid(QStringLiteral("^Content-ID: <([^>]+)>"),
-                                        QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption);
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption);
     if (number(boundary, 1, QStringLiteral("(boundary)")) == 0) {
         return QString();
     }
@@ -175,7 +177,7 @@ Spread spread(std::vector<double> v)
 QByteArray spreadText(const Spread& s)
 {
     return QByteArray::number(s.min, 'f', 1) + "/" + QByteArray::number(s.median, 'f', 1) + "/"
-           + QByteArray::number(s.max, 'f', 1);
+        + QByteArray::number(s.max, 'f', 1);
 }
 
 }  // namespace
@@ -185,7 +187,8 @@ int main(int argc, char** argv)
     const int rounds = (argc > 1 ? std::max(1, std::atoi(argv[1])) : 7) | 1;
     QTemporaryDir scratch(QDir::tempPath() + "/velmora-bench-XXXXXX");
     QDir(scratch.path()).mkpath("runtime");
-    QFile::setPermissions(scratch.path() + "/runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(scratch.path() + "/runtime",
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     setenv("XDG_RUNTIME_DIR", (scratch.path() + "/runtime").toUtf8().constData(), 1);
     setenv("XDG_CONFIG_HOME", (scratch.path() + "/config").toUtf8().constData(), 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -220,9 +223,9 @@ int main(int argc, char** argv)
     // "read ms": the document's text out of the browser; "serialise": the browser's part of it;
     // "read/dir": the read alone against the whole direct build.
     // "page min/med/max", "direct min/med/max": the spread of the timed rounds of each side.
-    std::printf("%-10s %-8s %10s %10s %8s %10s %10s %10s %8s %8s %8s %-20s %-20s\n", "body", "pictures", "page ms",
-                "direct ms", "ratio", "file KB", "heap KB+", "rss KB+", "read ms", "serialise", "read/dir",
-                "page min/med/max", "direct min/med/max");
+    std::printf("%-10s %-8s %10s %10s %8s %10s %10s %10s %8s %8s %8s %-20s %-20s\n", "body", "pictures",
+        "page ms", "direct ms", "ratio", "file KB", "heap KB+", "rss KB+", "read ms", "serialise", "read/dir",
+        "page min/med/max", "direct min/med/max");
     int unsettled = 0;
     for (qsizetype size : sizes) {
         const long heapBefore = heapKb();
@@ -256,7 +259,8 @@ int main(int argc, char** argv)
                 const QString path = composer->MessagePath();
                 const double ms = t.nsecsElapsed() / 1e6;
                 if (path.isEmpty()) {
-                    std::fprintf(stderr, "MessagePath failed: %s\n", qPrintable(composer->lastComposeError()));
+                    std::fprintf(
+                        stderr, "MessagePath failed: %s\n", qPrintable(composer->lastComposeError()));
                     failed = true;
                     return ms;
                 }
@@ -348,11 +352,11 @@ int main(int argc, char** argv)
                     ++at;
                 }
                 std::fprintf(stderr,
-                             "the two message files differ (%lld against %lld bytes), from character %lld:\n"
-                             "page:   %s\ndirect: %s\n",
-                             (long long)pageBytes, (long long)directBytes, (long long)at,
-                             qPrintable(pageText.mid(at, 60).toHtmlEscaped()),
-                             qPrintable(directText.mid(at, 60).toHtmlEscaped()));
+                    "the two message files differ (%lld against %lld bytes), from character %lld:\n"
+                    "page:   %s\ndirect: %s\n",
+                    (long long)pageBytes, (long long)directBytes, (long long)at,
+                    qPrintable(pageText.mid(at, 60).toHtmlEscaped()),
+                    qPrintable(directText.mid(at, 60).toHtmlEscaped()));
                 return 1;
             }
             const double ratio = pageMs / directMs;
@@ -370,7 +374,8 @@ int main(int argc, char** argv)
                 settle(composer->HTMLEditor());
                 directSide();
                 serialiseTimes.push_back(BenchMeasure::ms([&]() {
-                    composer->HTMLEditor()->runScript(QStringLiteral("document.documentElement.outerHTML.length"));
+                    composer->HTMLEditor()->runScript(
+                        QStringLiteral("document.documentElement.outerHTML.length"));
                 }));
             }
             std::sort(readTimes.begin(), readTimes.end());
@@ -380,9 +385,9 @@ int main(int argc, char** argv)
             largestRead = std::max(largestRead, readShare);
             QFile::remove(directFile);
             std::printf("%-10lld %-8d %10.1f %10.1f %8.2f %10lld %10s %10s %8.1f %8.1f %8.2f %-20s %-20s\n",
-                        (long long)size, pictures, pageMs, directMs, ratio, (long long)(pageBytes / 1024), "", "",
-                        readMs, serialiseTimes[serialiseTimes.size() / 2], readShare,
-                        spreadText(pageSpread).constData(), spreadText(directSpread).constData());
+                (long long)size, pictures, pageMs, directMs, ratio, (long long)(pageBytes / 1024), "", "",
+                readMs, serialiseTimes[serialiseTimes.size() / 2], readShare,
+                spreadText(pageSpread).constData(), spreadText(directSpread).constData());
             std::fflush(stdout);
         }
         // The page keeps its last composed message: an empty one takes the big one's place.
@@ -390,7 +395,7 @@ int main(int argc, char** argv)
         QFile::remove(composer->MessagePath());
         malloc_trim(0);
         std::printf("%-10lld %-8s %10s %10s %8s %10s %10ld %10ld\n", (long long)size, "after", "", "", "", "",
-                    heapKb() - heapBefore, rssKb() - rssBefore);
+            heapKb() - heapBefore, rssKb() - rssBefore);
     }
     delete composer;
     if (unsettled > 0) {
@@ -400,6 +405,7 @@ int main(int argc, char** argv)
         std::printf("compositions that failed: %d case(s)\n", failures);
     }
     std::printf("the document's read alone against the direct build, at most: %.2f\n", largestRead);
-    std::printf("worst page/direct ratio: %.2f (target <= 1.5)%s\n", worst, failures > 0 ? ", failed cases left out" : "");
+    std::printf("worst page/direct ratio: %.2f (target <= 1.5)%s\n", worst,
+        failures > 0 ? ", failed cases left out" : "");
     return failures > 0 ? 1 : 0;
 }

@@ -82,7 +82,8 @@ int main(int argc, char** argv)
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     QTemporaryDir scratch(QDir::tempPath() + "/velmora-bench-XXXXXX");
     QDir(scratch.path()).mkpath("runtime");
-    QFile::setPermissions(scratch.path() + "/runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(scratch.path() + "/runtime",
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     setenv("XDG_RUNTIME_DIR", (scratch.path() + "/runtime").toUtf8().constData(), 1);
     setenv("XDG_CONFIG_HOME", (scratch.path() + "/config").toUtf8().constData(), 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -131,13 +132,13 @@ int main(int argc, char** argv)
                 const QString path = composer->MessagePath();
                 MailMessage m;
                 whole = !path.isEmpty() && m.loadFromFile(path) && m.bodyText().contains("The very end")
-                        && m.bodyText().contains("Paragraph 1 of");
+                    && m.bodyText().contains("Paragraph 1 of");
                 if (!path.isEmpty())
                     QFile::remove(path);
             }
             every = every && whole;
             std::printf("%-8s %-6d %10.0f %8s %8s\n", (QByteArray::number(mb) + " MB").constData(), r + 1, ms,
-                        notice ? "yes" : "no", whole ? "yes" : "no");
+                notice ? "yes" : "no", whole ? "yes" : "no");
             std::fflush(stdout);
             // The browser finishes with what it had before the next round.
             waitFor([composer] { return composer->HTMLEditor()->runScript("1").has_value(); }, 120000);

@@ -42,19 +42,20 @@ using BenchMeasure::statusKb;
 
 void memoryStep(const char* step)
 {
-    std::printf("                        memory after %s: RSS %ld KB, heap in use %ld KB, peak RSS %ld KB\n", step,
-                rssKb(), heapKb(), statusKb("VmHWM:"));
+    std::printf("                        memory after %s: RSS %ld KB, heap in use %ld KB, peak RSS %ld KB\n",
+        step, rssKb(), heapKb(), statusKb("VmHWM:"));
 }
 
 // The query a hand-written screen would run for the first rows; `ids` gets their keys. With
 // `kept`, the statement prepared once is run again, as the grid runs its own kept first read.
-double firstRowsQuery(vdb::Database& db, const QString& orderBy, qint64 list, int rows, std::vector<qint64>* ids = nullptr,
-                      vdb::Statement* kept = nullptr)
+double firstRowsQuery(vdb::Database& db, const QString& orderBy, qint64 list, int rows,
+    std::vector<qint64>* ids = nullptr, vdb::Statement* kept = nullptr)
 {
     return ms([&]() {
         std::optional<vdb::Statement> fresh;
         if (!kept) {
-            fresh.emplace(db.prepare("SELECT * FROM addresses WHERE listID = ? ORDER BY " + orderBy + " LIMIT ?"));
+            fresh.emplace(
+                db.prepare("SELECT * FROM addresses WHERE listID = ? ORDER BY " + orderBy + " LIMIT ?"));
         }
         vdb::Statement& st = kept ? *kept : *fresh;
         st.bind(1, list);
@@ -136,8 +137,8 @@ int main(int argc, char** argv)
 
     // 1. Model reset to first paint, sorted by e-mail (the design sort). The data part (the keys
     // read and the stored values of the rows on screen read into the row cache, as the paint
-    // reads them) beside the query of the same rows and values; the paint of that screen apart. Rounds alternate which
-    // side goes first; the medians are printed. Each round drops the load of the one before.
+    // reads them) beside the query of the same rows and values; the paint of that screen apart. Rounds
+    // alternate which side goes first; the medians are printed. Each round drops the load of the one before.
     LazySqlModel* model = grid.grid()->model();
     GridTableView* view = grid.grid()->tableView();
     grid.setListId(list);
@@ -178,7 +179,7 @@ int main(int argc, char** argv)
         shownFields << c.field;
     }
     vdb::Statement firstRows = db->prepare("SELECT ID, " + shownFields.join(", ")
-                                           + " FROM addresses WHERE listID = ? ORDER BY email COLLATE NOCASE, ID LIMIT ?");
+        + " FROM addresses WHERE listID = ? ORDER BY email COLLATE NOCASE, ID LIMIT ?");
     firstRowsQuery(*db, "email COLLATE NOCASE, ID", list, shownRows, &queryIds, &firstRows);
     const int rounds = 7;
     for (int round = 0; round < rounds; ++round) {
@@ -191,32 +192,39 @@ int main(int argc, char** argv)
             resets.push_back(ms([&]() { grid.setListId(list); }) + ms([&]() { grid.grab(); }));
         };
         if (round % 2 == 0) {
-            queries.push_back(firstRowsQuery(*db, "email COLLATE NOCASE, ID", list, shownRows, &queryIds, &firstRows));
+            queries.push_back(
+                firstRowsQuery(*db, "email COLLATE NOCASE, ID", list, shownRows, &queryIds, &firstRows));
             gridSide();
         } else {
             gridSide();
-            queries.push_back(firstRowsQuery(*db, "email COLLATE NOCASE, ID", list, shownRows, &queryIds, &firstRows));
+            queries.push_back(
+                firstRowsQuery(*db, "email COLLATE NOCASE, ID", list, shownRows, &queryIds, &firstRows));
         }
     }
     // The data part against the query once more, each side repeated for at least 20 ms a round: a
     // single call of a tenth of a millisecond is within the noise of the timer and the scheduler.
     const BenchMeasure::Sides dataSides = BenchMeasure::alternatingMedians(
         9, 20, [&]() { (void)gridData(); },
-        [&]() { (void)firstRowsQuery(*db, "email COLLATE NOCASE, ID", list, shownRows, nullptr, &firstRows); });
-    const std::vector<qint64> gridIds(model->keys().begin(),
-                                      model->keys().begin() + std::min<qint64>(shownRows, model->dataRowCount()));
+        [&]() {
+            (void)firstRowsQuery(*db, "email COLLATE NOCASE, ID", list, shownRows, nullptr, &firstRows);
+        });
+    const std::vector<qint64> gridIds(
+        model->keys().begin(), model->keys().begin() + std::min<qint64>(shownRows, model->dataRowCount()));
     const double q1 = median(queries), d1 = median(datas), p1 = median(paints), rp1 = median(repaints),
                  t1 = median(resets);
-    std::printf("reset to first paint:   %8.2f ms   (%d rounds, medians; the first %d rows: grid %zu, query %zu, "
-                "the same keys in order: %s)\n"
-                "                        the paint of the first screen %.2f ms, the same screen again %.2f ms\n"
-                "                        of the data part, the model's reads alone (refetch + values) %.2f ms\n"
-                "                        data part (keys + the shown rows' values), single calls %.2f ms   query of the"
-                " same rows %.2f ms\n"
-                "                        data part repeated for 20 ms a round (9 rounds, medians) %.3f ms   query of the"
-                " same rows %.3f ms   ratio %.2f\n",
-                t1, rounds, shownRows, gridIds.size(), queryIds.size(), gridIds == queryIds ? "yes" : "NO", p1, rp1,
-                median(models), d1, q1, dataSides.ours, dataSides.plain, dataSides.ours / dataSides.plain);
+    std::printf(
+        "reset to first paint:   %8.2f ms   (%d rounds, medians; the first %d rows: grid %zu, query %zu, "
+        "the same keys in order: %s)\n"
+        "                        the paint of the first screen %.2f ms, the same screen again %.2f ms\n"
+        "                        of the data part, the model's reads alone (refetch + values) %.2f ms\n"
+        "                        data part (keys + the shown rows' values), single calls %.2f ms   query of "
+        "the"
+        " same rows %.2f ms\n"
+        "                        data part repeated for 20 ms a round (9 rounds, medians) %.3f ms   query of "
+        "the"
+        " same rows %.3f ms   ratio %.2f\n",
+        t1, rounds, shownRows, gridIds.size(), queryIds.size(), gridIds == queryIds ? "yes" : "NO", p1, rp1,
+        median(models), d1, q1, dataSides.ours, dataSides.plain, dataSides.ours / dataSides.plain);
     if (gridIds != queryIds) {
         std::fprintf(stderr, "the grid and the query show different rows\n");
         return 1;
@@ -232,8 +240,8 @@ int main(int argc, char** argv)
         for (const GridColumn& c : ContactGridColumns::design()) {
             fields << c.field;
         }
-        vdb::Statement plainRows = db->prepare("SELECT " + fields.join(", ") +
-                                               " FROM addresses WHERE listID = ? ORDER BY email COLLATE NOCASE, ID LIMIT ?");
+        vdb::Statement plainRows = db->prepare("SELECT " + fields.join(", ")
+            + " FROM addresses WHERE listID = ? ORDER BY email COLLATE NOCASE, ID LIMIT ?");
         BenchMeasure::PlainRows plainModel(fields);
         QTableView plainView;
         // The grid keeps each cell's shaped text between paints, and every round repaints the same
@@ -241,28 +249,32 @@ int main(int argc, char** argv)
         ShapedTextDelegate shapedOnce(8192);
         plainView.setItemDelegate(&shapedOnce);
         BenchMeasure::setUpLike(plainView, plainModel, *view);
-        paintSides = BenchMeasure::alternatingMedians(9, 20, [&]() {
-            grid.setListId(list);
-            grid.grab();
-        }, [&]() {
-            plainRows.bind(1, list);
-            plainRows.bind(2, shownRows);
-            std::vector<QStringList> rowsRead;
-            while (plainRows.next()) {
-                QStringList r;
-                for (int c = 0; c < plainRows.columnCount(); ++c) {
-                    r << plainRows.text(c);
+        paintSides = BenchMeasure::alternatingMedians(
+            9, 20,
+            [&]() {
+                grid.setListId(list);
+                grid.grab();
+            },
+            [&]() {
+                plainRows.bind(1, list);
+                plainRows.bind(2, shownRows);
+                std::vector<QStringList> rowsRead;
+                while (plainRows.next()) {
+                    QStringList r;
+                    for (int c = 0; c < plainRows.columnCount(); ++c) {
+                        r << plainRows.text(c);
+                    }
+                    rowsRead.push_back(std::move(r));
                 }
-                rowsRead.push_back(std::move(r));
-            }
-            plainRows.reset();
-            plainPaintRows = qint64(rowsRead.size());
-            plainModel.setRows(std::move(rowsRead));
-            plainView.grab();
-        });
-        std::printf("reset and paint:        %8.2f ms   plain QTableView over the same %lld rows, painted: %.2f ms"
-                    "   ratio %.2f (9 rounds of 20 ms, medians)\n",
-                    paintSides.ours, plainPaintRows, paintSides.plain, paintSides.ours / paintSides.plain);
+                plainRows.reset();
+                plainPaintRows = qint64(rowsRead.size());
+                plainModel.setRows(std::move(rowsRead));
+                plainView.grab();
+            });
+        std::printf(
+            "reset and paint:        %8.2f ms   plain QTableView over the same %lld rows, painted: %.2f ms"
+            "   ratio %.2f (9 rounds of 20 ms, medians)\n",
+            paintSides.ours, plainPaintRows, paintSides.plain, paintSides.ours / paintSides.plain);
     }
     // A screen never painted before (its texts not shaped yet), its rows read first: the paint
     // alone of new rows, as a scroll meets them.
@@ -281,8 +293,9 @@ int main(int argc, char** argv)
             fresh.push_back(ms([&]() { grid.grab(); }));
         }
         vbar->setValue(0);
-        std::printf("                        the paint of a screen of rows not painted before %.2f ms (median of %d)\n",
-                    median(fresh), rounds);
+        std::printf("                        the paint of a screen of rows not painted before %.2f ms "
+                    "(median of %d)\n",
+            median(fresh), rounds);
     }
     memoryStep("the reset");
 
@@ -310,15 +323,15 @@ int main(int argc, char** argv)
         const double loaded = all.nsecsElapsed() / 1e6;
         QObject::disconnect(each);
         const double allKeys = ms([&]() {
-            auto st = db->prepare("SELECT ID FROM addresses WHERE listID = ? ORDER BY email COLLATE NOCASE, ID");
+            auto st =
+                db->prepare("SELECT ID FROM addresses WHERE listID = ? ORDER BY email COLLATE NOCASE, ID");
             st.bind(1, list);
-            while (st.next()) {
-            }
+            while (st.next()) { }
         });
         std::printf("rest of the keys:       %8.1f ms   %d chunks, longest time between two chunks %.1f ms;"
                     "   all keys in one query %.1f ms;   rows %lld of %lld\n",
-                    loaded, model->loadChunks(), longest, allKeys, static_cast<long long>(model->dataRowCount()),
-                    static_cast<long long>(model->totalDataRows()));
+            loaded, model->loadChunks(), longest, allKeys, static_cast<long long>(model->dataRowCount()),
+            static_cast<long long>(model->totalDataRows()));
         memoryStep("the rest of the keys");
     }
 
@@ -333,7 +346,7 @@ int main(int argc, char** argv)
         }
     });
     std::printf("scroll 10,000 rows:     %8.1f ms   %d frames   %.0f frames/s   cached rows %d\n", t2, frames,
-                frames * 1000.0 / t2, grid.grid()->model()->cachedRows());
+        frames * 1000.0 / t2, grid.grid()->model()->cachedRows());
     memoryStep("scrolling");
 
     // 3. Sort by name.
@@ -342,45 +355,47 @@ int main(int argc, char** argv)
         grid.grid()->setSortKeys({{3, Qt::AscendingOrder}});
         grid.grab();
     });
-    std::printf("sort by name:           %8.1f ms   query of the first rows: %8.1f ms   ratio %.2f\n", t3, q3, t3 / q3);
+    std::printf("sort by name:           %8.1f ms   query of the first rows: %8.1f ms   ratio %.2f\n", t3, q3,
+        t3 / q3);
     memoryStep("the sort");
 
     // 4. Group by info1 (50 groups), with totals.
     const double q4 = ms([&]() {
-        auto st = db->prepare("SELECT IFNULL(info1,'') COLLATE NOCASE, COUNT(*) FROM addresses WHERE listID = ? "
-                              "GROUP BY 1 ORDER BY 1");
+        auto st =
+            db->prepare("SELECT IFNULL(info1,'') COLLATE NOCASE, COUNT(*) FROM addresses WHERE listID = ? "
+                        "GROUP BY 1 ORDER BY 1");
         st.bind(1, list);
-        while (st.next()) {
-        }
+        while (st.next()) { }
     }) + firstRowsQuery(*db, "IFNULL(info1,'') COLLATE NOCASE, name COLLATE NOCASE, ID", list, screenRows);
     const double t4 = ms([&]() {
         grid.grid()->setTotalsMode(2);
         grid.grid()->addGroup(4);
         grid.grab();
     });
-    std::printf("group by info1:         %8.1f ms   group counts + first rows: %6.1f ms   ratio %.2f\n", t4, q4, t4 / q4);
+    std::printf("group by info1:         %8.1f ms   group counts + first rows: %6.1f ms   ratio %.2f\n", t4,
+        q4, t4 / q4);
     memoryStep("grouping");
 
     // 5. Select all.
     const double t5 = ms([&]() { grid.SelectAll(); });
     std::printf("select all:             %8.1f ms   selected contacts %lld\n", t5,
-                static_cast<long long>(grid.selectedContactCount()));
+        static_cast<long long>(grid.selectedContactCount()));
     memoryStep("select all");
 
     const long rssAfter = rssKb();
     std::printf("memory: RSS %ld KB before the grid, %ld KB after (+%ld KB); row cache %d of %d rows; "
                 "order index %lld keys x 8 bytes\n",
-                rssBefore, rssAfter, rssAfter - rssBefore, grid.grid()->model()->cachedRows(),
-                grid.grid()->model()->cacheCapacity(), static_cast<long long>(grid.grid()->model()->dataRowCount()));
+        rssBefore, rssAfter, rssAfter - rssBefore, grid.grid()->model()->cachedRows(),
+        grid.grid()->model()->cacheCapacity(), static_cast<long long>(grid.grid()->model()->dataRowCount()));
     const long heapAfter = heapKb();
     const long peak = statusKb("VmHWM:");
     // What the process would hold if the allocator gave its free pages back now.
     malloc_trim(0);
     std::printf("        heap in use %ld KB before the grid, %ld KB after (+%ld KB); peak RSS %ld KB;"
                 " RSS %ld KB once the allocator returns its free pages\n",
-                heapBefore, heapAfter, heapAfter - heapBefore, peak, rssKb());
+        heapBefore, heapAfter, heapAfter - heapBefore, peak, rssKb());
     std::printf("ratios grid / query (target at most 2): reset's data part %.2f, sort %.2f, grouping %.2f;"
                 " reset with its paint / plain QTableView with its paint %.2f\n",
-                dataSides.ours / dataSides.plain, t3 / q3, t4 / q4, paintSides.ours / paintSides.plain);
+        dataSides.ours / dataSides.plain, t3 / q3, t4 / q4, paintSides.ours / paintSides.plain);
     return 0;
 }

@@ -75,8 +75,8 @@ long rssKb()
 void fill(vdb::Database& db, int listId, qint64 n)
 {
     vdb::Transaction tx(db);
-    vdb::Statement st = db.prepare(QStringLiteral(
-        "INSERT INTO addresses (listID, email, name, info1, info2) VALUES (?, ?, ?, ?, ?)"));
+    vdb::Statement st = db.prepare(
+        QStringLiteral("INSERT INTO addresses (listID, email, name, info1, info2) VALUES (?, ?, ?, ?, ?)"));
     for (qint64 i = 0; i < n; ++i) {
         st.bind(1, listId);
         st.bind(2, QStringLiteral("contact%1@example.org").arg(i));
@@ -91,7 +91,7 @@ void fill(vdb::Database& db, int listId, qint64 n)
 void row(const char* what, double pageMs, double plainMs)
 {
     std::printf("%-34s page %9.1f ms   plain %9.1f ms   ratio %5.2f\n", what, pageMs, plainMs,
-                plainMs > 0 ? pageMs / plainMs : 0.0);
+        plainMs > 0 ? pageMs / plainMs : 0.0);
 }
 
 }  // namespace
@@ -186,12 +186,12 @@ int main(int argc, char** argv)
             for (int i = 1; i < rows; ++i) {
                 marks += QStringLiteral(",?");
             }
-            vdb::Statement first = db->prepare(QStringLiteral("SELECT * FROM addresses WHERE ID IN (%1)").arg(marks));
+            vdb::Statement first =
+                db->prepare(QStringLiteral("SELECT * FROM addresses WHERE ID IN (%1)").arg(marks));
             for (int i = 0; i < rows; ++i) {
                 first.bind(i + 1, keys[size_t(i)]);
             }
-            while (first.next()) {
-            }
+            while (first.next()) { }
         }
         return double(w.nsecsElapsed()) / 1e6;
     };
@@ -221,15 +221,17 @@ int main(int argc, char** argv)
     };
     const double selectMs = median(pageTimes), plainSelectMs = median(plainTimes);
     std::printf("select list: %d rounds, page %.1f .. %.1f ms, plain %.1f .. %.1f ms; medians:\n", rounds,
-                *std::min_element(pageTimes.begin(), pageTimes.end()), *std::max_element(pageTimes.begin(), pageTimes.end()),
-                *std::min_element(plainTimes.begin(), plainTimes.end()),
-                *std::max_element(plainTimes.begin(), plainTimes.end()));
+        *std::min_element(pageTimes.begin(), pageTimes.end()),
+        *std::max_element(pageTimes.begin(), pageTimes.end()),
+        *std::min_element(plainTimes.begin(), plainTimes.end()),
+        *std::max_element(plainTimes.begin(), plainTimes.end()));
     row("select list, every key loaded", selectMs, plainSelectMs);
     std::printf("  page %lld keys, plain %lld keys, same order: %s; first %d rows read on both sides\n",
-                static_cast<long long>(pageKeys.size()), static_cast<long long>(plainKeys.size()),
-                pageKeys == plainKeys ? "yes" : "NO", firstRows);
-    std::printf("  grid shows %lld contacts; RSS %ld kB before, %ld kB with every key loaded (%ld kB for the list)\n",
-                static_cast<long long>(page->GridEX1()->contactCount()), rssBefore, rssLoaded, rssLoaded - rssBefore);
+        static_cast<long long>(pageKeys.size()), static_cast<long long>(plainKeys.size()),
+        pageKeys == plainKeys ? "yes" : "NO", firstRows);
+    std::printf(
+        "  grid shows %lld contacts; RSS %ld kB before, %ld kB with every key loaded (%ld kB for the list)\n",
+        static_cast<long long>(page->GridEX1()->contactCount()), rssBefore, rssLoaded, rssLoaded - rssBefore);
     if (qint64(pageKeys.size()) != n || pageKeys != plainKeys) {
         std::fprintf(stderr, "the two sides read different keys\n");
         return finish(1);
@@ -237,7 +239,8 @@ int main(int argc, char** argv)
 
     // 2. Select all and unsubscribe, beside one UPDATE of the same rows.
     const auto unsubscribed = [&db, big]() {
-        return db->scalar(QStringLiteral("SELECT COUNT(*) FROM addresses WHERE listID = ? AND active = 0"), {big})
+        return db
+            ->scalar(QStringLiteral("SELECT COUNT(*) FROM addresses WHERE listID = ? AND active = 0"), {big})
             .toLongLong();
     };
     t.restart();
@@ -257,7 +260,7 @@ int main(int argc, char** argv)
     const qint64 plainUnsubscribed = unsubscribed();
     row("select all + unsubscribe", unsubMs, plainUnsubMs);
     std::printf("  unsubscribed: page %lld, plain %lld\n", static_cast<long long>(pageUnsubscribed),
-                static_cast<long long>(plainUnsubscribed));
+        static_cast<long long>(plainUnsubscribed));
     if (pageUnsubscribed != n || plainUnsubscribed != n) {
         std::fprintf(stderr, "the two sides unsubscribed different counts\n");
         return finish(1);
@@ -270,13 +273,14 @@ int main(int argc, char** argv)
     // rest arrives from the event loop: read them all, or rows beyond the block select nothing.
     if (!lazy->fetchAll() || lazy->rowCount() < del) {
         std::fprintf(stderr, "the grid holds %d rows, %lld needed for the delete\n", lazy->rowCount(),
-                     static_cast<long long>(del));
+            static_cast<long long>(del));
         return finish(1);
     }
     db->exec(QStringLiteral("CREATE TEMP TABLE doomed AS SELECT * FROM addresses WHERE 0"));
     {
         vdb::Transaction tx(*db);
-        vdb::Statement ins = db->prepare(QStringLiteral("INSERT INTO temp.doomed SELECT * FROM addresses WHERE ID = ?"));
+        vdb::Statement ins =
+            db->prepare(QStringLiteral("INSERT INTO temp.doomed SELECT * FROM addresses WHERE ID = ?"));
         for (qint64 i = 0; i < del; ++i) {
             ins.bind(1, lazy->keys()[size_t(i)]);
             ins.exec();
@@ -284,13 +288,18 @@ int main(int argc, char** argv)
         tx.commit();
     }
     const auto doomedLeft = [&db]() {
-        return db->scalar(QStringLiteral("SELECT COUNT(*) FROM addresses WHERE ID IN (SELECT ID FROM temp.doomed)"))
+        return db
+            ->scalar(
+                QStringLiteral("SELECT COUNT(*) FROM addresses WHERE ID IN (SELECT ID FROM temp.doomed)"))
             .toLongLong();
     };
     const auto stored = [&db, big]() {
-        return db->scalar(QStringLiteral("SELECT COUNT(*) FROM addresses WHERE listID = ?"), {big}).toLongLong();
+        return db->scalar(QStringLiteral("SELECT COUNT(*) FROM addresses WHERE listID = ?"), {big})
+            .toLongLong();
     };
-    const auto putBack = [&db]() { db->exec(QStringLiteral("INSERT INTO addresses SELECT * FROM temp.doomed")); };
+    const auto putBack = [&db]() {
+        db->exec(QStringLiteral("INSERT INTO addresses SELECT * FROM temp.doomed"));
+    };
     // The page's side: the list read again with every key (not timed), the same first rows
     // selected as one range, the command and the repaint timed.
     qint64 selected = 0, deleted = 0, pageMissed = 0, left = 0;
@@ -347,27 +356,30 @@ int main(int argc, char** argv)
             plainDeletes.push_back(plainDelete());
             pageDeletes.push_back(pageDelete());
         }
-        same = selected == del && deleted == del && plainDeleted == del && pageMissed == 0 && plainMissed == 0;
+        same =
+            selected == del && deleted == del && plainDeleted == del && pageMissed == 0 && plainMissed == 0;
     }
     const double delMs = median(pageDeletes), plainDelMs = median(plainDeletes);
-    std::printf("delete: %d rounds, page %.1f .. %.1f ms, plain %.1f .. %.1f ms; medians:\n", int(pageDeletes.size()),
-                *std::min_element(pageDeletes.begin(), pageDeletes.end()),
-                *std::max_element(pageDeletes.begin(), pageDeletes.end()),
-                *std::min_element(plainDeletes.begin(), plainDeletes.end()),
-                *std::max_element(plainDeletes.begin(), plainDeletes.end()));
+    std::printf("delete: %d rounds, page %.1f .. %.1f ms, plain %.1f .. %.1f ms; medians:\n",
+        int(pageDeletes.size()), *std::min_element(pageDeletes.begin(), pageDeletes.end()),
+        *std::max_element(pageDeletes.begin(), pageDeletes.end()),
+        *std::min_element(plainDeletes.begin(), plainDeletes.end()),
+        *std::max_element(plainDeletes.begin(), plainDeletes.end()));
     row(qPrintable(QStringLiteral("delete %1 selected").arg(del)), delMs, plainDelMs);
-    std::printf("  %lld selected, deleted: page %lld, plain %lld (the same rows: %s); grid shows %lld contacts "
-                "after it; RSS %ld kB at the end\n",
-                static_cast<long long>(selected), static_cast<long long>(deleted),
-                static_cast<long long>(plainDeleted), pageMissed == 0 && plainMissed == 0 ? "yes" : "NO",
-                static_cast<long long>(left), rssKb());
+    std::printf(
+        "  %lld selected, deleted: page %lld, plain %lld (the same rows: %s); grid shows %lld contacts "
+        "after it; RSS %ld kB at the end\n",
+        static_cast<long long>(selected), static_cast<long long>(deleted),
+        static_cast<long long>(plainDeleted), pageMissed == 0 && plainMissed == 0 ? "yes" : "NO",
+        static_cast<long long>(left), rssKb());
     if (!same) {
-        std::fprintf(stderr, "the sides deleted different rows (page %lld, plain %lld of %lld selected, %lld meant)\n",
-                     static_cast<long long>(deleted), static_cast<long long>(plainDeleted),
-                     static_cast<long long>(selected), static_cast<long long>(del));
+        std::fprintf(stderr,
+            "the sides deleted different rows (page %lld, plain %lld of %lld selected, %lld meant)\n",
+            static_cast<long long>(deleted), static_cast<long long>(plainDeleted),
+            static_cast<long long>(selected), static_cast<long long>(del));
         return finish(1);
     }
     std::printf("ratio page/plain: select %.2f, unsubscribe %.2f, delete %.2f\n", selectMs / plainSelectMs,
-                unsubMs / plainUnsubMs, delMs / plainDelMs);
+        unsubMs / plainUnsubMs, delMs / plainDelMs);
     return finish(0);
 }

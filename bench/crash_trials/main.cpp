@@ -26,7 +26,7 @@ int main(int argc, char** argv)
     for (const char* sub : {"home", "config", "data", "cache", "runtime"})
         QDir(scratch.path()).mkpath(QLatin1String(sub));
     QFile::setPermissions(scratch.path() + QStringLiteral("/runtime"),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const QByteArray root = scratch.path().toUtf8();
     setenv("HOME", (root + "/home").constData(), 1);
     setenv("XDG_CONFIG_HOME", (root + "/config").constData(), 1);
@@ -46,8 +46,8 @@ int main(int argc, char** argv)
     for (int i = 0; i < trials; ++i) {
         const std::uint32_t seed = base + static_cast<std::uint32_t>(i);
         const auto r = EngineTest::runCrashTrial(QStringLiteral(VELMORA_ENGINE_RUNNER),
-                                                 QStringLiteral(VELMORA_BINARY_DIR "/share/velmora2/languages/English"),
-                                                 recipients, connections, seed, 3);
+            QStringLiteral(VELMORA_BINARY_DIR "/share/velmora2/languages/English"), recipients, connections,
+            seed, 3);
         if (!r.ok) {
             ++failed;
             std::printf("trial %2d seed %u: FAILED %s\n", i + 1, seed, qPrintable(r.error));
@@ -61,12 +61,12 @@ int main(int argc, char** argv)
         kills += r.kills;
         std::printf("trial %2d seed %u: kills %d  lost %d  duplicated %d (at most %d)  history mismatches %d"
                     "  confirmed-file mismatches %d\n",
-                    i + 1, seed, r.kills, r.lost, r.duplicated, r.allowedDuplicates, r.historyMismatches,
-                    r.confirmedMismatches);
+            i + 1, seed, r.kills, r.lost, r.duplicated, r.allowedDuplicates, r.historyMismatches,
+            r.confirmedMismatches);
         std::fflush(stdout);
     }
     std::printf("%d recipients, %d connections, %d kills: lost %d / duplicated %d (at most %d) / trials %d"
                 " (failed %d, history mismatches %d, confirmed-file mismatches %d)\n",
-                recipients, connections, kills, lost, duplicated, allowed, trials, failed, mismatches, confirmed);
+        recipients, connections, kills, lost, duplicated, allowed, trials, failed, mismatches, confirmed);
     return lost == 0 && mismatches == 0 && confirmed == 0 && failed == 0 && duplicated <= allowed ? 0 : 1;
 }

@@ -90,8 +90,8 @@ double viaRawApi(const QString& path, const QString& key, qint64 rows)
 {
     sqlite3* db = nullptr;
     if (!check(sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
-                               SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr),
-               db, "open")) {
+                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr),
+            db, "open")) {
         std::exit(1);
     }
     if (!key.isEmpty()) {
@@ -165,8 +165,8 @@ int main(int argc, char** argv)
         {"raw sqlite3 C API, keyed", false, true},
         {"database layer,    keyed", true, true},
     };
-    std::printf("%lld contact rows (22 columns, one index), one transaction each\n",
-                static_cast<long long>(rows));
+    std::printf(
+        "%lld contact rows (22 columns, one index), one transaction each\n", static_cast<long long>(rows));
     // Two rounds, best of each: the first run on a machine also pays for warming the caches.
     constexpr int kRounds = 2;
     double best[4] = {0, 0, 0, 0};
@@ -192,6 +192,6 @@ int main(int argc, char** argv)
         std::printf("%s: %8.2f s  %10.0f rows/s\n", runs[i].label, best[i], rows / best[i]);
     }
     std::printf("layer / raw: plain %.2f, keyed %.2f (time ratio, best of %d)\n", best[1] / best[0],
-                best[3] / best[2], kRounds);
+        best[3] / best[2], kRounds);
     return 0;
 }

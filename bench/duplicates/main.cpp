@@ -45,9 +45,11 @@ void fill(vdb::Database& db, qint64 contacts, qint64 duplicated)
 {
     vdb::Transaction tx(db);
     for (int l = 1; l <= kLists; ++l) {
-        db.exec(QStringLiteral("INSERT INTO lists (name, code) VALUES (?, 'CODE')"), {QStringLiteral("List %1").arg(l)});
+        db.exec(QStringLiteral("INSERT INTO lists (name, code) VALUES (?, 'CODE')"),
+            {QStringLiteral("List %1").arg(l)});
     }
-    vdb::Statement st = db.prepare(QStringLiteral("INSERT INTO addresses (listID, email, name, info1) VALUES (?, ?, ?, ?)"));
+    vdb::Statement st =
+        db.prepare(QStringLiteral("INSERT INTO addresses (listID, email, name, info1) VALUES (?, ?, ?, ?)"));
     for (qint64 i = 0; i < contacts; ++i) {
         // The first 2 x duplicated contacts hold each duplicated address twice, in two lists and
         // in two letter cases; the rest hold addresses of their own.
@@ -78,13 +80,13 @@ qint64 plainQuery(vdb::Database& db, std::vector<std::vector<QString>>* rows)
         info += QStringLiteral(", a.info%1").arg(i);
     }
     const QString in = marks.join(QLatin1Char(','));
-    vdb::Statement st = db.prepare(
-        QStringLiteral("SELECT a.ID, a.email, l.name, a.name%1, a.subscrdate, a.active, a.enabled, LCASE(TRIM(a.email)) AS k"
-                       " FROM addresses a JOIN lists l ON l.ID = a.listID WHERE a.listID IN (%2)"
-                       " AND LCASE(TRIM(a.email)) IN (SELECT LCASE(TRIM(email)) FROM addresses WHERE listID IN (%2)"
-                       " AND TRIM(email) <> '' GROUP BY LCASE(TRIM(email)) HAVING COUNT(*) > 1)"
-                       " ORDER BY k, a.ID")
-            .arg(info, in));
+    vdb::Statement st = db.prepare(QStringLiteral(
+        "SELECT a.ID, a.email, l.name, a.name%1, a.subscrdate, a.active, a.enabled, LCASE(TRIM(a.email)) AS k"
+        " FROM addresses a JOIN lists l ON l.ID = a.listID WHERE a.listID IN (%2)"
+        " AND LCASE(TRIM(a.email)) IN (SELECT LCASE(TRIM(email)) FROM addresses WHERE listID IN (%2)"
+        " AND TRIM(email) <> '' GROUP BY LCASE(TRIM(email)) HAVING COUNT(*) > 1)"
+        " ORDER BY k, a.ID")
+                                       .arg(info, in));
     for (int pass = 0; pass < 2; ++pass) {
         for (int l = 1; l <= kLists; ++l) {
             st.bind(pass * kLists + l, qint64(l));
@@ -139,12 +141,12 @@ void readRows(vdb::Statement& st, std::vector<std::vector<QString>>* rows)
 // both the groups and the order without a sort.
 qint64 indexedQuery(vdb::Database& db, std::vector<std::vector<QString>>* rows)
 {
-    vdb::Statement st = db.prepare(
-        QStringLiteral("SELECT %1 FROM addresses a INDEXED BY bench_ix_compared JOIN lists l ON l.ID = a.listID"
-                       " WHERE lower(trim(a.email)) IN (SELECT k FROM (SELECT lower(trim(email)) AS k, COUNT(*) AS n"
-                       " FROM addresses INDEXED BY bench_ix_compared GROUP BY lower(trim(email))) WHERE n > 1 AND k <> '')"
-                       " ORDER BY lower(trim(a.email)), a.ID")
-            .arg(gridColumns("a")));
+    vdb::Statement st = db.prepare(QStringLiteral(
+        "SELECT %1 FROM addresses a INDEXED BY bench_ix_compared JOIN lists l ON l.ID = a.listID"
+        " WHERE lower(trim(a.email)) IN (SELECT k FROM (SELECT lower(trim(email)) AS k, COUNT(*) AS n"
+        " FROM addresses INDEXED BY bench_ix_compared GROUP BY lower(trim(email))) WHERE n > 1 AND k <> '')"
+        " ORDER BY lower(trim(a.email)), a.ID")
+                                       .arg(gridColumns("a")));
     rows->clear();
     readRows(st, rows);
     return qint64(rows->size());
@@ -156,7 +158,8 @@ qint64 sortedInMemory(vdb::Database& db, std::vector<std::vector<QString>>* rows
 {
     std::vector<std::pair<QString, qint64>> keys;
     {
-        vdb::Statement st = db.prepare(QStringLiteral("SELECT ID, email FROM addresses WHERE listID IN (%1)").arg(listMarks()));
+        vdb::Statement st = db.prepare(
+            QStringLiteral("SELECT ID, email FROM addresses WHERE listID IN (%1)").arg(listMarks()));
         for (int l = 1; l <= kLists; ++l) {
             st.bind(l, qint64(l));
         }
@@ -169,8 +172,9 @@ qint64 sortedInMemory(vdb::Database& db, std::vector<std::vector<QString>>* rows
     }
     std::sort(keys.begin(), keys.end());
     rows->clear();
-    vdb::Statement one = db.prepare(
-        QStringLiteral("SELECT %1 FROM addresses a JOIN lists l ON l.ID = a.listID WHERE a.ID = ?").arg(gridColumns("a")));
+    vdb::Statement one =
+        db.prepare(QStringLiteral("SELECT %1 FROM addresses a JOIN lists l ON l.ID = a.listID WHERE a.ID = ?")
+                       .arg(gridColumns("a")));
     for (size_t i = 0; i < keys.size();) {
         size_t j = i + 1;
         while (j < keys.size() && keys[j].first == keys[i].first) {
@@ -194,8 +198,9 @@ qint64 indexScan(vdb::Database& db, std::vector<std::vector<QString>>* rows)
 {
     std::vector<qint64> ids;
     {
-        vdb::Statement st = db.prepare(QStringLiteral("SELECT lower(trim(email)), ID FROM addresses INDEXED BY bench_ix_compared"
-                                                      " WHERE lower(trim(email)) > '' ORDER BY lower(trim(email)), ID"));
+        vdb::Statement st = db.prepare(
+            QStringLiteral("SELECT lower(trim(email)), ID FROM addresses INDEXED BY bench_ix_compared"
+                           " WHERE lower(trim(email)) > '' ORDER BY lower(trim(email)), ID"));
         QByteArray runKey;
         std::vector<qint64> run;
         const auto close = [&] {
@@ -215,8 +220,9 @@ qint64 indexScan(vdb::Database& db, std::vector<std::vector<QString>>* rows)
         close();
     }
     rows->clear();
-    vdb::Statement one = db.prepare(
-        QStringLiteral("SELECT %1 FROM addresses a JOIN lists l ON l.ID = a.listID WHERE a.ID = ?").arg(gridColumns("a")));
+    vdb::Statement one =
+        db.prepare(QStringLiteral("SELECT %1 FROM addresses a JOIN lists l ON l.ID = a.listID WHERE a.ID = ?")
+                       .arg(gridColumns("a")));
     for (qint64 id : ids) {
         one.bind(1, id);
         readRows(one, rows);
@@ -268,9 +274,11 @@ int main(int argc, char** argv)
     const qint64 first = argc > 1 ? QByteArray(argv[1]).toLongLong(&numeric) : 0;
     const int folderArg = argc > 1 && !numeric ? 1 : 3;
     const qint64 contacts = argc > 1 && numeric ? first : 1000000;
-    const qint64 duplicated = argc > 2 && numeric ? std::atoll(argv[2]) : std::min<qint64>(100000, contacts / 2);
+    const qint64 duplicated =
+        argc > 2 && numeric ? std::atoll(argv[2]) : std::min<qint64>(100000, contacts / 2);
     if (contacts <= 0 || duplicated < 0 || 2 * duplicated > contacts) {
-        std::fprintf(stderr, "usage: bench_duplicates [contacts] [duplicated addresses, at most half] [folder]\n");
+        std::fprintf(
+            stderr, "usage: bench_duplicates [contacts] [duplicated addresses, at most half] [folder]\n");
         return 2;
     }
     QTemporaryDir tmp;
@@ -286,8 +294,8 @@ int main(int argc, char** argv)
     QElapsedTimer t;
     t.start();
     fill(*db, contacts, duplicated);
-    std::printf("filled %lld contacts over %d lists (%lld addresses held twice) in %.1f s\n", contacts, kLists, duplicated,
-                t.elapsed() / 1000.0);
+    std::printf("filled %lld contacts over %d lists (%lld addresses held twice) in %.1f s\n", contacts,
+        kLists, duplicated, t.elapsed() / 1000.0);
 
     frmDuplicates w(db.get());
     w.resize(w.size());
@@ -298,7 +306,8 @@ int main(int argc, char** argv)
 
     // The index of the plain way (a), made before the rounds and left out of its time.
     t.restart();
-    db->exec(QStringLiteral("CREATE INDEX IF NOT EXISTS bench_ix_compared ON addresses (lower(trim(email)), ID)"));
+    db->exec(
+        QStringLiteral("CREATE INDEX IF NOT EXISTS bench_ix_compared ON addresses (lower(trim(email)), ID)"));
     std::printf("index on the compared address made in %.0f ms (not counted)\n", double(t.elapsed()));
 
     struct Side
@@ -309,8 +318,10 @@ int main(int argc, char** argv)
     };
     std::vector<std::vector<QString>> plainRows;
     std::vector<Side> sides = {
-        {"duplicate finder to its painted grid", [&](std::vector<std::vector<QString>>*) { return finder(w); }, {}},
-        {"(a) query over an index on the compared address", [&](auto* r) { return indexedQuery(*db, r); }, {}},
+        {"duplicate finder to its painted grid",
+            [&](std::vector<std::vector<QString>>*) { return finder(w); }, {}},
+        {"(a) query over an index on the compared address", [&](auto* r) { return indexedQuery(*db, r); },
+            {}},
         {"(b) sort in memory, rows read by key", [&](auto* r) { return sortedInMemory(*db, r); }, {}},
         {"(c) the index scanned for runs, rows read by key", [&](auto* r) { return indexScan(*db, r); }, {}},
         {"older reference: LCASE(TRIM()) join, no index", [&](auto* r) { return plainQuery(*db, r); }, {}},
@@ -319,13 +330,15 @@ int main(int argc, char** argv)
     const qint64 rows = finder(w);
     const std::vector<qint64> finderIds = idsOf(*w.model());
     if (rows != 2 * duplicated) {
-        std::fprintf(stderr, "count mismatch: %lld rows in the finder, expected %lld\n", rows, 2 * duplicated);
+        std::fprintf(
+            stderr, "count mismatch: %lld rows in the finder, expected %lld\n", rows, 2 * duplicated);
         return 1;
     }
     for (size_t i = 1; i < sides.size(); ++i) {
         const qint64 n = sides[i].run(&plainRows);
         if (n != rows || idsOf(plainRows) != finderIds) {
-            std::fprintf(stderr, "%s: %lld rows, not the finder's %lld rows in its order\n", sides[i].name, n, rows);
+            std::fprintf(
+                stderr, "%s: %lld rows, not the finder's %lld rows in its order\n", sides[i].name, n, rows);
             return 1;
         }
     }
@@ -338,18 +351,20 @@ int main(int argc, char** argv)
             const qint64 n = side.run(&plainRows);
             side.ms.push_back(double(t.nsecsElapsed()) / 1e6);
             if (n != 2 * duplicated) {
-                std::fprintf(stderr, "count mismatch in round %d (%s): %lld rows, expected %lld\n", round, side.name, n,
-                             2 * duplicated);
+                std::fprintf(stderr, "count mismatch in round %d (%s): %lld rows, expected %lld\n", round,
+                    side.name, n, 2 * duplicated);
                 return 1;
             }
         }
     }
     {
-        vdb::Statement plan = db->prepare(
-            QStringLiteral("EXPLAIN QUERY PLAN SELECT a.ID FROM addresses a INDEXED BY bench_ix_compared JOIN lists l ON l.ID = a.listID"
-                           " WHERE lower(trim(a.email)) IN (SELECT k FROM (SELECT lower(trim(email)) AS k, COUNT(*) AS n"
-                           " FROM addresses INDEXED BY bench_ix_compared GROUP BY lower(trim(email))) WHERE n > 1 AND k <> '')"
-                           " ORDER BY lower(trim(a.email)), a.ID"));
+        vdb::Statement plan = db->prepare(QStringLiteral(
+            "EXPLAIN QUERY PLAN SELECT a.ID FROM addresses a INDEXED BY bench_ix_compared JOIN lists l ON "
+            "l.ID = a.listID"
+            " WHERE lower(trim(a.email)) IN (SELECT k FROM (SELECT lower(trim(email)) AS k, COUNT(*) AS n"
+            " FROM addresses INDEXED BY bench_ix_compared GROUP BY lower(trim(email))) WHERE n > 1 AND k <> "
+            "'')"
+            " ORDER BY lower(trim(a.email)), a.ID"));
         while (plan.next()) {
             std::printf("plan of (a): %s\n", qPrintable(plan.text(plan.columnCount() - 1)));
         }
@@ -375,13 +390,14 @@ int main(int argc, char** argv)
         t.restart();
         w.lvwDuplicates->grab();
         std::printf("finder parts: queries %.0f ms, rows sorted %.0f ms, paint %.0f ms\n", q, sorted,
-                    double(t.nsecsElapsed()) / 1e6);
+            double(t.nsecsElapsed()) / 1e6);
     }
     for (const Side& side : sides) {
-        std::printf("%-50s %lld rows in %7.0f ms (median of %d)\n", side.name, rows, median(side.ms), kRounds);
+        std::printf(
+            "%-50s %lld rows in %7.0f ms (median of %d)\n", side.name, rows, median(side.ms), kRounds);
     }
     std::printf("finder/older reference ratio %.2f (for scale only)\n", medianFinder / medianOld);
     std::printf("finder/floor ratio (the floor: the fastest plain way, %.3s): %.2f (target <= 1.5)\n",
-                sides[fastest].name, medianFinder / floorMs);
+        sides[fastest].name, medianFinder / floorMs);
     return 0;
 }

@@ -67,8 +67,11 @@ void fill(const QString& path, int n)
         st.bind(1, i % 10 == 9 ? 2 : 1);
         st.bind(2, QString("contact%1@example%2.com").arg(i).arg(i % 97));
         st.bind(3, QString("Name \"%1\" Surname").arg(i));
-        st.bind(4, QString("2012-%1-%2 10:%3:07").arg(1 + i % 12, 2, 10, QChar('0')).arg(1 + i % 28, 2, 10, QChar('0'))
-                       .arg(i % 60, 2, 10, QChar('0')));
+        st.bind(4,
+            QString("2012-%1-%2 10:%3:07")
+                .arg(1 + i % 12, 2, 10, QChar('0'))
+                .arg(1 + i % 28, 2, 10, QChar('0'))
+                .arg(i % 60, 2, 10, QChar('0')));
         st.bind(5, i % 3 == 0 ? QVariant(QString("note\twith tab %1").arg(i)) : QVariant());
         st.bind(6, i % 4 != 0);
         st.bind(7, true);
@@ -255,13 +258,14 @@ int runSize(int n, int rounds, const QString& folder)
     const long peak = BenchMeasure::statusKb("VmHWM:");
     const double om = median(oursMs), fm = median(floorMs), sm = median(shellMs);
     std::printf("contacts %d (list %lld)\n", n, expected);
-    std::printf("  ours  (export job)      %9.1f ms  %10.0f rows/s  rows %lld  file lines %lld  bytes %lld\n", om,
-                oursRows / (om / 1000), oursRows, lines(a), static_cast<long long>(QFileInfo(a).size()));
+    std::printf("  ours  (export job)      %9.1f ms  %10.0f rows/s  rows %lld  file lines %lld  bytes %lld\n",
+        om, oursRows / (om / 1000), oursRows, lines(a), static_cast<long long>(QFileInfo(a).size()));
     std::printf("  floor (prepared SELECT) %9.1f ms  %10.0f rows/s  rows %lld  same bytes as ours: %s\n", fm,
-                floorRows / (fm / 1000), floorRows, same ? "yes" : "NO");
-    std::printf("  sqlcipher .mode csv     %9.1f ms  %10.0f rows/s  rows %lld  bytes %lld (its process start and an fsync of"
+        floorRows / (fm / 1000), floorRows, same ? "yes" : "NO");
+    std::printf("  sqlcipher .mode csv     %9.1f ms  %10.0f rows/s  rows %lld  bytes %lld (its process start "
+                "and an fsync of"
                 " its file included; it quotes only the values that need it)\n",
-                sm, shellRows / (sm / 1000), shellRows, static_cast<long long>(QFileInfo(c).size()));
+        sm, shellRows / (sm / 1000), shellRows, static_cast<long long>(QFileInfo(c).size()));
     std::printf("  longest UI stall %lld ms; RSS before %ld KB, peak %ld KB\n", stall, rssBefore, peak);
     std::printf("  ratio ours/floor %.2f  ours/sqlcipher %.2f\n", om / fm, om / sm);
     std::printf("RESULT %d %.3f %.3f %lld %ld\n", n, om / fm, om / sm, stall, peak);
@@ -311,7 +315,8 @@ int main(int argc, char** argv)
         for (const QByteArray& line : out.split('\n')) {
             if (line.startsWith("RESULT ")) {
                 const QList<QByteArray> f = line.split(' ');
-                results.push_back({f[1].toInt(), f[2].toDouble(), f[3].toDouble(), f[4].toLongLong(), f[5].toLong()});
+                results.push_back(
+                    {f[1].toInt(), f[2].toDouble(), f[3].toDouble(), f[4].toLongLong(), f[5].toLong()});
             } else if (!line.isEmpty()) {
                 std::printf("%s\n", line.constData());
             }
@@ -320,11 +325,13 @@ int main(int argc, char** argv)
     }
     if (results.size() >= 2) {
         std::printf("peak RSS %d -> %d contacts: %.2fx\n", results.front().n, results.back().n,
-                    double(results.back().peak) / double(results.front().peak));
+            double(results.back().peak) / double(results.front().peak));
     }
     for (const Result& r : results) {
-        std::printf("at %d contacts: ours/prepared SELECT %.2f; longest stall %lld ms (target < 100); ratio ours/sqlcipher"
-                    " shell (the floor) %.2f (target <= 1.3)\n", r.n, r.floorRatio, r.stall, r.shellRatio);
+        std::printf("at %d contacts: ours/prepared SELECT %.2f; longest stall %lld ms (target < 100); ratio "
+                    "ours/sqlcipher"
+                    " shell (the floor) %.2f (target <= 1.3)\n",
+            r.n, r.floorRatio, r.stall, r.shellRatio);
     }
     return rc;
 }

@@ -55,10 +55,11 @@ using BenchMeasure::heapKb;
 using BenchMeasure::ms;
 using BenchMeasure::statusKb;
 
-void line(const char* what, double ours, const char* plainWhat, double plain, long long oursCount, long long plainCount)
+void line(const char* what, double ours, const char* plainWhat, double plain, long long oursCount,
+    long long plainCount)
 {
-    std::printf("%-28s %9.2f ms   %-34s %9.2f ms   rows %lld / %lld   ratio %.2f\n", what, ours, plainWhat, plain,
-                oursCount, plainCount, ours / plain);
+    std::printf("%-28s %9.2f ms   %-34s %9.2f ms   rows %lld / %lld   ratio %.2f\n", what, ours, plainWhat,
+        plain, oursCount, plainCount, ours / plain);
 }
 
 // The plain side of a paint comparison: the cells a benchmark read by hand, each with the roles a
@@ -71,7 +72,11 @@ struct PlainCell
 class PlainScreen : public QAbstractTableModel
 {
 public:
-    explicit PlainScreen(int columns, QObject* parent = nullptr) : QAbstractTableModel(parent), m_columns(columns) {}
+    explicit PlainScreen(int columns, QObject* parent = nullptr)
+        : QAbstractTableModel(parent)
+        , m_columns(columns)
+    {
+    }
 
     void setRows(std::vector<std::vector<PlainCell>> rows)
     {
@@ -94,10 +99,14 @@ public:
         }
         const PlainCell& c = m_rows[size_t(index.row())][size_t(index.column())];
         switch (role) {
-        case Qt::DisplayRole: return c.text;
-        case Qt::DecorationRole: return c.picture;
-        case Qt::ForegroundRole: return c.colour;
-        default: return QVariant();
+        case Qt::DisplayRole:
+            return c.text;
+        case Qt::DecorationRole:
+            return c.picture;
+        case Qt::ForegroundRole:
+            return c.colour;
+        default:
+            return QVariant();
         }
     }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override
@@ -130,8 +139,10 @@ void setUpLike(QTableView& view, PlainScreen& model, const QTableView& like)
     view.setShowGrid(like.showGrid());
     view.setWordWrap(like.wordWrap());
     view.setAlternatingRowColors(like.alternatingRowColors());
-    view.setHorizontalScrollBarPolicy(like.horizontalScrollBar()->isVisible() ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
-    view.setVerticalScrollBarPolicy(like.verticalScrollBar()->isVisible() ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    view.setHorizontalScrollBarPolicy(
+        like.horizontalScrollBar()->isVisible() ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    view.setVerticalScrollBarPolicy(
+        like.verticalScrollBar()->isVisible() ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
     view.verticalHeader()->setVisible(like.verticalHeader()->isVisible());
     view.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     view.verticalHeader()->setDefaultSectionSize(like.verticalHeader()->defaultSectionSize());
@@ -198,16 +209,18 @@ int main(int argc, char** argv)
     qint64 big = 0;
     const double fill = ms([&]() {
         vdb::Transaction tx(*db);
-        auto m = db->prepare("INSERT INTO history_mailings (date, title, listname, listcode, complete) VALUES (?, ?, ?, ?, ?)");
+        auto m = db->prepare("INSERT INTO history_mailings (date, title, listname, listcode, complete) "
+                             "VALUES (?, ?, ?, ?, ?)");
         for (int i = 0; i < mailings; ++i) {
             m.reset();
             // Dates in an order unlike the IDs, so the newest first is the index's work.
             const int k = int((qint64(i) * 7919) % mailings);
-            m.bind(1, QString("20%1-%2-%3 %4:00:00")
-                          .arg(10 + k / 1000, 2, 10, QChar('0'))
-                          .arg(1 + (k / 28) % 12, 2, 10, QChar('0'))
-                          .arg(1 + k % 28, 2, 10, QChar('0'))
-                          .arg(k % 24, 2, 10, QChar('0')));
+            m.bind(1,
+                QString("20%1-%2-%3 %4:00:00")
+                    .arg(10 + k / 1000, 2, 10, QChar('0'))
+                    .arg(1 + (k / 28) % 12, 2, 10, QChar('0'))
+                    .arg(1 + k % 28, 2, 10, QChar('0'))
+                    .arg(k % 24, 2, 10, QChar('0')));
             m.bind(2, QString("Newsletter %1").arg(k));
             m.bind(3, QString("List %1").arg(i % 40));
             m.bind(4, QString("CODE%1").arg(i % 40));
@@ -217,7 +230,8 @@ int main(int argc, char** argv)
                 big = db->lastInsertId();
             }
         }
-        auto a = db->prepare("INSERT INTO history_addresses (IDmailing, IDaddress, email, sent, outcome) VALUES (?, ?, ?, ?, ?)");
+        auto a = db->prepare("INSERT INTO history_addresses (IDmailing, IDaddress, email, sent, outcome) "
+                             "VALUES (?, ?, ?, ?, ?)");
         for (int i = 0; i < recipients; ++i) {
             a.reset();
             const int k = int((qint64(i) * 104729) % recipients);
@@ -232,7 +246,7 @@ int main(int argc, char** argv)
         tx.commit();
     });
     std::printf("mailings: %d, recipients of mailing %lld: %d (filled in %.0f ms)\n", mailings,
-                static_cast<long long>(big), recipients, fill);
+        static_cast<long long>(big), recipients, fill);
     const int screenRows = 30;
 
     // 1. The page's activation to its first paint.
@@ -247,7 +261,8 @@ int main(int argc, char** argv)
     page.PageActivated();
     grid->grab();
     const int lastShown = grid->tableView()->rowAt(grid->tableView()->viewport()->height() - 1);
-    const int pageScreenRows = lastShown >= 0 ? lastShown + 1 : std::min(grid->model()->rowCount(), screenRows);
+    const int pageScreenRows =
+        lastShown >= 0 ? lastShown + 1 : std::min(grid->model()->rowCount(), screenRows);
     const double pageMs = best(5, [&]() {
         page.PageActivated();
         grid->grab();
@@ -287,8 +302,7 @@ int main(int argc, char** argv)
         auto rows = db->prepare("SELECT ID, date, date, listname, title, complete FROM history_mailings"
                                 " ORDER BY date DESC, ID ASC LIMIT ?");
         rows.bind(1, pageScreenRows);
-        while (rows.next()) {
-        }
+        while (rows.next()) { }
     });
     long long plainPageRows = 0;
     // A screen written by hand would show the dates in the user's format as well. Its statement
@@ -305,7 +319,7 @@ int main(int argc, char** argv)
             // The stored text to the user's short format, the fast way the grid does it.
             const QString d = st.text(1);
             const QDateTime wall(QDate(d.mid(0, 4).toInt(), d.mid(5, 2).toInt(), d.mid(8, 2).toInt()),
-                                 QTime(d.mid(11, 2).toInt(), d.mid(14, 2).toInt(), d.mid(17, 2).toInt()), Qt::UTC);
+                QTime(d.mid(11, 2).toInt(), d.mid(14, 2).toInt(), d.mid(17, 2).toInt()), Qt::UTC);
             shown += locale.toString(wall, QLocale::ShortFormat).size();
             shown += st.text(2).size() + st.text(3).size();
             ++plainPageRows;
@@ -342,11 +356,11 @@ int main(int argc, char** argv)
         while (st.next()) {
             const QString d = st.text(1);
             const QDateTime wall(QDate(d.mid(0, 4).toInt(), d.mid(5, 2).toInt(), d.mid(8, 2).toInt()),
-                                 QTime(d.mid(11, 2).toInt(), d.mid(14, 2).toInt(), d.mid(17, 2).toInt()), Qt::UTC);
+                QTime(d.mid(11, 2).toInt(), d.mid(14, 2).toInt(), d.mid(17, 2).toInt()), Qt::UTC);
             PlainCell mark;
             mark.picture = HistoryIcons::icon(MailingsGrid::GridEX1_FetchIcon(st.value(4)));
-            rows.push_back({PlainCell{locale.toString(wall, QLocale::ShortFormat), {}, {}}, PlainCell{st.text(2), {}, {}},
-                            PlainCell{st.text(3), {}, {}}, mark});
+            rows.push_back({PlainCell{locale.toString(wall, QLocale::ShortFormat), {}, {}},
+                PlainCell{st.text(2), {}, {}}, PlainCell{st.text(3), {}, {}}, mark});
         }
         st.reset();
         plainPaintRows = qint64(rows.size());
@@ -408,13 +422,16 @@ int main(int argc, char** argv)
         w.show();
         w.GridEX1()->grab();
         RecipientsModel* m = w.model();
-        addrSides = alternatingMedians(9, 20, [&]() {
-            m->refetch();
-            for (int r = 0; r < std::min<long long>(m->rowCount(), addrRows); ++r) {
-                m->data(m->index(r, 0), Qt::DisplayRole);
-                m->data(m->index(r, 0), Qt::ForegroundRole);
-            }
-        }, plainAddrRead);
+        addrSides = alternatingMedians(
+            9, 20,
+            [&]() {
+                m->refetch();
+                for (int r = 0; r < std::min<long long>(m->rowCount(), addrRows); ++r) {
+                    m->data(m->index(r, 0), Qt::DisplayRole);
+                    m->data(m->index(r, 0), Qt::ForegroundRole);
+                }
+            },
+            plainAddrRead);
     }
     // The window shown and painted against a plain QTableView made, filled with the same first
     // screen of distinct addresses and painted at the same size.
@@ -447,8 +464,9 @@ int main(int argc, char** argv)
             ShapedTextDelegate shapedOnce(128);
             v.setItemDelegate(&shapedOnce);
             setUpLike(v, m, *like.GridEX1());
-            auto st = db->prepare("SELECT DISTINCT email FROM history_addresses WHERE IDmailing = ? AND sent = 1"
-                                  " ORDER BY email LIMIT ?");
+            auto st =
+                db->prepare("SELECT DISTINCT email FROM history_addresses WHERE IDmailing = ? AND sent = 1"
+                            " ORDER BY email LIMIT ?");
             st.bind(1, big);
             st.bind(2, windowRows);
             std::vector<std::vector<PlainCell>> rows;
@@ -472,8 +490,7 @@ int main(int argc, char** argv)
                               " ORDER BY sent DESC, email ASC LIMIT ?");
         st.bind(1, big);
         st.bind(2, addrRows);
-        while (st.next()) {
-        }
+        while (st.next()) { }
     });
 
     // 2b. Memory while every row of the window is scrolled through.
@@ -525,22 +542,26 @@ int main(int argc, char** argv)
     };
     auto exportOf = [&](HistoryStore::Which which) {
         ExportFigures f;
-        const BenchMeasure::Sides sides = alternatingMedians(3, 0, [&]() {
-            QString error;
-            f.oursRows = HistoryStore::exportAddresses(*db, big, which, out, &error);
-        }, [&]() {
-            QFile file(plainOut);
-            file.open(QIODevice::WriteOnly);
-            auto st = db->prepare("SELECT email FROM history_addresses WHERE IDmailing = ? AND sent = ? ORDER BY email");
-            st.bind(1, big);
-            st.bind(2, which == HistoryStore::Which::Sent ? 1 : 0);
-            f.plainRows = 0;
-            while (st.next()) {
-                file.write(st.text(0).toUtf8());
-                file.write("\r\n");
-                ++f.plainRows;
-            }
-        });
+        const BenchMeasure::Sides sides = alternatingMedians(
+            3, 0,
+            [&]() {
+                QString error;
+                f.oursRows = HistoryStore::exportAddresses(*db, big, which, out, &error);
+            },
+            [&]() {
+                QFile file(plainOut);
+                file.open(QIODevice::WriteOnly);
+                auto st = db->prepare(
+                    "SELECT email FROM history_addresses WHERE IDmailing = ? AND sent = ? ORDER BY email");
+                st.bind(1, big);
+                st.bind(2, which == HistoryStore::Which::Sent ? 1 : 0);
+                f.plainRows = 0;
+                while (st.next()) {
+                    file.write(st.text(0).toUtf8());
+                    file.write("\r\n");
+                    ++f.plainRows;
+                }
+            });
         f.ours = sides.ours;
         f.plain = sides.plain;
         if (QFile(out).size() != QFile(plainOut).size()) {
@@ -552,34 +573,39 @@ int main(int argc, char** argv)
     const ExportFigures unsent = exportOf(HistoryStore::Which::Unsent);
 
     std::printf("queries per repaint: history page %lld, recipients window %lld (expected 0)\n",
-                static_cast<long long>(pageRepaintQueries), static_cast<long long>(addrRepaintQueries));
-    std::printf("recipients window over all %lld rows: 2,000 screens across it painted in %.0f ms; the table holds"
-                " %d rows, the model %d rows and %zu marks; heap %ld KB before, %ld KB with the first screen, %ld KB with every row"
-                " counted and scrolled through (RSS before %ld KB)\n",
-                allRows, scrollMs, shownRows, cached, marks, heapBefore, heapShown, heapAfter, rssBefore);
+        static_cast<long long>(pageRepaintQueries), static_cast<long long>(addrRepaintQueries));
+    std::printf(
+        "recipients window over all %lld rows: 2,000 screens across it painted in %.0f ms; the table holds"
+        " %d rows, the model %d rows and %zu marks; heap %ld KB before, %ld KB with the first screen, %ld KB "
+        "with every row"
+        " counted and scrolled through (RSS before %ld KB)\n",
+        allRows, scrollMs, shownRows, cached, marks, heapBefore, heapShown, heapAfter, rssBefore);
     std::printf("the window's rows by the single ordered DISTINCT statement: %.2f ms\n", addrOneStatement);
-    line("export of the sent", sent.ours, "plain read + file write", sent.plain, sent.oursRows, sent.plainRows);
-    line("export of the not sent", unsent.ours, "plain read + file write", unsent.plain, unsent.oursRows, unsent.plainRows);
+    line("export of the sent", sent.ours, "plain read + file write", sent.plain, sent.oursRows,
+        sent.plainRows);
+    line("export of the not sent", unsent.ours, "plain read + file write", unsent.plain, unsent.oursRows,
+        unsent.plainRows);
     std::printf("recipients first paint %.2f ms (window shown and painted; the paint alone %.2f ms);"
                 " page activation to first paint %.2f ms (the paint alone %.2f ms)\n",
-                addrMs, addrPaint, pageMs, pagePaint);
-    line("recipients rows read", addrSides.ours, "first screen of distinct addresses", addrSides.plain, addrRows,
-         plainAddrRows);
+        addrMs, addrPaint, pageMs, pagePaint);
+    line("recipients rows read", addrSides.ours, "first screen of distinct addresses", addrSides.plain,
+        addrRows, plainAddrRows);
     std::printf("page activation: %lld queries; the model's re-read and shown values alone %.2f ms"
                 " (the re-read without the values %.2f ms); its statements by hand %.2f ms\n",
-                static_cast<long long>(activationQueries), modelData, modelRefetch, modelStatements);
-    line("page activation rows read", pageSides.ours, "first screen of mailings, dates shown", pageSides.plain, pageRows,
-         plainPageRows);
-    line("recipients shown and painted", addrPaintSides.ours, "plain QTableView, same rows, painted", addrPaintSides.plain,
-         addrRows, plainAddrPaintRows);
-    line("page activation and paint", pagePaintSides.ours, "plain QTableView, same rows, painted", pagePaintSides.plain,
-         pageRows, plainPaintRows);
+        static_cast<long long>(activationQueries), modelData, modelRefetch, modelStatements);
+    line("page activation rows read", pageSides.ours, "first screen of mailings, dates shown",
+        pageSides.plain, pageRows, plainPageRows);
+    line("recipients shown and painted", addrPaintSides.ours, "plain QTableView, same rows, painted",
+        addrPaintSides.plain, addrRows, plainAddrPaintRows);
+    line("page activation and paint", pagePaintSides.ours, "plain QTableView, same rows, painted",
+        pagePaintSides.plain, pageRows, plainPaintRows);
     if (addrRows != plainAddrRows || addrRows != plainAddrPaintRows || pageRows != plainPageRows
         || pageRows != plainPaintRows) {
-        std::printf("the two sides read different rows: recipients %lld / %lld / %lld, page %lld / %lld / %lld\n",
-                    addrRows, plainAddrRows, plainAddrPaintRows, pageRows, plainPageRows, plainPaintRows);
+        std::printf(
+            "the two sides read different rows: recipients %lld / %lld / %lld, page %lld / %lld / %lld\n",
+            addrRows, plainAddrRows, plainAddrPaintRows, pageRows, plainPageRows, plainPaintRows);
     }
     std::printf("ratios with the paint on both sides (target <= 1.5): page %.2f, recipients window %.2f\n",
-                pagePaintSides.ours / pagePaintSides.plain, addrPaintSides.ours / addrPaintSides.plain);
+        pagePaintSides.ours / pagePaintSides.plain, addrPaintSides.ours / addrPaintSides.plain);
     return 0;
 }

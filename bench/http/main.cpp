@@ -47,8 +47,8 @@ double ours106(qint64 bytes)
     const double ms = t.nsecsElapsed() / 1e6;
     if (w.Response().size() != bytes) {
         std::fprintf(stderr, "bench_http: the request window gave %lld characters, not %lld (%s)\n",
-                     static_cast<long long>(w.Response().size()), static_cast<long long>(bytes),
-                     qPrintable(w.Response().left(80)));
+            static_cast<long long>(w.Response().size()), static_cast<long long>(bytes),
+            qPrintable(w.Response().left(80)));
         std::exit(1);
     }
     return ms;
@@ -68,7 +68,7 @@ double ours107(qint64 bytes)
     const double ms = t.nsecsElapsed() / 1e6;
     if (!w.Tag().isEmpty() || QFileInfo(folder.filePath()).size() != bytes) {
         std::fprintf(stderr, "bench_http: the download gave \"%s\" and %lld bytes\n", qPrintable(w.Tag()),
-                     static_cast<long long>(QFileInfo(folder.filePath()).size()));
+            static_cast<long long>(QFileInfo(folder.filePath()).size()));
         std::exit(1);
     }
     return ms;
@@ -88,7 +88,8 @@ double plainReader(qint64 bytes)
         delete socket;
         socket = new QTcpSocket;
         // Unbuffered: read() takes the bytes from the socket itself, with no copy through Qt's buffer.
-        socket->connectToHost(QStringLiteral("127.0.0.1"), g_port, QIODevice::ReadWrite | QIODevice::Unbuffered);
+        socket->connectToHost(
+            QStringLiteral("127.0.0.1"), g_port, QIODevice::ReadWrite | QIODevice::Unbuffered);
         if (!socket->waitForConnected(10000)) {
             std::fprintf(stderr, "bench_http: the plain reader could not connect\n");
             std::exit(1);
@@ -96,8 +97,8 @@ double plainReader(qint64 bytes)
     }
     QTcpSocket& reader = *socket;
     reader.write("POST /bytes/" + QByteArray::number(bytes)
-                    + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
-                      "Content-Length: 0\r\n\r\n");
+        + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+          "Content-Length: 0\r\n\r\n");
     QByteArray head;
     qsizetype end = -1;
     char piece[16384];
@@ -131,8 +132,8 @@ double plainReader(qint64 bytes)
     const QString text = QString::fromUtf8(body.constData(), got);
     const double ms = t.nsecsElapsed() / 1e6;
     if (length != bytes || got != bytes || text.size() != bytes) {
-        std::fprintf(stderr, "bench_http: the plain reader gave %lld of %lld bytes\n", static_cast<long long>(got),
-                     static_cast<long long>(bytes));
+        std::fprintf(stderr, "bench_http: the plain reader gave %lld of %lld bytes\n",
+            static_cast<long long>(got), static_cast<long long>(bytes));
         std::exit(1);
     }
     return ms;
@@ -140,9 +141,15 @@ double plainReader(qint64 bytes)
 
 double curl(qint64 bytes, bool post, const QString& outFile)
 {
-    QStringList args{"-s", "-o", outFile.isEmpty() ? QStringLiteral("/dev/null") : outFile, "-w", "%{size_download}"};
+    QStringList args{
+        "-s", "-o", outFile.isEmpty() ? QStringLiteral("/dev/null") : outFile, "-w", "%{size_download}"};
     if (post) {
-        args << "-X" << "POST" << "-H" << "Content-Type: application/x-www-form-urlencoded" << "--data-binary" << "";
+        args << "-X"
+             << "POST"
+             << "-H"
+             << "Content-Type: application/x-www-form-urlencoded"
+             << "--data-binary"
+             << "";
     }
     args << g_base + QString::number(bytes);
     QProcess p;
@@ -194,12 +201,11 @@ int main(int argc, char** argv)
         const char* name;
         qint64 bytes;
         bool download;
-    } cases[] = {{"request window, 1 MB", 1 << 20, false},
-                 {"request window, 20 MB", 20 << 20, false},
-                 {"download window, 100 MB", 100 << 20, true}};
+    } cases[] = {{"request window, 1 MB", 1 << 20, false}, {"request window, 20 MB", 20 << 20, false},
+        {"download window, 100 MB", 100 << 20, true}};
     std::printf("%-26s %12s %12s %8s  %s\n", "case", "ours ms", "floor ms", "ratio", "floor");
     double worst = 0;
-    double target = 0;   // the request window at 20 MB
+    double target = 0;  // the request window at 20 MB
     long downloadRiseKb = 0;
     long idleKb = 0;
     const QString curlFile = home.path() + "/curl.out";
@@ -233,10 +239,10 @@ int main(int argc, char** argv)
             target = ratio;
         }
         std::printf("%-26s %12.1f %12.1f %8.2f  %s\n", c.name, median(ours), median(theirs), ratio,
-                    c.download ? "curl -o file" : "plain QTcpSocket reader");
+            c.download ? "curl -o file" : "plain QTcpSocket reader");
     }
     std::printf("peak RSS: %ld KB overall; the 100 MB download rose %ld KB above the idle %ld KB\n",
-                BenchMeasure::statusKb("VmHWM:"), downloadRiseKb, idleKb);
+        BenchMeasure::statusKb("VmHWM:"), downloadRiseKb, idleKb);
     // At 1 MB the transfer takes about a millisecond, and the fixed cost of a request through the
     // network layer (its own thread, the hand-over of every piece) weighs most.
     std::printf("worst time ratio ours/floor: %.2f\n", worst);

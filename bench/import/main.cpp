@@ -57,8 +57,8 @@ void makeBase(const QString& path)
     auto db = vdb::Database::open(path);
     db->exec(QStringLiteral("INSERT INTO lists (name, code) VALUES ('big', 'B')"));
     vdb::Transaction tx(*db);
-    vdb::Statement st =
-        db->prepare(QStringLiteral("INSERT INTO addresses (listID, email, name, active) VALUES (1, ?, ?, ?)"));
+    vdb::Statement st = db->prepare(
+        QStringLiteral("INSERT INTO addresses (listID, email, name, active) VALUES (1, ?, ?, ?)"));
     for (int i = 0; i < kExisting; ++i) {
         st.bind(1, QStringLiteral("person%1@example.com").arg(i * 10));
         st.bind(2, QStringLiteral("Existing %1").arg(i));
@@ -117,13 +117,12 @@ Outcome viaImport(const QString& db, const QString& csv)
     s.noDuplicates = true;
     s.resubscribe = true;
     ContactImport::ImportRun run(*conn, s,
-                                 std::make_unique<ContactImport::CsvEntrySource>(csv, QLatin1Char(';'), pattern(), 15, false));
+        std::make_unique<ContactImport::CsvEntrySource>(csv, QLatin1Char(';'), pattern(), 15, false));
     QElapsedTimer t;
     qint64 stall = 0;
     QElapsedTimer since;
-    QObject::connect(&run, &ContactImport::ImportRun::progress, [&] {
-        stall = std::max(stall, since.restart());
-    });
+    QObject::connect(
+        &run, &ContactImport::ImportRun::progress, [&] { stall = std::max(stall, since.restart()); });
     QEventLoop loop;
     QObject::connect(&run, &ContactImport::ImportRun::finished, &loop, &QEventLoop::quit);
     t.start();
@@ -153,10 +152,11 @@ Outcome viaPlain(const QString& db, const QString& csv)
         cols += QStringLiteral(", info%1").arg(k);
         marks += QStringLiteral(", ?");
     }
-    vdb::Statement insert =
-        conn->prepare(QStringLiteral("INSERT INTO addresses (") + cols + QStringLiteral(") VALUES (") + marks + QLatin1Char(')'));
-    vdb::Statement wake = conn->prepare(QStringLiteral(
-        "UPDATE addresses SET active = 1, subscrdate = ? WHERE listID = ? AND email = ? AND active = 0 AND ID <> ?"));
+    vdb::Statement insert = conn->prepare(QStringLiteral("INSERT INTO addresses (") + cols
+        + QStringLiteral(") VALUES (") + marks + QLatin1Char(')'));
+    vdb::Statement wake =
+        conn->prepare(QStringLiteral("UPDATE addresses SET active = 1, subscrdate = ? WHERE listID = ? AND "
+                                     "email = ? AND active = 0 AND ID <> ?"));
     Outcome o;
     qint64 inBatch = 0;
     conn->exec(QStringLiteral("BEGIN"));
@@ -233,12 +233,12 @@ int runOne(qint64 lines, const QString& folder)
             p = viaPlain(b, csv);
         }
         if (i.contacts != p.contacts || i.changes != p.changes) {
-            std::printf("MISMATCH in round %d: contacts %lld/%lld changes %lld/%lld\n", round + 1, (long long)i.contacts,
-                        (long long)p.contacts, (long long)i.changes, (long long)p.changes);
+            std::printf("MISMATCH in round %d: contacts %lld/%lld changes %lld/%lld\n", round + 1,
+                (long long)i.contacts, (long long)p.contacts, (long long)i.changes, (long long)p.changes);
             return 1;
         }
-        std::printf("  %lld lines, round %d (%s first): import %.2f s, plain SQL %.2f s\n", (long long)lines, round + 1,
-                    round % 2 == 0 ? "plain" : "import", i.seconds, p.seconds);
+        std::printf("  %lld lines, round %d (%s first): import %.2f s, plain SQL %.2f s\n", (long long)lines,
+            round + 1, round % 2 == 0 ? "plain" : "import", i.seconds, p.seconds);
         impSeconds.push_back(i.seconds);
         plainSeconds.push_back(p.seconds);
         const qint64 stall = std::max(imp.stallMs, i.stallMs);
@@ -250,12 +250,13 @@ int runOne(qint64 lines, const QString& folder)
     std::sort(plainSeconds.begin(), plainSeconds.end());
     imp.seconds = impSeconds[kRounds / 2];
     plain.seconds = plainSeconds[kRounds / 2];
-    std::printf("  %lld lines (medians of %d rounds; the longest stall of all rounds): import %.2f s (%.0f rows/s), plain SQL"
+    std::printf("  %lld lines (medians of %d rounds; the longest stall of all rounds): import %.2f s (%.0f "
+                "rows/s), plain SQL"
                 " %.2f s (%.0f rows/s), %lld contacts, %lld changes, longest stall %lld ms\n",
-                (long long)lines, kRounds, imp.seconds, lines / imp.seconds, plain.seconds, lines / plain.seconds,
-                (long long)imp.contacts, (long long)imp.changes, (long long)imp.stallMs);
+        (long long)lines, kRounds, imp.seconds, lines / imp.seconds, plain.seconds, lines / plain.seconds,
+        (long long)imp.contacts, (long long)imp.changes, (long long)imp.stallMs);
     std::printf("RESULT %lld %.3f %.3f %lld %lld\n", (long long)lines, imp.seconds, plain.seconds,
-                (long long)peakRssKb(), (long long)imp.stallMs);
+        (long long)peakRssKb(), (long long)imp.stallMs);
     std::fflush(stdout);
     return 0;
 }
@@ -275,8 +276,9 @@ int main(int argc, char** argv)
     }
     QTemporaryDir tmp;
     const QString root = args.size() > 2 ? args.at(2) : tmp.path();
-    std::printf("bench_import: CSV of 15 fields into a list of %d contacts, duplicates left out, re-subscribing on\n",
-                kExisting);
+    std::printf(
+        "bench_import: CSV of 15 fields into a list of %d contacts, duplicates left out, re-subscribing on\n",
+        kExisting);
     struct Row
     {
         qint64 lines;
@@ -295,8 +297,8 @@ int main(int argc, char** argv)
         for (const QByteArray& line : out.split('\n')) {
             if (line.startsWith("RESULT ")) {
                 const QList<QByteArray> f = line.split(' ');
-                rows.push_back({f.at(1).toLongLong(), f.at(2).toDouble(), f.at(3).toDouble(), f.at(4).toLongLong(),
-                                f.at(5).toLongLong()});
+                rows.push_back({f.at(1).toLongLong(), f.at(2).toDouble(), f.at(3).toDouble(),
+                    f.at(4).toLongLong(), f.at(5).toLongLong()});
             } else if (!line.isEmpty()) {
                 std::printf("%s\n", line.constData());
             }
@@ -308,12 +310,13 @@ int main(int argc, char** argv)
         QDir(folder).removeRecursively();
     }
     for (const Row& r : rows) {
-        std::printf("%lld lines: peak RSS %lld kB, longest stall %lld ms, import/plain time ratio %.2f (target <= 1.5)\n",
-                    (long long)r.lines, (long long)r.rss, (long long)r.stall, r.imp / r.plain);
+        std::printf("%lld lines: peak RSS %lld kB, longest stall %lld ms, import/plain time ratio %.2f "
+                    "(target <= 1.5)\n",
+            (long long)r.lines, (long long)r.rss, (long long)r.stall, r.imp / r.plain);
     }
     if (rows.size() >= 2) {
         std::printf("peak RSS ratio %lld/%lld lines: %.2f (target <= 1.3)\n", (long long)rows.back().lines,
-                    (long long)rows.front().lines, double(rows.back().rss) / double(rows.front().rss));
+            (long long)rows.front().lines, double(rows.back().rss) / double(rows.front().rss));
     }
     return 0;
 }

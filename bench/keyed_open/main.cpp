@@ -60,7 +60,8 @@ int connectionsAtStartUp(const QString& root)
     for (const char* d : {"home", "config", "run", "data", "cache"}) {
         QDir().mkpath(root + QLatin1Char('/') + QLatin1String(d));
     }
-    QFile::setPermissions(root + QStringLiteral("/run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(root + QStringLiteral("/run"),
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     env.insert(QStringLiteral("HOME"), root + QStringLiteral("/home"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/config"));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root + QStringLiteral("/run"));
@@ -84,8 +85,8 @@ int connectionsAtStartUp(const QString& root)
             return false;
         }
         if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-            std::fprintf(stderr, "%s ended with %d (see %s/output.txt)\n", qPrintable(args.first()), p.exitCode(),
-                         qPrintable(root));
+            std::fprintf(stderr, "%s ended with %d (see %s/output.txt)\n", qPrintable(args.first()),
+                p.exitCode(), qPrintable(root));
             return false;
         }
         return true;
@@ -95,8 +96,9 @@ int connectionsAtStartUp(const QString& root)
         return -1;
     }
     const QString log = root + QStringLiteral("/strace.log");
-    if (!run({strace, QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-e"), QStringLiteral("trace=openat"),
-              QStringLiteral("-o"), log, program, QStringLiteral("--quit-after"), QStringLiteral("8000")})) {
+    if (!run({strace, QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-e"),
+            QStringLiteral("trace=openat"), QStringLiteral("-o"), log, program,
+            QStringLiteral("--quit-after"), QStringLiteral("8000")})) {
         return -1;
     }
     QFile f(log);
@@ -155,14 +157,16 @@ int main(int argc, char** argv)
     vdb::KeyCache::clear();
 
     const int n = connectionsAtStartUp(folder + QStringLiteral("/program"));
-    const double p = medianMs(plainMs), first = medianMs(firstMs), later = medianMs(laterMs), engine = medianMs(engineMs);
+    const double p = medianMs(plainMs), first = medianMs(firstMs), later = medianMs(laterMs),
+                 engine = medianMs(engineMs);
     std::printf("rounds: %d (medians)\n", rounds);
     std::printf("open without a key:                    %8.2f ms\n", p);
     std::printf("keyed open, every connection derives:  %8.2f ms\n", engine);
     std::printf("keyed open, first of the run (derive): %8.2f ms\n", first);
     std::printf("keyed open, key derived earlier:       %8.2f ms\n", later);
     if (n <= 0) {
-        std::printf("connections to list.db per start-up: not measured (strace or velmora2 missing, or the run failed)\n");
+        std::printf("connections to list.db per start-up: not measured (strace or velmora2 missing, or the "
+                    "run failed)\n");
         return 0;
     }
     std::printf("connections to list.db per start-up (strace, real program): %d\n", n);
@@ -193,10 +197,12 @@ int main(int argc, char** argv)
     const double plainStart = series(plainDb, QString(), false, nullptr);
     const double ourStart = series(keyedDb, kPassword, false, &ourDerivations);
     const double engineStart = series(keyedDb, kPassword, true, nullptr);
-    std::printf("%d opens of list.db: without a key %.2f ms; keyed, every connection deriving %.2f ms; keyed as the "
-                "program does it %.2f ms (%d derivation%s)\n",
-                n, plainStart, engineStart, ourStart, ourDerivations, ourDerivations == 1 ? "" : "s");
-    std::printf("keyed/unkeyed time of the start-up's list.db opens: %.2f (every connection deriving: %.2f)\n",
-                ourStart / plainStart, engineStart / plainStart);
+    std::printf(
+        "%d opens of list.db: without a key %.2f ms; keyed, every connection deriving %.2f ms; keyed as the "
+        "program does it %.2f ms (%d derivation%s)\n",
+        n, plainStart, engineStart, ourStart, ourDerivations, ourDerivations == 1 ? "" : "s");
+    std::printf(
+        "keyed/unkeyed time of the start-up's list.db opens: %.2f (every connection deriving: %.2f)\n",
+        ourStart / plainStart, engineStart / plainStart);
     return 0;
 }

@@ -138,15 +138,18 @@ QString makeFolder(const QString& root, int contacts, qint64* listId)
 // a file of that size attached.
 QString makeMessage(const QString& root, int attachmentBytes = 0)
 {
-    const QString tags = QStringLiteral("#2# #1# #3# #4# #5# [encodedemail] #listname# #listcode# #date# #email#");
+    const QString tags =
+        QStringLiteral("#2# #1# #3# #4# #5# [encodedemail] #listname# #listcode# #date# #email#");
     QString html = QStringLiteral("<html><body><p>Dear #2#,</p>");
     QString text = QStringLiteral("Dear #2#,\n");
-    const QString para = QStringLiteral("<p>Our news of the month, with the offers of the season and the events"
-                                        " near you. Read on for the details of every item.</p>\n");
+    const QString para =
+        QStringLiteral("<p>Our news of the month, with the offers of the season and the events"
+                       " near you. Read on for the details of every item.</p>\n");
     while (html.size() < 14000)
         html += para;
     while (text.size() < 6000)
-        text += QStringLiteral("Our news of the month, with the offers of the season and the events near you.\n");
+        text +=
+            QStringLiteral("Our news of the month, with the offers of the season and the events near you.\n");
     html += QStringLiteral("<p>") + tags + QStringLiteral("</p></body></html>");
     text += tags + QChar('\n');
     MailMessage m;
@@ -234,14 +237,15 @@ int runChild(const QStringList& a)
     const double mainCpu = cpuSeconds(RUSAGE_THREAD) - mainCpu0;
     auto db = vdb::Database::open(Store::historyDbPath(ServerPath));
     QString outcomes;
-    auto st = db->prepare(QStringLiteral(
-        "SELECT outcome, COUNT(*) FROM history_addresses WHERE IDmailing = ? GROUP BY outcome ORDER BY outcome"));
+    auto st = db->prepare(QStringLiteral("SELECT outcome, COUNT(*) FROM history_addresses WHERE IDmailing = "
+                                         "? GROUP BY outcome ORDER BY outcome"));
     st.bind(1, engine.mailingId());
     while (st.next())
         outcomes += QStringLiteral("%1:%2,").arg(st.integer(0)).arg(st.integer(1));
-    std::printf("RESULT %lld %.3f %ld %lld %d %s %lld %.3f\n", static_cast<long long>(ms), cpu, statusKb("VmHWM:"),
-                static_cast<long long>(engine.confirmedCount()), engine.complete() ? 1 : 0, qPrintable(outcomes),
-                static_cast<long long>(std::max<qint64>(0, finishingMs - lastOutcomeMs)), mainCpu);
+    std::printf("RESULT %lld %.3f %ld %lld %d %s %lld %.3f\n", static_cast<long long>(ms), cpu,
+        statusKb("VmHWM:"), static_cast<long long>(engine.confirmedCount()), engine.complete() ? 1 : 0,
+        qPrintable(outcomes), static_cast<long long>(std::max<qint64>(0, finishingMs - lastOutcomeMs)),
+        mainCpu);
     std::fflush(stdout);
     return 0;
 }
@@ -272,13 +276,14 @@ struct EngineFigures
 };
 
 EngineFigures runEngine(const QString& self, const QString& folder, qint64 listId, const QString& message,
-                        quint16 port, int connections)
+    quint16 port, int connections)
 {
     EngineFigures f;
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(self, {QStringLiteral("--child"), QStringLiteral("x"), folder, QString::number(listId), message,
-                       QString::number(port), QString::number(connections)});
+    child.start(self,
+        {QStringLiteral("--child"), QStringLiteral("x"), folder, QString::number(listId), message,
+            QString::number(port), QString::number(connections)});
     if (!child.waitForStarted(10000) || !waitEnd(child))
         return f;
     const QList<QByteArray> parts = child.readAllStandardOutput().trimmed().split('\n').last().split(' ');
@@ -312,8 +317,8 @@ SourceFigures runSource(quint16 port, int messages, int connections, qint64 byte
     QElapsedTimer t;
     t.start();
     source.start(findProgram(QStringLiteral("smtp-source")),
-                 {QStringLiteral("-m"), QString::number(messages), QStringLiteral("-s"), QString::number(connections),
-                  QStringLiteral("-l"), QString::number(bytes), QStringLiteral("127.0.0.1:%1").arg(port)});
+        {QStringLiteral("-m"), QString::number(messages), QStringLiteral("-s"), QString::number(connections),
+            QStringLiteral("-l"), QString::number(bytes), QStringLiteral("127.0.0.1:%1").arg(port)});
     f.ok = waitEnd(source) && source.exitCode() == 0;
     f.ms = t.elapsed();
     f.cpu = cpuSeconds(RUSAGE_CHILDREN) - cpu0;
@@ -364,7 +369,7 @@ int main(int argc, char** argv)
         const QString folder = makeFolder(root.path(), n, &listId);
         const qint64 before = sink.count();
         const int rc = runChild({QString(), QString(), QString(), folder, QString::number(listId), message,
-                                 QString::number(port), QString::number(conns)});
+            QString::number(port), QString::number(conns)});
         const qint64 counted = sink.count() - before;
         std::printf("sink counted %lld of %d\n", static_cast<long long>(counted), n);
         sink.stop();
@@ -394,10 +399,11 @@ int main(int argc, char** argv)
     }
     const QString message = makeMessage(root.path());
     const QString withAttachment = makeMessage(root.path(), 500 * 1024);
-    std::printf("engine (unattended, %d connections) against smtp-source, message %lld bytes (with the attachment"
-                " %lld), %d rounds a size, smtp-sink on 127.0.0.1:%u\n",
-                connections, static_cast<long long>(QFileInfo(message).size()),
-                static_cast<long long>(QFileInfo(withAttachment).size()), rounds, port);
+    std::printf(
+        "engine (unattended, %d connections) against smtp-source, message %lld bytes (with the attachment"
+        " %lld), %d rounds a size, smtp-sink on 127.0.0.1:%u\n",
+        connections, static_cast<long long>(QFileInfo(message).size()),
+        static_cast<long long>(QFileInfo(withAttachment).size()), rounds, port);
 
     // Warm-up of both sides, with each message.
     {
@@ -416,7 +422,7 @@ int main(int argc, char** argv)
         cases.append({QStringLiteral("%1 recipients").arg(n), n, message});
     if (attachmentRecipients > 0)
         cases.append({QStringLiteral("%1 recipients, 500 kB attachment").arg(attachmentRecipients),
-                      attachmentRecipients, withAttachment});
+            attachmentRecipients, withAttachment});
 
     int rc = 0;
     QList<long> peaks;
@@ -452,18 +458,19 @@ int main(int argc, char** argv)
             const double sr = s.ms > 0 ? n * 1000.0 / s.ms : 0;
             peak = std::max(peak, e.peakKb);
             std::printf(" round %d (%s first)\n", round + 1, engineFirst ? "engine" : "smtp-source");
-            std::printf("  engine:      %7lld ms %8.0f messages/s  CPU %.2f s  peak RSS %ld kB  final wait %lld ms"
-                        "  sink counted %lld  confirmed %lld  complete %d  outcomes %s\n",
-                        static_cast<long long>(e.ms), er, e.cpu, e.peakKb, static_cast<long long>(e.tailMs),
-                        static_cast<long long>(engineCount), static_cast<long long>(e.confirmed), e.complete ? 1 : 0,
-                        qPrintable(e.outcomes));
+            std::printf(
+                "  engine:      %7lld ms %8.0f messages/s  CPU %.2f s  peak RSS %ld kB  final wait %lld ms"
+                "  sink counted %lld  confirmed %lld  complete %d  outcomes %s\n",
+                static_cast<long long>(e.ms), er, e.cpu, e.peakKb, static_cast<long long>(e.tailMs),
+                static_cast<long long>(engineCount), static_cast<long long>(e.confirmed), e.complete ? 1 : 0,
+                qPrintable(e.outcomes));
             std::printf("  smtp-source: %7lld ms %8.0f messages/s  CPU %.2f s  sink counted %lld\n",
-                        static_cast<long long>(s.ms), sr, s.cpu, static_cast<long long>(sourceCount));
-            // The sink's CPU (its counter's output included, alike for both sides) against each side's time; its
-            // CPU for the engine's messages plus the end wait is the least time the engine could take.
+                static_cast<long long>(s.ms), sr, s.cpu, static_cast<long long>(sourceCount));
+            // The sink's CPU (its counter's output included, alike for both sides) against each side's time;
+            // its CPU for the engine's messages plus the end wait is the least time the engine could take.
             const auto sinkLine = [n](const char* side, double cpu, qint64 sideMs) {
                 std::printf("  sink for %-12s CPU %.2f s (%.2f cores, %.0f us a message)\n", side, cpu,
-                            sideMs > 0 ? cpu * 1000.0 / sideMs : 0.0, n > 0 ? cpu * 1e6 / n : 0.0);
+                    sideMs > 0 ? cpu * 1000.0 / sideMs : 0.0, n > 0 ? cpu * 1e6 / n : 0.0);
             };
             sinkLine("the engine:", engineSinkCpu, e.ms);
             sinkLine("smtp-source:", sourceSinkCpu, s.ms);
@@ -472,7 +479,7 @@ int main(int argc, char** argv)
             withoutWait << (sendMs > 0 ? s.ms / sendMs : 0.0);
             ceilings << (floorMs > 0 ? s.ms / floorMs : 0.0);
             std::printf("  without the final wait: %.2f; the most the sink and the wait leave: %.2f\n",
-                        withoutWait.last(), ceilings.last());
+                withoutWait.last(), ceilings.last());
             if (!e.ok || !s.ok || engineCount != n || sourceCount != n || e.confirmed != n
                 || e.outcomes != QStringLiteral("1:%1,").arg(n)) {
                 std::printf("  COUNTS DO NOT MATCH\n");
@@ -482,10 +489,11 @@ int main(int argc, char** argv)
             const double eCpuUs = n > 0 ? e.cpu * 1e6 / n : 0.0;
             const double sCpuUs = n > 0 ? s.cpu * 1e6 / n : 0.0;
             cpuRatios << (sCpuUs > 0 ? eCpuUs / sCpuUs : 0.0);
-            std::printf("  CPU a message: engine %.0f us (its run's thread %.0f us, the other threads %.0f us),"
-                        " smtp-source %.0f us, ratio %.2f\n",
-                        eCpuUs, n > 0 ? e.mainCpu * 1e6 / n : 0.0, n > 0 ? (e.cpu - e.mainCpu) * 1e6 / n : 0.0, sCpuUs,
-                        cpuRatios.last());
+            std::printf(
+                "  CPU a message: engine %.0f us (its run's thread %.0f us, the other threads %.0f us),"
+                " smtp-source %.0f us, ratio %.2f\n",
+                eCpuUs, n > 0 ? e.mainCpu * 1e6 / n : 0.0, n > 0 ? (e.cpu - e.mainCpu) * 1e6 / n : 0.0,
+                sCpuUs, cpuRatios.last());
             const double ratio = sr > 0 ? er / sr : 0.0;
             std::printf("  ratio engine / smtp-source: %.2f\n", ratio);
             ratios << ratio;
@@ -493,9 +501,11 @@ int main(int argc, char** argv)
         }
         const double m = median(ratios);
         std::printf("  median without the final wait %.2f, the most the sink and the wait leave %.2f\n",
-                    median(withoutWait), median(ceilings));
-        std::printf("  median ratio over %d rounds: %.2f (final wait median %.0f ms)\n", rounds, m, median(tails));
-        std::printf("  median CPU a message engine / smtp-source over %d rounds: %.2f\n", rounds, median(cpuRatios));
+            median(withoutWait), median(ceilings));
+        std::printf(
+            "  median ratio over %d rounds: %.2f (final wait median %.0f ms)\n", rounds, m, median(tails));
+        std::printf(
+            "  median CPU a message engine / smtp-source over %d rounds: %.2f\n", rounds, median(cpuRatios));
         results << QStringLiteral("%1: %2").arg(k.label).arg(m, 0, 'f', 2);
         cpuResults << QStringLiteral("%1: %2").arg(k.label).arg(median(cpuRatios), 0, 'f', 2);
         if (k.message == message)
@@ -504,12 +514,13 @@ int main(int argc, char** argv)
     }
     if (peaks.size() >= 2 && peaks.first() > 0)
         std::printf("peak RSS %d / %d recipients: %.2f (target at most 1.10)\n", sizes.last(), sizes.first(),
-                    double(peaks.last()) / peaks.first());
+            double(peaks.last()) / peaks.first());
     std::printf("median CPU a message engine / smtp-source (target at most 1.10): %s\n",
-                qPrintable(cpuResults.join(QStringLiteral("; "))));
-    std::printf("median ratios engine / smtp-source (target at least 1.00 at 100,000 recipients, 0.90 at 10,000 with"
-                " the final wait, 0.80 with the attachment): %s\n",
-                qPrintable(results.join(QStringLiteral("; "))));
+        qPrintable(cpuResults.join(QStringLiteral("; "))));
+    std::printf(
+        "median ratios engine / smtp-source (target at least 1.00 at 100,000 recipients, 0.90 at 10,000 with"
+        " the final wait, 0.80 with the attachment): %s\n",
+        qPrintable(results.join(QStringLiteral("; "))));
     sink.stop();
     return rc;
 }

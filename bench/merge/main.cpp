@@ -22,9 +22,8 @@
 
 namespace {
 
-const char* const kFields[15] = {"#email#", "#name#",  "#city#",  "#zip#",    "#phone#", "#street#",
-                                 "#country#", "#company#", "#title#", "#code#", "#info9#", "#info10#",
-                                 "#info11#", "#info12#", "#info13#"};
+const char* const kFields[15] = {"#email#", "#name#", "#city#", "#zip#", "#phone#", "#street#", "#country#",
+    "#company#", "#title#", "#code#", "#info9#", "#info10#", "#info11#", "#info12#", "#info13#"};
 
 RecipientMerge::Values valuesFor(int n)
 {
@@ -125,7 +124,8 @@ int main(int argc, char** argv)
     while (filler.size() < 300 * 1024 - paragraph.size()) {
         filler += QStringLiteral("<p>Lorem ipsum dolor sit amet, consectetur adipiscing elit.</p>\n");
     }
-    const QString body = QStringLiteral("<html><body>") + paragraph + filler + QStringLiteral("</body></html>");
+    const QString body =
+        QStringLiteral("<html><body>") + paragraph + filler + QStringLiteral("</body></html>");
 
     MailMessage base;
     base.setBodyFormat(MailMessage::Html);
@@ -192,7 +192,7 @@ int main(int argc, char** argv)
         }
         if (mergeChars != plainChars) {
             std::fprintf(stderr, "the two sides merged different amounts: %lld against %lld characters\n",
-                         (long long)mergeChars, (long long)plainChars);
+                (long long)mergeChars, (long long)plainChars);
             return 1;
         }
     }
@@ -200,8 +200,9 @@ int main(int argc, char** argv)
     std::sort(plainTimes.begin(), plainTimes.end());
     const double mergeS = mergeTimes[kRounds / 2];
     const double plainS = plainTimes[kRounds / 2];
-    std::printf("rounds %d (medians; the side that goes first turning): recipient merge %.2f .. %.2f s, plain %.2f .. %.2f s\n",
-                kRounds, mergeTimes.front(), mergeTimes.back(), plainTimes.front(), plainTimes.back());
+    std::printf("rounds %d (medians; the side that goes first turning): recipient merge %.2f .. %.2f s, "
+                "plain %.2f .. %.2f s\n",
+        kRounds, mergeTimes.front(), mergeTimes.back(), plainTimes.front(), plainTimes.back());
     const double mergeRate = recipients / mergeS;
     const double plainRate = recipients / plainS;
     std::printf("recipients %d, body %lld characters\n", recipients, (long long)body.size());

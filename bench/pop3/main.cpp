@@ -52,9 +52,10 @@ struct SideResult
 QByteArray makeMessage(int i, int size)
 {
     QByteArray m = "From: Sender " + QByteArray::number(i) + " <sender" + QByteArray::number(i)
-                   + "@example.test>\r\nTo: bounces@example.test\r\nSubject: Bench message " + QByteArray::number(i)
-                   + "\r\nMessage-ID: <bench-" + QByteArray::number(i) + "@example.test>\r\nDate: Thu, 17 Dec 2026 10:00:00 +0000\r\n"
-                   + "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\n";
+        + "@example.test>\r\nTo: bounces@example.test\r\nSubject: Bench message " + QByteArray::number(i)
+        + "\r\nMessage-ID: <bench-" + QByteArray::number(i)
+        + "@example.test>\r\nDate: Thu, 17 Dec 2026 10:00:00 +0000\r\n"
+        + "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\n";
     int line = 0;
     while (m.size() < size - 80) {
         // Some lines begin with a dot, so both sides unstuff.
@@ -128,7 +129,8 @@ SideResult runOurs(const DovecotServer& server, bool tls, qint64 expectedBytes, 
             return fail(QStringLiteral("login"));
         count = limit > 0 ? std::min(limit, client.messageCount()) : client.messageCount();
         if (limit == 0 && client.mailboxSize() != expectedBytes)
-            r.error = QStringLiteral("STAT size %1, expected %2").arg(client.mailboxSize()).arg(expectedBytes);
+            r.error =
+                QStringLiteral("STAT size %1, expected %2").arg(client.mailboxSize()).arg(expectedBytes);
         client.uidl([&](bool ok, const QStringList& uids) {
             if (!ok || uids.size() != client.messageCount())
                 return fail(QStringLiteral("UIDL"));
@@ -145,9 +147,10 @@ SideResult runPoplib(const DovecotServer& server, bool tls, qint64 limit = 0)
     SideResult r;
     QProcess p;
     p.start(QStringLiteral("/usr/bin/python3"),
-            {QStringLiteral(VELMORA_BENCH_POP3_DIR "/poplib_reference.py"),
-             QString::number(tls ? server.tlsPort() : server.port()), DovecotServer::user(), DovecotServer::password(),
-             tls ? QStringLiteral("1") : QStringLiteral("0"), TestCa::instance().caCertPath(), QString::number(limit)});
+        {QStringLiteral(VELMORA_BENCH_POP3_DIR "/poplib_reference.py"),
+            QString::number(tls ? server.tlsPort() : server.port()), DovecotServer::user(),
+            DovecotServer::password(), tls ? QStringLiteral("1") : QStringLiteral("0"),
+            TestCa::instance().caCertPath(), QString::number(limit)});
     if (!p.waitForFinished(600000) || p.exitCode() != 0) {
         r.error = QString::fromUtf8(p.readAllStandardError());
         return r;
@@ -159,7 +162,6 @@ SideResult runPoplib(const DovecotServer& server, bool tls, qint64 limit = 0)
     r.seconds = f.value(3).toDouble();
     return r;
 }
-
 
 // The floor: a blocking client over a plain socket, in this process, doing exactly the same
 // commands one at a time as Pop3Client does, reading each answer into one buffer and unstuffing
@@ -256,8 +258,8 @@ SideResult runPlain(const DovecotServer& server, qint64 expectedBytes)
     clock.start();
     PlainReader p;
     std::string text;
-    if (!p.connectTo(server.port()) || !p.command("USER " + DovecotServer::user().toStdString()) || !p.statusOk()
-        || !p.command("PASS " + DovecotServer::password().toStdString()) || !p.statusOk()) {
+    if (!p.connectTo(server.port()) || !p.command("USER " + DovecotServer::user().toStdString())
+        || !p.statusOk() || !p.command("PASS " + DovecotServer::password().toStdString()) || !p.statusOk()) {
         r.error = QStringLiteral("login: ") + QString::fromStdString(p.status());
         return r;
     }
@@ -294,7 +296,7 @@ SideResult runPlain(const DovecotServer& server, qint64 expectedBytes)
     return r;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -320,13 +322,13 @@ int main(int argc, char** argv)
         }
     }
     std::printf("mailbox: %d messages, %lld bytes, %s\n", messages, static_cast<long long>(expected),
-                tls ? "implicit TLS" : "plain");
+        tls ? "implicit TLS" : "plain");
 
     const auto check = [&](const char* side, const SideResult& r) {
         if (!r.error.isEmpty() || r.messages != messages || r.bytes != expected) {
             std::fprintf(stderr, "%s: %lld messages, %lld bytes (expected %d, %lld) %s\n", side,
-                         static_cast<long long>(r.messages), static_cast<long long>(r.bytes), messages,
-                         static_cast<long long>(expected), qPrintable(r.error));
+                static_cast<long long>(r.messages), static_cast<long long>(r.bytes), messages,
+                static_cast<long long>(expected), qPrintable(r.error));
             return false;
         }
         return true;
@@ -339,10 +341,11 @@ int main(int argc, char** argv)
     if (!check("poplib warm-up", warmPy) || !check("Pop3Client warm-up", warmOurs)
         || (!tls && !check("plain reader warm-up", warmPlain)))
         return 1;
-    if (warmPy.headerBytes != warmOurs.headerBytes || (!tls && warmPlain.headerBytes != warmOurs.headerBytes)) {
+    if (warmPy.headerBytes != warmOurs.headerBytes
+        || (!tls && warmPlain.headerBytes != warmOurs.headerBytes)) {
         std::fprintf(stderr, "header bytes differ: poplib %lld, ours %lld, plain reader %lld\n",
-                     static_cast<long long>(warmPy.headerBytes), static_cast<long long>(warmOurs.headerBytes),
-                     static_cast<long long>(warmPlain.headerBytes));
+            static_cast<long long>(warmPy.headerBytes), static_cast<long long>(warmOurs.headerBytes),
+            static_cast<long long>(warmPlain.headerBytes));
         return 1;
     }
 
@@ -368,9 +371,9 @@ int main(int argc, char** argv)
         if (!check("Pop3Client", ours) || !check("poplib", py) || (!tls && !check("plain reader", plain)))
             return 1;
         if (py.headerBytes != ours.headerBytes || (!tls && plain.headerBytes != ours.headerBytes)) {
-            std::fprintf(stderr, "round %d: header bytes differ: poplib %lld, ours %lld, plain reader %lld\n", round + 1,
-                         static_cast<long long>(py.headerBytes), static_cast<long long>(ours.headerBytes),
-                         static_cast<long long>(plain.headerBytes));
+            std::fprintf(stderr, "round %d: header bytes differ: poplib %lld, ours %lld, plain reader %lld\n",
+                round + 1, static_cast<long long>(py.headerBytes), static_cast<long long>(ours.headerBytes),
+                static_cast<long long>(plain.headerBytes));
             return 1;
         }
         const double oursRate = ours.messages / ours.seconds, pyRate = py.messages / py.seconds;
@@ -379,28 +382,34 @@ int main(int argc, char** argv)
         at1000 = std::max(at1000, ours.rssAt1000Kb);
         if (tls) {
             ratios.push_back(pyRatios.back());
-            std::printf("round %d (%s first): Pop3Client %.0f messages/s (%.2f s), poplib %.0f messages/s (%.2f s),"
-                        " ratio %.2f\n",
-                        round + 1, round % 2 == 0 ? "ours" : "poplib", oursRate, ours.seconds, pyRate, py.seconds,
-                        ratios.back());
+            std::printf(
+                "round %d (%s first): Pop3Client %.0f messages/s (%.2f s), poplib %.0f messages/s (%.2f s),"
+                " ratio %.2f\n",
+                round + 1, round % 2 == 0 ? "ours" : "poplib", oursRate, ours.seconds, pyRate, py.seconds,
+                ratios.back());
         } else {
             const double plainRate = plain.messages / plain.seconds;
             ratios.push_back(oursRate / plainRate);
-            std::printf("round %d (%s first): Pop3Client %.0f messages/s (%.2f s), plain reader %.0f messages/s"
-                        " (%.2f s), poplib %.0f messages/s (%.2f s); ratio to the plain reader %.2f, to poplib %.2f\n",
-                        round + 1, sideNames[round % 3], oursRate, ours.seconds, plainRate, plain.seconds, pyRate,
-                        py.seconds, ratios.back(), pyRatios.back());
+            std::printf(
+                "round %d (%s first): Pop3Client %.0f messages/s (%.2f s), plain reader %.0f messages/s"
+                " (%.2f s), poplib %.0f messages/s (%.2f s); ratio to the plain reader %.2f, to poplib "
+                "%.2f\n",
+                round + 1, sideNames[round % 3], oursRate, ours.seconds, plainRate, plain.seconds, pyRate,
+                py.seconds, ratios.back(), pyRatios.back());
         }
     }
-    std::printf("Pop3Client peak RSS: %ld KB after 1,000 messages, %ld KB after %d messages\n", at1000, peak, messages);
+    std::printf("Pop3Client peak RSS: %ld KB after 1,000 messages, %ld KB after %d messages\n", at1000, peak,
+        messages);
     std::sort(ratios.begin(), ratios.end());
     std::sort(pyRatios.begin(), pyRatios.end());
     if (tls) {
-        std::printf("Pop3Client / poplib messages/s, median of %d rounds: %.2f\n", rounds, ratios[ratios.size() / 2]);
+        std::printf(
+            "Pop3Client / poplib messages/s, median of %d rounds: %.2f\n", rounds, ratios[ratios.size() / 2]);
     } else {
-        std::printf("Pop3Client / poplib messages/s, median of %d rounds: %.2f\n", rounds, pyRatios[pyRatios.size() / 2]);
+        std::printf("Pop3Client / poplib messages/s, median of %d rounds: %.2f\n", rounds,
+            pyRatios[pyRatios.size() / 2]);
         std::printf("Pop3Client / plain reader messages/s, median of %d rounds: %.2f\n", rounds,
-                    ratios[ratios.size() / 2]);
+            ratios[ratios.size() / 2]);
     }
     return 0;
 }

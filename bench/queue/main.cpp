@@ -34,7 +34,8 @@ namespace {
 
 QString findProgram(const QString& name)
 {
-    for (const QString& dir : {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin"), QStringLiteral("/usr/lib/postfix/sbin")}) {
+    for (const QString& dir :
+        {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin"), QStringLiteral("/usr/lib/postfix/sbin")}) {
         if (QFile::exists(dir + QChar('/') + name))
             return dir + QChar('/') + name;
     }
@@ -153,9 +154,9 @@ private:
 
 struct Side
 {
-    qint64 messages = 0;   // handed over / asked for
-    qint64 counted = 0;    // what that side itself counted as sent
-    qint64 received = 0;   // what the sink counted
+    qint64 messages = 0;  // handed over / asked for
+    qint64 counted = 0;  // what that side itself counted as sent
+    qint64 received = 0;  // what the sink counted
     qint64 ms = 0;
     double cpu = 0;
     double rate() const { return ms > 0 ? messages * 1000.0 / ms : 0; }
@@ -166,22 +167,20 @@ qint64 queueRound(WodQueue& q, const QString& file, int n, qint64& sent)
 {
     qint64 finished = 0;
     const auto c1 = QObject::connect(&q, &WodQueue::MessageFinished,
-                                     [&](const QString&, qint32, qint32, int outcome, qint32 number, const QString& text) {
-                                         ++finished;
-                                         if (outcome == WodQueue::OutcomeSent)
-                                             ++sent;
-                                         else
-                                             std::fprintf(stderr, "not sent (%d): %d %s\n", outcome, number,
-                                                          qPrintable(text));
-                                     });
+        [&](const QString&, qint32, qint32, int outcome, qint32 number, const QString& text) {
+            ++finished;
+            if (outcome == WodQueue::OutcomeSent)
+                ++sent;
+            else
+                std::fprintf(stderr, "not sent (%d): %d %s\n", outcome, number, qPrintable(text));
+        });
     qint64 handed = 0;
     for (int i = 0; i < n; ++i) {
         if (q.SendMessage(file, 1, i, QStringLiteral("sink@example.net")) == 0)
             ++handed;
     }
     // AllDone waits a little inside, so this loop does not spin.
-    while (!q.AllDone() || finished < handed) {
-    }
+    while (!q.AllDone() || finished < handed) { }
     QObject::disconnect(c1);
     return handed;
 }
@@ -237,11 +236,11 @@ Side runSource(Sink& sink, int n, int connections, const QString& file, double m
         QProcess source;
         source.setProcessChannelMode(QProcess::MergedChannels);
         source.start(findProgram(QStringLiteral("smtp-source")),
-                     {QStringLiteral("-m"), QString::number(n), QStringLiteral("-s"), QString::number(connections),
-                      QStringLiteral("-l"), QString::number(std::max<qint64>(0, QFileInfo(file).size() - headerBytes)),
-                      QStringLiteral("-f"),
-                      QStringLiteral("bench@example.org"), QStringLiteral("-t"), QStringLiteral("sink@example.net"),
-                      QStringLiteral("127.0.0.1:%1").arg(sink.port())});
+            {QStringLiteral("-m"), QString::number(n), QStringLiteral("-s"), QString::number(connections),
+                QStringLiteral("-l"),
+                QString::number(std::max<qint64>(0, QFileInfo(file).size() - headerBytes)),
+                QStringLiteral("-f"), QStringLiteral("bench@example.org"), QStringLiteral("-t"),
+                QStringLiteral("sink@example.net"), QStringLiteral("127.0.0.1:%1").arg(sink.port())});
         if (!source.waitForFinished(30 * 60 * 1000) || source.exitCode() != 0) {
             std::fprintf(stderr, "smtp-source failed: %s\n", source.readAll().constData());
             break;
@@ -257,8 +256,9 @@ Side runSource(Sink& sink, int n, int connections, const QString& file, double m
 
 QString writeMessage(const QString& dir, int bytes)
 {
-    QByteArray m = "From: Bench <bench@example.org>\r\nTo: <sink@example.net>\r\nSubject: queue throughput\r\n"
-                   "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\n";
+    QByteArray m =
+        "From: Bench <bench@example.org>\r\nTo: <sink@example.net>\r\nSubject: queue throughput\r\n"
+        "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\n";
     const QByteArray line = "The quick brown fox jumps over the lazy dog, again and again and again.\r\n";
     while (m.size() + line.size() <= bytes)
         m += line;
@@ -280,7 +280,7 @@ QList<int> intList(const char* arg, QList<int> fallback)
     return out;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -296,7 +296,8 @@ int main(int argc, char** argv)
     if (rounds > 0 && rounds % 2 == 0)
         ++rounds;
     if (messages <= 0 || seconds < 0 || rounds <= 0) {
-        std::fprintf(stderr, "usage: bench_queue [messages] [seconds] [sizes] [connections] [flat] [rounds]\n");
+        std::fprintf(
+            stderr, "usage: bench_queue [messages] [seconds] [sizes] [connections] [flat] [rounds]\n");
         return 2;
     }
     QTemporaryDir dir;
@@ -310,8 +311,8 @@ int main(int argc, char** argv)
     for (const int bytes : sizes) {
         const QString file = writeMessage(dir.path(), bytes);
         for (const int connections : connectionCounts) {
-            std::printf("\n%d messages a round of %d bytes over %d connections, at least %.0f s a side\n", messages,
-                        bytes, connections, seconds);
+            std::printf("\n%d messages a round of %d bytes over %d connections, at least %.0f s a side\n",
+                messages, bytes, connections, seconds);
             // Rounds in alternating order; each round warms both sides up first. The median of the
             // rounds' ratios stands for the configuration.
             QList<double> roundRatios;
@@ -328,13 +329,13 @@ int main(int argc, char** argv)
                 }
                 std::printf(" round %d (%s first)\n", round + 1, round % 2 == 0 ? "WodQueue" : "smtp-source");
                 for (const auto& [name, s] : {std::pair<const char*, Side&>{"WodQueue   ", queue},
-                                              std::pair<const char*, Side&>{"smtp-source", source}}) {
+                         std::pair<const char*, Side&>{"smtp-source", source}}) {
                     std::printf("  %s %8lld messages in %6lld ms  %8.0f messages/s  CPU %6.2f s (%.2f cores,"
                                 " %.0f us/message)  sent %lld  sink received %lld\n",
-                                name, static_cast<long long>(s.messages), static_cast<long long>(s.ms), s.rate(),
-                                s.cpu, s.ms > 0 ? s.cpu * 1000.0 / s.ms : 0.0,
-                                s.messages > 0 ? s.cpu * 1e6 / s.messages : 0.0, static_cast<long long>(s.counted),
-                                static_cast<long long>(s.received));
+                        name, static_cast<long long>(s.messages), static_cast<long long>(s.ms), s.rate(),
+                        s.cpu, s.ms > 0 ? s.cpu * 1000.0 / s.ms : 0.0,
+                        s.messages > 0 ? s.cpu * 1e6 / s.messages : 0.0, static_cast<long long>(s.counted),
+                        static_cast<long long>(s.received));
                     if (s.counted != s.messages || s.received != s.messages) {
                         countsOk = false;
                         std::printf("  COUNT MISMATCH for %s\n", name);
@@ -364,16 +365,18 @@ int main(int argc, char** argv)
         }
         const long rssEnd = statusKb("VmRSS:");
         const int received = sink.settledMessages() - before;
-        std::printf("\nlong run: %lld messages, sent %lld, sink received %d; RSS after 10,000 %ld kB, after %lld"
-                    " %ld kB (%.2fx); peak RSS %ld kB\n",
-                    static_cast<long long>(handed), static_cast<long long>(sent), received, rssAt10k,
-                    static_cast<long long>(handed), rssEnd, rssAt10k > 0 ? double(rssEnd) / rssAt10k : 0.0,
-                    statusKb("VmHWM:"));
+        std::printf(
+            "\nlong run: %lld messages, sent %lld, sink received %d; RSS after 10,000 %ld kB, after %lld"
+            " %ld kB (%.2fx); peak RSS %ld kB\n",
+            static_cast<long long>(handed), static_cast<long long>(sent), received, rssAt10k,
+            static_cast<long long>(handed), rssEnd, rssAt10k > 0 ? double(rssEnd) / rssAt10k : 0.0,
+            statusKb("VmHWM:"));
         if (sent != handed || received != handed)
             countsOk = false;
     }
     sink.stop();
     std::printf("\npeak RSS %ld kB; counts %s\n", statusKb("VmHWM:"), countsOk ? "checked" : "MISMATCH");
-    std::printf("median ratios (target at least 0.90 at 10 connections): %s\n", qPrintable(ratios.join(QStringLiteral("; "))));
+    std::printf("median ratios (target at least 0.90 at 10 connections): %s\n",
+        qPrintable(ratios.join(QStringLiteral("; "))));
     return countsOk ? 0 : 1;
 }

@@ -57,7 +57,8 @@ double processCpu()
 {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec)
+        + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 QString listAddress(int list)
@@ -86,9 +87,10 @@ QByteArray makeMessage(int i, int lists, int contacts, int* kind)
         subject = "A question about the newsletter";
         *kind = 0;
     }
-    QByteArray m = "From: " + from + "\r\nTo: " + listAddress(list).toUtf8() + "\r\nSubject: " + subject +
-                   "\r\nMessage-ID: <req-" + QByteArray::number(i) + "@example.com>\r\nDate: Thu, 17 Dec 2026 10:00:00 +0000\r\n"
-                   "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\n";
+    QByteArray m = "From: " + from + "\r\nTo: " + listAddress(list).toUtf8() + "\r\nSubject: " + subject
+        + "\r\nMessage-ID: <req-" + QByteArray::number(i)
+        + "@example.com>\r\nDate: Thu, 17 Dec 2026 10:00:00 +0000\r\n"
+          "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\n";
     for (int l = 0; l < 12; ++l) {
         m += "Please handle my request, line " + QByteArray::number(l) + " of a short message body.\r\n";
     }
@@ -215,12 +217,13 @@ int main(int argc, char** argv)
         vdb::Transaction tx(*db);
         for (int l = 1; l <= lists; ++l) {
             db->exec(QStringLiteral("INSERT INTO lists (name, code) VALUES (?, ?)"),
-                     {QStringLiteral("List %1").arg(l), QStringLiteral("L%1").arg(l)});
+                {QStringLiteral("List %1").arg(l), QStringLiteral("L%1").arg(l)});
             db->exec(QStringLiteral("INSERT INTO pop3 (listID, address, timeout, save) VALUES (?, ?, 30, 1)"),
-                     {db->lastInsertId(), listAddress(l)});
+                {db->lastInsertId(), listAddress(l)});
         }
-        auto ins = db->prepare(QStringLiteral("INSERT INTO addresses (email, name, listID, active, enabled, subscrdate)"
-                                              " VALUES (?, ?, ?, 1, 1, '2025-06-01 10:00:00')"));
+        auto ins = db->prepare(
+            QStringLiteral("INSERT INTO addresses (email, name, listID, active, enabled, subscrdate)"
+                           " VALUES (?, ?, ?, 1, 1, '2025-06-01 10:00:00')"));
         for (int n = 0; n < contacts; ++n) {
             ins.reset();
             ins.bind(1, QStringLiteral("user%1@example.com").arg(n));
@@ -253,10 +256,11 @@ int main(int argc, char** argv)
         wantWhole += kind != 0;
     }
     const qint64 wantCancellations = leavers.size();
-    std::printf("%d contacts in %d lists (filled in %.0f ms); mailbox: %d messages (%lld subscribe, %lld unsubscribe,"
-                " %lld no request)\n",
-                contacts, lists, fill, messages, static_cast<long long>(wantSubscriptions),
-                static_cast<long long>(wantCancellations), static_cast<long long>(messages - wantWhole));
+    std::printf(
+        "%d contacts in %d lists (filled in %.0f ms); mailbox: %d messages (%lld subscribe, %lld unsubscribe,"
+        " %lld no request)\n",
+        contacts, lists, fill, messages, static_cast<long long>(wantSubscriptions),
+        static_cast<long long>(wantCancellations), static_cast<long long>(messages - wantWhole));
 
     {
         auto db = vdb::Database::open(base);
@@ -264,7 +268,8 @@ int main(int argc, char** argv)
             "SELECT 1 FROM oldmessages WHERE uniqueID = ? COLLATE NOCASE LIMIT 1",
             "SELECT 1 FROM oldmessages WHERE messageID = ? COLLATE NOCASE LIMIT 1",
             "SELECT listID FROM pop3 WHERE address = ? COLLATE NOCASE ORDER BY rowid",
-            "SELECT COUNT(*), COALESCE(SUM(active <> 0), 0) FROM addresses WHERE listID = ? AND email = ? COLLATE NOCASE",
+            "SELECT COUNT(*), COALESCE(SUM(active <> 0), 0) FROM addresses WHERE listID = ? AND email = ? "
+            "COLLATE NOCASE",
         };
         for (const char* sql : lookups) {
             auto st = db->prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + QLatin1String(sql));
@@ -283,23 +288,25 @@ int main(int argc, char** argv)
         return vdb::Database::open(work);
     };
     const auto checkDownload = [&](const Side& s) {
-        if (!s.error.isEmpty() || s.messages != messages || s.whole != wantWhole || s.subscriptions != wantSubscriptions ||
-            s.cancellations != wantCancellations) {
+        if (!s.error.isEmpty() || s.messages != messages || s.whole != wantWhole
+            || s.subscriptions != wantSubscriptions || s.cancellations != wantCancellations) {
             std::fprintf(stderr,
-                         "download: %lld messages, %lld whole, %lld subscriptions, %lld cancellations (expected %d, %lld, %lld,"
-                         " %lld) %s\n",
-                         static_cast<long long>(s.messages), static_cast<long long>(s.whole),
-                         static_cast<long long>(s.subscriptions), static_cast<long long>(s.cancellations), messages,
-                         static_cast<long long>(wantWhole), static_cast<long long>(wantSubscriptions),
-                         static_cast<long long>(wantCancellations), qPrintable(s.error));
+                "download: %lld messages, %lld whole, %lld subscriptions, %lld cancellations (expected %d, "
+                "%lld, %lld,"
+                " %lld) %s\n",
+                static_cast<long long>(s.messages), static_cast<long long>(s.whole),
+                static_cast<long long>(s.subscriptions), static_cast<long long>(s.cancellations), messages,
+                static_cast<long long>(wantWhole), static_cast<long long>(wantSubscriptions),
+                static_cast<long long>(wantCancellations), qPrintable(s.error));
             return false;
         }
         return true;
     };
     const auto checkRaw = [&](const Side& s) {
         if (!s.error.isEmpty() || s.messages != messages || s.whole != wantWhole) {
-            std::fprintf(stderr, "raw: %lld messages, %lld whole (expected %d, %lld) %s\n", static_cast<long long>(s.messages),
-                         static_cast<long long>(s.whole), messages, static_cast<long long>(wantWhole), qPrintable(s.error));
+            std::fprintf(stderr, "raw: %lld messages, %lld whole (expected %d, %lld) %s\n",
+                static_cast<long long>(s.messages), static_cast<long long>(s.whole), messages,
+                static_cast<long long>(wantWhole), qPrintable(s.error));
             return false;
         }
         return true;
@@ -334,15 +341,15 @@ int main(int argc, char** argv)
         cpuRatios.push_back(ours.cpuSeconds / std::max(raw.cpuSeconds, 1e-6));
         std::printf("round %d (%s first): download %.3f ms per message (%.2f s, CPU %.0f us a message),"
                     " raw download %.3f ms per message (%.2f s, CPU %.0f us a message), ratio %.2f\n",
-                    round + 1, round % 2 == 0 ? "download" : "raw", 1000.0 * ours.seconds / messages, ours.seconds,
-                    1e6 * ours.cpuSeconds / messages, 1000.0 * raw.seconds / messages, raw.seconds,
-                    1e6 * raw.cpuSeconds / messages, ratios.back());
+            round + 1, round % 2 == 0 ? "download" : "raw", 1000.0 * ours.seconds / messages, ours.seconds,
+            1e6 * ours.cpuSeconds / messages, 1000.0 * raw.seconds / messages, raw.seconds,
+            1e6 * raw.cpuSeconds / messages, ratios.back());
     }
     std::sort(ratios.begin(), ratios.end());
     std::sort(cpuRatios.begin(), cpuRatios.end());
     std::printf("download / raw download CPU of this process, median of %d rounds: %.2f\n", rounds,
-                cpuRatios[cpuRatios.size() / 2]);
+        cpuRatios[cpuRatios.size() / 2]);
     std::printf("download / raw download time, median of %d rounds: %.2f (target <= 1.5)\n", rounds,
-                ratios[ratios.size() / 2]);
+        ratios[ratios.size() / 2]);
     return 0;
 }

@@ -51,23 +51,27 @@ double cpuSeconds()
 {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec)
+        + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 void line(const char* what, double ours, double plain, long long oursRows, long long plainRows)
 {
-    std::printf("%-34s grid %9.2f ms   plain     %9.2f ms   rows %lld / %lld   ratio %.2f\n", what, ours, plain, oursRows,
-                plainRows, ours / plain);
+    std::printf("%-34s grid %9.2f ms   plain     %9.2f ms   rows %lld / %lld   ratio %.2f\n", what, ours,
+        plain, oursRows, plainRows, ours / plain);
 }
 
 // The plain read of shown rows in the shown order (all of them, or the first `limit`), each date
 // parsed and written in the user's short format (an empty cell for a parked row), the texts taken.
 // Answers the rows read.
-long long plainRead(vdb::Database& db, const char* order, int limit = -1, std::vector<QStringList>* texts = nullptr)
+long long plainRead(
+    vdb::Database& db, const char* order, int limit = -1, std::vector<QStringList>* texts = nullptr)
 {
-    auto st = db.prepare(QStringLiteral("SELECT ID, enabled, date, mailingtitle, listname, title, failed FROM schedule_mailings"
-                                        " WHERE started = 0 OR failed <> 0 ORDER BY ") +
-                         QLatin1String(order) + QStringLiteral(" LIMIT ?"));
+    auto st = db.prepare(
+        QStringLiteral(
+            "SELECT ID, enabled, date, mailingtitle, listname, title, failed FROM schedule_mailings"
+            " WHERE started = 0 OR failed <> 0 ORDER BY ")
+        + QLatin1String(order) + QStringLiteral(" LIMIT ?"));
     st.bind(1, limit);
     const QLocale locale;
     long long rows = 0;
@@ -76,10 +80,11 @@ long long plainRead(vdb::Database& db, const char* order, int limit = -1, std::v
         const QDateTime d = ScheduleTick::parseDate(st.text(2));
         const QString date = ScheduleTick::isParked(d) ? QString() : locale.toString(d, QLocale::ShortFormat);
         shown += date.size();
-        shown += st.text(3).size() + st.text(4).size() + st.text(5).size() + int(st.integer(1)) + int(st.integer(6));
+        shown += st.text(3).size() + st.text(4).size() + st.text(5).size() + int(st.integer(1))
+            + int(st.integer(6));
         if (texts) {
-            texts->push_back({st.integer(1) ? QStringLiteral("on") : QStringLiteral("off"), date, st.text(3), st.text(4),
-                              st.text(5), st.integer(6) ? QStringLiteral("failed") : QString()});
+            texts->push_back({st.integer(1) ? QStringLiteral("on") : QStringLiteral("off"), date, st.text(3),
+                st.text(4), st.text(5), st.integer(6) ? QStringLiteral("failed") : QString()});
         }
         ++rows;
     }
@@ -93,10 +98,11 @@ long long plainRead(vdb::Database& db, const char* order, int limit = -1, std::v
 // the shown order (for the row count and the scroll bar), then the values of the first screen,
 // handed to a plain table as texts and painted.
 long long plainScreen(vdb::Database& db, const char* order, int screenRows, BenchMeasure::PlainRows& model,
-                      QTableView& view, const std::vector<int>& widths)
+    QTableView& view, const std::vector<int>& widths)
 {
-    auto keys = db.prepare(QStringLiteral("SELECT ID FROM schedule_mailings WHERE started = 0 OR failed <> 0 ORDER BY ") +
-                           QLatin1String(order));
+    auto keys = db.prepare(
+        QStringLiteral("SELECT ID FROM schedule_mailings WHERE started = 0 OR failed <> 0 ORDER BY ")
+        + QLatin1String(order));
     long long n = 0;
     while (keys.next()) {
         n += keys.integer(0) > 0;
@@ -150,16 +156,18 @@ int main(int argc, char** argv)
     // Due dates in the future, in an order unlike the IDs; one row in ten parked, one in seven off.
     const double fill = ms([&]() {
         vdb::Transaction tx(*db);
-        auto ins = db->prepare(QStringLiteral("INSERT INTO schedule_mailings (mailingtitle, title, date, listID, listcode,"
-                                              " listname, sendsettings, started, enabled) VALUES (?, ?, ?, ?, ?, ?, ?, 0, ?)"));
+        auto ins = db->prepare(
+            QStringLiteral("INSERT INTO schedule_mailings (mailingtitle, title, date, listID, listcode,"
+                           " listname, sendsettings, started, enabled) VALUES (?, ?, ?, ?, ?, ?, ?, 0, ?)"));
         const QDateTime base(QDate(2031, 1, 1), QTime(8, 0));
         for (int i = 0; i < count; ++i) {
             ins.reset();
             const int k = int((qint64(i) * 7919) % count);
             ins.bind(1, QStringLiteral("Issue %1").arg(k));
             ins.bind(2, QStringLiteral("News of week %1 for #name#").arg(k % 52));
-            ins.bind(3, i % 10 == 0 ? QStringLiteral("1900-01-01 00:00:00")
-                                    : base.addSecs(qint64(k) * 600).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+            ins.bind(3,
+                i % 10 == 0 ? QStringLiteral("1900-01-01 00:00:00")
+                            : base.addSecs(qint64(k) * 600).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
             ins.bind(4, i % 50 + 1);
             ins.bind(5, QStringLiteral("L%1").arg(i % 50));
             ins.bind(6, QStringLiteral("List %1").arg(i % 50));
@@ -180,7 +188,8 @@ int main(int argc, char** argv)
     LazySqlModel* model = grid->model();
     GridTableView* view = grid->tableView();
 
-    const int screenRows = view->viewport()->height() / std::max(1, view->verticalHeader()->defaultSectionSize()) + 1;
+    const int screenRows =
+        view->viewport()->height() / std::max(1, view->verticalHeader()->defaultSectionSize()) + 1;
 
     // 1. Activation to first paint (latest first, parked last).
     const double firstPaint = best(5, [&]() {
@@ -192,8 +201,9 @@ int main(int argc, char** argv)
     // The plain side paints its first screen too: a plain table of the same size and column widths
     // whose texts are drawn by the same cell painter as the grid's (which keeps each shaped text
     // between paints, as every round repaints the same screen).
-    BenchMeasure::PlainRows plainModel({QStringLiteral("On"), QStringLiteral("Date"), QStringLiteral("Mailing"),
-                                        QStringLiteral("List"), QStringLiteral("Title"), QStringLiteral("Failed")});
+    BenchMeasure::PlainRows plainModel(
+        {QStringLiteral("On"), QStringLiteral("Date"), QStringLiteral("Mailing"), QStringLiteral("List"),
+            QStringLiteral("Title"), QStringLiteral("Failed")});
     QTableView plainView;
     ShapedTextDelegate plainTexts(8192);
     plainView.setItemDelegate(&plainTexts);
@@ -203,8 +213,9 @@ int main(int argc, char** argv)
         plainWidths.push_back(plainView.columnWidth(c));
     }
     long long plainRows = 0;
-    const double firstPlain =
-        best(5, [&]() { plainRows = plainScreen(*db, "date DESC, ID", screenRows, plainModel, plainView, plainWidths); });
+    const double firstPlain = best(5, [&]() {
+        plainRows = plainScreen(*db, "date DESC, ID", screenRows, plainModel, plainView, plainWidths);
+    });
 
     // 2. The header's sort by date, ascending then back, each to its paint.
     const int dateColumn = model->modelColumnOf(ScheduleGrid::DateColumn);
@@ -213,8 +224,9 @@ int main(int argc, char** argv)
         grid->grab();
     });
     long long sortedPlainRows = 0;
-    const double sortPlain =
-        best(5, [&]() { sortedPlainRows = plainScreen(*db, "date ASC, ID", screenRows, plainModel, plainView, plainWidths); });
+    const double sortPlain = best(5, [&]() {
+        sortedPlainRows = plainScreen(*db, "date ASC, ID", screenRows, plainModel, plainView, plainWidths);
+    });
     const long long sortedRows = model->totalDataRows();
     model->sort(dateColumn, Qt::DescendingOrder);
     grid->grab();
@@ -266,9 +278,11 @@ int main(int argc, char** argv)
     long long waiting = 0;
     const double plainTickTotal = ms([&]() {
         for (int i = 0; i < ticks; ++i) {
-            auto rdb = vdb::Database::open(ScheduleStore::databasePath(folder), QString(), vdb::OpenMode::ReadOnly);
-            auto st = rdb->prepare(QStringLiteral("SELECT ID, date, started, enabled FROM schedule_mailings WHERE started = 0"
-                                                  " ORDER BY ID"));
+            auto rdb =
+                vdb::Database::open(ScheduleStore::databasePath(folder), QString(), vdb::OpenMode::ReadOnly);
+            auto st = rdb->prepare(
+                QStringLiteral("SELECT ID, date, started, enabled FROM schedule_mailings WHERE started = 0"
+                               " ORDER BY ID"));
             waiting = 0;
             while (st.next()) {
                 ++waiting;
@@ -290,16 +304,19 @@ int main(int argc, char** argv)
     tray.applySchedulerOn(false);
 
     std::printf("queries per repaint: %lld (expected 0)\n", static_cast<long long>(repaintQueries));
-    std::printf("scheduler tick over %zu waiting rows: %.3f ms per tick (plain read of the waiting rows %.3f ms, %lld"
-                " rows); every %d ms that is %.4f %% of a core\n",
-                tickRows, tickMs, plainTickMs, waiting, SchedulerTray::TickMs, 100.0 * tickMs / SchedulerTray::TickMs);
-    std::printf("idle in scheduler mode for %.1f s: %.3f s CPU, %.3f %% of a core (target < 1 %%)\n", idleWall, idleCpu,
-                100.0 * idleCpu / idleWall);
-    std::printf("scroll through every row: %d screens painted in %.0f ms, %.2f ms per screen (%.0f frames/s; the plain"
+    std::printf(
+        "scheduler tick over %zu waiting rows: %.3f ms per tick (plain read of the waiting rows %.3f ms, %lld"
+        " rows); every %d ms that is %.4f %% of a core\n",
+        tickRows, tickMs, plainTickMs, waiting, SchedulerTray::TickMs,
+        100.0 * tickMs / SchedulerTray::TickMs);
+    std::printf("idle in scheduler mode for %.1f s: %.3f s CPU, %.3f %% of a core (target < 1 %%)\n",
+        idleWall, idleCpu, 100.0 * idleCpu / idleWall);
+    std::printf("scroll through every row: %d screens painted in %.0f ms, %.2f ms per screen (%.0f frames/s; "
+                "the plain"
                 " side paints nothing)\n",
-                screens, scrollMs, scrollMs / std::max(1, screens), 1000.0 * screens / std::max(1.0, scrollMs));
-    std::printf("first paint %.2f ms, of which the paint alone %.2f ms; a screen is %d rows\n", firstPaint, paintAlone,
-                screenRows);
+        screens, scrollMs, scrollMs / std::max(1, screens), 1000.0 * screens / std::max(1.0, scrollMs));
+    std::printf("first paint %.2f ms, of which the paint alone %.2f ms; a screen is %d rows\n", firstPaint,
+        paintAlone, screenRows);
     line("values of every row (the scroll)", valuesMs, scrollPlain, valueRows, scrollPlainRows);
     line("sort by date to its paint", sortMs, sortPlain, sortedRows, sortedPlainRows);
     line("activation to first paint", firstPaint, firstPlain, shownRows, plainRows);

@@ -33,9 +33,11 @@ void fill(vdb::Database& db, qint64 contacts, int lists)
 {
     vdb::Transaction tx(db);
     for (int l = 1; l <= lists; ++l) {
-        db.exec(QStringLiteral("INSERT INTO lists (name, code) VALUES (?, 'CODE')"), {QStringLiteral("List %1").arg(l)});
+        db.exec(QStringLiteral("INSERT INTO lists (name, code) VALUES (?, 'CODE')"),
+            {QStringLiteral("List %1").arg(l)});
     }
-    vdb::Statement st = db.prepare(QStringLiteral("INSERT INTO addresses (listID, email, name, info1) VALUES (?, ?, ?, ?)"));
+    vdb::Statement st =
+        db.prepare(QStringLiteral("INSERT INTO addresses (listID, email, name, info1) VALUES (?, ?, ?, ?)"));
     for (qint64 i = 0; i < contacts; ++i) {
         st.bind(1, qint64(i % lists + 1));
         st.bind(2, QStringLiteral("person%1@example.com").arg(i));
@@ -49,9 +51,9 @@ void fill(vdb::Database& db, qint64 contacts, int lists)
 qint64 bareQuery(vdb::Database& db, const QString& text)
 {
     const ContactSearch::Condition c = ContactSearch::condition(text, ContactSearch::AllFields, false, false);
-    vdb::Statement st = db.prepare(
-        QStringLiteral("SELECT ID, listID, email FROM addresses WHERE %1 ORDER BY listID ASC, email COLLATE NOCASE ASC, ID ASC")
-            .arg(c.sql));
+    vdb::Statement st = db.prepare(QStringLiteral("SELECT ID, listID, email FROM addresses WHERE %1 ORDER BY "
+                                                  "listID ASC, email COLLATE NOCASE ASC, ID ASC")
+                                       .arg(c.sql));
     st.bindAll(c.values);
     qint64 n = 0;
     while (st.next()) {
@@ -111,7 +113,8 @@ int main(int argc, char** argv)
         bestWindow = std::min(bestWindow, double(t.nsecsElapsed()) / 1e6);
     }
     std::printf("bare query: %lld contacts in %.0f ms (best of 3)\n", bare, bestBare);
-    std::printf("search window to its painted result list: %lld lines in %.0f ms (best of 3)\n", shown, bestWindow);
+    std::printf(
+        "search window to its painted result list: %lld lines in %.0f ms (best of 3)\n", shown, bestWindow);
     std::printf("window/query ratio: %.2f (target <= 1.5)\n", bestWindow / bestBare);
     frmSearchList::closeCurrent();
     return 0;

@@ -138,11 +138,11 @@ private:
 
 struct Result
 {
-    long claimed = 0;    // what the side says it sent
+    long claimed = 0;  // what the side says it sent
     long sinkCount = 0;  // what the sink counted meanwhile
     long failed = 0;
     qint64 ms = 0;
-    double cpu = 0;      // the side's own CPU seconds
+    double cpu = 0;  // the side's own CPU seconds
     double sinkCpu = 0;
     long peakRssKb = 0;
     double rate() const { return ms > 0 ? claimed * 1000.0 / ms : 0; }
@@ -177,7 +177,8 @@ Result runOurs(Sink& sink, quint16 port, int messages, int connections, const QB
         c->setMessageData(message);
         SmtpClient* raw = c.get();
         QObject::connect(raw, &SmtpClient::StateChange, raw, [&, raw](int old) {
-            if (raw->state() == SmtpClient::StateReady && old == SmtpClient::StateSendingData && raw->lastError() == 0)
+            if (raw->state() == SmtpClient::StateReady && old == SmtpClient::StateSendingData
+                && raw->lastError() == 0)
                 ++r.claimed;
             if (raw->state() != SmtpClient::StateDisconnected)
                 return;
@@ -235,9 +236,10 @@ Result runSource(Sink& sink, quint16 port, int messages, int connections, int by
     QElapsedTimer t;
     QObject::connect(&source, &QProcess::started, [&] { t.start(); });
     source.start(findProgram(QStringLiteral("smtp-source")),
-                 {QStringLiteral("-m"), QString::number(messages), QStringLiteral("-s"), QString::number(connections),
-                  QStringLiteral("-l"), QString::number(bytes), QStringLiteral("-f"), QStringLiteral("bench@example.org"),
-                  QStringLiteral("-t"), QStringLiteral("sink@example.net"), QStringLiteral("127.0.0.1:%1").arg(port)});
+        {QStringLiteral("-m"), QString::number(messages), QStringLiteral("-s"), QString::number(connections),
+            QStringLiteral("-l"), QString::number(bytes), QStringLiteral("-f"),
+            QStringLiteral("bench@example.org"), QStringLiteral("-t"), QStringLiteral("sink@example.net"),
+            QStringLiteral("127.0.0.1:%1").arg(port)});
     // The sink keeps writing its counter while smtp-source runs: keep reading it.
     QEventLoop loop;
     QObject::connect(&source, &QProcess::finished, &loop, &QEventLoop::quit);
@@ -256,7 +258,7 @@ Result runSource(Sink& sink, quint16 port, int messages, int connections, int by
         loop.exec();
     r.ms = t.isValid() ? t.elapsed() : 0;
     const bool ok = source.state() == QProcess::NotRunning && source.exitStatus() == QProcess::NormalExit
-                    && source.exitCode() == 0;
+        && source.exitCode() == 0;
     if (!ok) {
         source.kill();
         source.waitForFinished(3000);
@@ -277,10 +279,9 @@ void print(const char* name, const Result& r)
 {
     std::printf("  %-11s %7lld ms %7.0f msg/s  sent %ld (sink counted %ld%s)  CPU %.2f s = %.1f us/msg"
                 "  peak RSS %ld kB  sink CPU %.2f s (%.2f cores)\n",
-                name, static_cast<long long>(r.ms), r.rate(), r.claimed, r.sinkCount,
-                r.sinkCount == r.claimed ? "" : " MISMATCH", r.cpu,
-                r.claimed > 0 ? r.cpu * 1e6 / r.claimed : 0.0, r.peakRssKb, r.sinkCpu,
-                r.ms > 0 ? r.sinkCpu * 1000.0 / r.ms : 0.0);
+        name, static_cast<long long>(r.ms), r.rate(), r.claimed, r.sinkCount,
+        r.sinkCount == r.claimed ? "" : " MISMATCH", r.cpu, r.claimed > 0 ? r.cpu * 1e6 / r.claimed : 0.0,
+        r.peakRssKb, r.sinkCpu, r.ms > 0 ? r.sinkCpu * 1000.0 / r.ms : 0.0);
     std::fflush(stdout);
 }
 
@@ -290,7 +291,7 @@ double median(std::vector<double> v)
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -303,13 +304,15 @@ int main(int argc, char** argv)
     const int bytes = arg(2, 10240);
     int rounds = oursOnly ? 1 : arg(3, 3);
     const int minSeconds = oursOnly ? 0 : arg(4, 20);
-    if (connections <= 0 || bytes < 200 || rounds <= 0 || minSeconds < 0 || (oursOnly && oursOnlyCount <= 0)) {
-        std::fprintf(stderr, "usage: bench_smtp_throughput [connections] [bytes>=200] [rounds] [seconds]\n"
-                             "       bench_smtp_throughput --ours N [connections] [bytes>=200]\n");
+    if (connections <= 0 || bytes < 200 || rounds <= 0 || minSeconds < 0
+        || (oursOnly && oursOnlyCount <= 0)) {
+        std::fprintf(stderr,
+            "usage: bench_smtp_throughput [connections] [bytes>=200] [rounds] [seconds]\n"
+            "       bench_smtp_throughput --ours N [connections] [bytes>=200]\n");
         return 2;
     }
     if (rounds % 2 == 0)
-        ++rounds; // a median of its own needs an odd count
+        ++rounds;  // a median of its own needs an odd count
 
     const quint16 port = freePort();
     Sink sink;
@@ -339,7 +342,7 @@ int main(int argc, char** argv)
     const int warmUp = std::max(200, messages / 20);
     std::printf("%d messages of %d bytes over %d connections to smtp-sink on 127.0.0.1:%u, %d rounds "
                 "(calibration: SmtpClient %.0f, smtp-source %.0f msg/s)\n",
-                messages, bytes, connections, port, rounds, calOurs.rate(), calSource.rate());
+        messages, bytes, connections, port, rounds, calOurs.rate(), calSource.rate());
 
     bool countsOk = true;
     std::vector<double> ratios, cpuRatios;
@@ -359,16 +362,18 @@ int main(int argc, char** argv)
             }
         }
         countsOk = countsOk && ours.failed == 0 && ours.claimed == messages && ours.sinkCount == messages
-                   && source.failed == 0 && source.sinkCount == messages;
+            && source.failed == 0 && source.sinkCount == messages;
         ratios.push_back(source.rate() > 0 ? ours.rate() / source.rate() : 0);
         cpuRatios.push_back(source.cpu > 0 ? ours.cpu / source.cpu : 0);
-        std::printf("  ratio %.2f, CPU per message SmtpClient / smtp-source %.2f\n", ratios.back(),
-                    cpuRatios.back());
+        std::printf(
+            "  ratio %.2f, CPU per message SmtpClient / smtp-source %.2f\n", ratios.back(), cpuRatios.back());
     }
     sink.stop();
     if (!countsOk)
         std::printf("COUNTS DO NOT MATCH: see the rounds above\n");
-    std::printf("median CPU per message SmtpClient / smtp-source: %.2f (target at most 1.0)\n", median(cpuRatios));
-    std::printf("median ratio SmtpClient / smtp-source (messages/s): %.2f (target at least 1.0)\n", median(ratios));
+    std::printf(
+        "median CPU per message SmtpClient / smtp-source: %.2f (target at most 1.0)\n", median(cpuRatios));
+    std::printf(
+        "median ratio SmtpClient / smtp-source (messages/s): %.2f (target at least 1.0)\n", median(ratios));
     return countsOk ? 0 : 1;
 }

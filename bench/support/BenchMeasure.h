@@ -93,11 +93,13 @@ struct Sides
 // side that goes first alternates. In a round each side repeats its call until it has run for at
 // least `minMs`, so that figures of a millisecond or less rise above the timer and the scheduler.
 // The median round of each side counts.
-inline Sides alternatingMedians(int rounds, double minMs, const std::function<void()>& ours,
-                                const std::function<void()>& plain)
+inline Sides alternatingMedians(
+    int rounds, double minMs, const std::function<void()>& ours, const std::function<void()>& plain)
 {
     rounds = std::max(1, rounds) | 1;
-    const auto repeats = [minMs](double once) { return once >= minMs ? 1 : int(minMs / std::max(once, 1e-3)) + 1; };
+    const auto repeats = [minMs](double once) {
+        return once >= minMs ? 1 : int(minMs / std::max(once, 1e-3)) + 1;
+    };
     const int oursRepeats = repeats(ms(ours));
     const int plainRepeats = repeats(ms(plain));
     std::vector<double> a, b;

@@ -18,7 +18,7 @@ namespace BenchPeers {
 inline QString findProgram(const QString& name)
 {
     for (const QString& dir :
-         {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin"), QStringLiteral("/usr/lib/postfix/sbin")}) {
+        {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin"), QStringLiteral("/usr/lib/postfix/sbin")}) {
         if (QFile::exists(dir + QChar('/') + name))
             return dir + QChar('/') + name;
     }

@@ -15,7 +15,11 @@ namespace BenchMeasure {
 class PlainRows : public QAbstractTableModel
 {
 public:
-    PlainRows(QStringList headers, QObject* parent = nullptr) : QAbstractTableModel(parent), m_headers(std::move(headers)) {}
+    PlainRows(QStringList headers, QObject* parent = nullptr)
+        : QAbstractTableModel(parent)
+        , m_headers(std::move(headers))
+    {
+    }
 
     // Takes the rows read this time; the view shows them after its next paint.
     void setRows(std::vector<QStringList> rows)

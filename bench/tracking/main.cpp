@@ -35,9 +35,10 @@ namespace {
 // A newsletter of about `bytes` characters with `links` links spread over its body.
 QString makeHtml(qsizetype bytes, int links)
 {
-    const QString para = QStringLiteral("<p style=\"margin:0 0 12px 0\">Lorem ipsum dolor sit amet, consectetur adipiscing "
-                                        "elit, sed do eiusmod tempor incididunt ut labore et dolore magna aliqua. Caf\u00e9 "
-                                        "h\u00f4tel na\u00efve.</p>\n");
+    const QString para =
+        QStringLiteral("<p style=\"margin:0 0 12px 0\">Lorem ipsum dolor sit amet, consectetur adipiscing "
+                       "elit, sed do eiusmod tempor incididunt ut labore et dolore magna aliqua. Caf\u00e9 "
+                       "h\u00f4tel na\u00efve.</p>\n");
     QString html = QStringLiteral("<html><head><meta charset=\"utf-8\"><title>News</title></head><body>\n");
     const qsizetype perLink = bytes / links;
     for (int i = 0; i < links; ++i) {
@@ -45,24 +46,39 @@ QString makeHtml(qsizetype bytes, int links)
         while (html.size() + para.size() < target) {
             html += para;
         }
-        html += QStringLiteral("<p><a href=\"https://shop.example.com/item/%1?ref=news&amp;pos=%1\">Item %1</a></p>\n").arg(i);
+        html += QStringLiteral(
+            "<p><a href=\"https://shop.example.com/item/%1?ref=news&amp;pos=%1\">Item %1</a></p>\n")
+                    .arg(i);
     }
     html += QStringLiteral("</body></html>\n");
     return html;
 }
 
 const char* const kSpellings[] = {
-    "href=http://",   "href=https://",   "href= http://",   "href= https://",   "href = http://",   "href = https://",
-    "href =http://",  "href =https://",  "href=\"http://",  "href=\"https://",  "href= \"http://",  "href= \"https://",
-    "href = \"http://", "href = \"https://", "href =\"http://", "href =\"https://",
+    "href=http://",
+    "href=https://",
+    "href= http://",
+    "href= https://",
+    "href = http://",
+    "href = https://",
+    "href =http://",
+    "href =https://",
+    "href=\"http://",
+    "href=\"https://",
+    "href= \"http://",
+    "href= \"https://",
+    "href = \"http://",
+    "href = \"https://",
+    "href =\"http://",
+    "href =\"https://",
 };
 
 // The floor: every spelling searched over the span, and nowhere else; with `linkTexts` every
 // ">http" of the whole text too, where a link text that is an address would begin; then the whole
 // message written once into a new string of `outSize` characters (the input, then blanks for what
 // ours adds). The number of links found; `texts` gets the number of ">http".
-int floorPass(const std::string& text, size_t from, size_t to, bool linkTexts, const QString& in, qsizetype outSize,
-              QString* out, int* texts)
+int floorPass(const std::string& text, size_t from, size_t to, bool linkTexts, const QString& in,
+    qsizetype outSize, QString* out, int* texts)
 {
     const std::string_view span(text.data() + from, to - from);
     int found = 0;
@@ -122,18 +138,21 @@ bool check(bool ok, const char* what)
 int oursAlone(int argc, char** argv)
 {
     const std::string_view op = argc > 4 ? argv[4] : "";
-    if (argc < 6 || (op != "InsertTrackLinks" && op != "RemoveTrackLinks" && op != "InsertGALinks"
-                     && op != "RemoveGATrackLinks")) {
-        std::fprintf(stderr, "usage: bench_tracking --ours KB LINKS InsertTrackLinks|RemoveTrackLinks|InsertGALinks|"
-                             "RemoveGATrackLinks SECONDS\n");
+    if (argc < 6
+        || (op != "InsertTrackLinks" && op != "RemoveTrackLinks" && op != "InsertGALinks"
+            && op != "RemoveGATrackLinks")) {
+        std::fprintf(stderr,
+            "usage: bench_tracking --ours KB LINKS InsertTrackLinks|RemoveTrackLinks|InsertGALinks|"
+            "RemoveGATrackLinks SECONDS\n");
         return 2;
     }
-    const QString html = makeHtml(qsizetype(std::max(1, std::atoi(argv[2]))) * 1024, std::max(1, std::atoi(argv[3])));
+    const QString html =
+        makeHtml(qsizetype(std::max(1, std::atoi(argv[2]))) * 1024, std::max(1, std::atoi(argv[3])));
     const QString code = QStringLiteral("K7Q2M9X4ZA");
     const QString input = op == "RemoveTrackLinks" ? modRavenmark::InsertTrackLinks(html, code, false)
-                          : op == "RemoveGATrackLinks"
-                              ? modGoogle::InsertGALinks(html, QStringLiteral("t"), QStringLiteral("c"), QStringLiteral("n"))
-                              : html;
+        : op == "RemoveGATrackLinks"
+        ? modGoogle::InsertGALinks(html, QStringLiteral("t"), QStringLiteral("c"), QStringLiteral("n"))
+        : html;
     QElapsedTimer t;
     t.start();
     long runs = 0;
@@ -145,14 +164,16 @@ int oursAlone(int argc, char** argv)
             } else if (op == "RemoveTrackLinks") {
                 total += modRavenmark::RemoveTrackLinks(input).size();
             } else if (op == "InsertGALinks") {
-                total += modGoogle::InsertGALinks(input, QStringLiteral("t"), QStringLiteral("c"), QStringLiteral("n")).size();
+                total += modGoogle::InsertGALinks(
+                    input, QStringLiteral("t"), QStringLiteral("c"), QStringLiteral("n"))
+                             .size();
             } else {
                 total += modGoogle::RemoveGATrackLinks(input).size();
             }
         }
     }
-    std::printf("%ld runs, %.3f ms a run, %lld characters written\n", runs, double(t.nsecsElapsed()) / 1e6 / double(runs),
-                static_cast<long long>(total));
+    std::printf("%ld runs, %.3f ms a run, %lld characters written\n", runs,
+        double(t.nsecsElapsed()) / 1e6 / double(runs), static_cast<long long>(total));
     return 0;
 }
 
@@ -167,7 +188,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const QString appName = QString::fromLatin1(Module1::AppName);
     Module1::SaveSettingX(appName, QStringLiteral("Ravenmark"), QStringLiteral("TollimarUrl"),
-                          QStringLiteral("https://stats.example.org/t/tollimar.php"));
+        QStringLiteral("https://stats.example.org/t/tollimar.php"));
     if (argc > 1 && std::string_view(argv[1]) == "--ours") {
         return oursAlone(argc, argv);
     }
@@ -175,14 +196,17 @@ int main(int argc, char** argv)
 
     bool allCounted = true;
     double worst = 0;
-    std::printf("%-8s %-6s %-20s %10s %10s %8s\n", "size", "links", "operation", "ours ms", "floor ms", "ratio");
+    std::printf(
+        "%-8s %-6s %-20s %10s %10s %8s\n", "size", "links", "operation", "ours ms", "floor ms", "ratio");
     for (const qsizetype size : {qsizetype(100 * 1024), qsizetype(2 * 1024 * 1024)}) {
         for (const int links : {100, 500}) {
             const QString html = makeHtml(size, links);
             const int visited = std::min(links, LinkScan::MaxLinks);
             const QString tracked = modRavenmark::InsertTrackLinks(html, QStringLiteral("K7Q2M9X4ZA"), false);
-            const QString tagged = modGoogle::InsertGALinks(html, QStringLiteral("t"), QStringLiteral("c"), QStringLiteral("n"));
-            allCounted &= check(tracked.count(QStringLiteral("?hop=K7Q2M9X4ZA/")) == visited, "tracked links");
+            const QString tagged =
+                modGoogle::InsertGALinks(html, QStringLiteral("t"), QStringLiteral("c"), QStringLiteral("n"));
+            allCounted &=
+                check(tracked.count(QStringLiteral("?hop=K7Q2M9X4ZA/")) == visited, "tracked links");
             allCounted &= check(tagged.count(QStringLiteral("utm_campaign=n")) == visited, "tagged links");
             allCounted &= check(modRavenmark::RemoveTrackLinks(tracked) == html, "tracking round trip");
             allCounted &= check(modGoogle::RemoveGATrackLinks(tagged) == html, "tagging round trip");
@@ -195,10 +219,19 @@ int main(int argc, char** argv)
                 std::function<QString(const QString&)> run;
             };
             const Op ops[] = {
-                {"InsertTrackLinks", &html, false, [](const QString& h) { return modRavenmark::InsertTrackLinks(h, QStringLiteral("K7Q2M9X4ZA"), false); }},
-                {"RemoveTrackLinks", &tracked, true, [](const QString& h) { return modRavenmark::RemoveTrackLinks(h); }},
-                {"InsertGALinks", &html, false, [](const QString& h) { return modGoogle::InsertGALinks(h, QStringLiteral("t"), QStringLiteral("c"), QStringLiteral("n")); }},
-                {"RemoveGATrackLinks", &tagged, true, [](const QString& h) { return modGoogle::RemoveGATrackLinks(h); }},
+                {"InsertTrackLinks", &html, false,
+                    [](const QString& h) {
+                        return modRavenmark::InsertTrackLinks(h, QStringLiteral("K7Q2M9X4ZA"), false);
+                    }},
+                {"RemoveTrackLinks", &tracked, true,
+                    [](const QString& h) { return modRavenmark::RemoveTrackLinks(h); }},
+                {"InsertGALinks", &html, false,
+                    [](const QString& h) {
+                        return modGoogle::InsertGALinks(
+                            h, QStringLiteral("t"), QStringLiteral("c"), QStringLiteral("n"));
+                    }},
+                {"RemoveGATrackLinks", &tagged, true,
+                    [](const QString& h) { return modGoogle::RemoveGATrackLinks(h); }},
             };
             for (const Op& op : ops) {
                 // The span a pass covers in this input: from "body" to the end of the last link visited.
@@ -213,18 +246,20 @@ int main(int argc, char** argv)
                 const qsizetype expectedSize = op.run(in).size();
                 QString floorOut;
                 const double floorMs = medianMs(rounds, [&] {
-                    floorFound = floorPass(text, from, to, op.linkTexts, in, expectedSize, &floorOut, &floorTexts);
+                    floorFound =
+                        floorPass(text, from, to, op.linkTexts, in, expectedSize, &floorOut, &floorTexts);
                 });
                 allCounted &= check(floorFound == visited, "floor links");
-                allCounted &= check(floorTexts == 0, "floor link texts");  // this newsletter's link texts are words
+                allCounted &=
+                    check(floorTexts == 0, "floor link texts");  // this newsletter's link texts are words
                 allCounted &= check(floorOut.size() == expectedSize, "floor output");
                 qsizetype outSize = 0;
                 const double oursMs = medianMs(rounds, [&] { outSize = op.run(in).size(); });
                 allCounted &= check(outSize == expectedSize, "output");
                 const double ratio = oursMs / floorMs;
                 worst = std::max(worst, ratio);
-                std::printf("%-8s %-6d %-20s %10.3f %10.3f %8.2f\n", size > 200000 ? "2 MB" : "100 kB", links, op.name,
-                            oursMs, floorMs, ratio);
+                std::printf("%-8s %-6d %-20s %10.3f %10.3f %8.2f\n", size > 200000 ? "2 MB" : "100 kB", links,
+                    op.name, oursMs, floorMs, ratio);
             }
         }
     }

@@ -71,12 +71,13 @@ int main(int argc, char** argv)
             auto it = texts.find(id);
             if (it != texts.end()) {
                 if (it->text != text) {
-                    return fail(QStringLiteral("text id %1 is given twice with different texts: %2:%3 and %4:%5")
-                                    .arg(id)
-                                    .arg(it->file)
-                                    .arg(it->line)
-                                    .arg(QFileInfo(path).fileName())
-                                    .arg(n + 1));
+                    return fail(
+                        QStringLiteral("text id %1 is given twice with different texts: %2:%3 and %4:%5")
+                            .arg(id)
+                            .arg(it->file)
+                            .arg(it->line)
+                            .arg(QFileInfo(path).fileName())
+                            .arg(n + 1));
                 }
                 continue;
             }

@@ -16,8 +16,7 @@ namespace FieldNamesWiring {
 
 namespace {
 
-template <typename Page>
-Page* loadedPage(const char* key)
+template <typename Page> Page* loadedPage(const char* key)
 {
     return dynamic_cast<Page*>(PageRegistry::instance().find(QString::fromLatin1(key)));
 }

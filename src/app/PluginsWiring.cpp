@@ -18,7 +18,8 @@ namespace {
 
 frmComponi_mdi* composer()
 {
-    return qobject_cast<frmComponi_mdi*>(PageRegistry::instance().find(QString::fromLatin1(Shell::PageKey::Componi)));
+    return qobject_cast<frmComponi_mdi*>(
+        PageRegistry::instance().find(QString::fromLatin1(Shell::PageKey::Componi)));
 }
 
 }  // namespace

@@ -12,7 +12,8 @@ namespace {
 
 frmSchedule_mdi* schedulePage()
 {
-    return qobject_cast<frmSchedule_mdi*>(PageRegistry::instance().find(QString::fromLatin1(Shell::PageKey::Schedule)));
+    return qobject_cast<frmSchedule_mdi*>(
+        PageRegistry::instance().find(QString::fromLatin1(Shell::PageKey::Schedule)));
 }
 
 }  // namespace

@@ -18,7 +18,9 @@ void install()
     RunTracking::setInstance(&tracking);
     static TrackingServiceDialogs dialogs;
     TrackingDialogs::setInstance(&dialogs);
-    frmComponi_mdi::windows().alertNewRavenmark = [](QWidget* parent) { frmAlertNewRavenmark::showAnnouncement(parent); };
+    frmComponi_mdi::windows().alertNewRavenmark = [](QWidget* parent) {
+        frmAlertNewRavenmark::showAnnouncement(parent);
+    };
     frmRavenmark_mdi::registerPage();
     frmGoogle_mdi::registerPage();
 }

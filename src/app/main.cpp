@@ -40,7 +40,9 @@ void startControlMap(QApplication& app)
     timer->setInterval(200);
     QObject::connect(timer, &QTimer::timeout, &app, [path] {
         const auto clean = [](QString t) {
-            return t.replace(QLatin1Char('\t'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
+            return t.replace(QLatin1Char('\t'), QLatin1Char(' '))
+                .replace(QLatin1Char('\n'), QLatin1Char(' '))
+                .replace(QLatin1Char('\r'), QLatin1Char(' '));
         };
         QString lines;
         for (QWidget* top : QApplication::topLevelWidgets()) {
@@ -74,11 +76,15 @@ void startControlMap(QApplication& app)
                     caption = g->title();
                 }
                 const QVariant index = w->property("index");
-                lines += clean(w->objectName()) + QLatin1Char('\t') + (index.isValid() ? index.toString() : QString()) +
-                         QLatin1Char('\t') + QString::fromLatin1(w->metaObject()->className()) + QLatin1Char('\t') +
-                         clean(caption) + QStringLiteral("\t%1\t%2\t%3\t%4\t%5\n")
-                                              .arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height())
-                                              .arg(quint64(top->internalWinId()));
+                lines += clean(w->objectName()) + QLatin1Char('\t')
+                    + (index.isValid() ? index.toString() : QString()) + QLatin1Char('\t')
+                    + QString::fromLatin1(w->metaObject()->className()) + QLatin1Char('\t') + clean(caption)
+                    + QStringLiteral("\t%1\t%2\t%3\t%4\t%5\n")
+                          .arg(r.x())
+                          .arg(r.y())
+                          .arg(r.width())
+                          .arg(r.height())
+                          .arg(quint64(top->internalWinId()));
             }
         }
         QSaveFile out(path);
@@ -131,7 +137,8 @@ int main(int argc, char** argv)
             quitEarly = true;
             if (MDIForm1* w = MDIForm1::instance()) {
                 if (!screenshot.isEmpty() && !w->grab().save(screenshot, "PNG")) {
-                    std::fprintf(stderr, "velmora2: the screenshot %s could not be written\n", qPrintable(screenshot));
+                    std::fprintf(
+                        stderr, "velmora2: the screenshot %s could not be written\n", qPrintable(screenshot));
                 }
                 // The end closes the main window as the program's own exit does: placement,
                 // clean-up of list.db, every window closed; no exit plug-ins.
@@ -139,7 +146,8 @@ int main(int argc, char** argv)
             }
             QCoreApplication::quit();
         });
-        StartUp::setRestartArguments({QStringLiteral("--quit-after"), QString::number(commandLine.quitAfterMs)});
+        StartUp::setRestartArguments(
+            {QStringLiteral("--quit-after"), QString::number(commandLine.quitAfterMs)});
     }
 
     // The interface font and the restyling of every window, before the first window (the splash)

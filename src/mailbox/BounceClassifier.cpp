@@ -34,10 +34,12 @@ bool rowExists(vdb::Database& db, const char* column, const QString& value, qint
 // (true: the message was handled, whatever the separate look-ups would find), or only others
 // (false). One look-up by the UID index: many reports of one list can share a Message-ID, but a
 // UID names one message.
-std::optional<bool> uidRows(vdb::Database& db, const QString& messageId, const QString& uniqueId, qint64 listId)
+std::optional<bool> uidRows(
+    vdb::Database& db, const QString& messageId, const QString& uniqueId, qint64 listId)
 {
-    static const QString sql = QStringLiteral("SELECT MAX(COALESCE(messageID = ? COLLATE NOCASE, 0)) "
-                                              "FROM bounce_messages WHERE listID = ? AND uniqueID = ? COLLATE NOCASE");
+    static const QString sql =
+        QStringLiteral("SELECT MAX(COALESCE(messageID = ? COLLATE NOCASE, 0)) "
+                       "FROM bounce_messages WHERE listID = ? AND uniqueID = ? COLLATE NOCASE");
     const QVariant v =
         db.scalar(sql, {QVariant(cacheValue(messageId)), QVariant(listId), QVariant(cacheValue(uniqueId))});
     if (!v.isValid())
@@ -60,8 +62,8 @@ QStringList BounceClassifier::Result::items() const
 
 bool BounceClassifier::Result::allowsDelete() const
 {
-    return (origin == Origin::DeliveryFailed || origin == Origin::BuiltIn || origin == Origin::UserFormat) &&
-           unsubscribeOnly.isEmpty();
+    return (origin == Origin::DeliveryFailed || origin == Origin::BuiltIn || origin == Origin::UserFormat)
+        && unsubscribeOnly.isEmpty();
 }
 
 bool BounceClassifier::Result::allowsDelete(const QString& item) const
@@ -70,11 +72,12 @@ bool BounceClassifier::Result::allowsDelete(const QString& item) const
         return false;
     }
     return std::none_of(unsubscribeOnly.cbegin(), unsubscribeOnly.cend(),
-                        [&item](const QString& s) { return SameAddress::same(s, item); });
+        [&item](const QString& s) { return SameAddress::same(s, item); });
 }
 
 BounceClassifier::BounceClassifier(vdb::Database& listDb, std::vector<BounceFormats::BounceFormat> formats)
-    : m_db(listDb), m_formats(std::move(formats))
+    : m_db(listDb)
+    , m_formats(std::move(formats))
 {
 }
 
@@ -84,7 +87,8 @@ bool BounceClassifier::IsNewMessage(const QString& MessageID, const QString& Uni
     return VBW_TRAP_VALUE(isNewIn(m_db, MessageID, UniqueID, ListID)).value_or(false);
 }
 
-bool BounceClassifier::isNewIn(vdb::Database& listDb, const QString& MessageID, const QString& UniqueID, qint64 ListID)
+bool BounceClassifier::isNewIn(
+    vdb::Database& listDb, const QString& MessageID, const QString& UniqueID, qint64 ListID)
 {
     if (!UniqueID.isEmpty() && !MessageID.isEmpty()) {
         // One look-up decides a message read before (its own row) and a new UID (no row).
@@ -112,21 +116,21 @@ namespace {
 
 bool containsAddress(const QStringList& list, const QString& address)
 {
-    return std::any_of(list.cbegin(), list.cend(),
-                       [&address](const QString& s) { return SameAddress::same(s, address); });
+    return std::any_of(
+        list.cbegin(), list.cend(), [&address](const QString& s) { return SameAddress::same(s, address); });
 }
 
 }  // namespace
 
-BounceClassifier::Result BounceClassifier::classify(const MessageView& Messaggio, int level,
-                                                    const std::vector<BounceFormats::BounceFormat>& formats)
+BounceClassifier::Result BounceClassifier::classify(
+    const MessageView& Messaggio, int level, const std::vector<BounceFormats::BounceFormat>& formats)
 {
     VBW_PROC("frmDownloadBounce", "classify", VBW_ARG(qint64(level)));
     Result r;
-    QStringList failed;        // named by the delivery-status part
-    QStringList fromHeader;    // named by X-Failed-Recipients only: unsubscribed at most
+    QStringList failed;  // named by the delivery-status part
+    QStringList fromHeader;  // named by X-Failed-Recipients only: unsubscribed at most
     QStringList delayed;
-    bool unreadable = false;   // a recipient the report named is no address
+    bool unreadable = false;  // a recipient the report named is no address
     if ((level & BounceFormats::LevelHard) != 0) {
         for (const QString& who : Messaggio.deliveryFailedRecipients()) {
             if (BounceFormats::isUsableAddress(who)) {
@@ -140,16 +144,18 @@ BounceClassifier::Result BounceClassifier::classify(const MessageView& Messaggio
         // harvest of the text.
         // A recipient the report itself says was delivered, or is still being tried, did not fail,
         // whatever the header says.
-        const QStringList notFailed = Messaggio.deliveryDelayedRecipients() + Messaggio.deliveryOtherRecipients();
+        const QStringList notFailed =
+            Messaggio.deliveryDelayedRecipients() + Messaggio.deliveryOtherRecipients();
         for (const QString& who : Messaggio.failedRecipientsHeader()) {
             if (!BounceFormats::isUsableAddress(who)) {
                 unreadable = true;
             } else if (!containsAddress(failed, who) && !containsAddress(fromHeader, who)
-                       && !containsAddress(notFailed, who)) {
+                && !containsAddress(notFailed, who)) {
                 fromHeader << who;
             }
         }
-        r.hard = !Messaggio.deliveryFailedRecipients().isEmpty() || !Messaggio.failedRecipientsHeader().isEmpty();
+        r.hard =
+            !Messaggio.deliveryFailedRecipients().isEmpty() || !Messaggio.failedRecipientsHeader().isEmpty();
     }
     if ((level & BounceFormats::LevelSoft) != 0) {
         for (const QString& who : Messaggio.deliveryDelayedRecipients()) {
@@ -179,8 +185,9 @@ BounceClassifier::Result BounceClassifier::classify(const MessageView& Messaggio
         r.flagged = true;
     }
     if (r.addresses.isEmpty() && (level & BounceFormats::LevelHard) != 0) {
-        r.addresses = BounceFormats::hardBouncedAddresses(Messaggio.subject(), Messaggio.body(), Messaggio.plainText())
-                          .join(QLatin1Char('|'));
+        r.addresses =
+            BounceFormats::hardBouncedAddresses(Messaggio.subject(), Messaggio.body(), Messaggio.plainText())
+                .join(QLatin1Char('|'));
         if (!r.addresses.isEmpty()) {
             r.origin = Origin::BuiltIn;
         }
@@ -204,18 +211,19 @@ BounceClassifier::Result BounceClassifier::classify(const MessageView& Messaggio
     return r;
 }
 
-void BounceClassifier::recordMessage(vdb::Database& listDb, const QString& MessageID, const QString& UniqueID,
-                                     qint64 ListID)
+void BounceClassifier::recordMessage(
+    vdb::Database& listDb, const QString& MessageID, const QString& UniqueID, qint64 ListID)
 {
     VBW_PROC("frmDownloadBounce", "recordMessage", VBW_ARG(MessageID), VBW_ARG(UniqueID), VBW_ARG(ListID));
     listDb.exec(QStringLiteral("INSERT INTO bounce_messages (messageID, uniqueID, listID) VALUES (?, ?, ?)"),
-                {QVariant(cacheValue(MessageID)), QVariant(cacheValue(UniqueID)), QVariant(ListID)});
+        {QVariant(cacheValue(MessageID)), QVariant(cacheValue(UniqueID)), QVariant(ListID)});
 }
 
-BounceClassifier::Result BounceClassifier::ProcessMessage(const MessageView& Messaggio, const QString& UniqueID,
-                                                          int level, qint64 ListID, const ApplyFn& apply)
+BounceClassifier::Result BounceClassifier::ProcessMessage(
+    const MessageView& Messaggio, const QString& UniqueID, int level, qint64 ListID, const ApplyFn& apply)
 {
-    VBW_PROC("frmDownloadBounce", "ProcessMessage", VBW_ARG(UniqueID), VBW_ARG(qint64(level)), VBW_ARG(ListID));
+    VBW_PROC(
+        "frmDownloadBounce", "ProcessMessage", VBW_ARG(UniqueID), VBW_ARG(qint64(level)), VBW_ARG(ListID));
     Result r = classify(Messaggio, level, m_formats);
     try {
         if (m_db.inTransaction()) {
@@ -241,15 +249,15 @@ BounceClassifier::Result BounceClassifier::ProcessMessage(const MessageView& Mes
 }
 
 QStringList BounceClassifier::applyToList(vdb::Database& listDb, qint64 listId, const Result& result,
-                                          bool deleteOption, std::vector<qint64>* contacts)
+    bool deleteOption, std::vector<qint64>* contacts)
 {
     VBW_PROC("frmDownloadBounce", "applyToList", VBW_ARG(listId), VBW_ARG(deleteOption));
     Store::ContactsRepository repo(listDb);
     QStringList matched;
     for (const QString& item : result.items()) {
         const qint64 changed = deleteOption && result.allowsDelete(item)
-                                   ? repo.deleteByAddress(listId, item)
-                                   : repo.unsubscribeByAddress(listId, item);
+            ? repo.deleteByAddress(listId, item)
+            : repo.unsubscribeByAddress(listId, item);
         if (changed > 0) {
             matched << item;
             if (contacts) {

@@ -41,12 +41,12 @@ public:
     // Where a non-empty result came from.
     enum class Origin {
         None,
-        DeliveryFailed,   // the failed recipients of a delivery-status report
+        DeliveryFailed,  // the failed recipients of a delivery-status report
         DeliveryDelayed,  // its delayed recipients (soft bounce)
-        BuiltIn,          // a built-in layout (the addresses its failure lines name)
-        UserFormat,       // the first fitting user format (lower-case addresses joined by "|")
-        Forced,           // the forced harvest of a flagged report
-        FailedHeader,     // only an X-Failed-Recipients header names it, no delivery-status part
+        BuiltIn,  // a built-in layout (the addresses its failure lines name)
+        UserFormat,  // the first fitting user format (lower-case addresses joined by "|")
+        Forced,  // the forced harvest of a flagged report
+        FailedHeader,  // only an X-Failed-Recipients header names it, no delivery-status part
     };
 
     struct Result
@@ -59,12 +59,12 @@ public:
         // failed recipients of a delivery-status part, the addresses only its X-Failed-Recipients
         // header names and its delayed recipients.
         QStringList unsubscribeOnly;
-        bool hard = false;     // the report's failed recipient was asked for and found
+        bool hard = false;  // the report's failed recipient was asked for and found
         bool flagged = false;  // the report named a recipient that is no address
-        qint64 formatId = 0;   // the user format that fitted (Origin::UserFormat)
+        qint64 formatId = 0;  // the user format that fitted (Origin::UserFormat)
         // ProcessMessage: the cache row (and the caller's change) were committed.
         bool recorded = false;
-        QString error;         // why they were not, when they were not
+        QString error;  // why they were not, when they were not
 
         QStringList items() const;  // the non-empty items of `addresses`
         // Whether the delete option may delete the contacts of all these addresses.
@@ -89,31 +89,32 @@ public:
     // The same rule without the trap, for a caller that must tell "met before" from "could not
     // be looked up" (a message of the second kind is left on the server): throws vdb::DbError
     // when the cache cannot be read.
-    static bool isNewIn(vdb::Database& listDb, const QString& MessageID, const QString& UniqueID, qint64 ListID);
+    static bool isNewIn(
+        vdb::Database& listDb, const QString& MessageID, const QString& UniqueID, qint64 ListID);
 
     // Classifies a fully fetched message, then in one transaction writes its cache row
     // (Messaggio.messageId(), UniqueID, ListID) and runs `apply` when given. When `listDb` is
     // already inside a transaction, the caller's transaction is used and committed by the caller.
     // Never throws: a failed write leaves Result::recorded false with the reason in error.
     Result ProcessMessage(const MessageView& Messaggio, const QString& UniqueID, int level, qint64 ListID,
-                          const ApplyFn& apply = {});
+        const ApplyFn& apply = {});
 
     // The detector chain alone: no database access.
-    static Result classify(const MessageView& Messaggio, int level,
-                           const std::vector<BounceFormats::BounceFormat>& formats);
+    static Result classify(
+        const MessageView& Messaggio, int level, const std::vector<BounceFormats::BounceFormat>& formats);
 
     // Writes one cache row on `listDb` (inside the caller's transaction, if any). Throws
     // vdb::DbError when it cannot.
-    static void recordMessage(vdb::Database& listDb, const QString& MessageID, const QString& UniqueID,
-                              qint64 ListID);
+    static void recordMessage(
+        vdb::Database& listDb, const QString& MessageID, const QString& UniqueID, qint64 ListID);
 
     // The change the bounce download makes for a result: every contact of list `listId` whose
     // address equals an item (letter case ignored) is deleted when `deleteOption` is on and the
     // result allows it for that item, otherwise unsubscribed (active = 0). Returns the items that matched at
     // least one contact of the list; with `contacts`, how many contacts each of them changed, in the
     // same order. Throws vdb::DbError.
-    static QStringList applyToList(vdb::Database& listDb, qint64 listId, const Result& result, bool deleteOption,
-                                   std::vector<qint64>* contacts = nullptr);
+    static QStringList applyToList(vdb::Database& listDb, qint64 listId, const Result& result,
+        bool deleteOption, std::vector<qint64>* contacts = nullptr);
 
     const std::vector<BounceFormats::BounceFormat>& formats() const { return m_formats; }
 

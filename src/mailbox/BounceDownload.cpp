@@ -14,9 +14,12 @@ constexpr qint64 kBatchMs = 300;
 }  // namespace
 
 BounceDownload::BounceDownload(vdb::Database& listDb, std::vector<BounceFormats::BounceFormat> formats,
-                               const Settings& settings, const Options& options, QObject* parent)
-    : MailboxDownload("frmDownloadBounce", settings, parent), m_db(listDb), m_classifier(listDb, std::move(formats)),
-      m_options(options), m_batch(listDb, kBatchMessages, kBatchMs, this, [this] { commitBatch(); })
+    const Settings& settings, const Options& options, QObject* parent)
+    : MailboxDownload("frmDownloadBounce", settings, parent)
+    , m_db(listDb)
+    , m_classifier(listDb, std::move(formats))
+    , m_options(options)
+    , m_batch(listDb, kBatchMessages, kBatchMs, this, [this] { commitBatch(); })
 {
 }
 
@@ -32,7 +35,8 @@ bool BounceDownload::isNew(const MessageView& headers, const QString& uid)
     return BounceClassifier::isNewIn(m_db, headers.messageId(), uid, m_options.listId);
 }
 
-MailboxDownload::Verdict BounceDownload::handleMessage(const MessageView& message, const QString& uid, bool whole)
+MailboxDownload::Verdict BounceDownload::handleMessage(
+    const MessageView& message, const QString& uid, bool whole)
 {
     VBW_PROC("frmDownloadBounce", "ProcessMessage");
     if (!whole)
@@ -44,7 +48,8 @@ MailboxDownload::Verdict BounceDownload::handleMessage(const MessageView& messag
     // Asked again once the batch holds the list, unless it already held it when the report was
     // found new: another user's download of the same mailbox may have handled it since. It is
     // then left on the server, met before at the next download.
-    const bool heldSinceFound = opened == DownloadBatch::Batch::Open::AlreadyOpen && m_foundNewIn == m_batch.generation();
+    const bool heldSinceFound =
+        opened == DownloadBatch::Batch::Open::AlreadyOpen && m_foundNewIn == m_batch.generation();
     if (!heldSinceFound && !BounceClassifier::isNewIn(m_db, message.messageId(), uid, m_options.listId))
         return Verdict::Skipped;
     try {
@@ -57,8 +62,8 @@ MailboxDownload::Verdict BounceDownload::handleMessage(const MessageView& messag
     std::vector<qint64> contacts;
     const qint64 listId = m_options.listId;
     const bool deleteOption = m_options.deleteOption;
-    const BounceClassifier::Result r = m_classifier.ProcessMessage(
-        message, uid, m_options.level, listId, [&](vdb::Database& db, const BounceClassifier::Result& result) {
+    const BounceClassifier::Result r = m_classifier.ProcessMessage(message, uid, m_options.level, listId,
+        [&](vdb::Database& db, const BounceClassifier::Result& result) {
             matched = BounceClassifier::applyToList(db, listId, result, deleteOption, &contacts);
         });
     if (!r.recorded) {
@@ -81,9 +86,9 @@ MailboxDownload::Verdict BounceDownload::handleMessage(const MessageView& messag
             continue;
         }
         // As applyToList treated it: a report may allow deleting one of its recipients and not another.
-        const Fate fate = !deleteOption           ? Fate::Unsubscribed
-                          : r.allowsDelete(item) ? Fate::Deleted
-                                                 : Fate::Kept;
+        const Fate fate = !deleteOption ? Fate::Unsubscribed
+            : r.allowsDelete(item)      ? Fate::Deleted
+                                        : Fate::Kept;
         note(item, fate, contacts[size_t(at)]);
     }
     if (items.isEmpty())

@@ -27,7 +27,7 @@
 namespace vdb {
 class Database;
 class Transaction;
-}
+}  // namespace vdb
 
 class BounceDownload : public MailboxDownload
 {
@@ -35,14 +35,14 @@ class BounceDownload : public MailboxDownload
 public:
     struct Options
     {
-        qint64 listId = 0;          // the list whose contacts change
+        qint64 listId = 0;  // the list whose contacts change
         int level = BounceFormats::LevelHard;
         bool deleteOption = false;  // delete the contacts instead of unsubscribing them
     };
 
     // `listDb`: list.db (not owned); `formats`: the user's bounce formats.
-    BounceDownload(vdb::Database& listDb, std::vector<BounceFormats::BounceFormat> formats, const Settings& settings,
-                   const Options& options, QObject* parent = nullptr);
+    BounceDownload(vdb::Database& listDb, std::vector<BounceFormats::BounceFormat> formats,
+        const Settings& settings, const Options& options, QObject* parent = nullptr);
     ~BounceDownload() override;
 
     // New messages processed and committed (the N of the summary). They fall in three parts:
@@ -83,9 +83,9 @@ private:
     enum class Fate { NotInList, Kept, Unsubscribed, Deleted };
     struct Named
     {
-        QString address;       // as the first report spelt it
+        QString address;  // as the first report spelt it
         Fate fate = Fate::NotInList;
-        qint64 contacts = 0;   // the contacts the change of that fate reached
+        qint64 contacts = 0;  // the contacts the change of that fate reached
     };
     struct Tally
     {
@@ -94,8 +94,8 @@ private:
         qint64 repeated = 0;
         qint64 unrecognised = 0;
         QHash<QString, Named> named;  // by the address in lower case
-        QStringList order;            // those keys first named in this tally, in that order
-        QStringList changed;          // those keys whose contacts were first changed in this tally
+        QStringList order;  // those keys first named in this tally, in that order
+        QStringList changed;  // those keys whose contacts were first changed in this tally
     };
     // The address as the download stands, the open batch included (null: not named yet).
     const Named* current(const QString& key) const;
@@ -111,6 +111,6 @@ private:
     DownloadBatch::Batch m_batch;
     // The batch that held the list when the message in hand was found new (0: none).
     quint64 m_foundNewIn = 0;
-    Tally m_pending;   // of the batch not yet committed
+    Tally m_pending;  // of the batch not yet committed
     Tally m_done;
 };

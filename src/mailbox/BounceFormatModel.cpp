@@ -9,22 +9,32 @@ QString* field(BounceFormats::BounceFormat& f, int column)
 {
     using M = BounceFormatModel;
     switch (column) {
-    case M::Title: return &f.title;
-    case M::Subject: return &f.subject;
-    case M::HeaderName1: return &f.headername1;
-    case M::HeaderContent1: return &f.headercontent1;
-    case M::HeaderName2: return &f.headername2;
-    case M::HeaderContent2: return &f.headercontent2;
-    case M::Body: return &f.body;
-    case M::Exclude: return &f.exclude;
-    default: return nullptr;
+    case M::Title:
+        return &f.title;
+    case M::Subject:
+        return &f.subject;
+    case M::HeaderName1:
+        return &f.headername1;
+    case M::HeaderContent1:
+        return &f.headercontent1;
+    case M::HeaderName2:
+        return &f.headername2;
+    case M::HeaderContent2:
+        return &f.headercontent2;
+    case M::Body:
+        return &f.body;
+    case M::Exclude:
+        return &f.exclude;
+    default:
+        return nullptr;
     }
 }
 
 }  // namespace
 
 BounceFormatModel::BounceFormatModel(vdb::Database& helperDb, QObject* parent)
-    : QAbstractTableModel(parent), m_db(helperDb)
+    : QAbstractTableModel(parent)
+    , m_db(helperDb)
 {
 }
 
@@ -104,19 +114,22 @@ void BounceFormatModel::submitRow(int row)
     m_db.execOneRow(QStringLiteral("UPDATE bounceformats SET title = ?, subject = ?, headername1 = ?,"
                                    " headercontent1 = ?, headername2 = ?, headercontent2 = ?, body = ?,"
                                    " exclude = ?, hard = ? WHERE ID = ?"),
-                    {f.title, f.subject, f.headername1, f.headercontent1, f.headername2, f.headercontent2, f.body,
-                     f.exclude, QVariant(f.hard ? 1 : 0), QVariant(f.id)});
+        {f.title, f.subject, f.headername1, f.headercontent1, f.headername2, f.headercontent2, f.body,
+            f.exclude, QVariant(f.hard ? 1 : 0), QVariant(f.id)});
     m_dirty[size_t(row)] = false;
 }
 
 int BounceFormatModel::addBlank()
 {
     VBW_PROC("BounceFormatModel", "addBlank");
-    m_db.exec(QStringLiteral("INSERT INTO bounceformats (title, subject, headername1, headercontent1, headername2,"
-                             " headercontent2, body, exclude) VALUES ('', '', '', '', '', '', '', '')"));
+    m_db.exec(
+        QStringLiteral("INSERT INTO bounceformats (title, subject, headername1, headercontent1, headername2,"
+                       " headercontent2, body, exclude) VALUES ('', '', '', '', '', '', '', '')"));
     BounceFormats::BounceFormat f;
     f.id = m_db.lastInsertId();
-    f.hard = m_db.scalar(QStringLiteral("SELECT hard FROM bounceformats WHERE ID = ?"), {QVariant(f.id)}).toLongLong() != 0;
+    f.hard = m_db.scalar(QStringLiteral("SELECT hard FROM bounceformats WHERE ID = ?"), {QVariant(f.id)})
+                 .toLongLong()
+        != 0;
     const int row = rowCount();
     beginInsertRows(QModelIndex(), row, row);
     m_rows.push_back(f);

@@ -21,7 +21,18 @@ class BounceFormatModel : public QAbstractTableModel
 
 public:
     // The columns, in the order of the table's fields.
-    enum Column { Title, Hard, Subject, HeaderName1, HeaderContent1, HeaderName2, HeaderContent2, Body, Exclude, ColumnCount };
+    enum Column {
+        Title,
+        Hard,
+        Subject,
+        HeaderName1,
+        HeaderContent1,
+        HeaderName2,
+        HeaderContent2,
+        Body,
+        Exclude,
+        ColumnCount
+    };
 
     // `helperDb`: the connection to helper.db (not owned).
     explicit BounceFormatModel(vdb::Database& helperDb, QObject* parent = nullptr);

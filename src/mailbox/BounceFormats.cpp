@@ -32,41 +32,45 @@ const std::vector<BuiltInFormat>& builtInFormats()
 {
     static const std::vector<BuiltInFormat> rows = {
         {QStringLiteral("Delivery Failure"),
-         QStringLiteral("Could not deliver message to the following recipient(s):") + CR + CR +
-             QStringLiteral("Failed Recipient:"),
-         CR + QStringLiteral("Reason:"), QString()},
+            QStringLiteral("Could not deliver message to the following recipient(s):") + CR + CR
+                + QStringLiteral("Failed Recipient:"),
+            CR + QStringLiteral("Reason:"), QString()},
         {QStringLiteral("Message Delivery Failure"),
-         QStringLiteral("Message could not be delivered to some recipients.") + CR +
-             QStringLiteral("The following recipient(s) could not be reached:") + CR + CR +
-             QStringLiteral("Recipient: (SMTP:"),
-         QStringLiteral(")") + CR + QStringLiteral("Reason:"), QString()},
+            QStringLiteral("Message could not be delivered to some recipients.") + CR
+                + QStringLiteral("The following recipient(s) could not be reached:") + CR + CR
+                + QStringLiteral("Recipient: (SMTP:"),
+            QStringLiteral(")") + CR + QStringLiteral("Reason:"), QString()},
         {QStringLiteral("Undelivered Mail Returned to Sender"),
-         QStringLiteral("The Postfix program") + CR + CR + QStringLiteral("<"), QStringLiteral(">:"), QString()},
+            QStringLiteral("The Postfix program") + CR + CR + QStringLiteral("<"), QStringLiteral(">:"),
+            QString()},
         {QStringLiteral("Undeliverable Mail"), QStringLiteral("Unknown user:"), CR, QString()},
         {QStringLiteral("Mail delivery failed: returning message to sender"),
-         QStringLiteral("SMTP error from remote mailer after RCPT TO:<"), QStringLiteral(">:"), QString()},
+            QStringLiteral("SMTP error from remote mailer after RCPT TO:<"), QStringLiteral(">:"), QString()},
         // Exim as it writes the same line today.
         {QStringLiteral("Mail delivery failed: returning message to sender"),
-         QStringLiteral("SMTP error from remote mail server after RCPT TO:<"), QStringLiteral(">:"), QString()},
-        {QStringLiteral("*delivery*failed"), QStringLiteral("Original address:"), CR + QStringLiteral("  Reason:"),
-         QString()},
-        {QStringLiteral("*delivery*failure*"), QStringLiteral("was not delivered to:"), QStringLiteral("because:"),
-         QString()},
+            QStringLiteral("SMTP error from remote mail server after RCPT TO:<"), QStringLiteral(">:"),
+            QString()},
+        {QStringLiteral("*delivery*failed"), QStringLiteral("Original address:"),
+            CR + QStringLiteral("  Reason:"), QString()},
+        {QStringLiteral("*delivery*failure*"), QStringLiteral("was not delivered to:"),
+            QStringLiteral("because:"), QString()},
         {QStringLiteral("*delivery*failure*"), QStringLiteral("following recipient(s):"),
-         QStringLiteral("Delivery failed"), QString()},
-        {QStringLiteral("*undeliverable*"), QStringLiteral("undeliverable to the following:"), QStringLiteral("("),
-         QString()},
+            QStringLiteral("Delivery failed"), QString()},
+        {QStringLiteral("*undeliverable*"), QStringLiteral("undeliverable to the following:"),
+            QStringLiteral("("), QString()},
         {QStringLiteral("*delivery error*"), QStringLiteral("Recipient: <"), QStringLiteral(">"),
-         QStringLiteral("Reason:")},
+            QStringLiteral("Reason:")},
         {QStringLiteral("Returned mail:*"),
-         QStringLiteral("The following addresses had permanent fatal errors -----") + CR + QStringLiteral("<"),
-         QStringLiteral(">"), QStringLiteral("Transcript of session follows")},
-        {QStringLiteral("Undelivered Mail Returned to Sender"), QStringLiteral("The mail system") + CR + CR + QStringLiteral("<"),
-         QStringLiteral(">:"), QString()},
+            QStringLiteral("The following addresses had permanent fatal errors -----") + CR
+                + QStringLiteral("<"),
+            QStringLiteral(">"), QStringLiteral("Transcript of session follows")},
+        {QStringLiteral("Undelivered Mail Returned to Sender"),
+            QStringLiteral("The mail system") + CR + CR + QStringLiteral("<"), QStringLiteral(">:"),
+            QString()},
         {QStringLiteral("Delivery*Failure*"), QStringLiteral("recipients failed.") + CR + CR, CR,
-         QStringLiteral("automatically generated")},
+            QStringLiteral("automatically generated")},
         {QStringLiteral("Delivery*Failure*"), QStringLiteral("was not delivered to") + CR + CR, CR,
-         QStringLiteral("not listed")},
+            QStringLiteral("not listed")},
     };
     return rows;
 }
@@ -77,7 +81,8 @@ QString literal(const QString& text)
     QString out;
     out.reserve(text.size() + 8);
     for (const QChar c : text) {
-        if (c == QLatin1Char('*') || c == QLatin1Char('?') || c == QLatin1Char('#') || c == QLatin1Char('[')) {
+        if (c == QLatin1Char('*') || c == QLatin1Char('?') || c == QLatin1Char('#')
+            || c == QLatin1Char('[')) {
             out += QLatin1Char('[');
             out += c;
             out += QLatin1Char(']');
@@ -106,7 +111,8 @@ bool piecesInOrder(const QString& pattern, const QString& text)
 {
     qsizetype from = 0;
     for (const QString& piece : pattern.split(QLatin1Char('*'), Qt::SkipEmptyParts)) {
-        if (piece.contains(QLatin1Char('?')) || piece.contains(QLatin1Char('#')) || piece.contains(QLatin1Char('['))) {
+        if (piece.contains(QLatin1Char('?')) || piece.contains(QLatin1Char('#'))
+            || piece.contains(QLatin1Char('['))) {
             return true;
         }
         const qsizetype at = text.indexOf(piece, from, Qt::CaseInsensitive);
@@ -140,7 +146,7 @@ std::vector<BounceFormat> loadBounceFormats(vdb::Database& helperDb)
     while (st.next()) {
         BounceFormat f;
         vdb::readColumns(st, 0, f.id, f.title, f.subject, f.headername1, f.headercontent1, f.headername2,
-                         f.headercontent2, f.body, f.exclude);
+            f.headercontent2, f.body, f.exclude);
         f.hard = !st.isNull(9) && st.integer(9) != 0;
         out.push_back(std::move(f));
     }
@@ -313,8 +319,8 @@ void furtherRecipients(int row, const QString& text, qsizetype from, QStringList
         for (const QString& line : linesOf(text.mid(from))) {
             const QString t = line.trimmed();
             const qsizetype open = t.indexOf(QLatin1String("after RCPT TO:<"), 0, Qt::CaseInsensitive);
-            if (!t.startsWith(QLatin1String("SMTP error from remote mail"), Qt::CaseInsensitive) || open < 0 ||
-                !t.endsWith(QLatin1String(">:"))) {
+            if (!t.startsWith(QLatin1String("SMTP error from remote mail"), Qt::CaseInsensitive) || open < 0
+                || !t.endsWith(QLatin1String(">:"))) {
                 continue;
             }
             const QString a = t.mid(open + 15, t.size() - open - 17);
@@ -325,7 +331,7 @@ void furtherRecipients(int row, const QString& text, qsizetype from, QStringList
     } else if (row == 3 || row == 13) {
         for (const QString& line : linesOf(text.mid(from))) {
             if (line.startsWith(QLatin1String("--"))) {
-                break;   // a MIME boundary or a copy of the message: the notification has ended
+                break;  // a MIME boundary or a copy of the message: the notification has ended
             }
             const QString a = bracketedLineStart(line, true);
             if (!a.isEmpty()) {
@@ -363,11 +369,13 @@ QStringList statementLayouts(const QString& text)
     // qmail
     const qsizetype qmail = indexOf(QStringLiteral("This is the qmail-send program at"));
     if (qmail >= 0) {
-        const qsizetype said = indexOf(QStringLiteral("wasn't able to deliver your message to the following addresses"), qmail);
+        const qsizetype said =
+            indexOf(QStringLiteral("wasn't able to deliver your message to the following addresses"), qmail);
         if (said >= 0) {
             for (qsizetype i = said + 1; i < lines.size(); ++i) {
                 const QString& line = lines.at(i);
-                if (line.startsWith(QLatin1String("--- Below this line")) || line.startsWith(QLatin1String("--- Enclosed are"))) {
+                if (line.startsWith(QLatin1String("--- Below this line"))
+                    || line.startsWith(QLatin1String("--- Enclosed are"))) {
                     break;
                 }
                 const bool opensParagraph = i == 0 || lines.at(i - 1).trimmed().isEmpty();
@@ -381,10 +389,12 @@ QStringList statementLayouts(const QString& text)
     }
     // Exim
     const qsizetype exim = indexOf(QStringLiteral("The following address(es) failed:"));
-    if (exim >= 0 && indexOf(QStringLiteral("This message was created automatically by mail delivery software")) >= 0) {
+    if (exim >= 0
+        && indexOf(QStringLiteral("This message was created automatically by mail delivery software")) >= 0) {
         for (qsizetype i = exim + 1; i < lines.size(); ++i) {
             const QString& line = lines.at(i);
-            if (line.startsWith(QLatin1String("------ This is a copy")) || line.startsWith(QLatin1String("------ The body"))) {
+            if (line.startsWith(QLatin1String("------ This is a copy"))
+                || line.startsWith(QLatin1String("------ The body"))) {
                 break;
             }
             if (!line.startsWith(QLatin1String("  ")) || line.at(2).isSpace()) {
@@ -393,15 +403,19 @@ QStringList statementLayouts(const QString& text)
             // "  addr" alone, or with the address it was expanded from in angle brackets.
             const QString first = line.trimmed().section(QLatin1Char(' '), 0, 0);
             const QString rest = line.trimmed().section(QLatin1Char(' '), 1).trimmed();
-            if (isUsableAddress(first) && (rest.isEmpty() || (rest.startsWith(QLatin1Char('<')) && rest.endsWith(QLatin1Char('>'))))) {
+            if (isUsableAddress(first)
+                && (rest.isEmpty()
+                    || (rest.startsWith(QLatin1Char('<')) && rest.endsWith(QLatin1Char('>'))))) {
                 addOnce(out, first);
             }
         }
         return out;
     }
     // Sendmail, with the recipients written as the envelope had them (without angle brackets)
-    const qsizetype sendmail = indexOf(QStringLiteral("----- The following addresses had permanent fatal errors -----"));
-    if (sendmail >= 0 && indexOf(QStringLiteral("----- Transcript of session follows -----"), sendmail) >= 0) {
+    const qsizetype sendmail =
+        indexOf(QStringLiteral("----- The following addresses had permanent fatal errors -----"));
+    if (sendmail >= 0
+        && indexOf(QStringLiteral("----- Transcript of session follows -----"), sendmail) >= 0) {
         QStringList block;
         for (qsizetype i = sendmail + 1; i < lines.size() && !lines.at(i).trimmed().isEmpty(); ++i) {
             block << lines.at(i);
@@ -436,7 +450,8 @@ QStringList standingWhole(const QStringList& found, const QString& body, const Q
 
 bool isUsableAddress(const QString& address)
 {
-    return !address.isEmpty() && Module1::IsValidEmail(address) && MailAddress::check(address) == MailAddress::Problem::None;
+    return !address.isEmpty() && Module1::IsValidEmail(address)
+        && MailAddress::check(address) == MailAddress::Problem::None;
 }
 
 QStringList wholeAddresses(const QString& text)
@@ -446,8 +461,19 @@ QStringList wholeAddresses(const QString& text)
             return true;
         }
         switch (c.unicode()) {
-        case '<': case '>': case '(': case ')': case '[': case ']': case '{': case '}':
-        case ',': case ';': case ':': case '"': case '`':
+        case '<':
+        case '>':
+        case '(':
+        case ')':
+        case '[':
+        case ']':
+        case '{':
+        case '}':
+        case ',':
+        case ';':
+        case ':':
+        case '"':
+        case '`':
             return true;
         default:
             return false;
@@ -465,7 +491,8 @@ QStringList wholeAddresses(const QString& text)
             ++end;
         }
         // A full stop or quote closing a sentence, a quote opening the address.
-        while (end > p + 1 && (text.at(end - 1) == QLatin1Char('.') || text.at(end - 1) == QLatin1Char('\''))) {
+        while (
+            end > p + 1 && (text.at(end - 1) == QLatin1Char('.') || text.at(end - 1) == QLatin1Char('\''))) {
             --end;
         }
         while (start < p && text.at(start) == QLatin1Char('\'')) {
@@ -492,8 +519,8 @@ QStringList hardBouncedAddresses(const QString& sSubject, const QString& sBody, 
         if (!vdb::LikePattern(f.subject).matches(sSubject)) {
             continue;
         }
-        const vdb::LikePattern bodyPattern(QStringLiteral("*") + literal(f.left) + QStringLiteral("*@*") +
-                                           literal(f.right) + QStringLiteral("*"));
+        const vdb::LikePattern bodyPattern(QStringLiteral("*") + literal(f.left) + QStringLiteral("*@*")
+            + literal(f.right) + QStringLiteral("*"));
         const QString* fitting = nullptr;
         if (bodyPattern.matches(body)) {
             fitting = &body;
@@ -519,7 +546,7 @@ QStringList hardBouncedAddresses(const QString& sSubject, const QString& sBody, 
         if (!result.isEmpty()) {
             return result;
         }
-        break;   // the row fitted but named no address: only the statement layouts are left
+        break;  // the row fitted but named no address: only the statement layouts are left
     }
     for (const QString* text : {&body, &plain}) {
         result = statementLayouts(*text);
@@ -610,8 +637,8 @@ int MatchLike(const QString& sTesto, const QString& sPatterns, int iMode)
         if (iMode == 0) {
             match = fits(item, sTesto);
         } else {
-            match = sTesto.contains(item, Qt::CaseInsensitive) ||
-                    (item.contains(QLatin1Char('*')) && fits(item, sTesto));
+            match = sTesto.contains(item, Qt::CaseInsensitive)
+                || (item.contains(QLatin1Char('*')) && fits(item, sTesto));
         }
         if (match) {
             return 1;
@@ -645,8 +672,8 @@ QString harvestText(const MessageView& msg)
     return out;
 }
 
-QString GetCustomFormat(const MessageView& Messaggio, int level, const std::vector<BounceFormat>& formats,
-                        qint64* matchedFormat)
+QString GetCustomFormat(
+    const MessageView& Messaggio, int level, const std::vector<BounceFormat>& formats, qint64* matchedFormat)
 {
     VBW_PROC("frmDownloadBounce", "GetCustomFormat", VBW_ARG(qint64(level)));
     if (matchedFormat != nullptr) {

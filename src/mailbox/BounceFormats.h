@@ -100,7 +100,7 @@ QString harvestText(const MessageView& msg);
 // kind the level wants, joined by "|"; "" when none fits. The first fitting format ends the walk
 // even when it harvests nothing. `matchedFormat` receives that format's id (0 when none fitted).
 QString GetCustomFormat(const MessageView& Messaggio, int level, const std::vector<BounceFormat>& formats,
-                        qint64* matchedFormat = nullptr);
+    qint64* matchedFormat = nullptr);
 
 // Every address standing whole in the report except those containing "daemon" and the report's
 // To address, when the level wants the kind the delivery-status parsing flagged (bHard: a

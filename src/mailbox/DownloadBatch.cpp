@@ -21,7 +21,9 @@ End end(std::unique_ptr<vdb::Transaction>& batch)
 }
 
 Batch::Batch(vdb::Database& db, int maxMessages, qint64 maxMs, QObject* owner, std::function<void()> due)
-    : m_db(db), m_maxMessages(maxMessages), m_maxMs(maxMs)
+    : m_db(db)
+    , m_maxMessages(maxMessages)
+    , m_maxMs(maxMs)
 {
     m_timer.setSingleShot(true);
     m_timer.setInterval(int(maxMs));

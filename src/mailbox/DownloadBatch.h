@@ -14,13 +14,13 @@
 namespace vdb {
 class Database;
 class Transaction;
-}
+}  // namespace vdb
 
 namespace DownloadBatch {
 
 enum class End {
-    NoneOpen,    // no batch was open: nothing was written
-    Committed,   // the batch's writes are in the database
+    NoneOpen,  // no batch was open: nothing was written
+    Committed,  // the batch's writes are in the database
     RolledBack,  // the commit failed and the batch's writes were taken back
 };
 
@@ -38,7 +38,7 @@ public:
     enum class Open {
         AlreadyOpen,
         Opened,
-        Held,   // list.db is held elsewhere: nothing was opened
+        Held,  // list.db is held elsewhere: nothing was opened
     };
     Open open();
     bool isOpen() const { return m_transaction != nullptr; }

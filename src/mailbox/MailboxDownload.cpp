@@ -10,7 +10,10 @@
 #include "Messages.h"
 
 MailboxDownload::MailboxDownload(const char* trapObject, const Settings& settings, QObject* parent)
-    : QObject(parent), m_object(trapObject), m_settings(settings), m_client(std::make_unique<Pop3Client>())
+    : QObject(parent)
+    , m_object(trapObject)
+    , m_settings(settings)
+    , m_client(std::make_unique<Pop3Client>())
 {
     m_client->setHost(m_settings.server);
     m_client->setPort(m_settings.port);
@@ -26,7 +29,8 @@ MailboxDownload::MailboxDownload(const char* trapObject, const Settings& setting
     if (m_settings.slower) {
         // The slower download reports its progress as each message starts to arrive.
         connect(m_client.get(), &Pop3Client::receiveStarted, this, [this](qint64 n) {
-            Q_EMIT status(Module1::Messaggio(25) + QStringLiteral(" %1 / %2...").arg(n).arg(m_client->messageCount()));
+            Q_EMIT status(
+                Module1::Messaggio(25) + QStringLiteral(" %1 / %2...").arg(n).arg(m_client->messageCount()));
         });
     }
 }
@@ -74,7 +78,8 @@ void MailboxDownload::opened(bool ok)
             return;
         }
         beginPass();
-        m_client->setMaxAnswerBytes(kMaxLoginAnswerBytes + kListingBytesPerMessage * m_client->messageCount());
+        m_client->setMaxAnswerBytes(
+            kMaxLoginAnswerBytes + kListingBytesPerMessage * m_client->messageCount());
         m_client->uidl([this](bool ok2, const QStringList& uids) { listed(ok2, uids); });
     });
 }
@@ -122,7 +127,8 @@ void MailboxDownload::sessionLost()
 void MailboxDownload::keepFailure()
 {
     VBW_PROC(m_object, "DisplayErrorMailBee");
-    m_failureBox = MailboxErrors::mailerBox(m_client->errorCode(), m_client->errorDescription(), m_client->serverResponse());
+    m_failureBox = MailboxErrors::mailerBox(
+        m_client->errorCode(), m_client->errorDescription(), m_client->serverResponse());
 }
 
 void MailboxDownload::nextMessage()
@@ -136,7 +142,8 @@ void MailboxDownload::nextMessage()
     }
     ++m_n;
     if (!m_settings.slower)
-        Q_EMIT status(Module1::Messaggio(25) + QStringLiteral(" %1 / %2...").arg(m_n).arg(m_client->messageCount()));
+        Q_EMIT status(
+            Module1::Messaggio(25) + QStringLiteral(" %1 / %2...").arg(m_n).arg(m_client->messageCount()));
     if (m_ahead) {
         // Its head was asked for while the message before was handled.
         m_ahead = false;
@@ -245,9 +252,9 @@ void MailboxDownload::lookUp(const QByteArray& bytes)
         m_lastFailed = !ok2;
         if (ok2) {
             askAhead();
-            outsideTheSession([this, whole = readsBody() ? MessageView(message) : headers] { handle(whole, true); });
-        }
-        else if (m_client->isOpen() && handleHeadersAfterFailedFetch())
+            outsideTheSession(
+                [this, whole = readsBody() ? MessageView(message) : headers] { handle(whole, true); });
+        } else if (m_client->isOpen() && handleHeadersAfterFailedFetch())
             outsideTheSession([this, headers] { handle(headers, false); });
         else
             goOn();  // left alone: no record, no deletion
@@ -270,8 +277,8 @@ void MailboxDownload::afterMessage(bool wasNew, Verdict verdict)
     VBW_PROC(m_object, "ScaricaPOP3");
     m_read = m_n;
     const bool recognised = wasNew && verdict == Verdict::Recognised;
-    const bool remove = !m_settings.keepMessages && verdict != Verdict::Skipped &&
-                        (recognised || !m_settings.keepUnrecognized);
+    const bool remove = !m_settings.keepMessages && verdict != Verdict::Skipped
+        && (recognised || !m_settings.keepUnrecognized);
     if (remove && m_client->isOpen()) {
         m_client->dele(m_n, [this](bool) {
             if (!m_dying)
@@ -335,7 +342,8 @@ void MailboxDownload::finish(Outcome outcome)
     m_outcome = outcome;
     // This runs inside a completion of the session, that is inside a handler of its socket: the
     // window's boxes and its summary come once that handler has returned.
-    QMetaObject::invokeMethod(this, [this] { report(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { report(); }, Qt::QueuedConnection);
 }
 
 void MailboxDownload::report()

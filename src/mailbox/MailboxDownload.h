@@ -33,16 +33,16 @@ public:
     struct Settings
     {
         QString server;
-        int port = 0;          // 0: the standard port
+        int port = 0;  // 0: the standard port
         QString user;
-        QString password;      // used as given
-        int timeout = 60;      // seconds, 1 to 600
+        QString password;  // used as given
+        int timeout = 60;  // seconds, 1 to 600
         bool useSsl = false;
         bool keepMessages = true;
         bool keepUnrecognized = false;
         bool slower = false;
         bool fullBody = false;
-        QString logFile;       // the session's protocol log; empty for none
+        QString logFile;  // the session's protocol log; empty for none
     };
 
     enum class Outcome { Running, Finished, LoginFailed, Aborted };
@@ -58,9 +58,9 @@ public:
 
     // What the handling of one new message came to.
     enum class Verdict {
-        Skipped,       // not handled (nothing recorded): not counted, never deleted
+        Skipped,  // not handled (nothing recorded): not counted, never deleted
         Unrecognised,  // handled, nothing found in it
-        Recognised,    // handled and applied
+        Recognised,  // handled and applied
     };
 
     // `trapObject` names the window in the error trap's reports.
@@ -104,7 +104,7 @@ Q_SIGNALS:
 
 protected:
     // Once, after the login and before the first message.
-    virtual void beginPass() {}
+    virtual void beginPass() { }
     // Whether the message whose headers these are is new. Runs under the error trap: a failure
     // (the cache could not be read) leaves the message alone, neither handled nor deleted.
     virtual bool isNew(const MessageView& headers, const QString& uid) = 0;
@@ -162,7 +162,7 @@ private:
     bool m_passFailed = false;
     bool m_writesLost = false;
     bool m_cutShort = false;
-    qint64 m_read = 0;     // messages whose turn of the walk is over
+    qint64 m_read = 0;  // messages whose turn of the walk is over
     // The head of message m_n + 1 was asked for ahead; its answer, once in, waits for its turn.
     bool m_ahead = false;
     bool m_aheadIn = false;

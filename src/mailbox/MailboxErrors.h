@@ -24,7 +24,7 @@ inline constexpr int NoReasonGiven = 64301;
 struct Box
 {
     QString text;
-    int number = 0;   // the message shown for the code (16 to 21), 0 when the text is the client's own
+    int number = 0;  // the message shown for the code (16 to 21), 0 when the text is the client's own
 };
 
 // The box texts, from the error state as the client reports it in each numbering.

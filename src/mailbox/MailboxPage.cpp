@@ -53,14 +53,20 @@ QRect pxRect(const QRect& twips)
 }  // namespace
 
 MailboxPage::MailboxPage(const Design& d, QWidget* parent, vdb::Database* db)
-    : QWidget(parent), m_object(d.key), m_table(QString::fromLatin1(d.table)), m_timeoutAsTyped(d.timeoutAsTyped), m_db(db)
+    : QWidget(parent)
+    , m_object(d.key)
+    , m_table(QString::fromLatin1(d.table))
+    , m_timeoutAsTyped(d.timeoutAsTyped)
+    , m_db(db)
 {
     VBW_PROC(m_object, "Form_Load");
     name(this, d.key, d.title, d.tag);
     m_db = listDb(m_db, m_ownDb);
 
     // The heading shows the page's own picture, the one of its line in the navigation bar.
-    m_imgBack = (new PageFrame(this, {QStringLiteral("#68"), d.title, ShellIcons::icon(QString::fromLatin1(d.key))}))->band();
+    m_imgBack =
+        (new PageFrame(this, {QStringLiteral("#68"), d.title, ShellIcons::icon(QString::fromLatin1(d.key))}))
+            ->band();
     QFont bold = font();
     bold.setBold(true);
     m_cmdTakeSnap = new QPushButton(QStringLiteral(":63"), this);
@@ -68,7 +74,8 @@ MailboxPage::MailboxPage(const Design& d, QWidget* parent, vdb::Database* db)
     m_cmdLoadSnap = new QPushButton(QStringLiteral(":64"), this);
     m_cmdLoadSnap->setObjectName(QStringLiteral("cmdLoadSnap"));
 
-    m_picker = new ListPickerPanel(this, d.lastListSetting, QStringLiteral("#181"), [this] { return m_db; }, this);
+    m_picker = new ListPickerPanel(
+        this, d.lastListSetting, QStringLiteral("#181"), [this] { return m_db; }, this);
     m_picker->move(px(120), px(d.pickerTop));
     forwardTo(m_picker, m_object);
     connect(m_picker, &ListPickerPanel::listChanged, this, [this](int id) { DataList_Reposition(id); });
@@ -124,12 +131,14 @@ MailboxPage::MailboxPage(const Design& d, QWidget* parent, vdb::Database* db)
     m_cmdPOP3 = new QPushButton(QStringLiteral("#191"), this);
     m_cmdPOP3->setObjectName(QStringLiteral("cmdPOP3"));
     m_cmdPOP3->setGeometry(pxRect(d.download));
-    auto* lblReset = new QLabel(QStringLiteral("(Shift + CTRL + R resets the cache of already downloaded messages)"), this);
+    auto* lblReset = new QLabel(
+        QStringLiteral("(Shift + CTRL + R resets the cache of already downloaded messages)"), this);
     lblReset->setObjectName(QStringLiteral("lblReset"));
     lblReset->setStyleSheet(QStringLiteral("color: grey"));
     lblReset->move(px(d.reset.x()), px(d.reset.y()));
 
-    m_delayedWrite = new DelayedStore(d.writeDelayMs, [this] { DataToDb(); }, this);
+    m_delayedWrite = new DelayedStore(
+        d.writeDelayMs, [this] { DataToDb(); }, this);
 
     connect(m_chkSSL, &QCheckBox::clicked, this, [this] { writeSoon(); });
     connect(m_chkKeepUnrecognized, &QCheckBox::clicked, this, [this] { writeSoon(); });
@@ -237,10 +246,11 @@ void MailboxPage::ensureRows()
     if (!m_db)
         return;
     // Every list has its mailbox row (time-out 30, kept on the server); ID 0 never.
-    VBW_TRAP(m_db->exec(QStringLiteral("INSERT INTO %1 (listID, timeout, save) SELECT ID, ?, 1 FROM lists WHERE ID > 0"
-                                       " AND NOT EXISTS (SELECT 1 FROM %1 AS m WHERE m.listID = lists.ID)")
-                            .arg(m_table),
-                        {storedTimeout(QStringLiteral("30"))}));
+    VBW_TRAP(m_db->exec(
+        QStringLiteral("INSERT INTO %1 (listID, timeout, save) SELECT ID, ?, 1 FROM lists WHERE ID > 0"
+                       " AND NOT EXISTS (SELECT 1 FROM %1 AS m WHERE m.listID = lists.ID)")
+            .arg(m_table),
+        {storedTimeout(QStringLiteral("30"))}));
 }
 
 void MailboxPage::DataList_Reposition(int listID)
@@ -260,7 +270,7 @@ void MailboxPage::setInputsEnabled(bool on)
     for (int i = 0; i <= 5; ++i)
         m_txtPOP3[size_t(i)]->setEnabled(on);
     for (QWidget* w : {static_cast<QWidget*>(m_upDown), static_cast<QWidget*>(m_chkSaveMessages),
-                       static_cast<QWidget*>(m_chkSSL)})
+             static_cast<QWidget*>(m_chkSSL)})
         w->setEnabled(on);
     for (QWidget* w : m_listInputs)
         w->setEnabled(on);
@@ -276,8 +286,9 @@ void MailboxPage::loadRow()
     std::vector<bool> options(m_options.size(), false);
     bool found = false;
     if (m_db && m_listId > 0) {
-        QString sql = QStringLiteral("SELECT address, server, username, password, timeout, portnumber, SSL, save,"
-                                     " keepunrecognized");
+        QString sql =
+            QStringLiteral("SELECT address, server, username, password, timeout, portnumber, SSL, save,"
+                           " keepunrecognized");
         for (const Option& o : m_options)
             sql += QStringLiteral(", ") + o.column;
         sql += QStringLiteral(" FROM %1 WHERE listID = ? ORDER BY rowid LIMIT 1").arg(m_table);
@@ -303,7 +314,8 @@ void MailboxPage::loadRow()
     }
     for (int i = 0; i < 6; ++i)
         m_txtPOP3[size_t(i)]->setText(values[i]);
-    m_upDown->setValue(qBound(m_upDown->minimum(), frmDownloadPOP3::leadingNumber(values[4]), m_upDown->maximum()));
+    m_upDown->setValue(
+        qBound(m_upDown->minimum(), frmDownloadPOP3::leadingNumber(values[4]), m_upDown->maximum()));
     m_chkSSL->setChecked(ssl);
     m_chkSaveMessages->setChecked(save);
     m_chkKeepUnrecognized->setChecked(keep);
@@ -340,8 +352,8 @@ void MailboxPage::DataToDb()
     bool protectedOk = password.isEmpty();
     if (!protectedOk)
         protectedOk = SecretBox::forDataFolder().protect(password, &stored);
-    std::vector<QVariant> values{m_txtPOP3[0]->text().left(255), m_txtPOP3[1]->text().left(255),
-                                 m_txtPOP3[2]->text().left(255)};
+    std::vector<QVariant> values{
+        m_txtPOP3[0]->text().left(255), m_txtPOP3[1]->text().left(255), m_txtPOP3[2]->text().left(255)};
     QString sql = QStringLiteral("UPDATE %1 SET address = ?, server = ?, username = ?, ").arg(m_table);
     if (protectedOk) {
         // A password is kept only in its protected form; never in the clear.
@@ -437,9 +449,8 @@ void MailboxPage::txtPOP3_LostFocus()
 MailboxDownload::Settings MailboxPage::loginSettings() const
 {
     return frmDownloadPOP3::settingsFrom(m_txtPOP3[1]->text(), m_txtPOP3[5]->text(), m_txtPOP3[2]->text(),
-                                         m_txtPOP3[3]->text(), m_txtPOP3[4]->text(), m_chkSSL->isChecked(),
-                                         m_chkSaveMessages->isChecked(), m_chkKeepUnrecognized->isChecked(), false,
-                                         false);
+        m_txtPOP3[3]->text(), m_txtPOP3[4]->text(), m_chkSSL->isChecked(), m_chkSaveMessages->isChecked(),
+        m_chkKeepUnrecognized->isChecked(), false, false);
 }
 
 void MailboxPage::cmdPOP3_Click()
@@ -496,7 +507,8 @@ void MailboxPage::cmdTest_Click()
         m_lblConnecting->clear();
         unsetCursor();
         if (ok)
-            DialogService::show(DialogService::Icon::Information, Module1::Messaggio(35), QMessageBox::Ok, 35, this);
+            DialogService::show(
+                DialogService::Icon::Information, Module1::Messaggio(35), QMessageBox::Ok, 35, this);
         else
             MailboxErrors::DisplayErrorMailBee(*m_testMailer, this);
         m_testMailer.release()->deleteLater();
@@ -504,7 +516,8 @@ void MailboxPage::cmdTest_Click()
         Q_EMIT testEnded(ok);
     };
     auto ended = [this, report](bool ok) {
-        QMetaObject::invokeMethod(this, [report, ok] { report(ok); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [report, ok] { report(ok); }, Qt::QueuedConnection);
     };
     m_testMailer->open([this, ended](bool ok) {
         if (!ok) {
@@ -532,7 +545,8 @@ void MailboxPage::endTest()
 bool MailboxPage::Form_KeyDown(int key, Qt::KeyboardModifiers modifiers)
 {
     VBW_PROC(m_object, "Form_KeyDown");
-    const Qt::KeyboardModifiers mods = modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    const Qt::KeyboardModifiers mods =
+        modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
     if (key != Qt::Key_R || mods != (Qt::ShiftModifier | Qt::ControlModifier))
         return false;
     DialogService::Message msg;

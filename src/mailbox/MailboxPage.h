@@ -42,12 +42,12 @@ public:
     // Where the shared widgets stand, in twips (left, top, width, height), and the page's names.
     struct Design
     {
-        const char* key;              // the page's name
-        QString title;                // the title's text reference
-        QString tag;                  // minimum height in twips
-        QString lastListSetting;      // below Main
-        QString heading;              // the mailbox block's heading
-        const char* table;            // the mailbox table
+        const char* key;  // the page's name
+        QString title;  // the title's text reference
+        QString tag;  // minimum height in twips
+        QString lastListSetting;  // below Main
+        QString heading;  // the mailbox block's heading
+        const char* table;  // the mailbox table
         QString snapshotTable;
         QString snapshotExclusion;
         QString keepUnrecognizedCaption;
@@ -59,8 +59,8 @@ public:
         int upDownMin, upDownMax;
         QRect ssl, test, connecting, save, keepUnrecognized, download;
         QPoint reset;
-        int writeDelayMs;             // 0: every change is written at once
-        bool timeoutAsTyped;          // the time-out column keeps the text, else its leading number
+        int writeDelayMs;  // 0: every change is written at once
+        bool timeoutAsTyped;  // the time-out column keeps the text, else its leading number
     };
 
     ~MailboxPage() override;
@@ -116,9 +116,9 @@ protected:
     virtual void resetCache(vdb::Database& db) = 0;
     virtual QString resetQuestion() const = 0;
     // The chosen list's row was shown / one of the six boxes changed / the page was laid out.
-    virtual void listShown() {}
-    virtual void boxChanged(int) {}
-    virtual void layoutPage() {}
+    virtual void listShown() { }
+    virtual void boxChanged(int) { }
+    virtual void layoutPage() { }
     // The page's own widgets that follow whether a list is chosen.
     std::vector<QWidget*> m_listInputs;
 
@@ -173,7 +173,7 @@ private:
     DelayedStore* m_delayedWrite = nullptr;
     std::unique_ptr<Pop3Client> m_testMailer;
     quint64 m_testRun = 0;  // the test whose answer is awaited; a test ended early answers nothing
-    QLineEdit* m_keepCaret = nullptr;   // the box given focus by the host:port split
+    QLineEdit* m_keepCaret = nullptr;  // the box given focus by the host:port split
     int m_listId = 0;
     bool m_loading = false;
 };

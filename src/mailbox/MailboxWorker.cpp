@@ -23,7 +23,9 @@ constexpr int px(int twips)
 
 }  // namespace
 
-MailboxWorker::MailboxWorker(const char* object, QWidget* parent) : QDialog(parent), m_object(object)
+MailboxWorker::MailboxWorker(const char* object, QWidget* parent)
+    : QDialog(parent)
+    , m_object(object)
 {
     setObjectName(QString::fromLatin1(object));
     setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -127,8 +129,8 @@ bool MailboxWorker::refuseClose()
     if (!m_downloading)
         return false;
     m_download->requestAbort();
-    DialogService::show(DialogService::Icon::None, MailboxTexts::text(MailboxTexts::Stopping), QMessageBox::Ok,
-                        MailboxTexts::Stopping, this);
+    DialogService::show(DialogService::Icon::None, MailboxTexts::text(MailboxTexts::Stopping),
+        QMessageBox::Ok, MailboxTexts::Stopping, this);
     return true;
 }
 

@@ -14,9 +14,10 @@ std::vector<QVariant> columnValues(const Profile& p)
 {
     QString pw = QString(QLatin1String(""));
     if (!p.password.isEmpty() && !SecretBox::forDataFolder().protect(p.password, &pw))
-        throw RuntimeError(kSecretError, QStringLiteral("The profile's password cannot be protected for storing."));
+        throw RuntimeError(
+            kSecretError, QStringLiteral("The profile's password cannot be protected for storing."));
     return {p.title.left(255), p.address.left(255), p.server.left(255), p.port.left(255),
-            p.username.left(255), pw, p.ssl ? 1 : 0};
+        p.username.left(255), pw, p.ssl ? 1 : 0};
 }
 
 }  // namespace
@@ -24,9 +25,9 @@ std::vector<QVariant> columnValues(const Profile& p)
 QString snapshotText(const Profile& p)
 {
     using ProfileFile::line;
-    return line("txtPOP3", 5, p.port) + line("txtPOP3", 10, p.title) + line("txtPOP3", 3, p.password) +
-           line("txtPOP3", 2, p.username) + line("txtPOP3", 1, p.server) + line("txtPOP3", 0, p.address) +
-           line("chkSSL", -1, p.ssl ? QStringLiteral("1") : QStringLiteral("0"));
+    return line("txtPOP3", 5, p.port) + line("txtPOP3", 10, p.title) + line("txtPOP3", 3, p.password)
+        + line("txtPOP3", 2, p.username) + line("txtPOP3", 1, p.server) + line("txtPOP3", 0, p.address)
+        + line("chkSSL", -1, p.ssl ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
 QString titleFromFileName(const QString& path)
@@ -58,9 +59,10 @@ Profile read(vdb::Database& db, qint64 id)
 
 qint64 add(vdb::Database& db, const Profile& p)
 {
-    db.exec(QStringLiteral("INSERT INTO pop3profiles (title, address, server, portnumber, username, password, SSL)"
-                           " VALUES (?, ?, ?, ?, ?, ?, ?)"),
-            columnValues(p));
+    db.exec(QStringLiteral(
+                "INSERT INTO pop3profiles (title, address, server, portnumber, username, password, SSL)"
+                " VALUES (?, ?, ?, ?, ?, ?, ?)"),
+        columnValues(p));
     return db.lastInsertId();
 }
 
@@ -68,9 +70,10 @@ void write(vdb::Database& db, qint64 id, const Profile& p)
 {
     std::vector<QVariant> values = columnValues(p);
     values.push_back(id);
-    const qint64 n = db.exec(QStringLiteral("UPDATE pop3profiles SET title = ?, address = ?, server = ?, portnumber = ?,"
-                                            " username = ?, password = ?, SSL = ? WHERE ID = ?"),
-                             values);
+    const qint64 n =
+        db.exec(QStringLiteral("UPDATE pop3profiles SET title = ?, address = ?, server = ?, portnumber = ?,"
+                               " username = ?, password = ?, SSL = ? WHERE ID = ?"),
+            values);
     if (n == 0)
         throw vdb::DbError(0, vdb::JetError::RecordDeleted, QStringLiteral("The profile was deleted."));
 }

@@ -18,9 +18,10 @@ constexpr qint64 kBatchMs = 300;
 }  // namespace
 
 RequestDownload::RequestDownload(vdb::Database& db, const Settings& settings, QObject* parent)
-    : MailboxDownload("frmDownloadPOP3", settings, parent), m_db(db),
-      m_handler(std::make_unique<RequestRules::RequestHandler>(db, settings.fullBody)),
-      m_batch(db, kBatchMessages, kBatchMs, this, [this] { commitBatch(); })
+    : MailboxDownload("frmDownloadPOP3", settings, parent)
+    , m_db(db)
+    , m_handler(std::make_unique<RequestRules::RequestHandler>(db, settings.fullBody))
+    , m_batch(db, kBatchMessages, kBatchMs, this, [this] { commitBatch(); })
 {
     m_handler->setBatched(true);
 }
@@ -48,8 +49,8 @@ bool RequestDownload::wantsWhole(const MessageView& headers)
     if (settings().slower)
         return true;
     const QString subject = headers.subject().toUpper();
-    return subject.contains(QStringLiteral("SUBSCRIBE")) ||
-           (!m_subscribeWord.isEmpty() && subject.contains(m_subscribeWord));
+    return subject.contains(QStringLiteral("SUBSCRIBE"))
+        || (!m_subscribeWord.isEmpty() && subject.contains(m_subscribeWord));
 }
 
 MailboxDownload::Verdict RequestDownload::handleMessage(const MessageView& message, const QString& uid, bool)
@@ -73,7 +74,8 @@ MailboxDownload::Verdict RequestDownload::handleMessage(const MessageView& messa
     // found new: another user's download of the same mailbox may have handled the message since,
     // and a request applied a second time would undo what came after it (a subscription after
     // the person's cancellation). It is then left on the server, met before at the next download.
-    const bool heldSinceFound = opened == DownloadBatch::Batch::Open::AlreadyOpen && m_foundNewIn == m_batch.generation();
+    const bool heldSinceFound =
+        opened == DownloadBatch::Batch::Open::AlreadyOpen && m_foundNewIn == m_batch.generation();
     if (!heldSinceFound && !m_handler->IsNewMessage(message.messageId(), uid))
         return Verdict::Skipped;
     const int result = m_handler->ProcessMessage(message, uid);
@@ -83,8 +85,8 @@ MailboxDownload::Verdict RequestDownload::handleMessage(const MessageView& messa
     if (m_batch.counted())
         commitBatch();
     return (result == RequestRules::SubscriptionApplied || result == RequestRules::CancellationApplied)
-               ? Verdict::Recognised
-               : Verdict::Unrecognised;
+        ? Verdict::Recognised
+        : Verdict::Unrecognised;
 }
 
 void RequestDownload::commitBatch()

@@ -25,7 +25,7 @@
 namespace vdb {
 class Database;
 class Transaction;
-}
+}  // namespace vdb
 
 namespace RequestRules {
 class RequestHandler;

@@ -41,7 +41,8 @@ QString oneLine(QString text)
 
 }  // namespace
 
-int classify(const QString& subject, const QString& subscribeWord, const QString& unsubscribeWord, bool exactMatch)
+int classify(
+    const QString& subject, const QString& subscribeWord, const QString& unsubscribeWord, bool exactMatch)
 {
     VBW_PROC(kObject, "classify");
     const QString s = subject.toUpper();
@@ -50,9 +51,9 @@ int classify(const QString& subject, const QString& subscribeWord, const QString
         QString word;
         int result;
     } words[] = {{subscribeWord.trimmed().toUpper(), SubscriptionApplied},
-                 {QStringLiteral("SUBSCRIBE"), SubscriptionApplied},
-                 {unsubscribeWord.trimmed().toUpper(), CancellationApplied},
-                 {QStringLiteral("UNSUBSCRIBE"), CancellationApplied}};
+        {QStringLiteral("SUBSCRIBE"), SubscriptionApplied},
+        {unsubscribeWord.trimmed().toUpper(), CancellationApplied},
+        {QStringLiteral("UNSUBSCRIBE"), CancellationApplied}};
     int result = NothingApplied;
     for (const auto& w : words) {
         if (w.word.isEmpty())
@@ -81,8 +82,8 @@ QString SplitCampi(const QString& body)
         for (int k = 1; k <= 15; ++k) {
             const QString& fieldTag = Module1::FieldTags[size_t(k - 1)];
             const QString number = QString::number(k);
-            const bool match = tag == fieldTag || key == fieldTag || key == QStringLiteral("#") + number ||
-                               key == QStringLiteral("#") + number + QStringLiteral("#");
+            const bool match = tag == fieldTag || key == fieldTag || key == QStringLiteral("#") + number
+                || key == QStringLiteral("#") + number + QStringLiteral("#");
             if (!match || k == 1)
                 continue;
             const QString column = k == 2 ? QStringLiteral("name") : QStringLiteral("info%1").arg(k - 2);
@@ -92,7 +93,11 @@ QString SplitCampi(const QString& body)
     return pairs;
 }
 
-RequestHandler::RequestHandler(vdb::Database& db, bool fullBody) : m_db(db), m_fullBody(fullBody) {}
+RequestHandler::RequestHandler(vdb::Database& db, bool fullBody)
+    : m_db(db)
+    , m_fullBody(fullBody)
+{
+}
 
 RequestHandler::~RequestHandler() = default;
 
@@ -114,13 +119,16 @@ bool RequestHandler::IsNewMessage(const QString& messageId, const QString& uniqu
 {
     VBW_PROC(kObject, "IsNewMessage");
     // Servers and relays change the letter case of these ids; the cache ignores it.
-    if (!uniqueId.isEmpty() &&
-        !m_db.scalar(QStringLiteral("SELECT 1 FROM oldmessages WHERE uniqueID = ? COLLATE NOCASE LIMIT 1"), {uniqueId})
-             .isValid())
+    if (!uniqueId.isEmpty()
+        && !m_db.scalar(QStringLiteral("SELECT 1 FROM oldmessages WHERE uniqueID = ? COLLATE NOCASE LIMIT 1"),
+                    {uniqueId})
+                .isValid())
         return true;
-    if (!messageId.isEmpty() &&
-        !m_db.scalar(QStringLiteral("SELECT 1 FROM oldmessages WHERE messageID = ? COLLATE NOCASE LIMIT 1"), {messageId})
-             .isValid())
+    if (!messageId.isEmpty()
+        && !m_db.scalar(
+                    QStringLiteral("SELECT 1 FROM oldmessages WHERE messageID = ? COLLATE NOCASE LIMIT 1"),
+                    {messageId})
+                .isValid())
         return true;
     return false;
 }
@@ -132,7 +140,9 @@ namespace {
 class MessageScope
 {
 public:
-    MessageScope(vdb::Database& db, bool batched) : m_db(db), m_batched(batched)
+    MessageScope(vdb::Database& db, bool batched)
+        : m_db(db)
+        , m_batched(batched)
     {
         if (m_batched)
             m_db.exec(QStringLiteral("SAVEPOINT request_message"));
@@ -176,7 +186,8 @@ int RequestHandler::ProcessMessage(const MessageView& message, const QString& un
     QDateTime requestDate;
     const auto dateOfRequest = [&]() -> const QDateTime& {
         if (!requestDate.isValid())
-            requestDate = message.date().isValid() ? message.date().toLocalTime() : QDateTime::currentDateTime();
+            requestDate =
+                message.date().isValid() ? message.date().toLocalTime() : QDateTime::currentDateTime();
         return requestDate;
     };
 
@@ -196,7 +207,7 @@ int RequestHandler::ProcessMessage(const MessageView& message, const QString& un
     QString subscriptions, cancellations, refused;
     MessageScope tx(m_db, m_batched);
     m_db.exec(QStringLiteral("INSERT INTO oldmessages (messageID, uniqueID) VALUES (?, ?)"),
-              {message.messageId(), uniqueId});
+        {message.messageId(), uniqueId});
 
     m_lastRequest = NothingApplied;
     const int asked = classify(subject, subscribeWord, unsubscribeWord, exact);
@@ -205,8 +216,8 @@ int RequestHandler::ProcessMessage(const MessageView& message, const QString& un
     if (result != NothingApplied && !usableAddress(sender)) {
         // Anyone can send a request with any From: what is not an address changes nothing.
         const QString shown = sender.isEmpty() ? message.from().trimmed() : sender;
-        refused = oneLine(shown).left(kMaxValue) + QStringLiteral(" (") + oneLine(message.subject()).left(kMaxValue) +
-                  QStringLiteral(")\r\n");
+        refused = oneLine(shown).left(kMaxValue) + QStringLiteral(" (")
+            + oneLine(message.subject()).left(kMaxValue) + QStringLiteral(")\r\n");
         result = NothingApplied;
     }
     if (result != NothingApplied && !recipient.isEmpty()) {
@@ -229,8 +240,8 @@ int RequestHandler::ProcessMessage(const MessageView& message, const QString& un
             const qint64 contacts = holders.contacts, active = holders.subscribed;
             if (result == SubscriptionApplied) {
                 if (contacts == 0) {
-                    QStringList columns{QStringLiteral("listID"), QStringLiteral("email"), QStringLiteral("active"),
-                                        QStringLiteral("subscrdate")};
+                    QStringList columns{QStringLiteral("listID"), QStringLiteral("email"),
+                        QStringLiteral("active"), QStringLiteral("subscrdate")};
                     std::vector<QVariant> values{listId, sender, 1, dateOfRequest()};
                     if (m_fullBody) {
                         QString body = message.plainText();
@@ -239,7 +250,8 @@ int RequestHandler::ProcessMessage(const MessageView& message, const QString& un
                         // The later line naming a field wins; column names come only from the parser's set.
                         QStringList fieldColumns;
                         std::vector<QString> fieldValues;
-                        for (const QString& pair : SplitCampi(MessageView::crlf(body)).split(QChar('\r'), Qt::SkipEmptyParts)) {
+                        for (const QString& pair :
+                            SplitCampi(MessageView::crlf(body)).split(QChar('\r'), Qt::SkipEmptyParts)) {
                             const qsizetype bar = pair.indexOf(QChar('|'));
                             if (bar < 0)
                                 continue;

@@ -21,7 +21,7 @@ class MessageView;
 namespace vdb {
 class Database;
 class Statement;
-}
+}  // namespace vdb
 
 namespace RequestRules {
 
@@ -31,8 +31,8 @@ enum Result { NothingApplied = 0, SubscriptionApplied = 1, CancellationApplied =
 // The keyword test of one subject (already trimmed): the user's subscribe word, "SUBSCRIBE", the
 // user's unsubscribe word, "UNSUBSCRIBE", in that order, the last match winning. With exactMatch a
 // word counts only at the start of the subject (a plain prefix, not a whole word), else anywhere.
-int classify(const QString& subject, const QString& subscribeWord, const QString& unsubscribeWord,
-             bool exactMatch);
+int classify(
+    const QString& subject, const QString& subscribeWord, const QString& unsubscribeWord, bool exactMatch);
 
 // The pair list of a body: one line "column|value" and CR per field that a "key: value" line names,
 // in the order of the lines; columns only "name" and "info1" to "info13".
@@ -65,7 +65,11 @@ public:
 
     // The user's words and the exact-match flag, read afresh for every message unless set here.
     void setKeywords(const QString& subscribeWord, const QString& unsubscribeWord);
-    void setExactMatch(bool on) { m_exact = on; m_exactSet = true; }
+    void setExactMatch(bool on)
+    {
+        m_exact = on;
+        m_exactSet = true;
+    }
     // On: the caller holds a transaction around several messages, and each message's record and
     // changes stand or fall together in a savepoint of their own inside it.
     void setBatched(bool on) { m_batched = on; }

@@ -32,8 +32,7 @@ QString ref(int id)
     return QStringLiteral("#%1").arg(id);
 }
 
-template <class W>
-W* named(W* w, const char* name, int index = -1)
+template <class W> W* named(W* w, const char* name, int index = -1)
 {
     w->setObjectName(QLatin1String(name));
     if (index >= 0) {
@@ -44,7 +43,8 @@ W* named(W* w, const char* name, int index = -1)
 
 }  // namespace
 
-frmBounceFormats::frmBounceFormats(vdb::Database* helperDb, QWidget* parent) : QDialog(parent)
+frmBounceFormats::frmBounceFormats(vdb::Database* helperDb, QWidget* parent)
+    : QDialog(parent)
 {
     VBW_PROC("frmBounceFormats", "Form_Load");
     setObjectName(QStringLiteral("frmBounceFormats"));
@@ -73,14 +73,15 @@ frmBounceFormats::frmBounceFormats(vdb::Database* helperDb, QWidget* parent) : Q
         m_cboHeader[i] = named(new QComboBox(this), "cboHeader", i);
         m_cboHeader[i]->setEditable(true);
         m_cboHeader[i]->setInsertPolicy(QComboBox::NoInsert);
-        m_cboHeader[i]->addItems({QStringLiteral("Content-Type"), QStringLiteral("From"), QStringLiteral("Subject")});
+        m_cboHeader[i]->addItems(
+            {QStringLiteral("Content-Type"), QStringLiteral("From"), QStringLiteral("Subject")});
         m_cboHeader[i]->lineEdit()->installEventFilter(this);
     }
     m_chkSSL = named(new QCheckBox(ref(567), this), "chkSSL");
 
     // The examples shown after the help text, in the order of the help images.
-    const char* const examples[7] = {"*delivery*failure*,*undelivered*", "From", "*postmaster*", "Content-Type",
-                                     "*delivery*status*", "error,failure", "postmaster@*"};
+    const char* const examples[7] = {"*delivery*failure*,*undelivered*", "From", "*postmaster*",
+        "Content-Type", "*delivery*status*", "error,failure", "postmaster@*"};
     for (int i = 0; i < 7; ++i) {
         m_imgHelp[i] = named(new QToolButton(this), "imgHelpSettings", i);
         m_imgHelp[i]->setIcon(style()->standardIcon(QStyle::SP_MessageBoxQuestion));

@@ -69,7 +69,7 @@ MailboxPage::Design design()
 void frmBounce_mdi::registerPage()
 {
     PageRegistry::registerFactory(QString::fromLatin1(Shell::PageKey::Bounce),
-                                  [](QWidget* parent) -> QWidget* { return new frmBounce_mdi(parent); });
+        [](QWidget* parent) -> QWidget* { return new frmBounce_mdi(parent); });
 }
 
 frmBounce_mdi::frmBounce_mdi(QWidget* parent, vdb::Database* db, vdb::Database* helperDb)
@@ -122,7 +122,8 @@ void frmBounce_mdi::runDownload(vdb::Database& db, const MailboxDownload::Settin
     BounceDownload::Options o;
     o.listId = currentListId();
     o.deleteOption = m_chkDelete->isChecked();
-    o.level = (m_chkHard->isChecked() ? BounceFormats::LevelHard : 0) | (m_chkSoft->isChecked() ? BounceFormats::LevelSoft : 0);
+    o.level = (m_chkHard->isChecked() ? BounceFormats::LevelHard : 0)
+        | (m_chkSoft->isChecked() ? BounceFormats::LevelSoft : 0);
     frmDownloadBounce window(db, m_helperDb, settings, o, nullptr);
     DialogService::instance().modalWindow(window);
 }
@@ -160,7 +161,8 @@ void frmBounce_mdi::layoutPage()
     user->resize(h, user->height());
     password->setGeometry(labels[0]->x() + h + m, password->y(), h, password->height());
     address->resize(password->x() + password->width() - address->x(), address->height());
-    server->resize(std::max(0, address->width() - port->width() - chkSSL()->width() - 2 * m), server->height());
+    server->resize(
+        std::max(0, address->width() - port->width() - chkSSL()->width() - 2 * m), server->height());
     chkSSL()->move(address->x() + address->width() - chkSSL()->width(), chkSSL()->y());
     port->move(chkSSL()->x() - port->width() - m, port->y());
     for (int i : {0, 1, 2, 3, 5})

@@ -16,7 +16,8 @@ public:
 
     // The page reads list.db through `db` when given (not owned), else through its own connection;
     // helper.db (the bounce formats) through `helperDb`, else the shared helper connection.
-    explicit frmBounce_mdi(QWidget* parent = nullptr, vdb::Database* db = nullptr, vdb::Database* helperDb = nullptr);
+    explicit frmBounce_mdi(
+        QWidget* parent = nullptr, vdb::Database* db = nullptr, vdb::Database* helperDb = nullptr);
     ~frmBounce_mdi() override;
 
     QCheckBox* chkDelete() const { return m_chkDelete; }

@@ -21,8 +21,9 @@ class frmDownloadBounce : public MailboxWorker
 public:
     // `listDb` is list.db, `helperDb` helper.db with the user's bounce formats (neither owned; a
     // null helperDb: the shared helper connection).
-    frmDownloadBounce(vdb::Database& listDb, vdb::Database* helperDb, const MailboxDownload::Settings& settings,
-                      const BounceDownload::Options& options, QWidget* parent = nullptr);
+    frmDownloadBounce(vdb::Database& listDb, vdb::Database* helperDb,
+        const MailboxDownload::Settings& settings, const BounceDownload::Options& options,
+        QWidget* parent = nullptr);
     ~frmDownloadBounce() override;
 
     BounceDownload* download() const { return m_download; }
@@ -32,5 +33,5 @@ protected:
     void summarise() override;
 
 private:
-    BounceDownload* m_download = nullptr;   // owned by the base window
+    BounceDownload* m_download = nullptr;  // owned by the base window
 };

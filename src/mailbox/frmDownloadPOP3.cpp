@@ -42,10 +42,9 @@ int frmDownloadPOP3::leadingNumber(const QString& text)
     return int(std::lround(v));
 }
 
-RequestDownload::Settings frmDownloadPOP3::settingsFrom(const QString& server, const QString& port, const QString& user,
-                                                        const QString& password, const QString& timeout, bool ssl,
-                                                        bool keepMessages, bool keepUnrecognized, bool slower,
-                                                        bool fullBody)
+RequestDownload::Settings frmDownloadPOP3::settingsFrom(const QString& server, const QString& port,
+    const QString& user, const QString& password, const QString& timeout, bool ssl, bool keepMessages,
+    bool keepUnrecognized, bool slower, bool fullBody)
 {
     RequestDownload::Settings s;
     s.timeout = leadingNumber(timeout);
@@ -70,8 +69,10 @@ RequestDownload::Settings frmDownloadPOP3::settingsFrom(const QString& server, c
     return s;
 }
 
-frmDownloadPOP3::frmDownloadPOP3(vdb::Database& db, const RequestDownload::Settings& settings, QWidget* parent)
-    : MailboxWorker(settings.fullBody ? "frmDownloadPOP3Full" : "frmDownloadPOP3", parent), m_settings(settings)
+frmDownloadPOP3::frmDownloadPOP3(
+    vdb::Database& db, const RequestDownload::Settings& settings, QWidget* parent)
+    : MailboxWorker(settings.fullBody ? "frmDownloadPOP3Full" : "frmDownloadPOP3", parent)
+    , m_settings(settings)
 {
     VBW_PROC(obj(), "Form_Load");
     Module1::LoadIDE(this);
@@ -104,17 +105,18 @@ void frmDownloadPOP3::summarise()
     const auto& h = m_download->handler();
     const int s = lineCount(h.SubscriptionsText);
     const int c = lineCount(h.CancellationsText);
-    QString text = Module1::Messaggio(26) + QStringLiteral(" %1\r\n").arg(m_download->handled()) +
-                   Module1::Messaggio(27) + QStringLiteral(" %1\r\n").arg(s) +
-                   SubscriptionTexts::text(SubscriptionTexts::Cancellations) + QStringLiteral(" %1").arg(c);
+    QString text = Module1::Messaggio(26) + QStringLiteral(" %1\r\n").arg(m_download->handled())
+        + Module1::Messaggio(27) + QStringLiteral(" %1\r\n").arg(s)
+        + SubscriptionTexts::text(SubscriptionTexts::Cancellations) + QStringLiteral(" %1").arg(c);
     if (m_download->unrecognised() > 0)
-        text += QStringLiteral("\r\n") + MailboxTexts::text(MailboxTexts::NotRecognised) +
-                QStringLiteral(" %1").arg(m_download->unrecognised());
+        text += QStringLiteral("\r\n") + MailboxTexts::text(MailboxTexts::NotRecognised)
+            + QStringLiteral(" %1").arg(m_download->unrecognised());
     if (m_download->writesLost())
         text += QStringLiteral("\r\n") + SubscriptionTexts::text(SubscriptionTexts::WritesLost);
     if (m_download->cutShort())
-        text += QStringLiteral("\r\n") + MailboxTexts::count(MailboxTexts::CutShort, MailboxTexts::CutShortOne,
-                                                             m_download->unreadMessages(), m_download->stopReason());
+        text += QStringLiteral("\r\n")
+            + MailboxTexts::count(MailboxTexts::CutShort, MailboxTexts::CutShortOne,
+                m_download->unreadMessages(), m_download->stopReason());
     showSummary(text, s + c > 0);
 }
 
@@ -124,6 +126,6 @@ void frmDownloadPOP3::cmdShow_Click()
     const auto& h = m_download->handler();
     frmNewAddresses results(this);
     results.setResults(withoutLastCrLf(h.SubscriptionsText), withoutLastCrLf(h.CancellationsText),
-                       withoutLastCrLf(h.RefusedText));
+        withoutLastCrLf(h.RefusedText));
     DialogService::instance().modalWindow(results);
 }

@@ -22,10 +22,9 @@ public:
     // The settings as the page shows them: the server box (a "host:port" in it wins over the port
     // box), the port, user name and password boxes (trimmed), the time-out box (outside 1 to 600,
     // or not a number: 60) and the option boxes.
-    static RequestDownload::Settings settingsFrom(const QString& server, const QString& port, const QString& user,
-                                                  const QString& password, const QString& timeout, bool ssl,
-                                                  bool keepMessages, bool keepUnrecognized, bool slower,
-                                                  bool fullBody);
+    static RequestDownload::Settings settingsFrom(const QString& server, const QString& port,
+        const QString& user, const QString& password, const QString& timeout, bool ssl, bool keepMessages,
+        bool keepUnrecognized, bool slower, bool fullBody);
     // The leading whole number of a text (0 when it has none).
     static int leadingNumber(const QString& text);
 
@@ -45,5 +44,5 @@ protected:
 
 private:
     RequestDownload::Settings m_settings;
-    RequestDownload* m_download = nullptr;   // owned by the base window
+    RequestDownload* m_download = nullptr;  // owned by the base window
 };

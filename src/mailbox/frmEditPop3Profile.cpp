@@ -85,8 +85,8 @@ std::vector<qint64> frmEditPop3Profile::storedIds()
 
 frmEditPop3Profile::Profile frmEditPop3Profile::shownProfile() const
 {
-    return {m_txt[10]->text(), m_txt[0]->text(), m_txt[1]->text(), m_txt[5]->text(),
-            m_txt[2]->text(),  m_txt[3]->text(), m_chkSSL->isChecked()};
+    return {m_txt[10]->text(), m_txt[0]->text(), m_txt[1]->text(), m_txt[5]->text(), m_txt[2]->text(),
+        m_txt[3]->text(), m_chkSSL->isChecked()};
 }
 
 void frmEditPop3Profile::showProfile(const Profile& p)

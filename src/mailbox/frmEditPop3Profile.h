@@ -24,7 +24,10 @@ class Pop3ProfileTable
 {
 public:
     using Profile = Pop3Profiles::Profile;
-    explicit Pop3ProfileTable(vdb::Database* helperDb) : m_db(helperDb) {}
+    explicit Pop3ProfileTable(vdb::Database* helperDb)
+        : m_db(helperDb)
+    {
+    }
     std::vector<qint64> ids() { return Pop3Profiles::ids(*m_db); }
     Profile read(qint64 id) { return Pop3Profiles::read(*m_db, id); }
     qint64 add(const Profile& p) { return Pop3Profiles::add(*m_db, p); }

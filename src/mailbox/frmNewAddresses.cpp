@@ -32,7 +32,8 @@ QPlainTextEdit* resultBox(const char* name, QWidget* parent)
 
 }  // namespace
 
-frmNewAddresses::frmNewAddresses(QWidget* parent) : QDialog(parent)
+frmNewAddresses::frmNewAddresses(QWidget* parent)
+    : QDialog(parent)
 {
     VBW_PROC(kObject, "Form_Load");
     setObjectName(QString::fromLatin1(kObject));
@@ -65,8 +66,8 @@ frmNewAddresses::frmNewAddresses(QWidget* parent) : QDialog(parent)
     Form_Resize();
 }
 
-void frmNewAddresses::setResults(const QString& subscriptions, const QString& cancellations, const QString& refused,
-                                 const QString& refusedHeading)
+void frmNewAddresses::setResults(const QString& subscriptions, const QString& cancellations,
+    const QString& refused, const QString& refusedHeading)
 {
     VBW_PROC(kObject, "setResults");
     if (!refusedHeading.isEmpty())

@@ -22,8 +22,8 @@ public:
     explicit frmNewAddresses(QWidget* parent = nullptr);
 
     // `refused` shows under the heading `refusedHeading` (the refused requests' when empty).
-    void setResults(const QString& subscriptions, const QString& cancellations, const QString& refused = QString(),
-                    const QString& refusedHeading = QString());
+    void setResults(const QString& subscriptions, const QString& cancellations,
+        const QString& refused = QString(), const QString& refusedHeading = QString());
 
     QPlainTextEdit* txtSubscriptions() const { return m_txtSubscriptions; }
     QPlainTextEdit* txtCancellations() const { return m_txtCancellations; }

@@ -65,10 +65,11 @@ MailboxPage::Design design()
 void frmPOP3_mdi::registerPage()
 {
     PageRegistry::registerFactory(QString::fromLatin1(Shell::PageKey::POP3),
-                                  [](QWidget* parent) -> QWidget* { return new frmPOP3_mdi(parent); });
+        [](QWidget* parent) -> QWidget* { return new frmPOP3_mdi(parent); });
 }
 
-frmPOP3_mdi::frmPOP3_mdi(QWidget* parent, vdb::Database* db) : MailboxPage(design(), parent, db)
+frmPOP3_mdi::frmPOP3_mdi(QWidget* parent, vdb::Database* db)
+    : MailboxPage(design(), parent, db)
 {
     VBW_PROC(kObject, "Form_Load");
     QFont bold = font();
@@ -121,10 +122,10 @@ void frmPOP3_mdi::CreaHtml()
         c = VBW_TRAP_VALUE(Store::listCode(*database(), currentListId())).value_or(QString()).trimmed();
     if (!a.isEmpty() && !c.isEmpty()) {
         m_txtHTML->setEnabled(true);
-        m_txtHTML->setPlainText(QStringLiteral("<a href=\"mailto:") + a + QStringLiteral("?subject=Subscribe\">") +
-                                Module1::Messaggio(49) + QStringLiteral("</a>\r\n<a href=\"mailto:") + a +
-                                QStringLiteral("?subject=Unsubscribe\">") + Module1::Messaggio(50) +
-                                QStringLiteral("</a>"));
+        m_txtHTML->setPlainText(QStringLiteral("<a href=\"mailto:") + a
+            + QStringLiteral("?subject=Subscribe\">") + Module1::Messaggio(49)
+            + QStringLiteral("</a>\r\n<a href=\"mailto:") + a + QStringLiteral("?subject=Unsubscribe\">")
+            + Module1::Messaggio(50) + QStringLiteral("</a>"));
     } else {
         m_txtHTML->setEnabled(false);
         m_txtHTML->setPlainText(Module1::Messaggio(51));

@@ -11,9 +11,9 @@
 
 struct CalendarCell
 {
-    int day = 0;          // 1 to the month's length; 0 for a blank cell
-    QString caption;      // two digits ("01" to "31"), empty for a blank cell
-    bool enabled = false; // only the days of the month can be chosen
+    int day = 0;  // 1 to the month's length; 0 for a blank cell
+    QString caption;  // two digits ("01" to "31"), empty for a blank cell
+    bool enabled = false;  // only the days of the month can be chosen
     bool sunday = false;  // column 0, whose numbers are drawn in the Sunday colour
 };
 

@@ -7,7 +7,10 @@
 #include "PageFrame.h"
 
 MailingPage::MailingPage(QWidget* parent, vdb::Database* db, const Names& names)
-    : QWidget(parent), m_object(names.key), m_db(db), m_core(this, names.menu, names.menuTitle)
+    : QWidget(parent)
+    , m_object(names.key)
+    , m_db(db)
+    , m_core(this, names.menu, names.menuTitle)
 {
     m_core.name(names.key, names.title, names.tag);
     m_core.setReadFailure(names.readFailed);
@@ -24,7 +27,8 @@ MailingPage::~MailingPage()
     m_mailings = nullptr;
 }
 
-QWidget* MailingPage::buildFrame(const QString& title, const QIcon& picture, const QRect& strip, const QRect& panel)
+QWidget* MailingPage::buildFrame(
+    const QString& title, const QIcon& picture, const QRect& strip, const QRect& panel)
 {
     auto* frame = new PageFrame(this, {QStringLiteral("#15"), title, picture});
     m_imgBack = frame->band();

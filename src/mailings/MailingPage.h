@@ -52,12 +52,12 @@ public:
     // A page's names and its own texts.
     struct Names
     {
-        const char* key;      // the page's key, also its name in the error trap's call stack
-        QString title;        // the title's text reference, also the window title
-        QString tag;          // minimum height in twips
-        const char* menu;     // the context menu's name
+        const char* key;  // the page's key, also its name in the error trap's call stack
+        QString title;  // the title's text reference, also the window title
+        QString tag;  // minimum height in twips
+        const char* menu;  // the context menu's name
         QString menuTitle;
-        int readFailed;       // the text that says a read failed ("%1": the failure)
+        int readFailed;  // the text that says a read failed ("%1": the failure)
     };
 
 protected:
@@ -69,7 +69,7 @@ protected:
     // The strip.
     template <class Page, std::size_t N>
     QWidget* buildHead(const QString& title, const QIcon& picture, const QRect& strip, const QRect& panel,
-                       const MailingPageCore::Command<Page> (&table)[N])
+        const MailingPageCore::Command<Page> (&table)[N])
     {
         QWidget* toolbar = buildFrame(title, picture, strip, panel);
         m_core.addCommands(static_cast<Page*>(this), toolbar, table);
@@ -81,8 +81,8 @@ protected:
 
     // The page's re-read, its layout while it is in front (the head band already spans the page)
     // and its check that the mailing `id` is still there.
-    virtual void reload() {}
-    virtual void Form_Resize() {}
+    virtual void reload() { }
+    virtual void Form_Resize() { }
     virtual bool RecordDeleted(qint64 id)
     {
         Q_UNUSED(id);
@@ -99,7 +99,6 @@ private:
     void layOut();
 
 protected:
-
     const char* m_object;
     std::unique_ptr<vdb::Database> m_ownDb;
     vdb::Database* m_db = nullptr;

@@ -51,21 +51,23 @@ void MailingPageCore::name(const char* key, const QString& title, const QString&
 void MailingPageCore::setReadFailure(int textId)
 {
     QWidget* page = m_page;
-    m_sayReadFailure = [page, textId](const QString& failure) { warn(page, textId, Texts::text(textId, failure)); };
+    m_sayReadFailure = [page, textId](
+                           const QString& failure) { warn(page, textId, Texts::text(textId, failure)); };
 }
 
-void MailingPageCore::placeGrid(GroupingGrid* grid, const std::function<void(Qt::MouseButton, const QPoint&)>& mouseUp,
-                                const std::function<void(int, const QString&)>& error)
+void MailingPageCore::placeGrid(GroupingGrid* grid,
+    const std::function<void(Qt::MouseButton, const QPoint&)>& mouseUp,
+    const std::function<void(int, const QString&)>& error)
 {
     grid->setGeometry(px(120), px(1860), px(7815), px(1995));
     QObject::connect(grid, &GroupingGrid::MouseUp, m_page,
-                     [mouseUp](Qt::MouseButton b, Qt::KeyboardModifiers, const QPoint& p) { mouseUp(b, p); });
+        [mouseUp](Qt::MouseButton b, Qt::KeyboardModifiers, const QPoint& p) { mouseUp(b, p); });
     QObject::connect(grid, &GroupingGrid::databaseError, m_page,
-                     [error](int number, const QString& text, bool) { error(number, text); });
+        [error](int number, const QString& text, bool) { error(number, text); });
 }
 
 QToolButton* MailingPageCore::addCommand(QWidget* strip, const char* name, int x, const QIcon& icon, int tip,
-                                         const char* menuName, int caption, const std::function<void()>& run)
+    const char* menuName, int caption, const std::function<void()>& run)
 {
     auto* b = new QToolButton(strip);
     b->setObjectName(QString::fromLatin1(name));
@@ -129,7 +131,8 @@ void MailingPageCore::reload(const std::function<void()>& reread)
     m_reloadAfterError = false;
 }
 
-void MailingPageCore::gridError(int number, const QString& text, const std::function<void(const QString&)>& sayOther)
+void MailingPageCore::gridError(
+    int number, const QString& text, const std::function<void(const QString&)>& sayOther)
 {
     if (m_reloading && m_reloadAfterError) {
         return;
@@ -155,8 +158,8 @@ qint64 MailingPageCore::commonStart(qint64 currentId, const std::function<bool(q
     return currentId;
 }
 
-bool MailingPageCore::recordDeleted(const std::function<bool()>& read,
-                                    const std::function<bool(const vdb::DbError&)>& failed)
+bool MailingPageCore::recordDeleted(
+    const std::function<bool()>& read, const std::function<bool(const vdb::DbError&)>& failed)
 {
     try {
         if (read()) {
@@ -178,13 +181,13 @@ bool MailingPageCore::confirmDelete(const std::vector<qint64>& ids) const
         return false;
     }
     const DialogService::Message question{DialogService::Icon::Question, QString(), Module1::Messaggio(45),
-                                          QMessageBox::Yes | QMessageBox::No, QMessageBox::No, 45};
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No, 45};
     return DialogService::instance().message(m_page, question) == QMessageBox::Yes;
 }
 
-void MailingPageCore::deleteMailings(const std::vector<qint64>& ids, const std::function<QStringList()>& remove,
-                                     const std::function<void()>& reread,
-                                     const std::function<void(const QString&)>& sayFailures) const
+void MailingPageCore::deleteMailings(const std::vector<qint64>& ids,
+    const std::function<QStringList()>& remove, const std::function<void()>& reread,
+    const std::function<void(const QString&)>& sayFailures) const
 {
     if (!confirmDelete(ids)) {
         return;

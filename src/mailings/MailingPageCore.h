@@ -36,15 +36,14 @@ class MailingPageCore
 {
 public:
     // One command of a page's table: its button and, with `menu`, its context-menu item.
-    template <class Page>
-    struct Command
+    template <class Page> struct Command
     {
         const char* button;
-        const char* menu;                 // nullptr: no menu item
-        int x;                            // twips in the toolbar
-        int tip;                          // tooltip text id
-        int caption;                      // menu caption text id
-        ThemeIcons::Name icon;            // its picture, by its freedesktop name
+        const char* menu;  // nullptr: no menu item
+        int x;  // twips in the toolbar
+        int tip;  // tooltip text id
+        int caption;  // menu caption text id
+        ThemeIcons::Name icon;  // its picture, by its freedesktop name
         void (Page::*run)();
     };
 
@@ -58,7 +57,7 @@ public:
     // The grid of mailings at its place under the toolbar; its mouse releases go to `mouseUp`, its
     // read failures to `error`.
     void placeGrid(GroupingGrid* grid, const std::function<void(Qt::MouseButton, const QPoint&)>& mouseUp,
-                   const std::function<void(int, const QString&)>& error);
+        const std::function<void(int, const QString&)>& error);
     // How the page says a failure of its own reads ("the schedule cannot be read: …").
     void setReadFailure(const std::function<void(const QString&)>& say) { m_sayReadFailure = say; }
     // The same as a warning: the text `textId` with the failure's text as "%1", numbered `textId`.
@@ -68,8 +67,8 @@ public:
     // A toolbar button `name` at `x` twips in `strip`, with `icon` and the tooltip `tip` (a text
     // id the page's LoadIDE fills in); with `menuName`, also an item of the context menu captioned
     // by text `caption`. Both run `run`.
-    QToolButton* addCommand(QWidget* strip, const char* name, int x, const QIcon& icon, int tip, const char* menuName,
-                            int caption, const std::function<void()>& run);
+    QToolButton* addCommand(QWidget* strip, const char* name, int x, const QIcon& icon, int tip,
+        const char* menuName, int caption, const std::function<void()>& run);
     // The commands of `table` in its order, which is also the order of the context menu.
     template <class Page, std::size_t N>
     void addCommands(Page* page, QWidget* strip, const Command<Page> (&table)[N])
@@ -77,7 +76,7 @@ public:
         for (const Command<Page>& c : table) {
             const auto run = c.run;
             addCommand(strip, c.button, c.x, ThemeIcons::get(c.icon), c.tip, c.menu, c.caption,
-                       [page, run] { (page->*run)(); });
+                [page, run] { (page->*run)(); });
         }
     }
     // A button the page adds itself, found by button() too.
@@ -112,7 +111,8 @@ public:
     // Whether the mailing a command is about to act on is gone: `read` reads it afresh and answers
     // whether it is there. Gone is said once (sayMissing); a read failure goes to `failed`, which
     // answers whether the command stops, and a re-read follows.
-    bool recordDeleted(const std::function<bool()>& read, const std::function<bool(const vdb::DbError&)>& failed);
+    bool recordDeleted(
+        const std::function<bool()>& read, const std::function<bool(const vdb::DbError&)>& failed);
     // Whether the selected mailings `ids` may be deleted: none selected is said, then the user is
     // asked.
     bool confirmDelete(const std::vector<qint64>& ids) const;
@@ -121,15 +121,13 @@ public:
     // (while a box is up the grid repaints, and rows just deleted would read as deleted by another
     // user), then `sayFailures` says what was left, one per line.
     void deleteMailings(const std::vector<qint64>& ids, const std::function<QStringList()>& remove,
-                        const std::function<void()>& reread,
-                        const std::function<void(const QString&)>& sayFailures) const;
+        const std::function<void()>& reread, const std::function<void(const QString&)>& sayFailures) const;
     // The message file at `path` shown in the preview window; message 42 when there is none.
     void preview(const QString& path) const;
 
     static void warn(QWidget* parent, int number, const QString& text);
 
 private:
-
     QWidget* m_page;
     QVector<QToolButton*> m_buttons;
     QMenu* m_menu = nullptr;

@@ -30,10 +30,13 @@ MailingsGrid::MailingsGrid(Kind kind, QWidget* parent)
     // windows use for it names the program.
     const QString listCaption = QStringLiteral("#%1").arg(HistoryTexts::ListColumn);
     if (kind == HistoryPage) {
-        cols << column(DateColumn, QStringLiteral("date"), QStringLiteral("#218"), 139, GridColumn::Kind::Date)
+        cols << column(
+            DateColumn, QStringLiteral("date"), QStringLiteral("#218"), 139, GridColumn::Kind::Date)
              << column(ListColumn, QStringLiteral("listname"), listCaption, 180, GridColumn::Kind::Text)
-             << column(TitleColumn, QStringLiteral("title"), QStringLiteral("#14"), 180, GridColumn::Kind::Text);
-        GridColumn icon = column(CompleteColumn, QStringLiteral("complete"), QString(), 22, GridColumn::Kind::Icon);
+             << column(
+                    TitleColumn, QStringLiteral("title"), QStringLiteral("#14"), 180, GridColumn::Kind::Text);
+        GridColumn icon =
+            column(CompleteColumn, QStringLiteral("complete"), QString(), 22, GridColumn::Kind::Icon);
         icon.resizable = false;
         cols << icon;
         for (int i = 0; i < 3; ++i) {
@@ -42,7 +45,8 @@ MailingsGrid::MailingsGrid(Kind kind, QWidget* parent)
     } else {
         cols << column(DateColumn, QStringLiteral("date"), QStringLiteral("#218"), 93, GridColumn::Kind::Date)
              << column(ListColumn, QStringLiteral("listname"), listCaption, 53, GridColumn::Kind::Text)
-             << column(TitleColumn, QStringLiteral("title"), QStringLiteral("#220"), 95, GridColumn::Kind::Text);
+             << column(
+                    TitleColumn, QStringLiteral("title"), QStringLiteral("#220"), 95, GridColumn::Kind::Text);
     }
     setColumns(cols);
     model()->setTable(QStringLiteral("history_mailings"), QStringLiteral("ID"));
@@ -52,15 +56,16 @@ MailingsGrid::MailingsGrid(Kind kind, QWidget* parent)
     if (kind == HistoryPage) {
         // The resume mark from the values the row was read with: a paint runs no query.
         const int completeAt = 3;
-        model()->setRowRoleHook([completeAt](const QVector<QVariant>& values, int column, int role) -> QVariant {
-            if (column != CompleteColumn) {
+        model()->setRowRoleHook(
+            [completeAt](const QVector<QVariant>& values, int column, int role) -> QVariant {
+                if (column != CompleteColumn) {
+                    return QVariant();
+                }
+                if (role == Qt::DecorationRole) {
+                    return HistoryIcons::icon(GridEX1_FetchIcon(values.value(completeAt)));
+                }
                 return QVariant();
-            }
-            if (role == Qt::DecorationRole) {
-                return HistoryIcons::icon(GridEX1_FetchIcon(values.value(completeAt)));
-            }
-            return QVariant();
-        });
+            });
     }
     groupByBox()->hide();
     tableView()->horizontalHeader()->setSectionsMovable(false);
@@ -102,8 +107,9 @@ void MailingsGrid::setAddressFilter(const QString& email)
     }
     // The address as the contact holds it, passed as a value; the recipients' index on the address
     // (without regard to case) finds the mailings.
-    model()->setFilter(QStringLiteral("ID IN (SELECT IDmailing FROM history_addresses WHERE email = ? COLLATE NOCASE)"),
-                       {email});
+    model()->setFilter(
+        QStringLiteral("ID IN (SELECT IDmailing FROM history_addresses WHERE email = ? COLLATE NOCASE)"),
+        {email});
 }
 
 void MailingsGrid::reload()

@@ -29,7 +29,7 @@ bool askXdgMime()
         return false;
     }
     return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0
-           && !p.readAllStandardOutput().trimmed().isEmpty();
+        && !p.readAllStandardOutput().trimmed().isEmpty();
 }
 
 }  // namespace

@@ -298,9 +298,10 @@ QString RecipientsModel::reason(int row) const
     const QString address = email(row);
     try {
         return m_db
-            ->scalar(QStringLiteral("SELECT reason FROM history_addresses WHERE IDmailing = ? AND email = ? AND sent = 0"
-                                    " AND reason IS NOT NULL AND reason <> '' ORDER BY ID DESC LIMIT 1"),
-                     {m_mailing, address})
+            ->scalar(QStringLiteral(
+                         "SELECT reason FROM history_addresses WHERE IDmailing = ? AND email = ? AND sent = 0"
+                         " AND reason IS NOT NULL AND reason <> '' ORDER BY ID DESC LIMIT 1"),
+                {m_mailing, address})
             .toString();
     } catch (const vdb::DbError&) {
         // A history of an older release has no reasons yet.

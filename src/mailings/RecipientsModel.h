@@ -7,8 +7,8 @@
 // neither every row nor a key per row. A refetch reads the first rows at once; the rest of each
 // group is counted from the event loop in pieces that continue after the last address read (an
 // index range), keeping one address per 4,096 rows as a mark. A shown row is read in a block of
-// 32 from the mark before it (the first block comes with the first read); a bounded cache keeps the blocks painted last. A paint of rows
-// already read runs no query.
+// 32 from the mark before it (the first block comes with the first read); a bounded cache keeps the blocks
+// painted last. A paint of rows already read runs no query.
 
 #include <QAbstractTableModel>
 #include <QHash>
@@ -81,9 +81,9 @@ private:
     struct Group
     {
         int sent = 1;
-        qint64 rows = 0;             // rows counted so far
+        qint64 rows = 0;  // rows counted so far
         bool complete = false;
-        QString last;                // the last address counted
+        QString last;  // the last address counted
         std::vector<QString> marks;  // marks[k]: the last address of rows 0 .. (k + 1) * kMarkRows - 1
     };
     struct Block

@@ -33,8 +33,8 @@ int number(const QString& text, int maxDigits)
 
 QString resultText(int year, int month, int day, int hour, int minute)
 {
-    return QString::number(year) + QLatin1Char('/') + two(month) + QLatin1Char('/') + two(day) + QLatin1Char(' ')
-        + two(hour) + QLatin1Char(':') + two(minute);
+    return QString::number(year) + QLatin1Char('/') + two(month) + QLatin1Char('/') + two(day)
+        + QLatin1Char(' ') + two(hour) + QLatin1Char(':') + two(minute);
 }
 
 QString resultText(const QDateTime& when)

@@ -16,8 +16,8 @@
 
 namespace {
 
-GridColumn column(int index, const QString& field, const QString& caption, int width, GridColumn::Kind kind,
-                  bool editable)
+GridColumn column(
+    int index, const QString& field, const QString& caption, int width, GridColumn::Kind kind, bool editable)
 {
     GridColumn c = GridColumn::bound(index, field, caption, width, kind, 255);
     c.editable = editable;
@@ -92,17 +92,24 @@ QIcon ScheduleGrid::picture(int number)
     return *it;
 }
 
-ScheduleGrid::ScheduleGrid(QWidget* parent) : GroupingGrid(parent)
+ScheduleGrid::ScheduleGrid(QWidget* parent)
+    : GroupingGrid(parent)
 {
     setObjectName(QStringLiteral("GridEX1"));
     QVector<GridColumn> cols;
-    cols << column(DateColumn, QStringLiteral("date"), QStringLiteral("#218"), 111, GridColumn::Kind::Date, false)
-         << column(MailingTitleColumn, QStringLiteral("mailingtitle"), QStringLiteral("#442"), 77, GridColumn::Kind::Text, true)
-         << column(ListColumn, QStringLiteral("listname"), QStringLiteral("#219"), 147, GridColumn::Kind::Text, false)
-         << column(SubjectColumn, QStringLiteral("title"), QStringLiteral("#14"), 147, GridColumn::Kind::Text, false);
-    GridColumn enabled = column(EnabledColumn, QStringLiteral("enabled"), QString(), 17, GridColumn::Kind::Check, true);
+    cols << column(
+        DateColumn, QStringLiteral("date"), QStringLiteral("#218"), 111, GridColumn::Kind::Date, false)
+         << column(MailingTitleColumn, QStringLiteral("mailingtitle"), QStringLiteral("#442"), 77,
+                GridColumn::Kind::Text, true)
+         << column(ListColumn, QStringLiteral("listname"), QStringLiteral("#219"), 147,
+                GridColumn::Kind::Text, false)
+         << column(SubjectColumn, QStringLiteral("title"), QStringLiteral("#14"), 147, GridColumn::Kind::Text,
+                false);
+    GridColumn enabled =
+        column(EnabledColumn, QStringLiteral("enabled"), QString(), 17, GridColumn::Kind::Check, true);
     enabled.resizable = false;
-    GridColumn launch = column(LaunchColumn, QStringLiteral("failed"), QString(), 22, GridColumn::Kind::Icon, false);
+    GridColumn launch =
+        column(LaunchColumn, QStringLiteral("failed"), QString(), 22, GridColumn::Kind::Icon, false);
     launch.resizable = false;
     cols << enabled << launch;
     // On screen: the switch first, then date, title, list, subject and the launch icon.
@@ -146,9 +153,9 @@ bool ScheduleGrid::eventFilter(QObject* watched, QEvent* event)
         const QModelIndex index = tableView()->indexAt(me->position().toPoint());
         // The box takes the press for itself (it ticks on the release): the row is made current
         // here, with the selection a click on the row would give.
-        if (me->button() == Qt::LeftButton && index.isValid() &&
-            model()->rowKind(index.row()) == LazySqlModel::DataRow &&
-            model()->columns().value(index.column()).index == EnabledColumn) {
+        if (me->button() == Qt::LeftButton && index.isValid()
+            && model()->rowKind(index.row()) == LazySqlModel::DataRow
+            && model()->columns().value(index.column()).index == EnabledColumn) {
             QItemSelectionModel::SelectionFlags flags = QItemSelectionModel::ClearAndSelect;
             if (me->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier)) {
                 flags = QItemSelectionModel::Select;

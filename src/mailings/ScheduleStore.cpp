@@ -40,8 +40,8 @@ QString ScheduleStore::messagePath(const QString& dataFolder, qint64 ID)
     return QDir(dataFolder).filePath(QStringLiteral("schedule/%1.eml").arg(ID));
 }
 
-qint64 ScheduleStore::add(const QString& dataFolder, const NewScheduledMailing& m, const QString& messageFile,
-                          QString* error)
+qint64 ScheduleStore::add(
+    const QString& dataFolder, const NewScheduledMailing& m, const QString& messageFile, QString* error)
 {
     VBW_PROC("ScheduleStore", "add", VBW_ARG(messageFile));
     QString why;
@@ -50,10 +50,11 @@ qint64 ScheduleStore::add(const QString& dataFolder, const NewScheduledMailing& 
     try {
         auto db = open(dataFolder);
         vdb::Transaction tx(*db, vdb::Transaction::Kind::Immediate);
-        db->exec(QStringLiteral("INSERT INTO schedule_mailings (mailingtitle, sendsettings, started, date, listID,"
-                                " listcode, listname, enabled, title) VALUES (?, ?, 0, ?, ?, ?, ?, 1, ?)"),
-                 {cut(m.mailingtitle), m.sendsettings, ScheduleDates::storedText(m.date), m.listID, cut(m.listcode),
-                  cut(m.listname), cut(m.title)});
+        db->exec(
+            QStringLiteral("INSERT INTO schedule_mailings (mailingtitle, sendsettings, started, date, listID,"
+                           " listcode, listname, enabled, title) VALUES (?, ?, 0, ?, ?, ?, ?, 1, ?)"),
+            {cut(m.mailingtitle), m.sendsettings, ScheduleDates::storedText(m.date), m.listID,
+                cut(m.listcode), cut(m.listname), cut(m.title)});
         const qint64 id = db->lastInsertId();
         copy = messagePath(dataFolder, id);
         // Copied beside its place and renamed over it: an old file of that name (left by a row
@@ -105,8 +106,8 @@ void ScheduleStore::markFailed(vdb::Database& db, qint64 ID)
 std::optional<QVariant> ScheduleStore::shownDate(vdb::Database& db, qint64 ID)
 {
     VBW_PROC("ScheduleStore", "shownDate", VBW_ARG(ID));
-    vdb::Statement st =
-        db.prepare(QStringLiteral("SELECT date FROM schedule_mailings WHERE ID = ? AND (started = 0 OR failed <> 0)"));
+    vdb::Statement st = db.prepare(
+        QStringLiteral("SELECT date FROM schedule_mailings WHERE ID = ? AND (started = 0 OR failed <> 0)"));
     st.bind(1, ID);
     if (!st.next()) {
         return std::nullopt;
@@ -118,10 +119,11 @@ void ScheduleStore::setDate(vdb::Database& db, qint64 ID, const QDateTime& date)
 {
     VBW_PROC("ScheduleStore", "setDate", VBW_ARG(ID));
     db.execOneRow(QStringLiteral("UPDATE schedule_mailings SET date = ? WHERE ID = ? AND started = 0"),
-                  {ScheduleDates::storedText(date), ID});
+        {ScheduleDates::storedText(date), ID});
 }
 
-QStringList ScheduleStore::deleteMailings(vdb::Database& db, const QString& dataFolder, const std::vector<qint64>& IDs)
+QStringList ScheduleStore::deleteMailings(
+    vdb::Database& db, const QString& dataFolder, const std::vector<qint64>& IDs)
 {
     VBW_PROC("ScheduleStore", "deleteMailings");
     QStringList failures;
@@ -132,11 +134,13 @@ QStringList ScheduleStore::deleteMailings(vdb::Database& db, const QString& data
         for (qint64 id : IDs) {
             // A mailing another workstation launched since the page read it is being sent: it
             // is not deleted behind that run's back, and the user hears so.
-            if (db.exec(QStringLiteral("DELETE FROM schedule_mailings WHERE ID = ? AND (started = 0 OR failed <> 0)"), {id})
+            if (db.exec(QStringLiteral(
+                            "DELETE FROM schedule_mailings WHERE ID = ? AND (started = 0 OR failed <> 0)"),
+                    {id})
                 == 1) {
                 deleted.push_back(id);
-            } else if (const QVariant title = db.scalar(QStringLiteral("SELECT mailingtitle FROM schedule_mailings WHERE ID = ?"),
-                                                        {id});
+            } else if (const QVariant title = db.scalar(
+                           QStringLiteral("SELECT mailingtitle FROM schedule_mailings WHERE ID = ?"), {id});
                        title.isValid()) {
                 launched << title.toString();
             }

@@ -35,8 +35,8 @@ public:
 
     // Adds the row (started 0, enabled 1) and copies `messageFile` to its message copy, replacing
     // a file of that name. The new ID; 0 with `error` set when nothing was stored.
-    static qint64 add(const QString& dataFolder, const NewScheduledMailing& mailing, const QString& messageFile,
-                      QString* error);
+    static qint64 add(const QString& dataFolder, const NewScheduledMailing& mailing,
+        const QString& messageFile, QString* error);
 
     // Marks a started row whose launch found no message as failed.
     static void markFailed(vdb::Database& db, qint64 ID);
@@ -49,7 +49,8 @@ public:
     static void setDate(vdb::Database& db, qint64 ID, const QDateTime& date);
     // Deletes the rows in one transaction, then their message copies (a copy already gone is no
     // error). What could not be deleted, one line each; nothing of a row whose delete failed.
-    static QStringList deleteMailings(vdb::Database& db, const QString& dataFolder, const std::vector<qint64>& IDs);
+    static QStringList deleteMailings(
+        vdb::Database& db, const QString& dataFolder, const std::vector<qint64>& IDs);
     // True when a waiting, enabled, dated mailing is there for the scheduler.
     static bool hasScheduling(vdb::Database& db);
 };

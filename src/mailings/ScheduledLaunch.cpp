@@ -17,7 +17,10 @@
 #include "ShellHooks.h"
 #include "StoreGlobals.h"
 
-ScheduledLaunch::ScheduledLaunch(const QString& dataFolder) : m_dataFolder(dataFolder) {}
+ScheduledLaunch::ScheduledLaunch(const QString& dataFolder)
+    : m_dataFolder(dataFolder)
+{
+}
 
 ScheduledLaunch& ScheduledLaunch::instance()
 {
@@ -28,7 +31,9 @@ ScheduledLaunch& ScheduledLaunch::instance()
 void ScheduledLaunch::install()
 {
     VBW_PROC("Release2", "install");
-    ShellHooks::hooks().launchScheduledMailing = [](qint64 id) { return instance().LaunchScheduledMailing(id); };
+    ShellHooks::hooks().launchScheduledMailing = [](qint64 id) {
+        return instance().LaunchScheduledMailing(id);
+    };
     ShellHooks::hooks().scheduledMailingRunning = [] { return instance().isSending(); };
 }
 
@@ -45,8 +50,10 @@ QString ScheduledLaunch::databasePath() const
 bool ScheduledLaunch::claim(vdb::Database& db, qint64 MailingID)
 {
     VBW_PROC("Release2", "claim");
-    return db.exec(QStringLiteral("UPDATE schedule_mailings SET started = 1 WHERE ID = ? AND started = 0 AND enabled <> 0"),
-                   {QVariant(MailingID)})
+    return db.exec(
+               QStringLiteral(
+                   "UPDATE schedule_mailings SET started = 1 WHERE ID = ? AND started = 0 AND enabled <> 0"),
+               {QVariant(MailingID)})
         == 1;
 }
 
@@ -77,9 +84,9 @@ bool ScheduledLaunch::LaunchScheduledMailing(qint64 MailingID)
             refreshSchedulePage();
             return false;
         }
-        vdb::Statement st = db->prepare(QStringLiteral(
-            "SELECT ID, mailingtitle, title, date, listID, listcode, listname, sendsettings"
-            " FROM schedule_mailings WHERE ID = ?"));
+        vdb::Statement st = db->prepare(
+            QStringLiteral("SELECT ID, mailingtitle, title, date, listID, listcode, listname, sendsettings"
+                           " FROM schedule_mailings WHERE ID = ?"));
         st.bind(1, MailingID);
         m.ID = MailingID;
         if (st.next()) {
@@ -104,15 +111,18 @@ bool ScheduledLaunch::LaunchScheduledMailing(qint64 MailingID)
     } catch (const vdb::DbError& e) {
         // The file is gone or held by another workstation. A claim that cannot go on to its run
         // is given back, so the mailing is not lost: a later launch finds it waiting.
-        qWarning("scheduled mailing %lld not launched: %s", static_cast<long long>(MailingID), qUtf8Printable(e.text()));
+        qWarning("scheduled mailing %lld not launched: %s", static_cast<long long>(MailingID),
+            qUtf8Printable(e.text()));
         if (claimed) {
             try {
                 auto db = ScheduleStore::open(dataFolder());
-                db->exec(QStringLiteral("UPDATE schedule_mailings SET started = 0 WHERE ID = ? AND started <> 0"
-                                        " AND failed = 0"),
-                         {QVariant(MailingID)});
+                db->exec(
+                    QStringLiteral("UPDATE schedule_mailings SET started = 0 WHERE ID = ? AND started <> 0"
+                                   " AND failed = 0"),
+                    {QVariant(MailingID)});
             } catch (const vdb::DbError&) {
-                qWarning("scheduled mailing %lld stays claimed without a run", static_cast<long long>(MailingID));
+                qWarning(
+                    "scheduled mailing %lld stays claimed without a run", static_cast<long long>(MailingID));
             }
         }
         refreshSchedulePage();
@@ -131,8 +141,7 @@ void ScheduledLaunch::reportMissingMessage(qint64 MailingID, const QString& path
     VBW_PROC("Release2", "reportMissingMessage");
     if (VBWPROTECTOR::isUnattended() || SchedulerMode) {
         // Nobody is there to answer a box: the scheduler goes on with the next due mailing.
-        VBWPROTECTOR::logUnattendedMessage(
-            Module1::Messaggio(42) + QLatin1Char(' ')
+        VBWPROTECTOR::logUnattendedMessage(Module1::Messaggio(42) + QLatin1Char(' ')
                 + ScheduleTexts::text(ScheduleTexts::MissingMessage, QString::number(MailingID), path),
             true);
         return;

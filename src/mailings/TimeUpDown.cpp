@@ -6,7 +6,8 @@
 
 #include "ErrorTrap.h"
 
-TimeUpDown::TimeUpDown(QWidget* parent) : QWidget(parent)
+TimeUpDown::TimeUpDown(QWidget* parent)
+    : QWidget(parent)
 {
     m_up = new QToolButton(this);
     m_up->setObjectName(QStringLiteral("up"));

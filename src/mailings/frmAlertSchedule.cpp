@@ -41,7 +41,10 @@ constexpr int px(int twips)
 class AlertWebPage : public QWebEnginePage
 {
 public:
-    explicit AlertWebPage(QObject* parent) : QWebEnginePage(parent) {}
+    explicit AlertWebPage(QObject* parent)
+        : QWebEnginePage(parent)
+    {
+    }
 
     void setFolder(const QString& folder) { m_folder = folder; }
 
@@ -64,12 +67,13 @@ private:
 
 }  // namespace
 
-frmAlertSchedule::frmAlertSchedule(QWidget* parent) : QDialog(parent)
+frmAlertSchedule::frmAlertSchedule(QWidget* parent)
+    : QDialog(parent)
 {
     VBW_PROC(kObject, "Form_Initialize");
     setObjectName(QString::fromLatin1(kObject));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
+        | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("#441"));
     setWindowIcon(QApplication::windowIcon());
     setAutoFillBackground(true);
@@ -167,7 +171,8 @@ void frmAlertSchedule::fitButtons()
     QStyleOptionButton opt;
     opt.initFrom(m_cmdSched);
     opt.rect = QRect(0, 0, buttonWidth, m_cmdSched->height());
-    const int padding = buttonWidth - style()->subElementRect(QStyle::SE_PushButtonContents, &opt, m_cmdSched).width();
+    const int padding =
+        buttonWidth - style()->subElementRect(QStyle::SE_PushButtonContents, &opt, m_cmdSched).width();
     const int room = buttonWidth - padding - 2;
     QStringList lines;
     for (const QString& word : m_cmdSched->text().split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
@@ -229,7 +234,7 @@ void frmAlertSchedule::ShowMessage(int iID)
         m_picHTML->raise();
         const int d = m_picHTML->height() - m_chkNoShow->y();
         for (QWidget* c : {static_cast<QWidget*>(m_chkNoShow), static_cast<QWidget*>(m_cmdClose),
-                           static_cast<QWidget*>(m_cmdSched)}) {
+                 static_cast<QWidget*>(m_cmdSched)}) {
             c->move(c->x(), c->y() + d);
             c->raise();
         }
@@ -244,8 +249,8 @@ void frmAlertSchedule::answer(const char* tag)
     m_timer1->stop();
     m_tag = QString::fromLatin1(tag);
     if (m_chkNoShow->isChecked() && m_id != 0) {
-        Module1::SaveSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Messages"), QString::number(m_id),
-                              QStringLiteral("1"));
+        Module1::SaveSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Messages"),
+            QString::number(m_id), QStringLiteral("1"));
     }
     // Hidden, not unloaded: the caller reads the Tag and releases the window.
     QDialog::done(QDialog::Accepted);
@@ -290,8 +295,9 @@ void frmAlertSchedule::closeEvent(QCloseEvent* event)
 QString frmAlertSchedule::offer(int number, QWidget* parent)
 {
     VBW_PROC(kObject, "offer", VBW_ARG(number));
-    if (Module1::GetSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Messages"), QString::number(number)) ==
-        QLatin1String("1")) {
+    if (Module1::GetSettingX(
+            QString::fromLatin1(Module1::AppName), QStringLiteral("Messages"), QString::number(number))
+        == QLatin1String("1")) {
         return QString();
     }
     frmAlertSchedule alert(parent);

@@ -22,7 +22,10 @@
 
 namespace {
 
-constexpr int px(int twips) { return twips / 15; }
+constexpr int px(int twips)
+{
+    return twips / 15;
+}
 constexpr const char* kObject = "frmChooseDateTime";
 
 // The hour and minute arrows start this far above the low end of their range.
@@ -66,8 +69,9 @@ QPushButton* dialogButton(const QString& text, const char* name, QWidget* parent
 }  // namespace
 
 frmChooseDateTime::frmChooseDateTime(QWidget* parent, const QLocale& locale)
-    : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
-      m_locale(locale)
+    : QDialog(parent,
+        Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
+    , m_locale(locale)
 {
     setObjectName(QLatin1String(kObject));
     setModal(true);
@@ -124,7 +128,8 @@ void frmChooseDateTime::buildControls()
         QFont f = l->font();
         f.setBold(true);
         l->setFont(f);
-        l->setStyleSheet(i == 0 ? QStringLiteral("color: rgb(192, 0, 0);") : QStringLiteral("color: rgb(64, 64, 64);"));
+        l->setStyleSheet(
+            i == 0 ? QStringLiteral("color: rgb(192, 0, 0);") : QStringLiteral("color: rgb(64, 64, 64);"));
         l->setGeometry(px(240 + 600 * i), px(1560), px(615), px(255));
         m_lblDay.append(l);
     }
@@ -145,9 +150,10 @@ void frmChooseDateTime::buildControls()
     m_cmdPark = new QToolButton(this);
     m_cmdPark->setObjectName(QStringLiteral("cmdPark"));
     m_cmdPark->setText(QStringLiteral("P"));
-    m_cmdPark->setStyleSheet(QStringLiteral("QToolButton { background: rgb(31, 58, 110); color: white; border-radius: 6px;"
-                                            " font-size: 20pt; font-weight: bold; }"
-                                            "QToolButton:hover { background: rgb(52, 88, 150); }"));
+    m_cmdPark->setStyleSheet(
+        QStringLiteral("QToolButton { background: rgb(31, 58, 110); color: white; border-radius: 6px;"
+                       " font-size: 20pt; font-weight: bold; }"
+                       "QToolButton:hover { background: rgb(52, 88, 150); }"));
     m_cmdPark->setGeometry(px(4920), px(2400), px(795), px(795));
     m_cmdPark->setCursor(Qt::PointingHandCursor);
 
@@ -273,8 +279,9 @@ void frmChooseDateTime::setCellLook(int index, const QString& look)
         c->setStyleSheet(QString::fromLatin1(kSelectedStyle).arg(QLatin1String(colour)));
     } else {
         c->setStyleSheet(QString::fromLatin1(kCellStyle)
-                             .arg(look == QLatin1String("hover") ? QStringLiteral("rgb(240, 240, 240)") : QStringLiteral("white"),
-                                  QLatin1String(colour), QStringLiteral("normal")));
+                             .arg(look == QLatin1String("hover") ? QStringLiteral("rgb(240, 240, 240)")
+                                                                 : QStringLiteral("white"),
+                                 QLatin1String(colour), QStringLiteral("normal")));
     }
 }
 
@@ -311,7 +318,7 @@ void frmChooseDateTime::showSelectedDate()
 {
     const QDate d(m_selYear, m_selMonth, m_selDay);
     m_lblSelectedDate->setText(m_locale.toString(d, QLocale::LongFormat) + QLatin1Char(' ')
-                               + m_locale.toString(QTime(m_selHour, m_selMinute), QLocale::ShortFormat));
+        + m_locale.toString(QTime(m_selHour, m_selMinute), QLocale::ShortFormat));
 }
 
 QString frmChooseDateTime::FormatTime() const
@@ -420,9 +427,9 @@ void frmChooseDateTime::cmdOK_Click()
         // The clocks skip this time: the user learns when the mailing will really be due.
         const QDateTime due = ScheduleTick::localDateTime(day, time);
         DialogService::show(DialogService::Icon::Information,
-                            ScheduleTexts::text(ScheduleTexts::SkippedTime, time.toString(QStringLiteral("HH:mm")),
-                                                due.time().toString(QStringLiteral("HH:mm"))),
-                            QMessageBox::Ok, ScheduleTexts::SkippedTime, this);
+            ScheduleTexts::text(ScheduleTexts::SkippedTime, time.toString(QStringLiteral("HH:mm")),
+                due.time().toString(QStringLiteral("HH:mm"))),
+            QMessageBox::Ok, ScheduleTexts::SkippedTime, this);
     }
     accept();
 }

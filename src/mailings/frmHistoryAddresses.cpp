@@ -44,7 +44,8 @@ frmHistoryAddresses::frmHistoryAddresses(QWidget* parent, vdb::Database* db)
 
     if (!db) {
         try {
-            m_ownDb = vdb::Database::open(Store::historyDbPath(ServerPath), QString(), vdb::OpenMode::ReadOnly);
+            m_ownDb =
+                vdb::Database::open(Store::historyDbPath(ServerPath), QString(), vdb::OpenMode::ReadOnly);
         } catch (const vdb::DbError&) {
             // An unreadable history leaves the grid empty; the window stays usable.
         }
@@ -135,8 +136,10 @@ void frmHistoryAddresses::fitWidthToAddresses()
     // first read brings, so no further query), at most to two thirds of the screen; the user can
     // still make it wider.
     const QFontMetrics fm(m_grid->font());
-    const int margin = 2 * (m_grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_grid) + 1) + 4;
-    int widest = fm.horizontalAdvance(m_model->headerData(RecipientsModel::EmailColumn, Qt::Horizontal).toString());
+    const int margin =
+        2 * (m_grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_grid) + 1) + 4;
+    int widest =
+        fm.horizontalAdvance(m_model->headerData(RecipientsModel::EmailColumn, Qt::Horizontal).toString());
     const int rows = std::min(m_model->rowCount(), int(RecipientsModel::kBlockRows));
     for (int r = 0; r < rows; ++r) {
         widest = std::max(widest, fm.horizontalAdvance(m_model->email(r)));
@@ -187,8 +190,8 @@ void frmHistoryAddresses::keepSelection()
     const qint64 at = m_selected - m_screen->offset();
     QSignalBlocker block(m_grid->selectionModel());
     if (m_selected >= 0 && at >= 0 && at < m_screen->rowCount()) {
-        m_grid->selectionModel()->setCurrentIndex(m_screen->index(int(at), 0),
-                                                  QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        m_grid->selectionModel()->setCurrentIndex(
+            m_screen->index(int(at), 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     } else {
         m_grid->selectionModel()->clear();
     }
@@ -220,11 +223,21 @@ bool frmHistoryAddresses::eventFilter(QObject* watched, QEvent* event)
         const qint64 current = m_selected >= 0 ? m_selected : m_screen->offset();
         qint64 next = 0;
         switch (ke->key()) {
-        case Qt::Key_Up: next = current - 1; break;
-        case Qt::Key_Down: next = current + 1; break;
-        case Qt::Key_PageUp: next = current - m_screen->rows(); break;
-        case Qt::Key_PageDown: next = current + m_screen->rows(); break;
-        case Qt::Key_Home: next = 0; break;
+        case Qt::Key_Up:
+            next = current - 1;
+            break;
+        case Qt::Key_Down:
+            next = current + 1;
+            break;
+        case Qt::Key_PageUp:
+            next = current - m_screen->rows();
+            break;
+        case Qt::Key_PageDown:
+            next = current + m_screen->rows();
+            break;
+        case Qt::Key_Home:
+            next = 0;
+            break;
         case Qt::Key_End:
             m_model->fetchAll();  // the end of the list, not of the rows counted so far
             next = m_screen->totalRows() - 1;
@@ -237,7 +250,8 @@ bool frmHistoryAddresses::eventFilter(QObject* watched, QEvent* event)
             if (m_selected < m_screen->offset()) {
                 m_scroll->setValue(int(m_selected));
             } else if (m_selected >= m_screen->offset() + m_screen->rows()) {
-                m_scroll->setValue(int(std::min<qint64>(m_selected - m_screen->rows() + 1, m_screen->maxOffset())));
+                m_scroll->setValue(
+                    int(std::min<qint64>(m_selected - m_screen->rows() + 1, m_screen->maxOffset())));
             }
             keepSelection();
         }

@@ -32,19 +32,25 @@
 namespace {
 
 constexpr const char* kObject = "frmHistory_mdi";
-const MailingPage::Names kNames = {Shell::PageKey::History, QStringLiteral("#71"), QStringLiteral("4480"), "mnuHistory",
-                                   QStringLiteral("Cronologia"), HistoryTexts::ReadFailed};
+const MailingPage::Names kNames = {Shell::PageKey::History, QStringLiteral("#71"), QStringLiteral("4480"),
+    "mnuHistory", QStringLiteral("Cronologia"), HistoryTexts::ReadFailed};
 
 // In toolbar order, which is also the order of the context menu; each text is the tooltip and the
 // menu caption.
 const MailingPageCore::Command<frmHistory_mdi> kCommands[] = {
-    {"cmdAnteprima", "mnuAnteprima", 60, 75, 75, ThemeIcons::Name::DocumentPrintPreview, &frmHistory_mdi::cmdAnteprima_Click},
-    {"cmdIndirizzi", "mnuIndirizzi", 600, 74, 74, ThemeIcons::Name::AddressBook, &frmHistory_mdi::cmdIndirizzi_Click},
+    {"cmdAnteprima", "mnuAnteprima", 60, 75, 75, ThemeIcons::Name::DocumentPrintPreview,
+        &frmHistory_mdi::cmdAnteprima_Click},
+    {"cmdIndirizzi", "mnuIndirizzi", 600, 74, 74, ThemeIcons::Name::AddressBook,
+        &frmHistory_mdi::cmdIndirizzi_Click},
     {"cmdLog", "mnuLog", 1140, 263, 263, ThemeIcons::Name::TextGeneric, &frmHistory_mdi::cmdLog_Click},
-    {"cmdCompleta", "mnuCompleta", 1680, 73, 73, ThemeIcons::Name::MediaPlaybackStart, &frmHistory_mdi::cmdCompleta_Click},
-    {"cmdElimina", "mnuElimina", 2220, 72, 72, ThemeIcons::Name::EditDelete, &frmHistory_mdi::cmdElimina_Click},
-    {"cmdEsportaVerdi", "mnuEsportaVerdi", 2760, 350, 350, ThemeIcons::Name::DocumentSaveAs, &frmHistory_mdi::cmdEsportaVerdi_Click},
-    {"cmdEsportaRossi", "mnuEsportaRossi", 3300, 351, 351, ThemeIcons::Name::DocumentSaveAs, &frmHistory_mdi::cmdEsportaRossi_Click},
+    {"cmdCompleta", "mnuCompleta", 1680, 73, 73, ThemeIcons::Name::MediaPlaybackStart,
+        &frmHistory_mdi::cmdCompleta_Click},
+    {"cmdElimina", "mnuElimina", 2220, 72, 72, ThemeIcons::Name::EditDelete,
+        &frmHistory_mdi::cmdElimina_Click},
+    {"cmdEsportaVerdi", "mnuEsportaVerdi", 2760, 350, 350, ThemeIcons::Name::DocumentSaveAs,
+        &frmHistory_mdi::cmdEsportaVerdi_Click},
+    {"cmdEsportaRossi", "mnuEsportaRossi", 3300, 351, 351, ThemeIcons::Name::DocumentSaveAs,
+        &frmHistory_mdi::cmdEsportaRossi_Click},
 };
 
 frmHistory_mdi::Windows g_windows;
@@ -80,7 +86,8 @@ frmHistory_mdi::frmHistory_mdi(QWidget* parent, vdb::Database* db)
             m_ownDb.reset();
             QString text = Release2::MessaggioRel2(133);
             text.replace(QStringLiteral("%1"), QDir::toNativeSeparators(path));
-            DialogService::show(DialogService::Icon::Critical, text, QMessageBox::Ok, Store::rel2Number(133), this);
+            DialogService::show(
+                DialogService::Icon::Critical, text, QMessageBox::Ok, Store::rel2Number(133), this);
             // Whatever fails later in this run is not offered as a crash at the next start.
             modNoCrash::UnloadApp();
         }
@@ -100,8 +107,9 @@ void frmHistory_mdi::registerPage()
 
 void frmHistory_mdi::buildControls()
 {
-    m_picToolbar = buildHead(QStringLiteral("#71"), ShellIcons::icon(QString::fromLatin1(Shell::PageKey::History)),
-                             {120, 1020, 3855, 855}, {0, 180, 3855, 615}, kCommands);
+    m_picToolbar =
+        buildHead(QStringLiteral("#71"), ShellIcons::icon(QString::fromLatin1(Shell::PageKey::History)),
+            {120, 1020, 3855, 855}, {0, 180, 3855, 615}, kCommands);
 
     m_grid = new MailingsGrid(MailingsGrid::HistoryPage, this);
     m_mailings = m_grid;
@@ -110,9 +118,7 @@ void frmHistory_mdi::buildControls()
         [this](int number, const QString& text) { GridEX1_Error(number, text); });
     connect(m_grid, &GroupingGrid::DblClick, this, &frmHistory_mdi::GridEX1_DblClick);
     // A shown mailing that another user deleted: one warning, then one reload.
-    connect(m_grid->model(), &LazySqlModel::rowsMissing, this, [this] {
-        m_core.sayMissing();
-    });
+    connect(m_grid->model(), &LazySqlModel::rowsMissing, this, [this] { m_core.sayMissing(); });
 
     TimerTurn::connect(m_core.refreshTimer(), this, &frmHistory_mdi::tmrRefresh_Timer);
 }
@@ -174,7 +180,9 @@ bool frmHistory_mdi::RecordDeleted(qint64 id)
     // Without a connection nothing is found gone.
     return m_core.recordDeleted(
         [&] { return !m_db || (m_current = HistoryStore::mailing(*m_db, id)).has_value(); },
-        [](const vdb::DbError& e) { return Release2::ProcessDbError(e.jetNumber(), Release2::ItemType::Mailing); });
+        [](const vdb::DbError& e) {
+            return Release2::ProcessDbError(e.jetNumber(), Release2::ItemType::Mailing);
+        });
 }
 
 void frmHistory_mdi::cmdAnteprima_Click()
@@ -223,7 +231,8 @@ void frmHistory_mdi::cmdCompleta_Click()
         return;
     }
     if (m_current && m_current->complete) {
-        DialogService::show(DialogService::Icon::Information, Module1::Messaggio(40), QMessageBox::Ok, 40, this);
+        DialogService::show(
+            DialogService::Icon::Information, Module1::Messaggio(40), QMessageBox::Ok, 40, this);
         return;
     }
     const auto busy = [this] {
@@ -266,7 +275,8 @@ void frmHistory_mdi::cmdElimina_Click()
     VBW_PROC(kObject, "cmdElimina_Click");
     const std::vector<qint64> ids = m_grid->selectedMailingIds();
     m_core.deleteMailings(
-        ids, [&] { return m_db ? HistoryStore::deleteMailings(*m_db, ServerPath, ids).failures : QStringList(); },
+        ids,
+        [&] { return m_db ? HistoryStore::deleteMailings(*m_db, ServerPath, ids).failures : QStringList(); },
         [this] { reload(); },
         [this](const QString& left) {
             warn(this, HistoryTexts::DeleteFailed, HistoryTexts::text(HistoryTexts::DeleteFailed, left));
@@ -294,9 +304,10 @@ void frmHistory_mdi::exportAddresses(HistoryStore::Which which, QToolButton* sou
     const QString title = source ? source->toolTip() : QString();
     const QString folder = MyDocumentsPath.isEmpty() ? QDir::homePath() : MyDocumentsPath;
     const QString name = HistoryTexts::text(
-        which == HistoryStore::Which::Sent ? HistoryTexts::SentFileName : HistoryTexts::UnsentFileName, QString::number(id));
-    const QString path =
-        DialogService::instance().saveFileName(this, title, QDir(folder).filePath(name), QStringLiteral("*.txt"));
+        which == HistoryStore::Which::Sent ? HistoryTexts::SentFileName : HistoryTexts::UnsentFileName,
+        QString::number(id));
+    const QString path = DialogService::instance().saveFileName(
+        this, title, QDir(folder).filePath(name), QStringLiteral("*.txt"));
     if (path.isEmpty()) {
         return;
     }
@@ -311,7 +322,7 @@ void frmHistory_mdi::exportAddresses(HistoryStore::Which which, QToolButton* sou
     QString error;
     if (HistoryStore::exportAddresses(*db, id, which, path, &error) < 0) {
         warn(this, HistoryTexts::ExportFailed,
-             HistoryTexts::text(HistoryTexts::ExportFailed, QDir::toNativeSeparators(path), error));
+            HistoryTexts::text(HistoryTexts::ExportFailed, QDir::toNativeSeparators(path), error));
     }
 }
 
@@ -328,7 +339,8 @@ void frmHistory_mdi::GridEX1_MouseUp(Qt::MouseButton button, const QPoint& pos)
         }
         break;
     case Qt::LeftButton: {
-        if (m_grid->hitTest(pos) != GroupingGrid::HitDataRow || m_grid->columnAt(pos) != MailingsGrid::CompleteColumn) {
+        if (m_grid->hitTest(pos) != GroupingGrid::HitDataRow
+            || m_grid->columnAt(pos) != MailingsGrid::CompleteColumn) {
             break;
         }
         // The mark of the row under the pointer, as that row was read.

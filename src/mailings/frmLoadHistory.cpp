@@ -55,7 +55,8 @@ frmLoadHistory::frmLoadHistory(QWidget* parent, vdb::Database* db)
 
     if (!db) {
         try {
-            m_ownDb = vdb::Database::open(Store::historyDbPath(ServerPath), QString(), vdb::OpenMode::ReadOnly);
+            m_ownDb =
+                vdb::Database::open(Store::historyDbPath(ServerPath), QString(), vdb::OpenMode::ReadOnly);
         } catch (const vdb::DbError&) {
             // An unreadable history shows an empty grid: OK and preview then say there is nothing.
         }

@@ -39,7 +39,7 @@ public:
     // Only the mailings that reached `email` (compared without regard to case).
     void setAddressFilter(const QString& email);
     // The grid's current row is the chosen mailing; kept for the callers that name it.
-    void Sincronizza() {}
+    void Sincronizza() { }
 
     void cmdOK_Click();
     void cmdAnnulla_Click();

@@ -33,10 +33,9 @@ frmMessageView::frmMessageView(QWidget* parent)
         int text;
         QLabel* value;
         const char* name;
-    } rows[] = {{HistoryTexts::ViewerFrom, m_from, "lblFrom"},
-                {HistoryTexts::ViewerTo, m_to, "lblTo"},
-                {HistoryTexts::ViewerSubject, m_subject, "lblSubject"},
-                {HistoryTexts::ViewerDate, m_date, "lblDate"}};
+    } rows[] = {{HistoryTexts::ViewerFrom, m_from, "lblFrom"}, {HistoryTexts::ViewerTo, m_to, "lblTo"},
+        {HistoryTexts::ViewerSubject, m_subject, "lblSubject"},
+        {HistoryTexts::ViewerDate, m_date, "lblDate"}};
     for (const auto& r : rows) {
         r.value->setObjectName(QString::fromLatin1(r.name));
         // Header texts come from outside: never read as rich text.

@@ -35,7 +35,10 @@
 
 namespace {
 
-constexpr int px(int twips) { return twips / 15; }
+constexpr int px(int twips)
+{
+    return twips / 15;
+}
 constexpr const char* kObject = "frmScheduleSend";
 
 // The date box leaves room for the parking picture before its text.
@@ -44,8 +47,9 @@ const QString kParkedPrefix = QStringLiteral("         ");
 }  // namespace
 
 frmScheduleSend::frmScheduleSend(const ScheduleSendSources& sources, QWidget* parent)
-    : QDialog(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
-      m_sources(sources)
+    : QDialog(parent,
+        Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
+    , m_sources(sources)
 {
     VBW_PROC(kObject, "Form_Load");
     setObjectName(QLatin1String(kObject));
@@ -180,15 +184,15 @@ void frmScheduleSend::cmdOK_Click()
     VBW_PROC(kObject, "cmdOK_Click");
     if (m_chosenDateText.isEmpty()) {
         DialogService::show(DialogService::Icon::Information, Release2::MessaggioRel2(43), QMessageBox::Ok,
-                            Store::rel2Number(43), this);
+            Store::rel2Number(43), this);
         return;
     }
     // Every step must succeed, or nothing is stored: a row without its message would be a
     // mailing that fails when it falls due.
     const QString message = m_sources.messagePath ? m_sources.messagePath() : QString();
     if (message.isEmpty()) {
-        DialogService::show(DialogService::Icon::Warning, ScheduleTexts::text(ScheduleTexts::NoMessage), QMessageBox::Ok,
-                            ScheduleTexts::NoMessage, this);
+        DialogService::show(DialogService::Icon::Warning, ScheduleTexts::text(ScheduleTexts::NoMessage),
+            QMessageBox::Ok, ScheduleTexts::NoMessage, this);
         return;
     }
     NewScheduledMailing m;
@@ -203,11 +207,13 @@ void frmScheduleSend::cmdOK_Click()
     const QString folder = m_sources.dataFolder.isEmpty() ? ServerPath : m_sources.dataFolder;
     m_storedId = ScheduleStore::add(folder, m, message, &why);
     if (m_storedId == 0) {
-        DialogService::show(DialogService::Icon::Warning, ScheduleTexts::text(ScheduleTexts::StoreFailed, why),
-                            QMessageBox::Ok, ScheduleTexts::StoreFailed, this);
+        DialogService::show(DialogService::Icon::Warning,
+            ScheduleTexts::text(ScheduleTexts::StoreFailed, why), QMessageBox::Ok, ScheduleTexts::StoreFailed,
+            this);
         return;
     }
-    m_tag = ScheduleDates::isParked(m_chosenDate) ? QStringLiteral("nodate") : ScheduleDates::generalDateText(m_chosenDate);
+    m_tag = ScheduleDates::isParked(m_chosenDate) ? QStringLiteral("nodate")
+                                                  : ScheduleDates::generalDateText(m_chosenDate);
     accept();
 }
 
@@ -242,7 +248,8 @@ QString frmScheduleSend::sendPageSnapshot(QWidget* page)
     }
     QString text;
     try {
-        text = modSnapshot::GetSnapshotString(page, QStringLiteral("cboList"), modSnapshot::MaskedControls::Protect);
+        text = modSnapshot::GetSnapshotString(
+            page, QStringLiteral("cboList"), modSnapshot::MaskedControls::Protect);
     } catch (...) {
         for (QWidget* w : carried) {
             w->setHidden(true);
@@ -266,12 +273,14 @@ ScheduleSendSources frmScheduleSend::fromSendPage(frmInvia_mdi* page)
     VBW_PROC(kObject, "fromSendPage");
     ScheduleSendSources s;
     auto composerPage = [] {
-        return qobject_cast<frmComponi_mdi*>(PageRegistry::instance().find(QString::fromLatin1(Shell::PageKey::Componi)));
+        return qobject_cast<frmComponi_mdi*>(
+            PageRegistry::instance().find(QString::fromLatin1(Shell::PageKey::Componi)));
     };
-    s.messagePath = composer().messagePath ? composer().messagePath : std::function<QString()>([composerPage] {
-        frmComponi_mdi* c = composerPage();
-        return c ? c->MessagePath() : QString();
-    });
+    s.messagePath =
+        composer().messagePath ? composer().messagePath : std::function<QString()>([composerPage] {
+            frmComponi_mdi* c = composerPage();
+            return c ? c->MessagePath() : QString();
+        });
     s.subject = composer().subject ? composer().subject : std::function<QString()>([composerPage] {
         frmComponi_mdi* c = composerPage();
         return c && c->txtSubject() ? c->txtSubject()->text() : QString();

@@ -44,7 +44,7 @@ namespace {
 
 constexpr const char* kObject = "frmSchedule_mdi";
 const MailingPage::Names kNames = {Shell::PageKey::Schedule, QStringLiteral("#441"), QStringLiteral("5200"),
-                                   "mnuSchedule", QStringLiteral("Schedule"), ScheduleTexts::ReadFailed};
+    "mnuSchedule", QStringLiteral("Schedule"), ScheduleTexts::ReadFailed};
 
 constexpr int px(int twips)
 {
@@ -53,11 +53,15 @@ constexpr int px(int twips)
 
 // In toolbar order; the menu holds the four that act on a row, in this order.
 const MailingPageCore::Command<frmSchedule_mdi> kCommands[] = {
-    {"cmdAdd", nullptr, 60, ScheduleTexts::AddTip, 0, ThemeIcons::Name::Appointment, &frmSchedule_mdi::cmdAdd_Click},
+    {"cmdAdd", nullptr, 60, ScheduleTexts::AddTip, 0, ThemeIcons::Name::Appointment,
+        &frmSchedule_mdi::cmdAdd_Click},
     {"cmdEdit", "mnuEdit", 600, 448, 448, ThemeIcons::Name::Calendar, &frmSchedule_mdi::cmdEdit_Click},
-    {"cmdAnteprima", "mnuAnteprima", 1140, 75, 75, ThemeIcons::Name::DocumentPrintPreview, &frmSchedule_mdi::cmdAnteprima_Click},
-    {"cmdCompleta", "mnuCompleta", 1680, 520, 520, ThemeIcons::Name::MediaPlaybackStart, &frmSchedule_mdi::cmdCompleta_Click},
-    {"cmdElimina", "mnuElimina", 2220, 72, 72, ThemeIcons::Name::EditDelete, &frmSchedule_mdi::cmdElimina_Click},
+    {"cmdAnteprima", "mnuAnteprima", 1140, 75, 75, ThemeIcons::Name::DocumentPrintPreview,
+        &frmSchedule_mdi::cmdAnteprima_Click},
+    {"cmdCompleta", "mnuCompleta", 1680, 520, 520, ThemeIcons::Name::MediaPlaybackStart,
+        &frmSchedule_mdi::cmdCompleta_Click},
+    {"cmdElimina", "mnuElimina", 2220, 72, 72, ThemeIcons::Name::EditDelete,
+        &frmSchedule_mdi::cmdElimina_Click},
 };
 
 void warn(QWidget* parent, int number, const QString& text)
@@ -139,16 +143,18 @@ void frmSchedule_mdi::fitSchedulerButton()
 
 void frmSchedule_mdi::buildControls()
 {
-    m_picToolbar = buildHead(QStringLiteral("#441"), ShellIcons::icon(QString::fromLatin1(Shell::PageKey::Schedule)),
-                             {120, 1020, 8295, 855}, {0, 180, 2790, 555}, kCommands);
+    m_picToolbar =
+        buildHead(QStringLiteral("#441"), ShellIcons::icon(QString::fromLatin1(Shell::PageKey::Schedule)),
+            {120, 1020, 8295, 855}, {0, 180, 2790, 555}, kCommands);
     m_cmdRunScheduler = new QToolButton(m_picToolbar);
     m_cmdRunScheduler->setObjectName(QStringLiteral("cmdRunScheduler"));
     m_cmdRunScheduler->setText(QStringLiteral("#449"));
     m_cmdRunScheduler->setIcon(ScheduleGrid::picture(ScheduleGrid::LaunchPicture));
     m_cmdRunScheduler->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_cmdRunScheduler->setGeometry(px(3360), 0, px(2055), px(735));
-    m_cmdRunScheduler->setStyleSheet(QStringLiteral("QToolButton { background-color: rgb(63, 70, 80); color: white;"
-                                                    " border-radius: 4px; }"));
+    m_cmdRunScheduler->setStyleSheet(
+        QStringLiteral("QToolButton { background-color: rgb(63, 70, 80); color: white;"
+                       " border-radius: 4px; }"));
     connect(m_cmdRunScheduler, &QToolButton::clicked, this, &frmSchedule_mdi::cmdRunScheduler_Click);
     m_core.keepButton(m_cmdRunScheduler);
 
@@ -235,8 +241,9 @@ void frmSchedule_mdi::watchSchedule()
     // Not while the user edits a cell, answers a box or a re-read is due: the next look does it.
     QWidget* focus = QApplication::focusWidget();
     const bool editing = focus && focus != m_grid->tableView() && m_grid->isAncestorOf(focus)
-                         && m_grid->tableView()->isAncestorOf(focus);
-    if (m_core.reloading() || m_core.refreshTimer()->isActive() || QApplication::activeModalWidget() || editing) {
+        && m_grid->tableView()->isAncestorOf(focus);
+    if (m_core.reloading() || m_core.refreshTimer()->isActive() || QApplication::activeModalWidget()
+        || editing) {
         return;
     }
     m_dataVersion = v;
@@ -340,7 +347,8 @@ bool frmSchedule_mdi::RecordDeleted(qint64 id)
 void frmSchedule_mdi::cmdAdd_Click()
 {
     VBW_PROC(kObject, "cmdAdd_Click");
-    auto* send = qobject_cast<frmInvia_mdi*>(PageRegistry::instance().find(QString::fromLatin1(Shell::PageKey::Invia)));
+    auto* send = qobject_cast<frmInvia_mdi*>(
+        PageRegistry::instance().find(QString::fromLatin1(Shell::PageKey::Invia)));
     if (!send) {
         Texts::notAvailable(this);
         return;
@@ -359,7 +367,10 @@ void frmSchedule_mdi::cmdEdit_Click()
     }
     // A failed mailing is shown but was launched: it takes no new date.
     try {
-        if (m_db && m_db->scalar(QStringLiteral("SELECT started FROM schedule_mailings WHERE ID = ?"), {id}).toLongLong() != 0) {
+        if (m_db
+            && m_db->scalar(QStringLiteral("SELECT started FROM schedule_mailings WHERE ID = ?"), {id})
+                    .toLongLong()
+                != 0) {
             warn(this, ScheduleTexts::AlreadyLaunched, ScheduleTexts::text(ScheduleTexts::AlreadyLaunched));
             return;
         }
@@ -420,8 +431,8 @@ void frmSchedule_mdi::cmdCompleta_Click()
     // said here rather than ending in nothing.
     if (m_db) {
         try {
-            vdb::Statement st =
-                m_db->prepare(QStringLiteral("SELECT enabled, started, failed FROM schedule_mailings WHERE ID = ?"));
+            vdb::Statement st = m_db->prepare(
+                QStringLiteral("SELECT enabled, started, failed FROM schedule_mailings WHERE ID = ?"));
             st.bind(1, id);
             if (!st.next()) {
                 RecordDeleted(id);
@@ -429,7 +440,8 @@ void frmSchedule_mdi::cmdCompleta_Click()
             }
             if (st.integer(1) != 0 || st.integer(2) != 0) {
                 st.reset();
-                warn(this, ScheduleTexts::AlreadyLaunched, ScheduleTexts::text(ScheduleTexts::AlreadyLaunched));
+                warn(this, ScheduleTexts::AlreadyLaunched,
+                    ScheduleTexts::text(ScheduleTexts::AlreadyLaunched));
                 reload();
                 return;
             }
@@ -491,7 +503,8 @@ void frmSchedule_mdi::GridEX1_MouseUp(Qt::MouseButton button, const QPoint& pos)
         // The second click of a double click: the first one launched the row that was under
         // the pointer; the row there now is another one.
         const bool second = m_grid->takeDoubleClickRelease();
-        if (m_grid->hitTest(pos) == GroupingGrid::HitDataRow && column == ScheduleGrid::LaunchColumn && !second) {
+        if (m_grid->hitTest(pos) == GroupingGrid::HitDataRow && column == ScheduleGrid::LaunchColumn
+            && !second) {
             cmdCompleta_Click();
             break;
         }

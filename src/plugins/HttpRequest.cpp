@@ -42,8 +42,8 @@ QString GetTinyUrlForRavenmark()
     // Exactly one link of the service: it begins with the link base and holds nothing else.
     static const QRegularExpression space(QStringLiteral("\\s"));
     const QUrl link(answer, QUrl::StrictMode);
-    if (!answer.startsWith(base) || answer.size() <= base.size() || answer.contains(space) || !link.isValid() ||
-        answer.indexOf(QLatin1String("://"), 8) >= 0) {
+    if (!answer.startsWith(base) || answer.size() <= base.size() || answer.contains(space) || !link.isValid()
+        || answer.indexOf(QLatin1String("://"), 8) >= 0) {
         return fallback;
     }
     return answer;

@@ -58,7 +58,7 @@ const PageWord kReload[] = {
 
 // RELOADLISTS: the pages whose list pickers follow the lists; the contacts page is not among them.
 const char* const kListPages[] = {Shell::PageKey::Invia, Shell::PageKey::Blacklist, Shell::PageKey::Importa,
-                                  Shell::PageKey::Esporta, Shell::PageKey::POP3, Shell::PageKey::Bounce};
+    Shell::PageKey::Esporta, Shell::PageKey::POP3, Shell::PageKey::Bounce};
 
 void refresh(const char* page)
 {

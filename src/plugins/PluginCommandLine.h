@@ -29,8 +29,8 @@ struct Input
     QString language;
     bool passwordSet = false;
     QString contextWord;  // "" for a page without one
-    int listId = 0;       // 0: no -S
-    bool quit = false;    // mode 3: /R at the end
+    int listId = 0;  // 0: no -S
+    bool quit = false;  // mode 3: /R at the end
 };
 
 QStringList arguments(const Input& in);

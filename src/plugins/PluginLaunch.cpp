@@ -101,14 +101,14 @@ void SelectPlugin(const QString& PluginKey)
         if (PluginHost::hooks().closeContactSearch) {
             VBW_TRAP(PluginHost::hooks().closeContactSearch());
         }
-        PluginProcess::instance().startAndWait(plugin.title, plugin.exePath, arguments, secretLine,
-                                               MDIForm1::instance(), [](bool ran) {
-                                                   // A plug-in that did not start, or that the user
-                                                   // stopped, left no answer to carry out.
-                                                   if (ran) {
-                                                       Module1::ProcessPluginReturn();
-                                                   }
-                                               });
+        PluginProcess::instance().startAndWait(
+            plugin.title, plugin.exePath, arguments, secretLine, MDIForm1::instance(), [](bool ran) {
+                // A plug-in that did not start, or that the user
+                // stopped, left no answer to carry out.
+                if (ran) {
+                    Module1::ProcessPluginReturn();
+                }
+            });
         break;
     }
     case 3:

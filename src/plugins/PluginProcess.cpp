@@ -83,8 +83,8 @@ PluginProcess& PluginProcess::instance()
     return *p;
 }
 
-bool PluginProcess::startDetached(const QString& program, const QStringList& arguments, const QString& secretLine,
-                                  qint64* pid)
+bool PluginProcess::startDetached(
+    const QString& program, const QStringList& arguments, const QString& secretLine, qint64* pid)
 {
     VBW_PROC("PluginProcess", "startDetached", VBW_ARG(program));
     if (program.isEmpty()) {
@@ -92,7 +92,8 @@ bool PluginProcess::startDetached(const QString& program, const QStringList& arg
     }
     const SecretInput input(secretLine);
     if (input.failed(secretLine)) {
-        VBWPROTECTOR::WriteToLogFile(QStringLiteral("plug-in %1: its standard input could not be prepared").arg(program));
+        VBWPROTECTOR::WriteToLogFile(
+            QStringLiteral("plug-in %1: its standard input could not be prepared").arg(program));
         return false;
     }
     QProcess process;
@@ -108,12 +109,13 @@ bool PluginProcess::startDetached(const QString& program, const QStringList& arg
 }
 
 bool PluginProcess::startAndWait(const QString& title, const QString& program, const QStringList& arguments,
-                                 const QString& secretLine, QWidget* mainWindow, std::function<void(bool ran)> done)
+    const QString& secretLine, QWidget* mainWindow, std::function<void(bool ran)> done)
 {
     VBW_PROC("PluginProcess", "startAndWait", VBW_ARG(title), VBW_ARG(program));
     if (m_process) {
         // The main window is disabled while a plug-in runs; nothing else may start a second one.
-        VBWPROTECTOR::WriteToLogFile(QStringLiteral("plug-in %1 not started: another plug-in is running").arg(program));
+        VBWPROTECTOR::WriteToLogFile(
+            QStringLiteral("plug-in %1 not started: another plug-in is running").arg(program));
         return false;
     }
     m_window = mainWindow;

@@ -35,12 +35,12 @@ public:
 
     // False when the program could not be started. `pid` receives the started process's id.
     static bool startDetached(const QString& program, const QStringList& arguments, const QString& secretLine,
-                              qint64* pid = nullptr);
+        qint64* pid = nullptr);
 
     // False when another plug-in is being waited for: nothing starts and `done` does not run.
     // Otherwise `done` runs exactly once, now or later. `title` names the plug-in on the note.
     bool startAndWait(const QString& title, const QString& program, const QStringList& arguments,
-                      const QString& secretLine, QWidget* mainWindow, std::function<void(bool ran)> done);
+        const QString& secretLine, QWidget* mainWindow, std::function<void(bool ran)> done);
     bool isWaiting() const { return m_process != nullptr; }
     // The process id of the plug-in being waited for, 0 when none.
     qint64 waitingPid() const;

@@ -6,12 +6,12 @@
 namespace PluginTexts {
 
 // The note while a plug-in of Mode 2 runs.
-inline constexpr int WaitTitle = 65340;       // %1 the plug-in's title
-inline constexpr int WaitingFor = 65341;      // %1 the plug-in's title
+inline constexpr int WaitTitle = 65340;  // %1 the plug-in's title
+inline constexpr int WaitingFor = 65341;  // %1 the plug-in's title
 inline constexpr int WhatStopDoes = 65342;
 inline constexpr int StopButton = 65343;
 inline constexpr int CommandRefused = 65344;  // %1 the plug-in's title
-inline constexpr int Ending = 65345;          // %1 the plug-in's title
+inline constexpr int Ending = 65345;  // %1 the plug-in's title
 
 // The plug-ins whose descriptor gave nothing: the heading of their list in the picker, one line
 // each (%1 the registration's name, %2 the reason), and the reasons (%1 the descriptor's path,

@@ -25,7 +25,9 @@ QLabel* wrappedLabel(const QString& name, const QString& text, QWidget* parent)
 
 }  // namespace
 
-PluginWaitNote::PluginWaitNote(const QString& pluginTitle, QWidget* parent) : QDialog(parent), m_title(pluginTitle)
+PluginWaitNote::PluginWaitNote(const QString& pluginTitle, QWidget* parent)
+    : QDialog(parent)
+    , m_title(pluginTitle)
 {
     VBW_PROC("PluginWaitNote", "Form_Load", VBW_ARG(pluginTitle));
     setObjectName(QStringLiteral("frmPluginWait"));
@@ -34,12 +36,14 @@ PluginWaitNote::PluginWaitNote(const QString& pluginTitle, QWidget* parent) : QD
     setWindowTitle(Texts::text(PluginTexts::WaitTitle, pluginTitle));
     DialogHead::paintWhite(this);
 
-    m_lblWaiting = wrappedLabel(QStringLiteral("lblWaiting"), Texts::text(PluginTexts::WaitingFor, pluginTitle), this);
+    m_lblWaiting =
+        wrappedLabel(QStringLiteral("lblWaiting"), Texts::text(PluginTexts::WaitingFor, pluginTitle), this);
     QFont bold = m_lblWaiting->font();
     bold.setBold(true);
     m_lblWaiting->setFont(bold);
     m_lblExplain = wrappedLabel(QStringLiteral("lblExplain"), Texts::text(PluginTexts::WhatStopDoes), this);
-    m_lblRefused = wrappedLabel(QStringLiteral("lblRefused"), Texts::text(PluginTexts::CommandRefused, pluginTitle), this);
+    m_lblRefused = wrappedLabel(
+        QStringLiteral("lblRefused"), Texts::text(PluginTexts::CommandRefused, pluginTitle), this);
     m_lblRefused->setStyleSheet(QStringLiteral("color: rgb(160, 0, 0);"));
     m_lblRefused->hide();
 

@@ -20,8 +20,8 @@ bool g_busy = false;
 // The charset the Content-Type names; empty when it names none.
 QString charsetOf(const QByteArray& contentType)
 {
-    static const QRegularExpression charset(QStringLiteral("charset\\s*=\\s*\"?([A-Za-z0-9._:-]+)"),
-                                            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression charset(
+        QStringLiteral("charset\\s*=\\s*\"?([A-Za-z0-9._:-]+)"), QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch m = charset.match(QString::fromLatin1(contentType));
     return m.hasMatch() ? m.captured(1) : QString();
 }
@@ -36,7 +36,7 @@ frmInternet::frmInternet(QObject* parent)
 
 frmInternet::~frmInternet()
 {
-    m_transfer.reset();   // cancels a request still running
+    m_transfer.reset();  // cancels a request still running
     if (m_ownsBusy) {
         g_busy = false;
     }
@@ -57,7 +57,8 @@ QString frmInternet::failureAnswer(const QString& description, int code) const
     if (m_noErrors) {
         return QString();
     }
-    return QStringLiteral("ALERT=") + description + QStringLiteral(" (") + QString::number(code) + QLatin1Char(')');
+    return QStringLiteral("ALERT=") + description + QStringLiteral(" (") + QString::number(code)
+        + QLatin1Char(')');
 }
 
 bool frmInternet::Query(const QString& URL, const QString& Query, int Timeout, bool NoErrors)
@@ -92,7 +93,8 @@ bool frmInternet::Query(const QString& URL, const QString& Query, int Timeout, b
     options.maxBytes = maxAnswerBytes();
     options.maxRedirects = 0;
     const QUrl url(URL.trimmed(), QUrl::StrictMode);
-    if (!m_transfer->post(url, Query.toUtf8(), QByteArrayLiteral("application/x-www-form-urlencoded"), options)) {
+    if (!m_transfer->post(
+            url, Query.toUtf8(), QByteArrayLiteral("application/x-www-form-urlencoded"), options)) {
         m_response = failureAnswer(m_transfer->errorString(), 0);
         QTimer::singleShot(0, this, [this] { finish(m_response); });
         return false;
@@ -128,7 +130,7 @@ QString frmInternet::decodedAnswer()
     const QByteArray body = m_transfer->takeBody();
     std::unique_ptr<Charsets::StreamDecoder> decoder = std::move(m_decoder);
     if (!decoder) {
-        return QString();   // no piece came: the answer is empty
+        return QString();  // no piece came: the answer is empty
     }
     QString text = decoder->finish(body);
     // A charset the answer names wrongly (or that has no converter): the bytes read as text of

@@ -33,7 +33,8 @@ constexpr int kTextRow = 2;
 
 }  // namespace
 
-frmPluginsList::frmPluginsList(QWidget* parent) : QDialog(parent)
+frmPluginsList::frmPluginsList(QWidget* parent)
+    : QDialog(parent)
 {
     VBW_PROC("frmPluginsList", "Form_Load");
     setObjectName(QStringLiteral("frmPluginsList"));
@@ -122,16 +123,16 @@ void frmPluginsList::LoadPluginsList()
     if (rows == 0) {
         // Installed plug-ins that could not be loaded say why themselves, below.
         const bool sayWhy = modPlugins::PluginCount() != 0 || notLoaded.empty();
-        g->addItem(QStringLiteral("text0"), sayWhy ? Release2::MessaggioRel2(109) : QStringLiteral(" "), kTextRow,
-                   QString());
+        g->addItem(QStringLiteral("text0"), sayWhy ? Release2::MessaggioRel2(109) : QStringLiteral(" "),
+            kTextRow, QString());
         rows = 2;
         if (sayWhy) {
             // Under the list: how the list gets a plug-in, or why the installed ones are not in it.
             // The bar's text rows draw nothing of their own: the note says the whole of it.
             m_emptyNote = addNote(QStringLiteral("lblEmpty"),
-                                  modPlugins::PluginCount() == 0 ? Release2::MessaggioRel2(109) + QStringLiteral("\n\n") +
-                                                                       Texts::text(NoPluginInstalled)
-                                                                 : Texts::text(NoPluginOffered));
+                modPlugins::PluginCount() == 0
+                    ? Release2::MessaggioRel2(109) + QStringLiteral("\n\n") + Texts::text(NoPluginInstalled)
+                    : Texts::text(NoPluginOffered));
         }
     }
     if (!notLoaded.empty()) {

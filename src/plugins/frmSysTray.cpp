@@ -7,8 +7,10 @@
 #include "ErrorTrap.h"
 
 frmSysTray::frmSysTray(const QIcon& icon, QObject* parent)
-    : ISysTray(parent), m_icon(std::make_unique<QSystemTrayIcon>(icon)), m_menu(std::make_unique<QMenu>()),
-      m_iconImage(icon)
+    : ISysTray(parent)
+    , m_icon(std::make_unique<QSystemTrayIcon>(icon))
+    , m_menu(std::make_unique<QMenu>())
+    , m_iconImage(icon)
 {
     VBW_PROC("frmSysTray", "Form_Load");
     setObjectName(QStringLiteral("frmSysTray"));
@@ -50,7 +52,8 @@ bool frmSysTray::isIconShown() const
 
 void frmSysTray::ShowBalloonTip(const QString& sMessage, const QString& sTitle, int eIcon, int lTimeOutMs)
 {
-    VBW_PROC("frmSysTray", "ShowBalloonTip", VBW_ARG(sMessage), VBW_ARG(sTitle), VBW_ARG(eIcon), VBW_ARG(lTimeOutMs));
+    VBW_PROC("frmSysTray", "ShowBalloonTip", VBW_ARG(sMessage), VBW_ARG(sTitle), VBW_ARG(eIcon),
+        VBW_ARG(lTimeOutMs));
     if (!sMessage.isEmpty()) {
         m_balloon.message = sMessage.left(MaxBalloonText);
     }
@@ -62,10 +65,17 @@ void frmSysTray::ShowBalloonTip(const QString& sMessage, const QString& sTitle, 
     ++m_balloonCount;
     QSystemTrayIcon::MessageIcon icon = QSystemTrayIcon::NoIcon;
     switch (eIcon) {
-    case 1: icon = QSystemTrayIcon::Information; break;
-    case 2: icon = QSystemTrayIcon::Warning; break;
-    case 3: icon = QSystemTrayIcon::Critical; break;
-    default: break;
+    case 1:
+        icon = QSystemTrayIcon::Information;
+        break;
+    case 2:
+        icon = QSystemTrayIcon::Warning;
+        break;
+    case 3:
+        icon = QSystemTrayIcon::Critical;
+        break;
+    default:
+        break;
     }
     if (QSystemTrayIcon::supportsMessages() && m_icon->isVisible()) {
         m_icon->showMessage(m_balloon.title, m_balloon.message, icon, lTimeOutMs);
@@ -80,7 +90,7 @@ void frmSysTray::setToolTip(const QString& sTip)
 {
     VBW_PROC("frmSysTray", "ToolTip[Let]", VBW_ARG(sTip));
     if (sTip.isEmpty()) {
-        return;   // an empty text leaves the tooltip as it was
+        return;  // an empty text leaves the tooltip as it was
     }
     m_toolTip = sTip.left(MaxToolTip);
     m_icon->setToolTip(m_toolTip);

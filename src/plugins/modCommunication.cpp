@@ -25,14 +25,14 @@ std::function<bool()> g_schedulerQuery;
 
 QString setting(const char* key)
 {
-    return Module1::GetSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Action"),
-                                QString::fromLatin1(key));
+    return Module1::GetSettingX(
+        QString::fromLatin1(Module1::AppName), QStringLiteral("Action"), QString::fromLatin1(key));
 }
 
 void save(const char* key, const QString& value)
 {
-    Module1::SaveSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Action"), QString::fromLatin1(key),
-                          value);
+    Module1::SaveSettingX(
+        QString::fromLatin1(Module1::AppName), QStringLiteral("Action"), QString::fromLatin1(key), value);
 }
 
 QDateTime now()
@@ -56,7 +56,8 @@ void importIntoComposer(const QString& path)
         return;
     }
     main->SelectKey(QString::fromLatin1(Shell::PageKey::Componi), false);
-    auto* composer = dynamic_cast<IComposerPage*>(PageRegistry::instance().find(QString::fromLatin1(Shell::PageKey::Componi)));
+    auto* composer = dynamic_cast<IComposerPage*>(
+        PageRegistry::instance().find(QString::fromLatin1(Shell::PageKey::Componi)));
     // Only a file is read: a folder or a device named by the request changes nothing.
     if (composer && QFileInfo(path).isFile()) {
         composer->ImportHtmlFile(path);

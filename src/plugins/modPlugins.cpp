@@ -65,7 +65,9 @@ QString readDescriptor(const QString& folder, DescriptorFault* fault = nullptr, 
     const QByteArray path = QFile::encodeName(folder + QStringLiteral("plugin.ini"));
     // What is plainly no regular file is not even opened: opening a FIFO, even without
     // waiting, lets a writer on its other end go on as if it had been read.
-    struct stat before {};
+    struct stat before
+    {
+    };
     if (::stat(path.constData(), &before) != 0) {
         why = DescriptorFault::Unreadable;
         reason = systemReason(errno);
@@ -81,7 +83,9 @@ QString readDescriptor(const QString& folder, DescriptorFault* fault = nullptr, 
         reason = systemReason(errno);
         return QString();
     }
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::fstat(fd, &st) != 0) {
         why = DescriptorFault::Unreadable;
         reason = systemReason(errno);
@@ -487,7 +491,8 @@ QString NotLoadedText(const NotLoadedPlugin& p)
     case DescriptorFault::Unreadable:
         break;
     }
-    return Texts::text(PluginTexts::NotLoadedLine, p.registryName, Texts::text(id, p.descriptorPath, p.detail));
+    return Texts::text(
+        PluginTexts::NotLoadedLine, p.registryName, Texts::text(id, p.descriptorPath, p.detail));
 }
 
 bool OfferedIn(const PluginEntry& p, int lType)

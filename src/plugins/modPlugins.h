@@ -47,11 +47,11 @@ enum LocationBit : int {
 struct PluginEntry
 {
     QString registryName;
-    QString exePath;   // never empty for a loaded plug-in
+    QString exePath;  // never empty for a loaded plug-in
     QString iconPath;  // plugin.ico or plugin.png of its folder, or empty
-    qint16 mode = 0;   // 1 start and go on, 2 start, wait and read the answer, 3 start and quit
+    qint16 mode = 0;  // 1 start and go on, 2 start, wait and read the answer, 3 start and quit
     QString title;
-    QString actions;   // the words run before the start
+    QString actions;  // the words run before the start
     qint32 location = 0;
     bool enabled = false;  // the Disabled flag was not set at start
 };
@@ -59,9 +59,9 @@ struct PluginEntry
 // Why a plug-in's descriptor gave nothing.
 enum class DescriptorFault {
     None,
-    Fifo,        // a FIFO, never opened
-    NotAFile,    // a device, a folder, a socket: no regular file
-    Empty,       // nothing but blanks
+    Fifo,  // a FIFO, never opened
+    NotAFile,  // a device, a folder, a socket: no regular file
+    Empty,  // nothing but blanks
     Unreadable,  // it cannot be opened or read (missing, no permission, a read error)
 };
 

@@ -20,7 +20,8 @@ QString quoteArgument(const QString& arg)
 {
     QString out = QStringLiteral("\"");
     for (QChar c : arg) {
-        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\')) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$')
+            || c == QLatin1Char('\\')) {
             out += QLatin1Char('\\');
         }
         out += c;

@@ -14,8 +14,8 @@ namespace FieldSettings {
 namespace {
 
 // The columns of `fieldnames` in field order.
-const char* const kNameColumns[15] = {"email", "name",  "info1",  "info2",  "info3",  "info4",  "info5", "info6",
-                                      "info7", "info8", "info9", "info10", "info11", "info12", "info13"};
+const char* const kNameColumns[15] = {"email", "name", "info1", "info2", "info3", "info4", "info5", "info6",
+    "info7", "info8", "info9", "info10", "info11", "info12", "info13"};
 
 QString tagOf(const QString& name)
 {
@@ -120,7 +120,7 @@ Refusal check(const QStringList& input)
             continue;
         }
         bool taken = builtIn.contains(tag, Qt::CaseInsensitive)
-                     || (i != 0 && tag.compare(QLatin1String("#email#"), Qt::CaseInsensitive) == 0);
+            || (i != 0 && tag.compare(QLatin1String("#email#"), Qt::CaseInsensitive) == 0);
         for (int j = 0; j < 15 && !taken; ++j) {
             // Equal names are already refused as duplicates; this catches names that differ yet
             // give the same tag ("Città" and "Citta", "a b" and "a_b").
@@ -139,7 +139,8 @@ void saveNames(vdb::Database& listDb, const QStringList& names)
     QString sql = QStringLiteral("UPDATE fieldnames SET ");
     std::vector<QVariant> values;
     for (int k = 0; k < 15; ++k) {
-        sql += QLatin1String(kNameColumns[k]) + QStringLiteral(" = ?") + (k < 14 ? QStringLiteral(", ") : QString());
+        sql += QLatin1String(kNameColumns[k]) + QStringLiteral(" = ?")
+            + (k < 14 ? QStringLiteral(", ") : QString());
         values.emplace_back((k < names.size() ? names[k].trimmed() : QString()).left(NameLength));
     }
     sql += QStringLiteral(" WHERE rowid = (SELECT rowid FROM fieldnames ORDER BY rowid LIMIT 1)");
@@ -164,8 +165,9 @@ void saveSubject(vdb::Database& helperDb, int index, const QString& text)
     VBW_PROC("FieldSettings", "saveSubject");
     const QString sql = index == 0 ? QStringLiteral("UPDATE advancedsettings SET subscribesubj = ?")
                                    : QStringLiteral("UPDATE advancedsettings SET unsubscribesubj = ?");
-    helperDb.execOneRow(sql + QStringLiteral(" WHERE rowid = (SELECT rowid FROM advancedsettings ORDER BY rowid LIMIT 1)"),
-                        {QVariant(text.left(ValueLength))});
+    helperDb.execOneRow(
+        sql + QStringLiteral(" WHERE rowid = (SELECT rowid FROM advancedsettings ORDER BY rowid LIMIT 1)"),
+        {QVariant(text.left(ValueLength))});
 }
 
 }  // namespace FieldSettings

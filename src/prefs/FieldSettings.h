@@ -32,8 +32,8 @@ bool isNumericName(const QString& name);
 struct Refusal
 {
     QList<QPair<int, int>> duplicates;  // pairs of fields with the same name, case ignored
-    QList<int> numbers;                 // fields whose name is a number
-    QList<int> takenTags;               // fields whose tag is another field's or a built-in tag
+    QList<int> numbers;  // fields whose name is a number
+    QList<int> takenTags;  // fields whose tag is another field's or a built-in tag
     bool isEmpty() const { return duplicates.isEmpty() && numbers.isEmpty() && takenTags.isEmpty(); }
 };
 Refusal check(const QStringList& names);

@@ -42,7 +42,8 @@ PasswordBox::PasswordBox(QWidget* parent)
     setAcceptDrops(false);
     setContextMenuPolicy(Qt::NoContextMenu);
     // No prediction or composition: what is typed is what the key filter saw.
-    setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
+    setInputMethodHints(
+        Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
     setAttribute(Qt::WA_InputMethodEnabled, false);
 }
 
@@ -53,7 +54,7 @@ void PasswordBox::keyPressEvent(QKeyEvent* event)
     const int key = event->key();
     const Qt::KeyboardModifiers mods = event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
     const bool editing = key == Qt::Key_Backspace || key == Qt::Key_Left || key == Qt::Key_Right
-                         || key == Qt::Key_Home || key == Qt::Key_End || key == Qt::Key_Delete;
+        || key == Qt::Key_Home || key == Qt::Key_End || key == Qt::Key_Delete;
     if (editing && mods == Qt::NoModifier) {
         QLineEdit::keyPressEvent(event);
         return;

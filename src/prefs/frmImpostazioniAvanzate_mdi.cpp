@@ -59,12 +59,14 @@ constexpr int kSubjectRetryMs = 3000;
 
 QString setting(const char* key)
 {
-    return Module1::GetSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Main"), QLatin1String(key));
+    return Module1::GetSettingX(
+        QString::fromLatin1(Module1::AppName), QStringLiteral("Main"), QLatin1String(key));
 }
 
 void save(const char* key, const QString& value)
 {
-    Module1::SaveSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Main"), QLatin1String(key), value);
+    Module1::SaveSettingX(
+        QString::fromLatin1(Module1::AppName), QStringLiteral("Main"), QLatin1String(key), value);
 }
 
 // A stored text read as a box state: the number rounded to a whole number; nothing for an empty
@@ -163,7 +165,7 @@ MDIForm1* mainWindow()
 void frmImpostazioniAvanzate_mdi::registerPage()
 {
     PageRegistry::registerFactory(QString::fromLatin1(Shell::PageKey::Avanzate),
-                                  [](QWidget* parent) -> QWidget* { return new frmImpostazioniAvanzate_mdi(parent); });
+        [](QWidget* parent) -> QWidget* { return new frmImpostazioniAvanzate_mdi(parent); });
 }
 
 frmImpostazioniAvanzate_mdi::frmImpostazioniAvanzate_mdi(QWidget* parent)
@@ -208,7 +210,7 @@ frmImpostazioniAvanzate_mdi::frmImpostazioniAvanzate_mdi(QWidget* parent)
         for (int r = 0; r < Charsets::count(); ++r) {
             const Charsets::Entry& e = Charsets::entry(r);
             m_cboCharset->addItem(QString::fromUtf8(e.displayName) + QStringLiteral("     (")
-                                  + QString::fromLatin1(e.mimeName) + QLatin1Char(')'));
+                + QString::fromLatin1(e.mimeName) + QLatin1Char(')'));
             m_cboMime->addItem(QString::fromLatin1(e.mimeName));
             CharsetPicker::greyIfUnwritable(m_cboCharset, r, QString::fromLatin1(e.mimeName), [this, r] {
                 return PrefsTexts::text(PrefsTexts::CharsetRefused, m_cboCharset->itemText(r));
@@ -233,10 +235,8 @@ void frmImpostazioniAvanzate_mdi::tickStartSwitches(const StartSwitches& on)
 {
     VBW_PROC(kObject, "tickStartSwitches");
     const std::pair<QAbstractButton*, bool> boxes[] = {{m_chkShowRavenmark, on.ravenmarkPage},
-                                                       {m_chkShowGoogle, on.googlePage},
-                                                       {m_optStyle[1], on.ribbon},
-                                                       {m_chkSmallIcons, on.smallIcons},
-                                                       {m_chkExactMatch, on.exactMatch}};
+        {m_chkShowGoogle, on.googlePage}, {m_optStyle[1], on.ribbon}, {m_chkSmallIcons, on.smallIcons},
+        {m_chkExactMatch, on.exactMatch}};
     for (const auto& [box, ticked] : boxes) {
         if (ticked) {
             box->setChecked(true);
@@ -246,8 +246,10 @@ void frmImpostazioniAvanzate_mdi::tickStartSwitches(const StartSwitches& on)
 
 void frmImpostazioniAvanzate_mdi::buildControls()
 {
-    m_imgBack = (new PageFrame(this, {QStringLiteral("#110"), QStringLiteral("#465"),
-                                      ShellIcons::icon(QString::fromLatin1(Shell::PageKey::Avanzate))}))->band();
+    m_imgBack = (new PageFrame(this,
+                     {QStringLiteral("#110"), QStringLiteral("#465"),
+                         ShellIcons::icon(QString::fromLatin1(Shell::PageKey::Avanzate))}))
+                    ->band();
 
     // The look of the program, tips, synchronisation and language.
     section(1320, "#466", QStyle::SP_DesktopIcon, this);
@@ -288,13 +290,15 @@ void frmImpostazioniAvanzate_mdi::buildControls()
     section(8400, "#468", QStyle::SP_MessageBoxInformation, this);
     label(QStringLiteral("#459"), nullptr, 120, 9000, this);
     for (int i = 0; i < 2; ++i) {
-        QLabel* l = label(i == 0 ? QStringLiteral("#460") : QStringLiteral("#461"), "lblEtichetta", 120, 9420 + 360 * i, this);
+        QLabel* l = label(i == 0 ? QStringLiteral("#460") : QStringLiteral("#461"), "lblEtichetta", 120,
+            9420 + 360 * i, this);
         l->setProperty("index", i);
         l->resize(px(1035), px(255));
         m_txtSubject[i] = new QLineEdit(this);
         m_txtSubject[i]->setObjectName(QStringLiteral("txtSubject"));
         m_txtSubject[i]->setProperty("index", i);
-        m_txtSubject[i]->setGeometry(px(1440), px(9360 + 360 * i), px(3435), qMax(px(285), m_txtSubject[i]->sizeHint().height()));
+        m_txtSubject[i]->setGeometry(
+            px(1440), px(9360 + 360 * i), px(3435), qMax(px(285), m_txtSubject[i]->sizeHint().height()));
         l->setBuddy(m_txtSubject[i]);
     }
     m_chkExactMatch = check("#513", "chkExactMatch", 120, 10200, 7695, this);
@@ -330,9 +334,11 @@ void frmImpostazioniAvanzate_mdi::buildControls()
     m_cmdDatabaseFolder = button(QStringLiteral("#529"), "cmdDatabaseFolder", 120, 19260, this);
     label(QStringLiteral("#530"), nullptr, 1800, 19380, this);
 
-    m_subjectTimer = new DelayedStore(kSubjectDelayMs, [this] { flushSubjects(); }, this);
+    m_subjectTimer = new DelayedStore(
+        kSubjectDelayMs, [this] { flushSubjects(); }, this);
     // A word the database refused is tried again after a while, not at every key.
-    m_subjectRetry = new DelayedStore(kSubjectRetryMs, [this] { flushSubjects(Flush::Retry); }, this);
+    m_subjectRetry = new DelayedStore(
+        kSubjectRetryMs, [this] { flushSubjects(Flush::Retry); }, this);
 
     // Each control's action runs on every change of its state, the program's own included.
     connect(m_chkDuplicates, &QCheckBox::stateChanged, this, [this] { chkDuplicates_Click(); });
@@ -360,7 +366,8 @@ void frmImpostazioniAvanzate_mdi::buildControls()
         connect(m_txtSubject[i], &QLineEdit::textChanged, this, [this, i] { txtSubject_Change(i); });
     }
     connect(m_cboCharset, &QComboBox::currentIndexChanged, this, [this] { cboCharset_Click(0); });
-    connect(m_lstPlugins, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) { lstPlugins_ItemCheck(item); });
+    connect(m_lstPlugins, &QListWidget::itemChanged, this,
+        [this](QListWidgetItem* item) { lstPlugins_ItemCheck(item); });
     connect(m_cmdPlugins, &QPushButton::clicked, this, [this] { cmdPlugins_Click(); });
     connect(m_cmdTranslate, &QPushButton::clicked, this, [this] { cmdTranslate_Click(); });
     connect(m_cmdBounces, &QPushButton::clicked, this, [this] { cmdBounces_Click(); });
@@ -475,8 +482,8 @@ void frmImpostazioniAvanzate_mdi::cboCharset_Click(int Index)
         }
         if (!m_updatingCharset) {
             DialogService::show(DialogService::Icon::Warning,
-                                PrefsTexts::text(PrefsTexts::CharsetRefused, m_cboCharset->itemText(row)), QMessageBox::Ok,
-                                PrefsTexts::CharsetRefused, this);
+                PrefsTexts::text(PrefsTexts::CharsetRefused, m_cboCharset->itemText(row)), QMessageBox::Ok,
+                PrefsTexts::CharsetRefused, this);
         }
         return;
     }
@@ -527,7 +534,7 @@ void frmImpostazioniAvanzate_mdi::flushSubjects(Flush how)
             VBWPROTECTOR::WriteToLogFile(QStringLiteral("subject word not stored: ") + e.text());
             const int n = e.jetNumber();
             const bool passing = n == vdb::JetError::RecordLocked || n == vdb::JetError::TableLocked
-                                 || n == vdb::JetError::ExclusiveLock;
+                || n == vdb::JetError::ExclusiveLock;
             if (passing && how != Flush::Closing) {
                 m_subjectPending[i] = true;
                 m_subjectAwaitsRetry[i] = true;
@@ -535,8 +542,9 @@ void frmImpostazioniAvanzate_mdi::flushSubjects(Flush how)
             }
             if (!m_subjectFailureShown && how != Flush::Closing) {
                 m_subjectFailureShown = true;
-                DialogService::show(DialogService::Icon::Warning, PrefsTexts::text(PrefsTexts::SubjectNotStored, e.text()),
-                                    QMessageBox::Ok, PrefsTexts::SubjectNotStored, this);
+                DialogService::show(DialogService::Icon::Warning,
+                    PrefsTexts::text(PrefsTexts::SubjectNotStored, e.text()), QMessageBox::Ok,
+                    PrefsTexts::SubjectNotStored, this);
             }
             continue;
         }
@@ -662,8 +670,8 @@ void frmImpostazioniAvanzate_mdi::chkAutorun_Click()
     if (!Autostart::write(&error)) {
         if (!m_refreshingAutorun) {
             DialogService::show(DialogService::Icon::Warning,
-                                PrefsTexts::text(PrefsTexts::AutorunFailed, Autostart::filePath(), error), QMessageBox::Ok,
-                                PrefsTexts::AutorunFailed, this);
+                PrefsTexts::text(PrefsTexts::AutorunFailed, Autostart::filePath(), error), QMessageBox::Ok,
+                PrefsTexts::AutorunFailed, this);
         }
     }
 }

@@ -133,8 +133,8 @@ private:
     bool m_subjectPending[2] = {false, false};
     bool m_subjectAwaitsRetry[2] = {false, false};  // refused by a lock: written by the retry timer only
     bool m_subjectFailureShown = false;
-    int m_charsetRow = -1;            // the picker row last accepted
-    bool m_updatingCharset = false;   // UpdateCodifica is selecting the row
-    bool m_refreshingAutorun = false; // R2 is setting the box
+    int m_charsetRow = -1;  // the picker row last accepted
+    bool m_updatingCharset = false;  // UpdateCodifica is selecting the row
+    bool m_refreshingAutorun = false;  // R2 is setting the box
     bool m_fillingPlugins = false;
 };

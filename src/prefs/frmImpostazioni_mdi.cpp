@@ -53,8 +53,7 @@ QLabel* makeLabel(const QString& text, const char* name, int index, QWidget* par
 }
 
 // Runs `work` on the main window's connection to the database, or on one opened for it.
-template <typename Work>
-void onListDb(Work work)
+template <typename Work> void onListDb(Work work)
 {
     if (vdb::Database* db = FieldNames::connection()) {
         work(*db);
@@ -64,8 +63,7 @@ void onListDb(Work work)
     work(*db);
 }
 
-template <typename Work>
-void onHelperDb(Work work)
+template <typename Work> void onHelperDb(Work work)
 {
     if (vdb::Database* db = AdvancedSettings::connection()) {
         work(*db);
@@ -80,7 +78,7 @@ void onHelperDb(Work work)
 void frmImpostazioni_mdi::registerPage()
 {
     PageRegistry::registerFactory(QString::fromLatin1(Shell::PageKey::Impostazioni),
-                                  [](QWidget* parent) -> QWidget* { return new frmImpostazioni_mdi(parent); });
+        [](QWidget* parent) -> QWidget* { return new frmImpostazioni_mdi(parent); });
 }
 
 frmImpostazioni_mdi::frmImpostazioni_mdi(QWidget* parent)
@@ -116,8 +114,10 @@ frmImpostazioni_mdi::frmImpostazioni_mdi(QWidget* parent)
 
 void frmImpostazioni_mdi::buildControls()
 {
-    m_imgBack = (new PageFrame(this, {QStringLiteral("#110"), QStringLiteral("#531"),
-                                      ShellIcons::icon(QString::fromLatin1(Shell::PageKey::Impostazioni))}))->band();
+    m_imgBack = (new PageFrame(this,
+                     {QStringLiteral("#110"), QStringLiteral("#531"),
+                         ShellIcons::icon(QString::fromLatin1(Shell::PageKey::Impostazioni))}))
+                    ->band();
 
     m_cmdTakeSnap = new QPushButton(QStringLiteral("#463"), this);
     m_cmdTakeSnap->setObjectName(QStringLiteral("cmdTakeSnap"));
@@ -145,8 +145,8 @@ void frmImpostazioni_mdi::buildControls()
     auto* label4 = makeLabel(QStringLiteral("#518"), "Label4", -1, this);
     label4->move(px(120), px(5880));
 
-    auto makeGroup = [this](int firstRow, const char* labelName, const char* boxName, QVector<QLabel*>& labels,
-                            QVector<QLineEdit*>& boxes) {
+    auto makeGroup = [this](int firstRow, const char* labelName, const char* boxName,
+                         QVector<QLabel*>& labels, QVector<QLineEdit*>& boxes) {
         for (int k = 0; k < 15; ++k) {
             QLabel* l = makeLabel(k == 0 ? QStringLiteral("#31") : QString(), labelName, k, this);
             l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -349,8 +349,8 @@ void frmImpostazioni_mdi::Form_Resize()
         box->move(left, box->y());
         label->setGeometry(right ? left - lw - m : m, label->y(), lw, label->height());
         m_txtValore[k]->setGeometry(box->x(), m_txtValore[k]->y(), box->width(), m_txtValore[k]->height());
-        m_lblEtichettaValore[k]->setGeometry(label->x(), m_lblEtichettaValore[k]->y(), lw,
-                                             m_lblEtichettaValore[k]->height());
+        m_lblEtichettaValore[k]->setGeometry(
+            label->x(), m_lblEtichettaValore[k]->y(), lw, m_lblEtichettaValore[k]->height());
     }
     m_cmdSaveNames->move(width - m_cmdSaveNames->width() - m, m_cmdSaveNames->y());
     m_cmdSaveValues->move(m_cmdSaveNames->x(), m_cmdSaveValues->y());

@@ -68,7 +68,7 @@ frmPwd::frmPwd(QWidget* parent)
     setTabOrder(m_cmdOK, m_cmdAnnulla);
 
     connect(m_txtPwd, &QLineEdit::textChanged, this,
-            [this] { m_cmdOK->setEnabled(!m_txtPwd->text().trimmed().isEmpty()); });
+        [this] { m_cmdOK->setEnabled(!m_txtPwd->text().trimmed().isEmpty()); });
     connect(m_cmdOK, &QPushButton::clicked, this, [this] { cmdOK_Click(); });
     connect(m_cmdAnnulla, &QPushButton::clicked, this, [this] { cmdAnnulla_Click(); });
 
@@ -77,10 +77,11 @@ frmPwd::frmPwd(QWidget* parent)
     // The window widens until both lines of its question show whole; the box and the buttons
     // keep their places against its right edge.
     const int extra = std::max(CaptionFit::needed(label1) - CaptionFit::available(label1),
-                               CaptionFit::needed(label2) - CaptionFit::available(label2));
+        CaptionFit::needed(label2) - CaptionFit::available(label2));
     if (extra > 0) {
         setFixedSize(width() + extra, height());
-        for (QWidget* w : {static_cast<QWidget*>(label1), static_cast<QWidget*>(label2), static_cast<QWidget*>(m_txtPwd)}) {
+        for (QWidget* w :
+            {static_cast<QWidget*>(label1), static_cast<QWidget*>(label2), static_cast<QWidget*>(m_txtPwd)}) {
             w->resize(w->width() + extra, w->height());
         }
         for (QWidget* w : {static_cast<QWidget*>(m_cmdOK), static_cast<QWidget*>(m_cmdAnnulla)}) {

@@ -1,8 +1,8 @@
 #pragma once
 
-// The start-up password prompt: a small modal dialog, with a title bar and no buttons on it, in which the user types the program
-// password. It knows nothing of the database: its Tag is the typed password trimmed and in lower
-// case after OK, an empty text after Cancel.
+// The start-up password prompt: a small modal dialog, with a title bar and no buttons on it, in which the
+// user types the program password. It knows nothing of the database: its Tag is the typed password trimmed
+// and in lower case after OK, an empty text after Cancel.
 
 #include <QDialog>
 

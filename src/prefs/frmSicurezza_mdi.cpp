@@ -45,7 +45,7 @@ void emptyClipboard()
 void frmSicurezza_mdi::registerPage()
 {
     PageRegistry::registerFactory(QString::fromLatin1(Shell::PageKey::Sicurezza),
-                                  [](QWidget* parent) -> QWidget* { return new frmSicurezza_mdi(parent); });
+        [](QWidget* parent) -> QWidget* { return new frmSicurezza_mdi(parent); });
 }
 
 frmSicurezza_mdi::frmSicurezza_mdi(QWidget* parent)
@@ -55,8 +55,10 @@ frmSicurezza_mdi::frmSicurezza_mdi(QWidget* parent)
     setObjectName(QString::fromLatin1(Shell::PageKey::Sicurezza));
     setWindowTitle(QStringLiteral("#257"));
     setProperty("Tag", QStringLiteral("5055"));
-    m_imgBack = (new PageFrame(this, {QStringLiteral("#110"), QStringLiteral("#257"),
-                                      ShellIcons::icon(QString::fromLatin1(Shell::PageKey::Sicurezza))}))->band();
+    m_imgBack = (new PageFrame(this,
+                     {QStringLiteral("#110"), QStringLiteral("#257"),
+                         ShellIcons::icon(QString::fromLatin1(Shell::PageKey::Sicurezza))}))
+                    ->band();
 
     const int labelTops[3] = {1020, 1740, 2400};
     const int boxTops[3] = {1260, 1980, 2640};
@@ -121,8 +123,8 @@ void frmSicurezza_mdi::PageActivated()
     }
 }
 
-frmSicurezza_mdi::Decision frmSicurezza_mdi::decide(const QString& current, const QString& fresh,
-                                                    const QString& confirmation, const QString& inUse)
+frmSicurezza_mdi::Decision frmSicurezza_mdi::decide(
+    const QString& current, const QString& fresh, const QString& confirmation, const QString& inUse)
 {
     Decision d;
     const QString c = PasswordRules::normalise(current);
@@ -145,7 +147,8 @@ frmSicurezza_mdi::Decision frmSicurezza_mdi::decide(const QString& current, cons
 void frmSicurezza_mdi::cmdSaveNames_Click()
 {
     VBW_PROC(kObject, "cmdSaveNames_Click");
-    const Decision d = decide(m_txtCampo[0]->text(), m_txtCampo[1]->text(), m_txtCampo[2]->text(), DbPassword);
+    const Decision d =
+        decide(m_txtCampo[0]->text(), m_txtCampo[1]->text(), m_txtCampo[2]->text(), DbPassword);
     if (d.wrongCurrent) {
         DialogService::show(DialogService::Icon::Warning, Module1::Messaggio(63), QMessageBox::Ok, 63, this);
     }

@@ -27,7 +27,7 @@ public:
     explicit frmSicurezza_mdi(QWidget* parent = nullptr);
 
     // ---- page protocol: the page shows no data.
-    void RefreshDb() override {}
+    void RefreshDb() override { }
     void Redraw() override;
     void PageActivated() override;
 
@@ -35,12 +35,12 @@ public:
     struct Decision
     {
         bool wrongCurrent = false;  // message 63
-        bool mismatch = false;      // message 64
-        bool withdrawn = false;     // new equals current: nothing pending
-        QString pending;            // the new NewDbPassword ("#" = remove) when a change is recorded
+        bool mismatch = false;  // message 64
+        bool withdrawn = false;  // new equals current: nothing pending
+        QString pending;  // the new NewDbPassword ("#" = remove) when a change is recorded
     };
-    static Decision decide(const QString& current, const QString& fresh, const QString& confirmation,
-                           const QString& inUse);
+    static Decision decide(
+        const QString& current, const QString& fresh, const QString& confirmation, const QString& inUse);
 
     void cmdSaveNames_Click();
     void Form_Resize();

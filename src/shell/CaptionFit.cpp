@@ -87,7 +87,8 @@ QRect textArea(const QWidget* w)
         // The label is drawn one pixel in from each side of the edit field; a line edit keeps
         // a small margin of its own.
         const int inset = box->isEditable() ? 4 : 2;
-        return w->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, box)
+        return w->style()
+            ->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, box)
             .adjusted(inset / 2, 0, -inset / 2, 0);
     }
     if (const auto* label = qobject_cast<const QLabel*>(w)) {
@@ -161,7 +162,8 @@ bool wrap(QPushButton* b)
         const int first = fm.horizontalAdvance(shownText(text.left(i)));
         const int second = fm.horizontalAdvance(shownText(text.mid(i + 1)));
         if (first <= room && second <= room
-            && (best < 0 || std::abs(int(i) - int(text.size()) / 2) < std::abs(best - int(text.size()) / 2))) {
+            && (best < 0
+                || std::abs(int(i) - int(text.size()) / 2) < std::abs(best - int(text.size()) / 2))) {
             best = int(i);
         }
     }
@@ -178,12 +180,14 @@ void grow(QWidget* w, QWidget* neighbour, int gap, int neighbourMinWidth)
     if (missing <= 0) {
         return;
     }
-    const int end = neighbour ? neighbour->x() : (w->parentWidget() ? w->parentWidget()->width() : w->x() + w->width());
+    const int end =
+        neighbour ? neighbour->x() : (w->parentWidget() ? w->parentWidget()->width() : w->x() + w->width());
     const int room = std::max(0, end - gap - (w->x() + w->width()));
     int take = std::min(missing, room);
     if (take < missing && neighbour) {
         const int given = std::clamp(missing - take, 0, std::max(0, neighbour->width() - neighbourMinWidth));
-        neighbour->setGeometry(neighbour->x() + given, neighbour->y(), neighbour->width() - given, neighbour->height());
+        neighbour->setGeometry(
+            neighbour->x() + given, neighbour->y(), neighbour->width() - given, neighbour->height());
         take += given;
     }
     w->resize(w->width() + take, w->height());

@@ -9,7 +9,9 @@
 #include "ExplorerBarGroup.h"
 #include "ExplorerBarItem.h"
 
-ExplorerBar::ExplorerBar(QWidget* parent) : QScrollArea(parent), m_content(new QWidget)
+ExplorerBar::ExplorerBar(QWidget* parent)
+    : QScrollArea(parent)
+    , m_content(new QWidget)
 {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

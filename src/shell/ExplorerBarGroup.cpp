@@ -9,13 +9,19 @@
 
 #include "ExplorerBarItem.h"
 
-ExplorerBarGroup::ExplorerBarGroup(const QString& key, const QString& title, const QString& iconKey, QWidget* parent)
-    : QWidget(parent), m_key(key), m_title(title), m_iconKey(iconKey), m_body(new QWidget(this))
+ExplorerBarGroup::ExplorerBarGroup(
+    const QString& key, const QString& title, const QString& iconKey, QWidget* parent)
+    : QWidget(parent)
+    , m_key(key)
+    , m_title(title)
+    , m_iconKey(iconKey)
+    , m_body(new QWidget(this))
 {
     setObjectName(key);
     setAttribute(Qt::WA_Hover);
-    m_colors = Colors{QColor(198, 211, 247), QColor(144, 153, 174), QColor(240, 243, 255), QColor(214, 223, 247),
-                      QColor(33, 93, 198),   QColor(66, 142, 255),  QColor(33, 93, 198),   QColor(66, 142, 255)};
+    m_colors =
+        Colors{QColor(198, 211, 247), QColor(144, 153, 174), QColor(240, 243, 255), QColor(214, 223, 247),
+            QColor(33, 93, 198), QColor(66, 142, 255), QColor(33, 93, 198), QColor(66, 142, 255)};
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, headerHeight(), 0, 0);
     layout->setSpacing(0);
@@ -61,7 +67,8 @@ void ExplorerBarGroup::setState(int state)
     Q_EMIT stateChanged(s);
 }
 
-ExplorerBarItem* ExplorerBarGroup::addItem(const QString& key, const QString& text, int kind, const QString& iconKey)
+ExplorerBarItem* ExplorerBarGroup::addItem(
+    const QString& key, const QString& text, int kind, const QString& iconKey)
 {
     auto* item = new ExplorerBarItem(key, text, kind, m_body);
     item->setColors(m_colors.itemText, m_colors.itemTextHover);
@@ -125,13 +132,14 @@ void ExplorerBarGroup::paintEvent(QPaintEvent*)
     p.setPen(m_hover ? m_colors.headerTextHover : m_colors.headerText);
     const QRect titleRect(x, 0, width() - x - 24, hh);
     p.drawText(titleRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-               QFontMetrics(f).elidedText(m_title, Qt::ElideRight, titleRect.width()));
+        QFontMetrics(f).elidedText(m_title, Qt::ElideRight, titleRect.width()));
     // The glyph: a chevron that points where a click takes the group.
     const QPointF c(width() - 13, hh / 2.0);
     QPen pen(m_hover ? m_colors.headerTextHover : m_colors.headerText, 2);
     p.setPen(pen);
     const qreal d = m_state == Expanded ? -3 : 3;
-    p.drawPolyline(QPolygonF({QPointF(c.x() - 4, c.y() - d / 1.5), QPointF(c.x(), c.y() + d), QPointF(c.x() + 4, c.y() - d / 1.5)}));
+    p.drawPolyline(QPolygonF({QPointF(c.x() - 4, c.y() - d / 1.5), QPointF(c.x(), c.y() + d),
+        QPointF(c.x() + 4, c.y() - d / 1.5)}));
 }
 
 bool ExplorerBarGroup::eventFilter(QObject* watched, QEvent* event)

@@ -28,7 +28,8 @@ public:
         QColor itemText, itemTextHover;
     };
 
-    ExplorerBarGroup(const QString& key, const QString& title, const QString& iconKey, QWidget* parent = nullptr);
+    ExplorerBarGroup(
+        const QString& key, const QString& title, const QString& iconKey, QWidget* parent = nullptr);
 
     QString key() const { return m_key; }
     QString title() const { return m_title; }
@@ -48,7 +49,11 @@ public:
 
     // Icon sizes in pixels; the bar passes them on.
     void setIconSizes(int headerSize, int itemSize);
-    void setHeaderIcon(const QIcon& icon) { m_icon = icon; update(); }
+    void setHeaderIcon(const QIcon& icon)
+    {
+        m_icon = icon;
+        update();
+    }
 
     QWidget* body() const { return m_body; }
 

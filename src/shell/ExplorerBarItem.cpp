@@ -6,7 +6,10 @@
 #include <QVBoxLayout>
 
 ExplorerBarItem::ExplorerBarItem(const QString& key, const QString& text, int kind, QWidget* parent)
-    : QWidget(parent), m_key(key), m_text(text), m_kind(kind)
+    : QWidget(parent)
+    , m_key(key)
+    , m_text(text)
+    , m_kind(kind)
 {
     setObjectName(key);
     if (m_kind == 1) {
@@ -93,7 +96,7 @@ void ExplorerBarItem::paintEvent(QPaintEvent*)
     p.setPen(m_hover ? m_hoverColor : m_textColor);
     const QRect textRect(m_iconSize + 8, 0, width() - m_iconSize - 8, h);
     p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-               fontMetrics().elidedText(m_text, Qt::ElideRight, textRect.width()));
+        fontMetrics().elidedText(m_text, Qt::ElideRight, textRect.width()));
 }
 
 void ExplorerBarItem::enterEvent(QEnterEvent*)

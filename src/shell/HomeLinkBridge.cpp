@@ -2,7 +2,9 @@
 
 #include "frmWelcome_mdi.h"
 
-HomeLinkBridge::HomeLinkBridge(frmWelcome_mdi* home) : QObject(home), m_home(home)
+HomeLinkBridge::HomeLinkBridge(frmWelcome_mdi* home)
+    : QObject(home)
+    , m_home(home)
 {
     setObjectName(QStringLiteral("home"));
 }

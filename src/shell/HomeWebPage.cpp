@@ -3,11 +3,15 @@
 #include "frmWelcome_mdi.h"
 #include "modAPI.h"
 
-HomeWebPage::HomeWebPage(QObject* parent) : QWebEnginePage(parent) {}
+HomeWebPage::HomeWebPage(QObject* parent)
+    : QWebEnginePage(parent)
+{
+}
 
 void HomeWebPage::allowRemote(const QUrl& url)
 {
-    m_remoteAllowed = url.isValid() && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"));
+    m_remoteAllowed =
+        url.isValid() && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"));
 }
 
 bool HomeWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)
@@ -28,7 +32,8 @@ bool HomeWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, 
         }
         return false;
     }
-    if (isMainFrame && m_remoteAllowed && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"))) {
+    if (isMainFrame && m_remoteAllowed
+        && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"))) {
         m_acceptedUrl = url;
         return true;
     }

@@ -21,7 +21,8 @@ public:
     ~ISysTray() override = default;
 
     // eIcon: 0 none, 1 information, 2 warning, 3 error. Nothing where the desktop shows no balloons.
-    virtual void ShowBalloonTip(const QString& sMessage, const QString& sTitle, int eIcon, int lTimeOutMs) = 0;
+    virtual void ShowBalloonTip(
+        const QString& sMessage, const QString& sTitle, int eIcon, int lTimeOutMs) = 0;
     virtual QString ToolTip() const = 0;
     virtual void setToolTip(const QString& sTip) = 0;
     virtual QIcon IconHandle() const = 0;

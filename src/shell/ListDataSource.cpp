@@ -7,7 +7,8 @@ namespace {
 vdb::Database* g_shared = nullptr;
 }
 
-ListDataSource::ListDataSource(std::function<vdb::Database*()> connection) : m_connection(std::move(connection))
+ListDataSource::ListDataSource(std::function<vdb::Database*()> connection)
+    : m_connection(std::move(connection))
 {
 }
 
@@ -64,7 +65,8 @@ int ListDataSource::ID() const
     }
     const int id = m_records[size_t(m_current)].ID;
     if (!Store::ContactsRepository(*connection()).listExists(id)) {
-        throw vdb::DbError(0, vdb::JetError::RecordDeleted, QStringLiteral("The list was deleted by another user."));
+        throw vdb::DbError(
+            0, vdb::JetError::RecordDeleted, QStringLiteral("The list was deleted by another user."));
     }
     return id;
 }

@@ -15,8 +15,12 @@
 #include "ShellGlobals.h"
 #include "StoreGlobals.h"
 
-ListPicker::ListPicker(IListPage* page, QComboBox* combo, ListDataSource* data, const QString& lastListSetting)
-    : m_page(page), m_combo(combo), m_data(data), m_setting(lastListSetting)
+ListPicker::ListPicker(
+    IListPage* page, QComboBox* combo, ListDataSource* data, const QString& lastListSetting)
+    : m_page(page)
+    , m_combo(combo)
+    , m_data(data)
+    , m_setting(lastListSetting)
 {
     m_connection = QObject::connect(m_combo, &QComboBox::currentIndexChanged, m_combo, [this](int) {
         if (m_page) {
@@ -124,7 +128,8 @@ void ListPicker::SaveLastList() const
 {
     VBW_PROC("ListPicker", "SaveLastList");
     if (!m_setting.isEmpty() && selectedId() > 0) {
-        Module1::SaveSettingX(Module1::AppName, QStringLiteral("Main"), m_setting, QString::number(selectedId()));
+        Module1::SaveSettingX(
+            Module1::AppName, QStringLiteral("Main"), m_setting, QString::number(selectedId()));
     }
 }
 
@@ -136,10 +141,7 @@ std::optional<int> ListPicker::currentListIdForCommand()
     // The read is the step the trap runs again on Retry (another user holding the list database
     // past the wait, say); a handled error ends it at once.
     VBW_TRAP(
-        id.reset();
-        try {
-            id = m_data->ID();
-        } catch (const vdb::DbError& e) {
+        id.reset(); try { id = m_data->ID(); } catch (const vdb::DbError& e) {
             if (e.jetNumber() == ListDataSource::NoCurrentRecord) {
                 return;  // no list at all: the page says so itself
             }

@@ -25,7 +25,8 @@ class ListPicker
 public:
     // `lastListSetting` is the value below Main that remembers the page's last list
     // (e.g. "LastListSend"); empty for none.
-    ListPicker(IListPage* page, QComboBox* combo, ListDataSource* data, const QString& lastListSetting = QString());
+    ListPicker(
+        IListPage* page, QComboBox* combo, ListDataSource* data, const QString& lastListSetting = QString());
     ~ListPicker();
     ListPicker(const ListPicker&) = delete;
     ListPicker& operator=(const ListPicker&) = delete;

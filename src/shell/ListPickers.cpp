@@ -23,7 +23,8 @@ void refreshPickers(const char* const* keys, int count)
     for (int i = 0; i < count; ++i) {
         Module1::AggiornaDataList(PageRegistry::instance().find(QString::fromLatin1(keys[i])));
     }
-    if (auto* lists = dynamic_cast<IListDetails*>(PageRegistry::instance().find(QString::fromLatin1(Shell::PageKey::Lists)))) {
+    if (auto* lists = dynamic_cast<IListDetails*>(
+            PageRegistry::instance().find(QString::fromLatin1(Shell::PageKey::Lists)))) {
         lists->AggiornaDettaglioLista();
     }
     if (main) {
@@ -69,16 +70,16 @@ void AggiornaDataList(QWidget* FormName)
 void ListeCambiate()
 {
     VBW_PROC("Module1", "ListeCambiate");
-    static const char* const keys[] = {Shell::PageKey::Esporta, Shell::PageKey::Importa, Shell::PageKey::Invia,
-                                       Shell::PageKey::POP3, Shell::PageKey::Bounce};
+    static const char* const keys[] = {Shell::PageKey::Esporta, Shell::PageKey::Importa,
+        Shell::PageKey::Invia, Shell::PageKey::POP3, Shell::PageKey::Bounce};
     refreshPickers(keys, 5);
 }
 
 void ListeAggiornate()
 {
     VBW_PROC("Module1", "ListeAggiornate");
-    static const char* const keys[] = {Shell::PageKey::Esporta, Shell::PageKey::Importa, Shell::PageKey::Invia,
-                                       Shell::PageKey::POP3,    Shell::PageKey::Bounce,  Shell::PageKey::Lists};
+    static const char* const keys[] = {Shell::PageKey::Esporta, Shell::PageKey::Importa,
+        Shell::PageKey::Invia, Shell::PageKey::POP3, Shell::PageKey::Bounce, Shell::PageKey::Lists};
     refreshPickers(keys, 6);
 }
 

@@ -74,8 +74,9 @@ double leadingNumber(const QString& text)
 {
     const QString t = text.trimmed();
     int end = 0;
-    while (end < t.size() && (t[end].isDigit() || (end == 0 && (t[end] == QLatin1Char('-') || t[end] == QLatin1Char('+'))) ||
-                              t[end] == QLatin1Char('.'))) {
+    while (end < t.size()
+        && (t[end].isDigit() || (end == 0 && (t[end] == QLatin1Char('-') || t[end] == QLatin1Char('+')))
+            || t[end] == QLatin1Char('.'))) {
         ++end;
     }
     bool ok = false;
@@ -164,7 +165,7 @@ struct RibbonGroup
     int width;
 };
 const RibbonGroup kGroups[7] = {{3, 400, 0, 1965}, {4, 15, 1, 2580}, {5, 15, 6, 3195}, {6, 15, 2, 3810},
-                                {6, 68, 3, 3810},  {3, 110, 4, 1965}, {1, 532, 5, 735}};
+    {6, 68, 3, 3810}, {3, 110, 4, 1965}, {1, 532, 5, 735}};
 
 // Ribbon geometry in logical pixels.
 constexpr int kRibbonHeight = 86;
@@ -200,18 +201,24 @@ ExplorerBarGroup::Colors colorsOf(const QString& key)
 {
     using C = QColor;
     static const GroupColors table[] = {
-        {"IK_Database", {C(205, 134, 199), C(102, 42, 96), C(254, 253, 254), C(215, 157, 210), C(252, 247, 251),
-                         C(255, 255, 255), C(49, 23, 47), C(49, 23, 47)}},
-        {"IK_Messaggi", {C(138, 157, 207), C(46, 63, 113), C(252, 253, 254), C(160, 175, 216), C(246, 247, 251),
-                         C(255, 255, 255), C(25, 33, 53), C(25, 33, 53)}},
-        {"IK_Liste", {C(80, 178, 75), C(34, 74, 32), C(251, 254, 251), C(113, 194, 109), C(242, 250, 241),
-                      C(255, 255, 255), C(20, 37, 19), C(20, 37, 19)}},
-        {"IK_Impostazioni", {C(227, 130, 130), C(125, 30, 30), C(255, 252, 252), C(233, 155, 155), C(253, 246, 246),
-                             C(255, 255, 255), C(63, 18, 18), C(63, 18, 18)}},
-        {"IK_Dettagli", {C(255, 255, 192), C(255, 224, 80), C(255, 255, 254), C(255, 255, 193), C(0, 0, 0),
-                         C(32, 32, 32), C(0, 0, 0), C(0, 0, 0)}},
-        {"IK_Plugins", {C(205, 205, 205), C(125, 125, 125), C(243, 243, 243), C(205, 205, 205), C(255, 255, 255),
-                        C(255, 255, 255), C(33, 33, 33), C(33, 33, 33)}},
+        {"IK_Database",
+            {C(205, 134, 199), C(102, 42, 96), C(254, 253, 254), C(215, 157, 210), C(252, 247, 251),
+                C(255, 255, 255), C(49, 23, 47), C(49, 23, 47)}},
+        {"IK_Messaggi",
+            {C(138, 157, 207), C(46, 63, 113), C(252, 253, 254), C(160, 175, 216), C(246, 247, 251),
+                C(255, 255, 255), C(25, 33, 53), C(25, 33, 53)}},
+        {"IK_Liste",
+            {C(80, 178, 75), C(34, 74, 32), C(251, 254, 251), C(113, 194, 109), C(242, 250, 241),
+                C(255, 255, 255), C(20, 37, 19), C(20, 37, 19)}},
+        {"IK_Impostazioni",
+            {C(227, 130, 130), C(125, 30, 30), C(255, 252, 252), C(233, 155, 155), C(253, 246, 246),
+                C(255, 255, 255), C(63, 18, 18), C(63, 18, 18)}},
+        {"IK_Dettagli",
+            {C(255, 255, 192), C(255, 224, 80), C(255, 255, 254), C(255, 255, 193), C(0, 0, 0), C(32, 32, 32),
+                C(0, 0, 0), C(0, 0, 0)}},
+        {"IK_Plugins",
+            {C(205, 205, 205), C(125, 125, 125), C(243, 243, 243), C(205, 205, 205), C(255, 255, 255),
+                C(255, 255, 255), C(33, 33, 33), C(33, 33, 33)}},
     };
     for (const GroupColors& g : table) {
         if (key == QLatin1String(g.key)) {
@@ -230,7 +237,8 @@ void DesignExpando(ExplorerBarGroup* exp, const QString& tk)
 
 }  // namespace
 
-MDIForm1::MDIForm1(QWidget* parent) : QMainWindow(parent)
+MDIForm1::MDIForm1(QWidget* parent)
+    : QMainWindow(parent)
 {
     g_instance = this;
     setObjectName(QStringLiteral("MDIForm1"));
@@ -270,8 +278,8 @@ MDIForm1::MDIForm1(QWidget* parent) : QMainWindow(parent)
     m_explorerBar = new ExplorerBar(central);
     m_explorerBar->setObjectName(QStringLiteral("ExplorerBar1"));
     m_explorerBar->setFixedWidth(Shell::px(3315));
-    for (const char* k : {"IK_Database", "IK_Messaggi", "IK_Liste", "IK_Impostazioni", "IK_Plugins", "IK_Dettagli",
-                          "subOpenDb", "subNewDb", "subAggiornaDb", "plugin0"}) {
+    for (const char* k : {"IK_Database", "IK_Messaggi", "IK_Liste", "IK_Impostazioni", "IK_Plugins",
+             "IK_Dettagli", "subOpenDb", "subNewDb", "subAggiornaDb", "plugin0"}) {
         m_explorerBar->addIcon(ShellIcons::icon(QString::fromLatin1(k)), QString::fromLatin1(k));
     }
     for (const PageSpec& p : kPages) {
@@ -416,7 +424,8 @@ void MDIForm1::buildRibbon()
         label->setProperty("index", kGroups[g].label);
         label->setTextFormat(Qt::PlainText);
         label->setGeometry(4, 1, frame->width() - 8, 15);
-        label->setStyleSheet(QStringLiteral("color: rgb(255, 255, 255); background: transparent; font-weight: bold;"));
+        label->setStyleSheet(
+            QStringLiteral("color: rgb(255, 255, 255); background: transparent; font-weight: bold;"));
         label->setText(Module1::IDE(kGroups[g].caption));
         m_picGroup.append(frame);
         m_groupLabel.append(label);
@@ -457,8 +466,9 @@ void MDIForm1::buildRibbon()
         btn->setGeometry(0, top, 20, 20);
         btn->setToolTip(Module1::IDE(textId));
         btn->setCursor(Qt::PointingHandCursor);
-        btn->setStyleSheet(QStringLiteral("QToolButton { background: rgb(142, 170, 202); border: 1px solid rgb(224, 224, 224); }"
-                                          "QToolButton:hover { border: 1px solid white; }"));
+        btn->setStyleSheet(QStringLiteral(
+            "QToolButton { background: rgb(142, 170, 202); border: 1px solid rgb(224, 224, 224); }"
+            "QToolButton:hover { border: 1px solid white; }"));
         btn->hide();
         return btn;
     };
@@ -556,7 +566,8 @@ void MDIForm1::updateNoDetailsNote()
 {
     // Pages without a list (the home page, the composer, the settings) leave every line empty: a
     // blank box would say nothing, so it says what it shows.
-    const bool none = std::all_of(std::begin(m_details), std::end(m_details), [](const QString& d) { return d.isEmpty(); });
+    const bool none =
+        std::all_of(std::begin(m_details), std::end(m_details), [](const QString& d) { return d.isEmpty(); });
     if (none) {
         m_noDetails->setText(Texts::text(NoDetailsText));
     }
@@ -640,10 +651,11 @@ QWidget* MDIForm1::makePage(const QString& key)
         return nullptr;
     }
     if (spec->lastList) {
-        return new PlaceholderListPage(key, QString::fromLatin1(spec->caption), QString::fromLatin1(spec->tag),
-                                       QString::fromLatin1(spec->lastList), m_pageStack);
+        return new PlaceholderListPage(key, QString::fromLatin1(spec->caption),
+            QString::fromLatin1(spec->tag), QString::fromLatin1(spec->lastList), m_pageStack);
     }
-    return new PlaceholderPage(key, QString::fromLatin1(spec->caption), QString::fromLatin1(spec->tag), m_pageStack);
+    return new PlaceholderPage(
+        key, QString::fromLatin1(spec->caption), QString::fromLatin1(spec->tag), m_pageStack);
 }
 
 void MDIForm1::LoadForms()
@@ -688,7 +700,8 @@ void MDIForm1::MDIForm_Load()
     } catch (const vdb::DbError&) {
         QString text = Release2::MessaggioRel2(133);
         text.replace(QStringLiteral("%1"), listPath);
-        DialogService::show(DialogService::Icon::Critical, text, QMessageBox::Ok, Store::rel2Number(133), this);
+        DialogService::show(
+            DialogService::Icon::Critical, text, QMessageBox::Ok, Store::rel2Number(133), this);
         // Whatever fails later in this run is not offered as a crash at the next start.
         modNoCrash::UnloadApp();
     }
@@ -708,8 +721,8 @@ void MDIForm1::MDIForm_Load()
     POP3ExactMatchFlag = setting("POP3ExactMatch") != QLatin1String("0");
     if (POP3ExactMatchFlag && setting("POP3ExactMatch").isEmpty()) {
         // the advanced settings page stores the switch as it ticks it at the first start
-        Module1::SaveSettingX(Module1::AppName, QStringLiteral("Main"), QStringLiteral("POP3ExactMatch"),
-                              QStringLiteral("1"));
+        Module1::SaveSettingX(
+            Module1::AppName, QStringLiteral("Main"), QStringLiteral("POP3ExactMatch"), QStringLiteral("1"));
     }
 
     LoadForms();
@@ -820,9 +833,9 @@ void MDIForm1::savePlacement()
     }
     Module1::SaveSettingX(Module1::AppName, QStringLiteral("Main"), QStringLiteral("WindowState"), state);
     Module1::SaveSettingX(Module1::AppName, QStringLiteral("Main"), QStringLiteral("WindowWidth"),
-                          QString::number(qint64(width()) * 15));
+        QString::number(qint64(width()) * 15));
     Module1::SaveSettingX(Module1::AppName, QStringLiteral("Main"), QStringLiteral("WindowHeight"),
-                          QString::number(qint64(height()) * 15));
+        QString::number(qint64(height()) * 15));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -914,7 +927,8 @@ void MDIForm1::SelectKey(const QString& KeyIn, bool Force)
     modAPI::LockWindowUpdate2(this);
     m_selectedPageKey = Key;
 
-    if (QWidget* page = pages.find(Key); page && page->objectName() != QLatin1String(Shell::PageKey::Filler)) {
+    if (QWidget* page = pages.find(Key);
+        page && page->objectName() != QLatin1String(Shell::PageKey::Filler)) {
         // A page activates when it comes to the front; a forced re-layout of the page in front
         // (or of the contacts page over its filler's brief showing) is not a new activation.
         const bool activates = CurrentPageName != page->objectName();
@@ -941,14 +955,16 @@ void MDIForm1::SelectKey(const QString& KeyIn, bool Force)
                 home->ShowWelcomePage();
             }
             focusBrowser();
-        } else if (Key == QLatin1String(Shell::PageKey::Google) || Key == QLatin1String(Shell::PageKey::Ravenmark)) {
+        } else if (Key == QLatin1String(Shell::PageKey::Google)
+            || Key == QLatin1String(Shell::PageKey::Ravenmark)) {
             focusBrowser();
         }
     }
 
     QApplication::restoreOverrideCursor();
     modAPI::LockWindowUpdate2(nullptr);
-    if (QWidget* search = PageRegistry::instance().findWindow(QStringLiteral("frmSearchList")); search && search->isWindow()) {
+    if (QWidget* search = PageRegistry::instance().findWindow(QStringLiteral("frmSearchList"));
+        search && search->isWindow()) {
         search->close();
     }
 }
@@ -1054,17 +1070,22 @@ void MDIForm1::DesignExplorerBar1()
         return g->addItem(QString::fromLatin1(key), text, 0, QString::fromLatin1(key));
     };
 
-    ExplorerBarGroup* g = bar->addGroup(QStringLiteral("IK_Database"), Release2::MessaggioRel2(0), QStringLiteral("IK_Database"));
+    ExplorerBarGroup* g = bar->addGroup(
+        QStringLiteral("IK_Database"), Release2::MessaggioRel2(0), QStringLiteral("IK_Database"));
     DesignExpando(g, QStringLiteral("IK_Overlay_DB"));
-    g->addItem(QString::fromLatin1(Shell::CommandKey::ApriDb), Release2::MessaggioRel2(2), 0, QStringLiteral("subOpenDb"));
-    g->addItem(QString::fromLatin1(Shell::CommandKey::NuovoDb), Release2::MessaggioRel2(1), 0, QStringLiteral("subNewDb"));
-    g->addItem(QString::fromLatin1(Shell::CommandKey::RefreshDb), Release2::MessaggioRel2(3), 0, QStringLiteral("subAggiornaDb"));
+    g->addItem(QString::fromLatin1(Shell::CommandKey::ApriDb), Release2::MessaggioRel2(2), 0,
+        QStringLiteral("subOpenDb"));
+    g->addItem(QString::fromLatin1(Shell::CommandKey::NuovoDb), Release2::MessaggioRel2(1), 0,
+        QStringLiteral("subNewDb"));
+    g->addItem(QString::fromLatin1(Shell::CommandKey::RefreshDb), Release2::MessaggioRel2(3), 0,
+        QStringLiteral("subAggiornaDb"));
     g->setState(ExplorerBarGroup::Collapsed);
     g->setVisible(true);
 
     g = bar->addGroup(QStringLiteral("IK_Messaggi"), Module1::Messaggio(5), QStringLiteral("IK_Messaggi"));
     DesignExpando(g, QStringLiteral("IK_Overlay_Message"));
-    for (const char* k : {Shell::PageKey::Componi, Shell::PageKey::Invia, Shell::PageKey::Schedule, Shell::PageKey::History}) {
+    for (const char* k :
+        {Shell::PageKey::Componi, Shell::PageKey::Invia, Shell::PageKey::Schedule, Shell::PageKey::History}) {
         pageItem(g, k);
     }
     pageItem(g, Shell::PageKey::Ravenmark)->setVisible(RavenmarkPageOn);
@@ -1072,21 +1093,24 @@ void MDIForm1::DesignExplorerBar1()
 
     g = bar->addGroup(QStringLiteral("IK_Liste"), Module1::Messaggio(9), QStringLiteral("IK_Liste"));
     DesignExpando(g, QStringLiteral("IK_Overlay_List"));
-    for (const char* k : {Shell::PageKey::Lists, Shell::PageKey::Blacklist, Shell::PageKey::Importa, Shell::PageKey::Esporta,
-                          Shell::PageKey::POP3, Shell::PageKey::Bounce}) {
+    for (const char* k : {Shell::PageKey::Lists, Shell::PageKey::Blacklist, Shell::PageKey::Importa,
+             Shell::PageKey::Esporta, Shell::PageKey::POP3, Shell::PageKey::Bounce}) {
         pageItem(g, k);
     }
     g->setState(ExplorerBarGroup::Collapsed);
 
-    g = bar->addGroup(QStringLiteral("IK_Impostazioni"), Module1::Messaggio(10), QStringLiteral("IK_Impostazioni"));
+    g = bar->addGroup(
+        QStringLiteral("IK_Impostazioni"), Module1::Messaggio(10), QStringLiteral("IK_Impostazioni"));
     DesignExpando(g, QStringLiteral("IK_Overlay_Settings"));
     g->setState(ExplorerBarGroup::Collapsed);
-    for (const char* k : {Shell::PageKey::Impostazioni, Shell::PageKey::Sicurezza, Shell::PageKey::Avanzate}) {
+    for (const char* k :
+        {Shell::PageKey::Impostazioni, Shell::PageKey::Sicurezza, Shell::PageKey::Avanzate}) {
         pageItem(g, k);
     }
 
     if (ShellHooks::CountPlugins(1) >= 1) {
-        g = bar->addGroup(QStringLiteral("IK_Plugins"), Release2::MessaggioRel2(132), QStringLiteral("IK_Plugins"));
+        g = bar->addGroup(
+            QStringLiteral("IK_Plugins"), Release2::MessaggioRel2(132), QStringLiteral("IK_Plugins"));
         DesignExpando(g, QString());
         for (const ShellHooks::Plugin& p : ShellHooks::hooks().plugins()) {
             if (!p.enabled || (p.location != 0 && (p.location & 1) == 0)) {
@@ -1339,7 +1363,8 @@ void MDIForm1::WriteExtendedDetails(const QString& t3, const QString& t4)
     }
     showDetail(3, t3);
     if (showDetail(4, t4)) {
-        const int target = CurrentPageName == QLatin1String(Shell::PageKey::Lists) ? Shell::px(3450) : Shell::px(915);
+        const int target =
+            CurrentPageName == QLatin1String(Shell::PageKey::Lists) ? Shell::px(3450) : Shell::px(915);
         if (m_picDetails->height() != target) {
             m_picDetails->setFixedHeight(target);
             if (ExplorerBarGroup* g = m_explorerBar->group(QStringLiteral("IK_Dettagli"))) {
@@ -1381,7 +1406,8 @@ bool MDIForm1::MDIForm_QueryUnload(int UnloadMode)
     if (UnloadMode != 0) {
         return false;
     }
-    if (Module1::GetSettingX(Module1::AppName, QStringLiteral("Messages"), QStringLiteral("5001")) == QLatin1String("1")) {
+    if (Module1::GetSettingX(Module1::AppName, QStringLiteral("Messages"), QStringLiteral("5001"))
+        == QLatin1String("1")) {
         return false;
     }
     bool waiting = false;
@@ -1393,8 +1419,8 @@ bool MDIForm1::MDIForm_QueryUnload(int UnloadMode)
     }
     if (!ShellHooks::hooks().schedulerAlert) {
         // Nobody can keep the program running for them: the user learns that they stay unsent.
-        DialogService::show(DialogService::Icon::Warning, Module1::IDE(ShellHooks::WaitingMailingsText), QMessageBox::Ok,
-                            ShellHooks::WaitingMailingsText, this);
+        DialogService::show(DialogService::Icon::Warning, Module1::IDE(ShellHooks::WaitingMailingsText),
+            QMessageBox::Ok, ShellHooks::WaitingMailingsText, this);
         return false;
     }
     if (ShellHooks::hooks().schedulerAlert() == QLatin1String("SCHEDULE")) {
@@ -1431,7 +1457,8 @@ void MDIForm1::MDIForm_Unload()
     m_pageArea->viewport()->removeEventFilter(this);
     savePlacement();
     cleanUpListDb();
-    if (QWidget* search = PageRegistry::instance().findWindow(QStringLiteral("frmSearchList")); search && search->isWindow()) {
+    if (QWidget* search = PageRegistry::instance().findWindow(QStringLiteral("frmSearchList"));
+        search && search->isWindow()) {
         search->close();
     }
     ListDataSource::setSharedConnection(nullptr);
@@ -1588,8 +1615,8 @@ bool MDIForm1::eventFilter(QObject* watched, QEvent* event)
         // The area never scrolls by itself: its turns go to the hook's window (see the
         // constructor), which steps the page once per whole notch.
         const auto* we = static_cast<const QWheelEvent*>(event);
-        QWheelEvent handOver(we->position(), we->globalPosition(), we->pixelDelta(), we->angleDelta(), we->buttons(),
-                             we->modifiers(), we->phase(), we->inverted(), we->source());
+        QWheelEvent handOver(we->position(), we->globalPosition(), we->pixelDelta(), we->angleDelta(),
+            we->buttons(), we->modifiers(), we->phase(), we->inverted(), we->source());
         QCoreApplication::sendEvent(m_wheelWindow.get(), &handOver);
         return true;
     }
@@ -1617,7 +1644,8 @@ bool MDIForm1::eventFilter(QObject* watched, QEvent* event)
         return false;
     }
     if (event->type() == QEvent::Enter || event->type() == QEvent::Leave) {
-        if (auto* b = qobject_cast<QToolButton*>(watched); b && b->objectName() == QLatin1String("cmdToolbar")) {
+        if (auto* b = qobject_cast<QToolButton*>(watched);
+            b && b->objectName() == QLatin1String("cmdToolbar")) {
             const int i = b->property("index").toInt();
             if (event->type() == QEvent::Enter) {
                 cmdToolbar_MouseEnter(i);

@@ -44,7 +44,8 @@ void ReWorkForm(QWidget* NomeForm)
             continue;
         }
         const QString face = c->font().family();
-        if (face == QLatin1String("MS Sans Serif") || face == QLatin1String("Arial") || face == QLatin1String("Tahoma")) {
+        if (face == QLatin1String("MS Sans Serif") || face == QLatin1String("Arial")
+            || face == QLatin1String("Tahoma")) {
             QFont f = c->font();
             f.setFamily(CurrentUIFont);
             c->setFont(f);

@@ -15,13 +15,14 @@ namespace {
 
 using namespace Shell::PageKey;
 
-const char* const kShortcutPages[12] = {Welcome, Componi, Invia,   History,     Lists,      Blacklist,
-                                        Importa, Esporta, POP3,    Bounce,      Impostazioni, Sicurezza};
+const char* const kShortcutPages[12] = {Welcome, Componi, Invia, History, Lists, Blacklist, Importa, Esporta,
+    POP3, Bounce, Impostazioni, Sicurezza};
 
 // Shift 1, Ctrl 2, Alt 4, compared as a whole.
 int modifierValue(Qt::KeyboardModifiers m)
 {
-    return ((m & Qt::ShiftModifier) ? 1 : 0) + ((m & Qt::ControlModifier) ? 2 : 0) + ((m & Qt::AltModifier) ? 4 : 0);
+    return ((m & Qt::ShiftModifier) ? 1 : 0) + ((m & Qt::ControlModifier) ? 2 : 0)
+        + ((m & Qt::AltModifier) ? 4 : 0);
 }
 
 int altDigitIndex(int key)

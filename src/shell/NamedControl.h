@@ -11,8 +11,7 @@
 namespace Controls {
 
 // Names `w` and gives it back; `index` below 0 is a control outside any array (no "index").
-template <class W>
-W* named(W* w, const char* name, int index = -1)
+template <class W> W* named(W* w, const char* name, int index = -1)
 {
     w->setObjectName(QString::fromLatin1(name));
     if (index >= 0) {

@@ -22,8 +22,9 @@ const QString kBandSheet = QStringLiteral("background-color: rgb(231, 238, 247);
 const QString kRuleSheet = QStringLiteral("background-color: rgb(63, 70, 80);");
 const QString kCaptionSheet = QStringLiteral("color: rgb(63, 70, 80); background-color: rgb(178, 198, 228);"
                                              " padding-left: 4px;");
-const QString kPanelSheet = QStringLiteral("background-color: rgb(231, 238, 247); border: 1px solid rgb(165, 198, 231);"
-                                           " border-radius: 6px;");
+const QString kPanelSheet =
+    QStringLiteral("background-color: rgb(231, 238, 247); border: 1px solid rgb(165, 198, 231);"
+                   " border-radius: 6px;");
 constexpr double kHeadingPoints = 12;
 constexpr double kTitlePoints = 13.5;
 
@@ -41,7 +42,9 @@ QLabel* headText(QWidget* page, const char* name, const QString& text, int top, 
 
 }  // namespace
 
-PageFrame::PageFrame(QWidget* page, const Head& head) : QObject(page), m_page(page)
+PageFrame::PageFrame(QWidget* page, const Head& head)
+    : QObject(page)
+    , m_page(page)
 {
     setObjectName(QStringLiteral("pageFrame"));
     setBackground(page);
@@ -81,8 +84,8 @@ PageFrame* PageFrame::of(const QWidget* page)
     return nullptr;
 }
 
-QLabel* PageFrame::listPicker(QComboBox* combo, const QRect& comboTwips, const QString& caption,
-                              const QPoint& captionTwips)
+QLabel* PageFrame::listPicker(
+    QComboBox* combo, const QRect& comboTwips, const QString& caption, const QPoint& captionTwips)
 {
     combo->setObjectName(QStringLiteral("cboList"));
     combo->setEditable(false);
@@ -99,7 +102,7 @@ QLabel* PageFrame::listPicker(QComboBox* combo, const QRect& comboTwips, const Q
 }
 
 PageFrame::Toolbar PageFrame::toolbar(const char* name, const QRect& strip, const QString& caption,
-                                      const char* captionName, const QRect& panel, const char* panelName)
+    const char* captionName, const QRect& panel, const char* panelName)
 {
     Toolbar t;
     t.strip = new QWidget(m_page);

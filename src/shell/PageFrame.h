@@ -23,9 +23,9 @@ class PageFrame : public QObject
 public:
     struct Head
     {
-        QString heading;    // the line above the title ("#n" text reference)
-        QString title;      // the page's title ("#n")
-        QIcon picture;      // the page's picture at the left of the band; none when null
+        QString heading;  // the line above the title ("#n" text reference)
+        QString title;  // the page's title ("#n")
+        QIcon picture;  // the page's picture at the left of the band; none when null
         int bandWidth = 13000;  // twips; the page widens the band to its own width (fitWidth)
     };
 
@@ -53,12 +53,12 @@ public:
     // The page's list picker `combo` (cboList) at `comboTwips`, above the band, with its caption
     // (Label3) at `captionTwips` (its top left); an empty caption makes none, and gives null.
     QLabel* listPicker(QComboBox* combo, const QRect& comboTwips, const QString& caption = QString(),
-                       const QPoint& captionTwips = QPoint());
+        const QPoint& captionTwips = QPoint());
 
     // A toolbar row named `name` at `strip` twips. `caption` (may be empty: no caption) is named
     // `captionName`; the panel, named `panelName`, lies at `panel` twips inside the strip.
     Toolbar toolbar(const char* name, const QRect& strip, const QString& caption, const char* captionName,
-                    const QRect& panel, const char* panelName);
+        const QRect& panel, const char* panelName);
 
     // The band spans `width` pixels (the page's width when it is laid out).
     void fitWidth(int width);

@@ -39,8 +39,8 @@ bool PageKeyFilter::eventFilter(QObject* watched, QEvent* event)
         return false;
     }
     auto* ke = static_cast<QKeyEvent*>(event);
-    if (ke == m_lastEvent && m_lastReceiver && ke->timestamp() == m_lastTimestamp && ke->key() == m_lastKey &&
-        ke->modifiers() == m_lastModifiers && isStrictAncestor(watched, m_lastReceiver)) {
+    if (ke == m_lastEvent && m_lastReceiver && ke->timestamp() == m_lastTimestamp && ke->key() == m_lastKey
+        && ke->modifiers() == m_lastModifiers && isStrictAncestor(watched, m_lastReceiver)) {
         return false;  // the same press on its way up
     }
     // The page the receiving widget belongs to; the page's own top widget is a registered page.

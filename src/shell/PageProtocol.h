@@ -28,7 +28,7 @@ public:
     virtual void Redraw() = 0;
     // The page has just been brought to the front (the activation of the page): refill what it
     // shows and report its status details.
-    virtual void PageActivated() {}
+    virtual void PageActivated() { }
 };
 
 // The composer page, as a hand-over of an HTML file reaches it.
@@ -52,7 +52,7 @@ public:
     // The plain-text alternative as the page holds it.
     virtual QString altBodyText() const = 0;
     // A mailing took the page's message and went out.
-    virtual void messageSent() {}
+    virtual void messageSent() { }
 };
 
 // What the composer takes from the send page for the message it writes: the sender and the

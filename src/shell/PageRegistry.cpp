@@ -132,4 +132,3 @@ IListPage* PageRegistry::asListPage(QWidget* w)
 {
     return dynamic_cast<IListPage*>(w);
 }
-

@@ -47,10 +47,10 @@ public:
     // The factory of a page key, or an empty function.
     static void registerFactory(const QString& key, Factory factory);
     // The factory of the page class `Page`, made from its parent alone, under `key`.
-    template <class Page>
-    static void registerPage(const char* key)
+    template <class Page> static void registerPage(const char* key)
     {
-        registerFactory(QString::fromLatin1(key), [](QWidget* parent) -> QWidget* { return new Page(parent); });
+        registerFactory(
+            QString::fromLatin1(key), [](QWidget* parent) -> QWidget* { return new Page(parent); });
     }
     static void unregisterFactory(const QString& key);
     static Factory factory(const QString& key);

@@ -16,10 +16,10 @@
 #include "StoreGlobals.h"
 
 PlaceholderListPage::PlaceholderListPage(const QString& key, const QString& caption, const QString& tag,
-                                         const QString& lastListSetting, QWidget* parent)
-    : QWidget(parent),
-      m_combo(new QComboBox(this)),
-      m_picker(this, m_combo, &m_data, lastListSetting)
+    const QString& lastListSetting, QWidget* parent)
+    : QWidget(parent)
+    , m_combo(new QComboBox(this))
+    , m_picker(this, m_combo, &m_data, lastListSetting)
 {
     setObjectName(key);
     setWindowTitle(caption);
@@ -101,7 +101,8 @@ void PlaceholderListPage::AggiornaDettaglioLista()
     }
     const int id = m_picker.selectedId();
     const qint64 count = id > 0 ? m_picker.contactCount(id) : 0;
-    main->WriteDetails(m_combo->currentText(), Module1::Messaggio(29) + QLatin1Char(' ') + QString::number(count));
+    main->WriteDetails(
+        m_combo->currentText(), Module1::Messaggio(29) + QLatin1Char(' ') + QString::number(count));
     if (objectName() != QLatin1String("frmLists_mdi")) {
         main->WriteExtendedDetails(QString(), QString());
     }

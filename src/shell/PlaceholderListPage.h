@@ -16,7 +16,7 @@ class PlaceholderListPage : public QWidget, public IListPage, public IListDetail
     Q_OBJECT
 public:
     PlaceholderListPage(const QString& key, const QString& caption, const QString& tag,
-                        const QString& lastListSetting, QWidget* parent = nullptr);
+        const QString& lastListSetting, QWidget* parent = nullptr);
     ~PlaceholderListPage() override;
 
     void RefreshDb() override;

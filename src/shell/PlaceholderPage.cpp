@@ -7,7 +7,8 @@
 #include "LoadIDE.h"
 #include "MDIForm1.h"
 
-PlaceholderPage::PlaceholderPage(const QString& key, const QString& caption, const QString& tag, QWidget* parent)
+PlaceholderPage::PlaceholderPage(
+    const QString& key, const QString& caption, const QString& tag, QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(key);

@@ -15,7 +15,8 @@ class PlaceholderPage : public QWidget, public IPage, public IListDetails
 public:
     // `caption` is the page's caption or text reference ("#127"); `tag` its minimum height in
     // twips ("" for none).
-    PlaceholderPage(const QString& key, const QString& caption, const QString& tag, QWidget* parent = nullptr);
+    PlaceholderPage(
+        const QString& key, const QString& caption, const QString& tag, QWidget* parent = nullptr);
 
     void RefreshDb() override;
     void Redraw() override;

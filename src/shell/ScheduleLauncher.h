@@ -45,4 +45,3 @@ public:
     // False when nothing can run a scheduled mailing (its subsystem is not installed).
     virtual bool canRun() const { return true; }
 };
-

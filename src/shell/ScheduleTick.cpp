@@ -75,7 +75,8 @@ int digits(const QString& text, int from, int count)
 bool storedFields(const QString& text, QDate* dayOut, QTime* timeOut)
 {
     const qsizetype n = text.size();
-    if ((n != 10 && n != 16 && n != 19 && n != 23) || text[4] != QLatin1Char('-') || text[7] != QLatin1Char('-')) {
+    if ((n != 10 && n != 16 && n != 19 && n != 23) || text[4] != QLatin1Char('-')
+        || text[7] != QLatin1Char('-')) {
         return false;
     }
     const int y = digits(text, 0, 4), mo = digits(text, 5, 2), d = digits(text, 8, 2);
@@ -176,8 +177,10 @@ QDateTime parseDate(const QVariant& value)
         return day.isValid() && time.isValid() ? localDateTime(day, time) : QDateTime();
     }
     static const QStringList formats = {
-        QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"), QStringLiteral("yyyy-MM-dd HH:mm:ss"),
-        QStringLiteral("yyyy-MM-dd HH:mm"),        QStringLiteral("yyyy-M-d H:m:s"),
+        QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"),
+        QStringLiteral("yyyy-MM-dd HH:mm:ss"),
+        QStringLiteral("yyyy-MM-dd HH:mm"),
+        QStringLiteral("yyyy-M-d H:m:s"),
         QStringLiteral("yyyy-M-d H:m"),
     };
     for (const QString& f : formats) {
@@ -203,9 +206,9 @@ std::vector<ScheduledRow> readWaiting(vdb::Database& db)
         known.clear();
     }
     std::vector<ScheduledRow> rows;
-    vdb::Statement st =
-        db.prepare(QStringLiteral("SELECT ID, date, started, enabled, mailingtitle, title FROM schedule_mailings"
-                                  " WHERE started = 0 ORDER BY ID"));
+    vdb::Statement st = db.prepare(
+        QStringLiteral("SELECT ID, date, started, enabled, mailingtitle, title FROM schedule_mailings"
+                       " WHERE started = 0 ORDER BY ID"));
     while (st.next()) {
         ScheduledRow r;
         r.ID = st.integer(0);

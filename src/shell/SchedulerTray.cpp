@@ -35,7 +35,9 @@ bool g_savedQuitOnLastWindowClosed = true;
 }  // namespace
 
 SchedulerTray::SchedulerTray(QWidget* mainWindow, IScheduleLauncher* launcher, QObject* parent)
-    : QObject(parent), m_main(mainWindow), m_launcher(launcher)
+    : QObject(parent)
+    , m_main(mainWindow)
+    , m_launcher(launcher)
 {
     setObjectName(QStringLiteral("SchedulerTray"));
     m_timer.setObjectName(QStringLiteral("TimerScheduler"));
@@ -103,7 +105,8 @@ bool SchedulerTray::ElapsedDate(const QDateTime& SchedDate, const QDateTime& Now
 void SchedulerTray::SchedulerOn(bool bFlag)
 {
     VBW_PROC("SchedulerTray", "SchedulerOn");
-    if (auto* w = qobject_cast<MDIForm1*>(m_main.data()); w && m_servesHook && ShellHooks::hooks().schedulerOn) {
+    if (auto* w = qobject_cast<MDIForm1*>(m_main.data());
+        w && m_servesHook && ShellHooks::hooks().schedulerOn) {
         w->SchedulerOn(bFlag);
         return;
     }
@@ -136,17 +139,21 @@ void SchedulerTray::applySchedulerOn(bool bFlag)
             m_frmSysTray = ShellHooks::hooks().makeSysTray(QIcon(ShellIcons::mascot(false, 64)));
         }
         if (m_frmSysTray) {
-            connect(m_frmSysTray.get(), &ISysTray::SysTrayDoubleClick, this, &SchedulerTray::m_frmSysTray_SysTrayDoubleClick);
-            connect(m_frmSysTray.get(), &ISysTray::SysTrayMouseDown, this, &SchedulerTray::m_frmSysTray_SysTrayMouseDown);
+            connect(m_frmSysTray.get(), &ISysTray::SysTrayDoubleClick, this,
+                &SchedulerTray::m_frmSysTray_SysTrayDoubleClick);
+            connect(m_frmSysTray.get(), &ISysTray::SysTrayMouseDown, this,
+                &SchedulerTray::m_frmSysTray_SysTrayMouseDown);
             connect(m_frmSysTray.get(), &ISysTray::MenuClick, this, &SchedulerTray::m_frmSysTray_MenuClick);
             m_frmSysTray->AddMenuItem(Release2::MessaggioRel2(51), QStringLiteral("open"), true);
             m_frmSysTray->setToolTip(title);
             // The balloon promises sending only when something can send.
             const bool canSend = m_launcher && m_launcher->canRun();
-            m_frmSysTray->ShowBalloonTip(canSend ? Release2::MessaggioRel2(52) : Module1::IDE(ShellHooks::SchedulerCannotSendText),
-                                         title, 1, 5000);
+            m_frmSysTray->ShowBalloonTip(
+                canSend ? Release2::MessaggioRel2(52) : Module1::IDE(ShellHooks::SchedulerCannotSendText),
+                title, 1, 5000);
         }
-        VBWPROTECTOR::setBalloonHandler([this](const QString& t, const QString& text) { balloon(t, text, 3); });
+        VBWPROTECTOR::setBalloonHandler(
+            [this](const QString& t, const QString& text) { balloon(t, text, 3); });
         if (m_keptInView) {
             std::vector<ScheduledRow> rows;
             readWaitingRows(rows);
@@ -182,8 +189,8 @@ void SchedulerTray::saveScheduleGrid()
 
 void SchedulerTray::hideMainWindow()
 {
-    const bool tray = (m_trayAvailable ? m_trayAvailable() : QSystemTrayIcon::isSystemTrayAvailable()) &&
-                      ShellHooks::hooks().makeSysTray;
+    const bool tray = (m_trayAvailable ? m_trayAvailable() : QSystemTrayIcon::isSystemTrayAvailable())
+        && ShellHooks::hooks().makeSysTray;
     m_keptInView = !tray;
     static bool told = false;
     if (m_keptInView && !told) {
@@ -230,7 +237,8 @@ void SchedulerTray::armHomePage()
 {
     // In scheduler mode the home page is never shown, yet its start-up follow-ups (restyling the
     // pages, the first-run marker) still run; they show no tip while SchedulerMode is set.
-    if (auto* home = qobject_cast<frmWelcome_mdi*>(PageRegistry::instance().find(QString::fromLatin1(Shell::PageKey::Welcome)))) {
+    if (auto* home = qobject_cast<frmWelcome_mdi*>(
+            PageRegistry::instance().find(QString::fromLatin1(Shell::PageKey::Welcome)))) {
         home->Form_Activate();
     }
 }
@@ -267,7 +275,8 @@ QString SchedulerTray::dueText(const QDateTime& when)
     const QLocale locale;
     QString time = locale.timeFormat(QLocale::ShortFormat);
     time.remove(QRegularExpression(QStringLiteral("[:.]?s+")));
-    return locale.toString(when.date(), QLocale::ShortFormat) + QLatin1Char(' ') + locale.toString(when.time(), time);
+    return locale.toString(when.date(), QLocale::ShortFormat) + QLatin1Char(' ')
+        + locale.toString(when.time(), time);
 }
 
 void SchedulerTray::showNotice(const std::vector<ScheduledRow>& rows)
@@ -335,7 +344,8 @@ void SchedulerTray::TimerScheduler_Timer()
             try {
                 m_launcher->LaunchScheduledMailing(id);
             } catch (const std::exception& e) {
-                qWarning("scheduler tick: launch of mailing %lld failed: %s", static_cast<long long>(id), e.what());
+                qWarning("scheduler tick: launch of mailing %lld failed: %s", static_cast<long long>(id),
+                    e.what());
             }
         }
     }
@@ -379,7 +389,8 @@ void SchedulerTray::m_frmSysTray_MenuClick(int lIndex, const QString& sKey)
 bool SchedulerTray::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
-    if ((type == QEvent::MouseButtonPress || type == QEvent::KeyPress) && m_schedulerOnFlag && m_keptInView && m_main) {
+    if ((type == QEvent::MouseButtonPress || type == QEvent::KeyPress) && m_schedulerOnFlag && m_keptInView
+        && m_main) {
         // The window kept in view, used by the user: scheduler mode ends first, so that what the
         // click or the key does asks its questions instead of taking the defaults.
         const auto* widget = qobject_cast<QWidget*>(watched);
@@ -388,9 +399,9 @@ bool SchedulerTray::eventFilter(QObject* watched, QEvent* event)
         }
         return false;
     }
-    if (watched == m_main && event->type() == QEvent::WindowStateChange && m_schedulerOnFlag && m_keptInView &&
-        !m_restoringFromTaskBar && !m_main->isMinimized() &&
-        (static_cast<QWindowStateChangeEvent*>(event)->oldState() & Qt::WindowMinimized)) {
+    if (watched == m_main && event->type() == QEvent::WindowStateChange && m_schedulerOnFlag && m_keptInView
+        && !m_restoringFromTaskBar && !m_main->isMinimized()
+        && (static_cast<QWindowStateChangeEvent*>(event)->oldState() & Qt::WindowMinimized)) {
         // The user minimised the window kept in view and has now restored it from a task bar: he
         // is back, unless a scheduled mailing is being sent.
         QTimer::singleShot(0, this, [this]() {

@@ -16,7 +16,7 @@ namespace ScreenFit {
 
 struct Placement
 {
-    QSize client;     // the window's own size
+    QSize client;  // the window's own size
     QPoint framePos;  // where the top-left corner of its frame goes
 };
 
@@ -25,7 +25,7 @@ struct Placement
 // would overhang, never below `minimum`, and the frame at `framePos` is moved in as far as needed.
 // A window that fits where it is keeps its size and place.
 Placement inside(const QRect& available, const QSize& client, const QPoint& framePos, const QMargins& frame,
-                 const QSize& minimum);
+    const QSize& minimum);
 
 // Fits a top-level window into the available area of its screen as `inside` says, with the frame it
 // has now (none before it is first shown). True when its size or place had to change. Maximised,

@@ -10,8 +10,8 @@
 // It registers the home page (frmWelcome_mdi) with the page registry; gives the start-up the
 // splash window (showSplash, unloadSplash) and the main window its loading-bar step; serves the main window's
 // schedulerOn hook with a SchedulerTray over schedule.db (made when scheduler mode is first
-// entered, on MDIForm1::instance()), whose tick launches through the scheduler's hook; hands the tip-of-the-day window to Module1::ShowTips; and
-// gives windows the shared logo.
+// entered, on MDIForm1::instance()), whose tick launches through the scheduler's hook; hands the
+// tip-of-the-day window to Module1::ShowTips; and gives windows the shared logo.
 
 #include <functional>
 

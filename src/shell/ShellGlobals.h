@@ -61,6 +61,9 @@ inline constexpr const char* Plugins = "IK_Plugins";
 }  // namespace CommandKey
 
 // Logical pixels of a length given in twips (15 twips to a pixel), rounded.
-constexpr int px(int twips) { return (twips + (twips >= 0 ? 7 : -7)) / 15; }
+constexpr int px(int twips)
+{
+    return (twips + (twips >= 0 ? 7 : -7)) / 15;
+}
 
 }  // namespace Shell

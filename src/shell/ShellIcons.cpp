@@ -97,7 +97,7 @@ QPixmap logo(const QSize& size)
     p.setFont(f);
     p.setPen(QColor(64, 111, 165));
     p.drawText(QRect(10, 0, size.width() - 10, size.height()), Qt::AlignVCenter | Qt::AlignLeft,
-               QStringLiteral("Velmora"));
+        QStringLiteral("Velmora"));
     return pm;
 }
 

@@ -22,34 +22,38 @@ namespace {
 
 constexpr int kGap = 4;  // pixels between buttons and at the strips' edges
 
-const int kContactTooltips[19] = {131, 129, 18, 349, 229, 230, 231, 303, 304, 232, 233, 0, 71, 306, 309, 555, 589, 326, 332};
+const int kContactTooltips[19] = {
+    131, 129, 18, 349, 229, 230, 231, 303, 304, 232, 233, 0, 71, 306, 309, 555, 589, 326, 332};
 const int kListTooltips[4] = {132, 130, 18, 339};
 
 }  // namespace
 
-frmFiller_mdi::frmFiller_mdi(QWidget* parent) : QWidget(parent)
+frmFiller_mdi::frmFiller_mdi(QWidget* parent)
+    : QWidget(parent)
 {
     setObjectName(QString::fromLatin1(Shell::PageKey::Filler));
     setWindowTitle(QStringLiteral("Form1"));
     resize(Shell::px(10065), Shell::px(5145));
 
     // The contacts page's frame, so that the likeness is built as the page is.
-    auto* frame = new PageFrame(this, {QStringLiteral("#68"), QStringLiteral("#127"),
-                                       ShellIcons::icon(QString::fromLatin1(Shell::PageKey::Lists))});
+    auto* frame = new PageFrame(this,
+        {QStringLiteral("#68"), QStringLiteral("#127"),
+            ShellIcons::icon(QString::fromLatin1(Shell::PageKey::Lists))});
     m_cboList = new QComboBox(this);
     frame->listPicker(m_cboList, {120, 1020, 6795, 330});
 
-    const PageFrame::Toolbar lists =
-        frame->toolbar("picListToolbar", {6780, 900, 2880, 615}, QString(), nullptr, {0, 0, 1695, 555}, "Shape1");
+    const PageFrame::Toolbar lists = frame->toolbar(
+        "picListToolbar", {6780, 900, 2880, 615}, QString(), nullptr, {0, 0, 1695, 555}, "Shape1");
     m_picListToolbar = lists.strip;
     m_shape1 = lists.panel;
     for (int i = 0; i < 4; ++i) {
-        m_cmdListExecute.append(makeButton(m_picListToolbar, QStringLiteral("cmdListExecute"), i, kListTooltips[i]));
+        m_cmdListExecute.append(
+            makeButton(m_picListToolbar, QStringLiteral("cmdListExecute"), i, kListTooltips[i]));
         m_cmdListExecute[i]->move(kGap + i * (33 + kGap), kGap);
     }
 
-    const PageFrame::Toolbar contacts =
-        frame->toolbar("picToolbar", {120, 1440, 9855, 795}, QStringLiteral("#133"), "Label4", {0, 180, 8745, 555}, "Shape2");
+    const PageFrame::Toolbar contacts = frame->toolbar("picToolbar", {120, 1440, 9855, 795},
+        QStringLiteral("#133"), "Label4", {0, 180, 8745, 555}, "Shape2");
     m_picToolbar = contacts.strip;
     m_shape2 = contacts.panel;
     for (int i = 0; i < 19; ++i) {
@@ -88,7 +92,8 @@ void frmFiller_mdi::takeLookOfContactsPage()
     VBW_PROC("frmFiller_mdi", "takeLookOfContactsPage");
     // The filler stands in front of the contacts page while that one is laid out: it must look the
     // same, so it takes the pictures and the grid colour from the page itself.
-    auto* lists = dynamic_cast<IContactsPage*>(PageRegistry::instance().find(QString::fromLatin1(Shell::PageKey::Lists)));
+    auto* lists = dynamic_cast<IContactsPage*>(
+        PageRegistry::instance().find(QString::fromLatin1(Shell::PageKey::Lists)));
     if (!lists) {
         return;
     }

@@ -134,11 +134,12 @@ void frmSplash2::setLoadPlugins(std::function<void()> loadPlugins)
     g_loadPlugins = std::move(loadPlugins);
 }
 
-QString frmSplash2::releaseLine(const QString& title, int major, int minor, int revision, const QString& suffix)
+QString frmSplash2::releaseLine(
+    const QString& title, int major, int minor, int revision, const QString& suffix)
 {
-    return title + QLatin1Char(' ') + QString::number(major) + QLatin1Char('.') + QString::number(minor) +
-           QLatin1Char('.') + QString::number(revision) + suffix + QStringLiteral("  Pellwick ") +
-           QStringLiteral("2.9.2");
+    return title + QLatin1Char(' ') + QString::number(major) + QLatin1Char('.') + QString::number(minor)
+        + QLatin1Char('.') + QString::number(revision) + suffix + QStringLiteral("  Pellwick ")
+        + QStringLiteral("2.9.2");
 }
 
 void frmSplash2::Form_Load()
@@ -147,8 +148,8 @@ void frmSplash2::Form_Load()
     Module1::LoadIDE(this);
     const QVersionNumber v = QVersionNumber::fromString(QStringLiteral(VELMORA_VERSION));
     // The suffix names the platform build.
-    m_lblRelease->setText(releaseLine(Release2::programTitle(), v.majorVersion(), v.minorVersion(), v.microVersion(),
-                                      QStringLiteral(" (Linux)")));
+    m_lblRelease->setText(releaseLine(Release2::programTitle(), v.majorVersion(), v.minorVersion(),
+        v.microVersion(), QStringLiteral(" (Linux)")));
     SplashLoaded = true;
 }
 
@@ -218,5 +219,5 @@ void frmSplash2::paintEvent(QPaintEvent*)
     p.setFont(f);
     p.setPen(Qt::white);
     p.drawText(QRect(Shell::px(120) + 68, Shell::px(240), width(), 56), Qt::AlignVCenter | Qt::AlignLeft,
-               QStringLiteral("Velmora"));
+        QStringLiteral("Velmora"));
 }

@@ -49,7 +49,8 @@ public:
     QTimer* Timer3() { return &m_timer3; }
 
     // The release line: title, " ", major.minor.revision, suffix, "  Pellwick ", "2.9.2".
-    static QString releaseLine(const QString& title, int major, int minor, int revision, const QString& suffix);
+    static QString releaseLine(
+        const QString& title, int major, int minor, int revision, const QString& suffix);
 
 protected:
     void showEvent(QShowEvent* event) override;

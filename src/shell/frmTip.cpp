@@ -20,12 +20,14 @@ namespace {
 
 QString setting(const char* key)
 {
-    return Module1::GetSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Main"), QString::fromLatin1(key));
+    return Module1::GetSettingX(
+        QString::fromLatin1(Module1::AppName), QStringLiteral("Main"), QString::fromLatin1(key));
 }
 
 void saveSetting(const char* key, const QString& value)
 {
-    Module1::SaveSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Main"), QString::fromLatin1(key), value);
+    Module1::SaveSettingX(
+        QString::fromLatin1(Module1::AppName), QStringLiteral("Main"), QString::fromLatin1(key), value);
 }
 
 // The side picture: a light bulb drawn on the panel's blue.
@@ -51,11 +53,13 @@ protected:
 
 }  // namespace
 
-frmTip::frmTip(QWidget* parent) : QDialog(parent)
+frmTip::frmTip(QWidget* parent)
+    : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmTip"));
     setWindowTitle(QStringLiteral("#359"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(
+        Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(473, 242);
     setAutoFillBackground(true);
     QPalette pal = palette();

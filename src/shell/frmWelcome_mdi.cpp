@@ -34,12 +34,14 @@ namespace {
 
 QString setting(const char* key)
 {
-    return Module1::GetSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Main"), QString::fromLatin1(key));
+    return Module1::GetSettingX(
+        QString::fromLatin1(Module1::AppName), QStringLiteral("Main"), QString::fromLatin1(key));
 }
 
 void saveSetting(const char* key, const QString& value)
 {
-    Module1::SaveSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Main"), QString::fromLatin1(key), value);
+    Module1::SaveSettingX(
+        QString::fromLatin1(Module1::AppName), QStringLiteral("Main"), QString::fromLatin1(key), value);
 }
 
 enum class Action { Select, Filter, Duplicates, ShowTips, Plugin, VideoIntro, VideoOnline, Welcome };
@@ -111,7 +113,8 @@ QString pageFolder(const QString& languageFolder)
 
 }  // namespace
 
-frmWelcome_mdi::frmWelcome_mdi(QWidget* parent) : QWidget(parent)
+frmWelcome_mdi::frmWelcome_mdi(QWidget* parent)
+    : QWidget(parent)
 {
     VBW_PROC("frmWelcome_mdi", "Form_Initialize");
     setObjectName(QString::fromLatin1(Shell::PageKey::Welcome));
@@ -213,7 +216,7 @@ void frmWelcome_mdi::Form_Load()
     m_picture1->hide();
 }
 
-void frmWelcome_mdi::RefreshDb() {}
+void frmWelcome_mdi::RefreshDb() { }
 
 void frmWelcome_mdi::Redraw()
 {
@@ -224,7 +227,8 @@ void frmWelcome_mdi::Redraw()
     const int h = std::max(0, height() - m_picture1->y());
     m_picture1->setGeometry(0, m_picture1->y(), width(), h);
     // The browser overhangs its container by two pixels on every side, which hides its frame.
-    m_browser->setGeometry(-2, -2, std::max(0, m_picture1->width() + 4), std::max(0, m_picture1->height() + 4));
+    m_browser->setGeometry(
+        -2, -2, std::max(0, m_picture1->width() + 4), std::max(0, m_picture1->height() + 4));
     if (m_offline) {
         m_offline->setGeometry(m_browser->geometry());
     }
@@ -370,7 +374,8 @@ bool frmWelcome_mdi::isLocalPage(const QUrl& url)
     if (file.isEmpty()) {
         return false;
     }
-    for (const QString& folder : {pageFolder(Module1::LangPath()), pageFolder(Module1::BuiltInLanguagePath())}) {
+    for (const QString& folder :
+        {pageFolder(Module1::LangPath()), pageFolder(Module1::BuiltInLanguagePath())}) {
         if (!folder.isEmpty() && file.startsWith(folder)) {
             return true;
         }
@@ -384,8 +389,8 @@ void frmWelcome_mdi::onLocalLink(const QString& href)
     const QUrl current = m_page->url();
     const QUrl target(href);
     // Only links of the local page that stay in it are commands.
-    if (!isLocalPage(current) ||
-        target.adjusted(QUrl::RemoveFragment) != current.adjusted(QUrl::RemoveFragment)) {
+    if (!isLocalPage(current)
+        || target.adjusted(QUrl::RemoveFragment) != current.adjusted(QUrl::RemoveFragment)) {
         return;
     }
     RunCommandWord(commandWordOf(href));
@@ -410,7 +415,9 @@ bool frmWelcome_mdi::RunCommandWord(const QString& word)
         }
         IHomeCommands* target = commands();
         switch (c.action) {
-        case Action::Select: target->SelectKey(QString::fromLatin1(c.page)); break;
+        case Action::Select:
+            target->SelectKey(QString::fromLatin1(c.page));
+            break;
         case Action::Filter:
             target->SelectKey(QString::fromLatin1(c.page));
             target->LaunchQueryBuilder();
@@ -419,11 +426,21 @@ bool frmWelcome_mdi::RunCommandWord(const QString& word)
             target->SelectKey(QString::fromLatin1(c.page));
             target->ExecDuplicates();
             break;
-        case Action::ShowTips: target->ShowTips(true); break;
-        case Action::Plugin: target->PopUpPluginsMenu(); break;
-        case Action::VideoIntro: ShowVideoIntroPage(); break;
-        case Action::VideoOnline: ShowVideoOnlinePage(); break;
-        case Action::Welcome: ShowWelcomePage(); break;
+        case Action::ShowTips:
+            target->ShowTips(true);
+            break;
+        case Action::Plugin:
+            target->PopUpPluginsMenu();
+            break;
+        case Action::VideoIntro:
+            ShowVideoIntroPage();
+            break;
+        case Action::VideoOnline:
+            ShowVideoOnlinePage();
+            break;
+        case Action::Welcome:
+            ShowWelcomePage();
+            break;
         }
         Q_EMIT commandRun(word);
         return true;

@@ -43,22 +43,25 @@ bool isFile(const QString& path)
 // empty when there is none.
 QString previousInstallFolder()
 {
-    QString old = Module1::GetSettingX(QStringLiteral("VelmoraInt"), QStringLiteral("Main"), QStringLiteral("Path"));
+    QString old =
+        Module1::GetSettingX(QStringLiteral("VelmoraInt"), QStringLiteral("Main"), QStringLiteral("Path"));
     if (old.isEmpty()) {
         old = Module1::GetSettingX(QStringLiteral("Velmora"), QStringLiteral("Main"), QStringLiteral("Path"));
     }
     if (old.isEmpty() || !isFile(Store::listDbPath(old))) {
         old = StartUp::programFolder();
     }
-    const QString italian = Module1::GetSettingX(QStringLiteral("Velmora"), QStringLiteral("Main"), QStringLiteral("Path"));
-    if (Release2::LanguageID() == QLatin1String("IT") && !italian.isEmpty() && isFile(Store::listDbPath(italian))) {
+    const QString italian =
+        Module1::GetSettingX(QStringLiteral("Velmora"), QStringLiteral("Main"), QStringLiteral("Path"));
+    if (Release2::LanguageID() == QLatin1String("IT") && !italian.isEmpty()
+        && isFile(Store::listDbPath(italian))) {
         old = italian;
     }
     return QDir::cleanPath(old);
 }
 
 QMessageBox::StandardButton ask(int rel2, DialogService::Icon icon, QMessageBox::StandardButtons buttons,
-                                QMessageBox::StandardButton defaultButton)
+    QMessageBox::StandardButton defaultButton)
 {
     DialogService::Message m;
     m.icon = icon;
@@ -75,7 +78,8 @@ void freshListDb(const QString& target)
 {
     QDir().mkpath(sub(target, "data"));
     Release2::FileCopy2(Store::listDbPath(StartUp::freshFolder()), Store::listDbPath(target), false);
-    Module1::SaveSettingX(kApp, QStringLiteral("Main"), QStringLiteral("NewDataDBCreated"), QStringLiteral("1"));
+    Module1::SaveSettingX(
+        kApp, QStringLiteral("Main"), QStringLiteral("NewDataDBCreated"), QStringLiteral("1"));
     const QString lang = Module1::LangPath();
     if (!lang.isEmpty() && isFile(lang + QStringLiteral("data/list.db"))) {
         Release2::FileCopy2(lang + QStringLiteral("data/list.db"), Store::listDbPath(target), false);
@@ -141,11 +145,13 @@ bool CreateDataInMyDocs()
     }
 
     bool copyOld = false;
-    if (!isFile(Store::listDbPath(def)) && isFile(Store::listDbPath(old)) &&
-        QDir::cleanPath(old) != QDir::cleanPath(def)) {
-        const bool createdBefore = !GetSettingX(kApp, QStringLiteral("Main"), QStringLiteral("NewDataDBCreated")).isEmpty();
-        const auto answer = ask(126, createdBefore ? DialogService::Icon::Warning : DialogService::Icon::Question,
-                                QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
+    if (!isFile(Store::listDbPath(def)) && isFile(Store::listDbPath(old))
+        && QDir::cleanPath(old) != QDir::cleanPath(def)) {
+        const bool createdBefore =
+            !GetSettingX(kApp, QStringLiteral("Main"), QStringLiteral("NewDataDBCreated")).isEmpty();
+        const auto answer =
+            ask(126, createdBefore ? DialogService::Icon::Warning : DialogService::Icon::Question,
+                QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
         if (answer == QMessageBox::Cancel) {
             return false;
         }
@@ -182,8 +188,9 @@ bool CreateDataInMyDocs()
     if (!isFile(Store::listDbPath(def))) {
         bool make = true;
         if (!GetSettingX(kApp, QStringLiteral("Main"), QStringLiteral("NewDataDBCreated")).isEmpty()) {
-            make = ask(150, DialogService::Icon::Warning, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok) ==
-                   QMessageBox::Ok;
+            make =
+                ask(150, DialogService::Icon::Warning, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok)
+                == QMessageBox::Ok;
         }
         if (make) {
             freshListDb(def);
@@ -193,12 +200,14 @@ bool CreateDataInMyDocs()
     if (!isFile(Store::historyDbPath(def))) {
         bool make = true;
         if (!GetSettingX(kApp, QStringLiteral("Main"), QStringLiteral("NewHistoryDBCreated")).isEmpty()) {
-            make = ask(151, DialogService::Icon::Warning, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok) ==
-                   QMessageBox::Ok;
+            make =
+                ask(151, DialogService::Icon::Warning, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok)
+                == QMessageBox::Ok;
         }
         if (make) {
             Release2::CopiaCartella(sub(fresh, "history"), sub(def, "history"), true);
-            SaveSettingX(kApp, QStringLiteral("Main"), QStringLiteral("NewHistoryDBCreated"), QStringLiteral("1"));
+            SaveSettingX(
+                kApp, QStringLiteral("Main"), QStringLiteral("NewHistoryDBCreated"), QStringLiteral("1"));
         }
     }
 
@@ -247,7 +256,8 @@ void FixDB2()
         QDir().mkpath(sub(ServerPath, "schedule"));
         CopiaCartella(sub(fresh, "schedule"), sub(ServerPath, "schedule"), true);
     }
-    for (const QString& name : QStringLiteral("more.db|data.db|conf.db|extra.db").split(QLatin1Char('|'), Qt::SkipEmptyParts)) {
+    for (const QString& name :
+        QStringLiteral("more.db|data.db|conf.db|extra.db").split(QLatin1Char('|'), Qt::SkipEmptyParts)) {
         const QString path = sub(ServerPath, "data") + QLatin1Char('/') + name;
         if (QFileInfo(path).isFile()) {
             QFile::remove(path);

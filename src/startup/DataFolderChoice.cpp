@@ -127,7 +127,9 @@ bool askOnce(QString& reported, bool& gaveUp)
         // A start in scheduler mode has nobody to choose another folder (a share not mounted yet,
         // for one): it ends, and says why in the log, rather than asking for ever.
         VBWPROTECTOR::logUnattendedMessage(
-            QStringLiteral("the data folder %1 cannot be opened; scheduler mode does not start").arg(reported), false);
+            QStringLiteral("the data folder %1 cannot be opened; scheduler mode does not start")
+                .arg(reported),
+            false);
         gaveUp = true;
         return true;
     }
@@ -194,7 +196,8 @@ bool IsDatabaseFolder(const QString& sFolder)
 bool LoadServerPath2()
 {
     VBW_PROC("Release2", "LoadServerPath2");
-    const QString stored = clean(Module1::GetSettingX(kApp, QStringLiteral("Database"), QStringLiteral("Path")));
+    const QString stored =
+        clean(Module1::GetSettingX(kApp, QStringLiteral("Database"), QStringLiteral("Path")));
     if (stored.isEmpty()) {
         ServerPath = StartUp::defaultDataFolder();
     } else if (IsDatabaseFolder(stored)) {
@@ -261,7 +264,8 @@ QString OpenDb()
 QString CreateDb()
 {
     VBW_PROC("Release2", "CreateDb");
-    const QString pick = clean(DialogService::instance().existingDirectory(nullptr, StartUp::rel2(17), QString()));
+    const QString pick =
+        clean(DialogService::instance().existingDirectory(nullptr, StartUp::rel2(17), QString()));
     if (pick.isEmpty()) {
         return QString();
     }
@@ -270,8 +274,8 @@ QString CreateDb()
         return QString();
     }
     const QString fresh = StartUp::freshFolder();
-    bool occupied = IsDatabaseFolder(pick) || QFileInfo::exists(Store::listDbPath(pick)) ||
-                    QFileInfo::exists(Store::historyDbPath(pick));
+    bool occupied = IsDatabaseFolder(pick) || QFileInfo::exists(Store::listDbPath(pick))
+        || QFileInfo::exists(Store::historyDbPath(pick));
     const QStringList freshEntries =
         QDir(fresh).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
     for (const QString& entry : freshEntries) {

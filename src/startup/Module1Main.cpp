@@ -83,7 +83,7 @@ bool openListDatabase()
     // A file that cannot be a database is refused at once: no password would open it.
     if (QFileInfo::exists(path) && !vdb::Password::hasDatabaseShape(path)) {
         warning(StartUp::text(StartUp::TextId::NotAListDatabase).replace(QStringLiteral("%1"), path),
-                StartUp::TextId::NotAListDatabase);
+            StartUp::TextId::NotAListDatabase);
         return false;
     }
     for (int counter = 1;; ++counter) {
@@ -96,8 +96,9 @@ bool openListDatabase()
                 if (counter > StartUp::MaxPasswordPrompts) {
                     // Encrypted and foreign bytes look the same: both causes are named.
                     warning(Module1::Messaggio(63) + QStringLiteral("\r\n")
-                                + StartUp::text(StartUp::TextId::NotListOrWrongPassword).replace(QStringLiteral("%1"), path),
-                            63);
+                            + StartUp::text(StartUp::TextId::NotListOrWrongPassword)
+                                  .replace(QStringLiteral("%1"), path),
+                        63);
                     return false;
                 }
                 if (counter >= 2) {
@@ -108,8 +109,8 @@ bool openListDatabase()
                     answer = g_passwordPrompt();
                 } else {
                     bool ok = false;
-                    const QString typed = DialogService::instance().inputText(
-                        nullptr, StartUp::text(StartUp::TextId::PasswordTitle),
+                    const QString typed = DialogService::instance().inputText(nullptr,
+                        StartUp::text(StartUp::TextId::PasswordTitle),
                         StartUp::text(StartUp::TextId::PasswordLabel), QString(), true, &ok);
                     // The prompt takes letters and digits only; its answer is lower case.
                     answer = ok ? typed.trimmed().toLower() : QString();
@@ -155,13 +156,13 @@ void checkHistoryDatabase()
             report(StartUp::text(StartUp::TextId::HistoryTablesMade)
                        .replace(QStringLiteral("%1"), path)
                        .replace(QStringLiteral("%2"), made.join(QStringLiteral(", "))),
-                   StartUp::TextId::HistoryTablesMade);
+                StartUp::TextId::HistoryTablesMade);
         }
     } catch (const vdb::DbError& e) {
         // The history is never keyed: bytes no key-less open reads are a damaged file or none.
         if (e.jetNumber() == vdb::JetError::NotADatabase || e.jetNumber() == vdb::JetError::WrongPassword) {
             report(StartUp::text(StartUp::TextId::HistoryUnreadable).replace(QStringLiteral("%1"), path),
-                   StartUp::TextId::HistoryUnreadable);
+                StartUp::TextId::HistoryUnreadable);
         } else {
             VBWPROTECTOR::WriteToLogFile(QStringLiteral("history upgrade: %1").arg(e.text()));
         }
@@ -313,7 +314,8 @@ StartUp::Result Main(const StartUp::CommandLine& commandLine, const StartUp::Hoo
         frmTestDb probe;
         if (DaoMissing) {
             if (VBWPROTECTOR::isUnattended()) {
-                VBWPROTECTOR::logUnattendedMessage(QStringLiteral("the database engine is missing; the program ends"), false);
+                VBWPROTECTOR::logUnattendedMessage(
+                    QStringLiteral("the database engine is missing; the program ends"), false);
             } else {
                 DialogService::instance().modalWindow(probe);
             }
@@ -343,10 +345,14 @@ StartUp::Result Main(const StartUp::CommandLine& commandLine, const StartUp::Hoo
 
     // 28.
     switch (FixDB(Store::listDbPath(ServerPath), [] { return Release2::ChooseAnotherPath(); })) {
-    case FixDbOutcome::Continue: break;
-    case FixDbOutcome::EndAtOnce: return {Outcome::EndAtOnce, StartUp::ExitNormal};
-    case FixDbOutcome::Reload: return {Outcome::Reload, StartUp::ExitNormal};
-    case FixDbOutcome::Stop: return {Outcome::Stop, StartUp::ExitNormal};
+    case FixDbOutcome::Continue:
+        break;
+    case FixDbOutcome::EndAtOnce:
+        return {Outcome::EndAtOnce, StartUp::ExitNormal};
+    case FixDbOutcome::Reload:
+        return {Outcome::Reload, StartUp::ExitNormal};
+    case FixDbOutcome::Stop:
+        return {Outcome::Stop, StartUp::ExitNormal};
     }
 
     checkHistoryDatabase();

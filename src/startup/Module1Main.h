@@ -16,10 +16,10 @@ class SingleInstance;
 namespace StartUp {
 
 enum class Outcome {
-    Running,    // the main window (or the scheduler) runs: enter the event loop
+    Running,  // the main window (or the scheduler) runs: enter the event loop
     EndAtOnce,  // end the process at once with exitCode
-    Reload,     // Release2::QuitAndReload: restart, the new copy takes up the stored choice
-    Stop,       // Release2::QuitAndStop
+    Reload,  // Release2::QuitAndReload: restart, the new copy takes up the stored choice
+    Stop,  // Release2::QuitAndStop
 };
 
 struct Result
@@ -65,7 +65,6 @@ void resetForTests();
 
 // The tracking-service notice (step of the start-up), on its own for tests.
 void checkRavenmarkNotice();
-
 
 }  // namespace StartUp
 

@@ -108,8 +108,8 @@ namespace Release2 {
 bool RestartProgram(const QStringList& arguments)
 {
     VBW_PROC("Release2", "RestartProgram", VBW_ARG(arguments));
-    Module1::SaveSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Main"), QStringLiteral("ReloadingExe"),
-                          QStringLiteral("1"));
+    Module1::SaveSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Main"),
+        QStringLiteral("ReloadingExe"), QStringLiteral("1"));
     QStringList args = arguments;
     args << g_restartArguments;
     if (g_instance) {

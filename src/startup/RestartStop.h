@@ -15,8 +15,8 @@ namespace StartUp {
 // Exit codes of the process.
 enum ExitCode : int {
     ExitNormal = 0,
-    ExitAnotherCopy = 3,    // another copy runs: this one ended at once, silently
-    ExitAborted = 4,        // the user answered Abort to the browser question
+    ExitAnotherCopy = 3,  // another copy runs: this one ended at once, silently
+    ExitAborted = 4,  // the user answered Abort to the browser question
     ExitEngineMissing = 5,  // the database engine failed its self-test
 };
 

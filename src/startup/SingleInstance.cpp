@@ -37,7 +37,8 @@ void runBounded(QEventLoop& loop, int timeoutMs)
 }  // namespace
 
 SingleInstance::SingleInstance(const QString& folder, QObject* parent)
-    : QObject(parent), m_folder(folder.isEmpty() ? modGetDirs::fReturnTempDir() : folder)
+    : QObject(parent)
+    , m_folder(folder.isEmpty() ? modGetDirs::fReturnTempDir() : folder)
 {
     while (m_folder.endsWith(QLatin1Char('/')) && m_folder.size() > 1) {
         m_folder.chop(1);
@@ -135,9 +136,12 @@ void SingleInstance::release()
 
 bool SingleInstance::peerIsSameUser(qintptr fd)
 {
-    struct ucred cred {};
+    struct ucred cred
+    {
+    };
     socklen_t len = sizeof(cred);
-    if (::getsockopt(static_cast<int>(fd), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || len != sizeof(cred)) {
+    if (::getsockopt(static_cast<int>(fd), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0
+        || len != sizeof(cred)) {
         return false;
     }
     return cred.uid == ::geteuid();
@@ -240,8 +244,8 @@ QString SingleInstance::issueRestartToken()
     if (m_folder.isEmpty() || !modGetDirs::isPrivateFolder(m_folder)) {
         return QString();
     }
-    const QString token = QString::fromLatin1(QByteArray::number(QRandomGenerator::system()->generate64(), 16) +
-                                              QByteArray::number(QRandomGenerator::system()->generate64(), 16));
+    const QString token = QString::fromLatin1(QByteArray::number(QRandomGenerator::system()->generate64(), 16)
+        + QByteArray::number(QRandomGenerator::system()->generate64(), 16));
     QSaveFile f(tokenPath());
     if (!f.open(QIODevice::WriteOnly)) {
         return QString();

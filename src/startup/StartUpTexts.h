@@ -14,14 +14,14 @@ QString text(int textId);
 
 // Text ids of the start-up's own texts.
 namespace TextId {
-constexpr int PreparationWait = 525;       // label of the waiting window
-constexpr int PasswordTitle = 63301;       // the password prompt
+constexpr int PreparationWait = 525;  // label of the waiting window
+constexpr int PasswordTitle = 63301;  // the password prompt
 constexpr int PasswordLabel = 63302;
-constexpr int NotAListDatabase = 63303;        // "%1": the file
+constexpr int NotAListDatabase = 63303;  // "%1": the file
 constexpr int NotListOrWrongPassword = 63304;  // "%1": the file
-constexpr int HistoryTablesMade = 64290;   // "%1": the file, "%2": the tables made again
-constexpr int HistoryUnreadable = 64291;   // "%1": the file
-constexpr int EngineCaption = 63201;       // the database-engine window
+constexpr int HistoryTablesMade = 64290;  // "%1": the file, "%2": the tables made again
+constexpr int HistoryUnreadable = 64291;  // "%1": the file
+constexpr int EngineCaption = 63201;  // the database-engine window
 constexpr int EngineLabel1 = 63202;
 constexpr int EngineLabel3 = 63203;
 constexpr int EngineSite = 63204;

@@ -36,8 +36,8 @@ bool isWebAddress(const QUrl& url)
 // without one (or with anything but a web address) there is no page, and the link stays inert.
 QString redirectAddress(const QString& key)
 {
-    const QString base = Module1::GetSettingXAnyUser(QString::fromLatin1(Module1::AppName), QStringLiteral("Main"),
-                                                     QStringLiteral("RedirectServiceBase"))
+    const QString base = Module1::GetSettingXAnyUser(
+        QString::fromLatin1(Module1::AppName), QStringLiteral("Main"), QStringLiteral("RedirectServiceBase"))
                              .trimmed();
     if (base.isEmpty() || !isWebAddress(QUrl(base, QUrl::StrictMode))) {
         return QString();
@@ -155,7 +155,8 @@ bool IEOK()
 
 }  // namespace Module1
 
-frmTestDb::frmTestDb(QWidget* parent) : QDialog(parent)
+frmTestDb::frmTestDb(QWidget* parent)
+    : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmTestDb"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);

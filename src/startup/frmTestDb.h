@@ -17,7 +17,7 @@ namespace Module1 {
 struct EngineProbe
 {
     bool missing = false;  // the engine cannot create, key and read back a database
-    QString detail;        // why, for the log (never shown with a key in it)
+    QString detail;  // why, for the log (never shown with a key in it)
 };
 
 // Creates a database in a private scratch folder below `workFolder` (the program's work folder

@@ -21,7 +21,8 @@ void ContaDuplicati(vdb::Database& db, DuplicateSource source, qint64 id, qint64
         vdb::Statement st = [&] {
             if (source == DuplicateSource::ListContacts)
                 return Store::ContactsRepository(db).contactEmails(id);
-            vdb::Statement history = db.prepare(QStringLiteral("SELECT email FROM history_addresses WHERE IDmailing = ?"));
+            vdb::Statement history =
+                db.prepare(QStringLiteral("SELECT email FROM history_addresses WHERE IDmailing = ?"));
             history.bind(1, id);
             return history;
         }();

@@ -13,7 +13,7 @@ namespace Module1 {
 
 // The rows counted: a list's contacts in list.db, or a mailing's recipients in history.db.
 enum class DuplicateSource {
-    ListContacts,       // addresses.email WHERE listID = id
+    ListContacts,  // addresses.email WHERE listID = id
     MailingRecipients,  // history_addresses.email WHERE IDmailing = id
 };
 

@@ -33,7 +33,10 @@ struct Addition
     QString dflt;
 };
 
-QString yesNo(bool dflt) { return dflt ? QStringLiteral("INTEGER NOT NULL DEFAULT 1") : QStringLiteral("INTEGER NOT NULL DEFAULT 0"); }
+QString yesNo(bool dflt)
+{
+    return dflt ? QStringLiteral("INTEGER NOT NULL DEFAULT 1") : QStringLiteral("INTEGER NOT NULL DEFAULT 0");
+}
 
 std::vector<Addition> additions()
 {
@@ -97,8 +100,7 @@ QString normalisedDefault(QString e)
 }
 
 // Runs one step; a failure leaves out only that step's effect, as its savepoint is rolled back.
-template <typename F>
-bool step(Database& db, F&& f)
+template <typename F> bool step(Database& db, F&& f)
 {
     try {
         db.exec(QStringLiteral("SAVEPOINT upgrade_step"));
@@ -126,8 +128,8 @@ bool addColumn(Database& db, const QString& table, const QString& column, const 
         return false;
     }
     return step(db, [&] {
-        db.exec(QStringLiteral("ALTER TABLE ") + TableDefinition::quote(table) + QStringLiteral(" ADD COLUMN ")
-                + TableDefinition::quote(column) + QLatin1Char(' ') + type);
+        db.exec(QStringLiteral("ALTER TABLE ") + TableDefinition::quote(table)
+            + QStringLiteral(" ADD COLUMN ") + TableDefinition::quote(column) + QLatin1Char(' ') + type);
     });
 }
 
@@ -191,10 +193,12 @@ void addUnusualAddressIndex(Database& db)
 
 void failureExit()
 {
-    DialogService::show(DialogService::Icon::None, QStringLiteral("Unable to update database..."), QMessageBox::Ok);
+    DialogService::show(
+        DialogService::Icon::None, QStringLiteral("Unable to update database..."), QMessageBox::Ok);
 }
 
-FixDbOutcome lockedByAnotherUser(const QString& path, const DbError& e, const std::function<bool()>& chooseAnotherPath)
+FixDbOutcome lockedByAnotherUser(
+    const QString& path, const DbError& e, const std::function<bool()>& chooseAnotherPath)
 {
     if (Release2::ProcessDbError(3262, Release2::ItemType::SchemaUpgrade, path)) {
         const bool other = chooseAnotherPath ? chooseAnotherPath() : false;
@@ -246,12 +250,15 @@ FixDbOutcome FixDB(const QString& PercorsoDB, const std::function<bool()>& choos
 
     // The marker table and its field for this release.
     if (!db->tableExists(QStringLiteral("releases"))) {
-        step(*db, [&] { db->exec(QStringLiteral("CREATE TABLE releases (releases INTEGER NOT NULL DEFAULT 0)")); });
+        step(*db,
+            [&] { db->exec(QStringLiteral("CREATE TABLE releases (releases INTEGER NOT NULL DEFAULT 0)")); });
     }
     const QString marker = QStringLiteral("rel%1").arg(target);
-    if (db->tableExists(QStringLiteral("releases")) && !db->columnExists(QStringLiteral("releases"), marker)) {
+    if (db->tableExists(QStringLiteral("releases"))
+        && !db->columnExists(QStringLiteral("releases"), marker)) {
         try {
-            db->exec(QStringLiteral("ALTER TABLE releases ADD COLUMN ") + marker + QStringLiteral(" INTEGER NOT NULL DEFAULT 0"));
+            db->exec(QStringLiteral("ALTER TABLE releases ADD COLUMN ") + marker
+                + QStringLiteral(" INTEGER NOT NULL DEFAULT 0"));
         } catch (const DbError& e) {
             if (e.jetNumber() == vdb::JetError::TableLocked) {
                 tx.reset();
@@ -262,12 +269,13 @@ FixDbOutcome FixDB(const QString& PercorsoDB, const std::function<bool()>& choos
 
     if (!db->tableExists(QStringLiteral("bounce_pop3"))) {
         step(*db, [&] {
-            db->execScript(QStringLiteral(
-                "CREATE TABLE bounce_pop3 (address TEXT COLLATE NOCASE, server TEXT, username TEXT, password TEXT,"
-                " save INTEGER NOT NULL DEFAULT 0, \"delete\" INTEGER NOT NULL DEFAULT 0,"
-                " hard INTEGER NOT NULL DEFAULT 1, soft INTEGER NOT NULL DEFAULT 0,"
-                " undetermined INTEGER NOT NULL DEFAULT 0, timeout TEXT, listID INTEGER);\n"
-                "CREATE INDEX bounce_pop3_ix_listID ON bounce_pop3 (listID);\n"));
+            db->execScript(
+                QStringLiteral("CREATE TABLE bounce_pop3 (address TEXT COLLATE NOCASE, server TEXT, username "
+                               "TEXT, password TEXT,"
+                               " save INTEGER NOT NULL DEFAULT 0, \"delete\" INTEGER NOT NULL DEFAULT 0,"
+                               " hard INTEGER NOT NULL DEFAULT 1, soft INTEGER NOT NULL DEFAULT 0,"
+                               " undetermined INTEGER NOT NULL DEFAULT 0, timeout TEXT, listID INTEGER);\n"
+                               "CREATE INDEX bounce_pop3_ix_listID ON bounce_pop3 (listID);\n"));
         });
     }
     if (!db->tableExists(QStringLiteral("bounce_messages"))) {
@@ -296,15 +304,20 @@ FixDbOutcome FixDB(const QString& PercorsoDB, const std::function<bool()>& choos
 
     // The look-ups of the later releases: a list's contacts by address, the mailbox caches.
     step(*db, [&] { db->exec(Schema::unusualAddressIndex()); });
-    for (const char* sql : {"CREATE INDEX IF NOT EXISTS addresses_ix_listID_email ON addresses (listID, email COLLATE NOCASE)",
-                            "CREATE INDEX IF NOT EXISTS pop3_ix_listID ON pop3 (listID)",
-                            "CREATE INDEX IF NOT EXISTS pop3_ix_address ON pop3 (address COLLATE NOCASE)",
-                            "CREATE INDEX IF NOT EXISTS oldmessages_ix_messageID ON oldmessages (messageID)",
-                            "CREATE INDEX IF NOT EXISTS oldmessages_ix_uniqueID ON oldmessages (uniqueID)",
-                            "CREATE INDEX IF NOT EXISTS oldmessages_ix_uniqueID_nocase ON oldmessages (uniqueID COLLATE NOCASE)",
-                            "CREATE INDEX IF NOT EXISTS oldmessages_ix_messageID_nocase ON oldmessages (messageID COLLATE NOCASE)",
-                            "CREATE INDEX IF NOT EXISTS bounce_messages_ix_listID_uniqueID ON bounce_messages (listID, uniqueID COLLATE NOCASE)",
-                            "CREATE INDEX IF NOT EXISTS bounce_messages_ix_listID_messageID ON bounce_messages (listID, messageID COLLATE NOCASE)"}) {
+    for (const char* sql :
+        {"CREATE INDEX IF NOT EXISTS addresses_ix_listID_email ON addresses (listID, email COLLATE NOCASE)",
+            "CREATE INDEX IF NOT EXISTS pop3_ix_listID ON pop3 (listID)",
+            "CREATE INDEX IF NOT EXISTS pop3_ix_address ON pop3 (address COLLATE NOCASE)",
+            "CREATE INDEX IF NOT EXISTS oldmessages_ix_messageID ON oldmessages (messageID)",
+            "CREATE INDEX IF NOT EXISTS oldmessages_ix_uniqueID ON oldmessages (uniqueID)",
+            "CREATE INDEX IF NOT EXISTS oldmessages_ix_uniqueID_nocase ON oldmessages (uniqueID COLLATE "
+            "NOCASE)",
+            "CREATE INDEX IF NOT EXISTS oldmessages_ix_messageID_nocase ON oldmessages (messageID COLLATE "
+            "NOCASE)",
+            "CREATE INDEX IF NOT EXISTS bounce_messages_ix_listID_uniqueID ON bounce_messages (listID, "
+            "uniqueID COLLATE NOCASE)",
+            "CREATE INDEX IF NOT EXISTS bounce_messages_ix_listID_messageID ON bounce_messages (listID, "
+            "messageID COLLATE NOCASE)"}) {
         step(*db, [&] { db->exec(QLatin1String(sql)); });
     }
 
@@ -325,10 +338,14 @@ FixDbOutcome FixDB(const QString& PercorsoDB, const std::function<bool()>& choos
         QVariant value;
     };
     const Fill fills[] = {
-        {"pausemsg", true, QStringLiteral("0")},   {"encoding", false, 0},
-        {"xmailertext", true, QString("")},        {"xmailertype", false, 1},
-        {"connections", true, QStringLiteral("10")}, {"retries", true, QStringLiteral("1")},
-        {"retriespause", true, QStringLiteral("1")}, {"domaintype", false, 1},
+        {"pausemsg", true, QStringLiteral("0")},
+        {"encoding", false, 0},
+        {"xmailertext", true, QString("")},
+        {"xmailertype", false, 1},
+        {"connections", true, QStringLiteral("10")},
+        {"retries", true, QStringLiteral("1")},
+        {"retriespause", true, QStringLiteral("1")},
+        {"domaintype", false, 1},
         {"replyto", true, QString("")},
     };
     const QString firstSmtp = QStringLiteral(" WHERE rowid = (SELECT MIN(rowid) FROM smtp)");
@@ -337,8 +354,9 @@ FixDbOutcome FixDB(const QString& PercorsoDB, const std::function<bool()>& choos
             const QString c = TableDefinition::quote(QLatin1String(f.column));
             const QString cond = f.textEmpty ? QStringLiteral("(%1 IS NULL OR %1 = '')").arg(c)
                                              : QStringLiteral("%1 IS NULL").arg(c);
-            db->exec(QStringLiteral("UPDATE smtp SET ") + c + QStringLiteral(" = ?") + firstSmtp + QStringLiteral(" AND ") + cond,
-                     {f.value});
+            db->exec(QStringLiteral("UPDATE smtp SET ") + c + QStringLiteral(" = ?") + firstSmtp
+                    + QStringLiteral(" AND ") + cond,
+                {f.value});
         });
     }
     // An upgraded file retries failed messages by direct delivery but not through the server.
@@ -355,9 +373,15 @@ FixDbOutcome FixDB(const QString& PercorsoDB, const std::function<bool()>& choos
 
     bool ok = true;
     const std::pair<const char*, const char*> widen[] = {
-        {"smtp", "sender"},   {"smtp", "block"},       {"smtp", "pause"},
-        {"smtp", "timeout"},  {"smtp", "pausemsg"},    {"smtp", "connections"},
-        {"smtp", "retries"},  {"smtp", "retriespause"}, {"lists", "name"},
+        {"smtp", "sender"},
+        {"smtp", "block"},
+        {"smtp", "pause"},
+        {"smtp", "timeout"},
+        {"smtp", "pausemsg"},
+        {"smtp", "connections"},
+        {"smtp", "retries"},
+        {"smtp", "retriespause"},
+        {"lists", "name"},
     };
     for (const auto& [t, f] : widen) {
         ok = UpdateFieldSize(*db, QLatin1String(t), QLatin1String(f), 255) && ok;
@@ -370,8 +394,9 @@ FixDbOutcome FixDB(const QString& PercorsoDB, const std::function<bool()>& choos
     ok = CheckField(*db, QStringLiteral("blacklist"), QStringLiteral("domains")) && ok;
     if (ok) {
         ok = step(*db, [&] {
-            db->exec(QStringLiteral("UPDATE settings SET dbrelease = ? WHERE rowid = (SELECT MIN(rowid) FROM settings)"),
-                     {target});
+            db->exec(QStringLiteral(
+                         "UPDATE settings SET dbrelease = ? WHERE rowid = (SELECT MIN(rowid) FROM settings)"),
+                {target});
         });
     }
     try {
@@ -384,7 +409,8 @@ FixDbOutcome FixDB(const QString& PercorsoDB, const std::function<bool()>& choos
 
 bool UpdateFieldSize(Database& fDB, const QString& Tablename, const QString& Fieldname, int Fieldsize)
 {
-    VBW_PROC("Module1", "UpdateFieldSize", VBW_ARG(Tablename), VBW_ARG(Fieldname), VBW_ARG(qint64(Fieldsize)));
+    VBW_PROC(
+        "Module1", "UpdateFieldSize", VBW_ARG(Tablename), VBW_ARG(Fieldname), VBW_ARG(qint64(Fieldsize)));
     TableDefinition def;
     try {
         def = TableDefinition::read(fDB, Tablename);
@@ -400,15 +426,19 @@ bool UpdateFieldSize(Database& fDB, const QString& Tablename, const QString& Fie
     // A text column of its own type, keeping a collation the column had; values that were
     // numbers become their text.
     QString column = def.definition(Fieldname);
-    static const QRegularExpression collate(QStringLiteral("\\bCOLLATE\\s+\\w+"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression collate(
+        QStringLiteral("\\bCOLLATE\\s+\\w+"), QRegularExpression::CaseInsensitiveOption);
     const QString keep = collate.match(column).captured(0);
-    def.setDefinition(Fieldname, TableDefinition::quote(Fieldname) + QStringLiteral(" TEXT") + (keep.isEmpty() ? QString() : QLatin1Char(' ') + keep));
+    def.setDefinition(Fieldname,
+        TableDefinition::quote(Fieldname) + QStringLiteral(" TEXT")
+            + (keep.isEmpty() ? QString() : QLatin1Char(' ') + keep));
     return step(fDB, [&] {
         def.rebuild(fDB);
         // The copy holds every value as text, also those of a former number column.
         fDB.exec(QStringLiteral("UPDATE ") + TableDefinition::quote(Tablename) + QStringLiteral(" SET ")
-                 + TableDefinition::quote(Fieldname) + QStringLiteral(" = CAST(") + TableDefinition::quote(Fieldname)
-                 + QStringLiteral(" AS TEXT) WHERE ") + TableDefinition::quote(Fieldname) + QStringLiteral(" IS NOT NULL"));
+            + TableDefinition::quote(Fieldname) + QStringLiteral(" = CAST(")
+            + TableDefinition::quote(Fieldname) + QStringLiteral(" AS TEXT) WHERE ")
+            + TableDefinition::quote(Fieldname) + QStringLiteral(" IS NOT NULL"));
     });
 }
 
@@ -422,7 +452,7 @@ bool CheckField(Database& fDB, const QString& Tablename, const QString& Fieldnam
             return false;
         }
         vdb::Statement st = fDB.prepare(QStringLiteral("SELECT ") + TableDefinition::quote(Fieldname)
-                                        + QStringLiteral(" FROM ") + TableDefinition::quote(Tablename) + QStringLiteral(" LIMIT 1"));
+            + QStringLiteral(" FROM ") + TableDefinition::quote(Tablename) + QStringLiteral(" LIMIT 1"));
         return st.next();
     } catch (const DbError&) {
         return false;

@@ -14,10 +14,10 @@ namespace Module1 {
 
 // What the start-up does after FixDB.
 enum class FixDbOutcome {
-    Continue,   // the file is at the current release (or the upgrade will be completed next start)
+    Continue,  // the file is at the current release (or the upgrade will be completed next start)
     EndAtOnce,  // "Unable to update database..." was shown: end the program at once
-    Reload,     // the user chose another data folder: restart the program
-    Stop,       // end the program
+    Reload,  // the user chose another data folder: restart the program
+    Stop,  // end the program
 };
 
 // Upgrades the list database `PercorsoDB` in one transaction, step by step; a file at the current

@@ -13,7 +13,7 @@ namespace {
 void log(vdb::Database& db, const QString& userId, const char* action)
 {
     db.exec(QStringLiteral("INSERT INTO users (UserID, Action, Timestamp) VALUES (?, ?, ?)"),
-            {userId, QString::fromLatin1(action), QDateTime::currentDateTime()});
+        {userId, QString::fromLatin1(action), QDateTime::currentDateTime()});
 }
 
 }  // namespace
@@ -25,7 +25,8 @@ SendingLock::~SendingLock()
     release();
 }
 
-SendingLock::State SendingLock::open(const QString& dataFolder, std::unique_ptr<vdb::Database>* db, QString* error)
+SendingLock::State SendingLock::open(
+    const QString& dataFolder, std::unique_ptr<vdb::Database>* db, QString* error)
 {
     VBW_PROC("SendingLock", "open");
     // Without a data folder the path would fall to the root of the file system.
@@ -40,7 +41,8 @@ SendingLock::State SendingLock::open(const QString& dataFolder, std::unique_ptr<
         if (!QFileInfo::exists(path)) {
             // Two users may make it at the same moment: both statements are harmless twice.
             auto made = vdb::Database::open(path, QString(), vdb::OpenMode::Create);
-            made->exec(QStringLiteral("CREATE TABLE IF NOT EXISTS users (UserID TEXT, Action TEXT, Timestamp DATETIME)"));
+            made->exec(QStringLiteral(
+                "CREATE TABLE IF NOT EXISTS users (UserID TEXT, Action TEXT, Timestamp DATETIME)"));
         }
         // No waiting: the answer is wanted now, and the holder may keep the lock for hours.
         *db = vdb::Database::open(path, QString(), vdb::OpenMode::Exclusive, 0);

@@ -22,7 +22,8 @@ bool isValidUserID(const QString& id)
 QString GetUserID()
 {
     VBW_PROC("Release2", "GetUserID");
-    const QString stored = Module1::GetSettingX(QLatin1String(Module1::AppName), QStringLiteral("User"), QStringLiteral("ID"));
+    const QString stored =
+        Module1::GetSettingX(QLatin1String(Module1::AppName), QStringLiteral("User"), QStringLiteral("ID"));
     if (isValidUserID(stored)) {
         return stored;
     }
@@ -65,7 +66,8 @@ void AzzeraListID(vdb::Database& db)
 {
     VBW_PROC("Release2", "AzzeraListID");
     try {
-        db.exec(QStringLiteral("UPDATE ") + TableDefinition::quote(TabellaClipboardUtente()) + QStringLiteral(" SET listID = 0"));
+        db.exec(QStringLiteral("UPDATE ") + TableDefinition::quote(TabellaClipboardUtente())
+            + QStringLiteral(" SET listID = 0"));
     } catch (const vdb::DbError&) {
     }
 }
@@ -73,9 +75,8 @@ void AzzeraListID(vdb::Database& db)
 bool SendingBusy()
 {
     VBW_PROC("Release2", "SendingBusy");
-    return SendingLock::mayBeHeld(ServerPath, [](const QString& why) {
-        DialogService::show(DialogService::Icon::Warning, why, QMessageBox::Ok);
-    });
+    return SendingLock::mayBeHeld(ServerPath,
+        [](const QString& why) { DialogService::show(DialogService::Icon::Warning, why, QMessageBox::Ok); });
 }
 
 }  // namespace Release2

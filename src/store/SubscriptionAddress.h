@@ -1,8 +1,9 @@
 #pragma once
 
-// The code and the subscription address of a list. The subscription address: the request mailbox address of its pop3 row (the first by
-// rowid, as the subscription request page keeps it), "" when the list has no row. The composer's
-// merge, the unsubscribe link, the run's List-Unsubscribe header and the send page read it here.
+// The code and the subscription address of a list. The subscription address: the request mailbox address of
+// its pop3 row (the first by rowid, as the subscription request page keeps it), "" when the list has no row.
+// The composer's merge, the unsubscribe link, the run's List-Unsubscribe header and the send page read it
+// here.
 
 #include <QString>
 

@@ -14,7 +14,10 @@ class UserControl1;
 class ComposerDocument
 {
 public:
-    explicit ComposerDocument(UserControl1* editor) : m_editor(editor) {}
+    explicit ComposerDocument(UserControl1* editor)
+        : m_editor(editor)
+    {
+    }
 
     // The document; nothing when there is none or it could not be read in time.
     std::optional<QString> read();

@@ -89,7 +89,7 @@ inline qsizetype findTagEnd(const char16_t* t, qsizetype from, qsizetype last, c
         }
         const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i + 1));
         const __m128i follows = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(w, n0), _mm_cmpeq_epi16(w, n1)),
-                                             _mm_or_si128(_mm_cmpeq_epi16(w, n2), _mm_cmpeq_epi16(w, n3)));
+            _mm_or_si128(_mm_cmpeq_epi16(w, n2), _mm_cmpeq_epi16(w, n3)));
         const int mask = gtMask & _mm_movemask_epi8(follows);
         if (mask != 0) {
             return i + std::countr_zero(static_cast<unsigned>(mask)) / 2;
@@ -97,7 +97,8 @@ inline qsizetype findTagEnd(const char16_t* t, qsizetype from, qsizetype last, c
     }
 #endif
     for (; i <= last; ++i) {
-        if (t[i] == u'>' && (t[i + 1] == next[0] || t[i + 1] == next[1] || t[i + 1] == next[2] || t[i + 1] == next[3])) {
+        if (t[i] == u'>'
+            && (t[i + 1] == next[0] || t[i + 1] == next[1] || t[i + 1] == next[2] || t[i + 1] == next[3])) {
             return i;
         }
     }
@@ -114,8 +115,8 @@ inline qsizetype findAddressEnd(const char16_t* t, qsizetype from, qsizetype siz
     const __m128i quote = _mm_set1_epi16(short(u'"'));
     for (; i + 8 <= size; i += 8) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i));
-        const __m128i hit =
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, blank), _mm_cmpeq_epi16(v, gt)), _mm_cmpeq_epi16(v, quote));
+        const __m128i hit = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi16(v, blank), _mm_cmpeq_epi16(v, gt)), _mm_cmpeq_epi16(v, quote));
         const int mask = _mm_movemask_epi8(hit);
         if (mask != 0) {
             return i + std::countr_zero(static_cast<unsigned>(mask)) / 2;
@@ -193,7 +194,8 @@ bool containsFolded(QStringView text, QStringView needle)
     return indexFolded(text, needle, 0) >= 0;
 }
 
-FoldedNeedle::FoldedNeedle(const QString& needle) : m_text(needle)
+FoldedNeedle::FoldedNeedle(const QString& needle)
+    : m_text(needle)
 {
     bool ascii = true;
     for (const QChar ch : needle) {
@@ -237,7 +239,8 @@ qsizetype urlStart(QStringView text, qsizetype from)
             if (j < size && t[j] == u'"') {
                 ++j;
             }
-            if (matchesAt(text, j, QLatin1StringView("http://")) || matchesAt(text, j, QLatin1StringView("https://"))) {
+            if (matchesAt(text, j, QLatin1StringView("http://"))
+                || matchesAt(text, j, QLatin1StringView("https://"))) {
                 return j;
             }
         }
@@ -291,8 +294,9 @@ QString attributeText(QStringView address)
             continue;
         }
         out.append(address.mid(copied, i - copied));
-        out.append(c == u'&' ? QLatin1StringView("&amp;") : c == u'"' ? QLatin1StringView("&quot;")
-                                                                      : QLatin1StringView("&nbsp;"));
+        out.append(c == u'&' ? QLatin1StringView("&amp;")
+                : c == u'"'  ? QLatin1StringView("&quot;")
+                             : QLatin1StringView("&nbsp;"));
         copied = i + 1;
     }
     out.append(address.mid(copied));
@@ -307,7 +311,7 @@ QString replaceLinkTexts(const QString& text, const QHash<QString, QString>& map
     qsizetype minLen = -1;
     qsizetype maxLen = 0;
     std::bitset<65536> firsts;  // the first characters of the keys: most ">" are passed over at once
-    char16_t few[4] = {};       // the same, when there are at most four of them
+    char16_t few[4] = {};  // the same, when there are at most four of them
     int distinct = 0;
     for (auto it = map.cbegin(); it != map.cend(); ++it) {
         const qsizetype n = it.key().size();
@@ -372,7 +376,8 @@ QString replaceLinkTexts(const QString& text, const QHash<QString, QString>& map
     return out;
 }
 
-QString rewriteLinks(const QString& text, const std::function<QString(const QString&)>& rewrite, bool linkTexts)
+QString rewriteLinks(
+    const QString& text, const std::function<QString(const QString&)>& rewrite, bool linkTexts)
 {
     struct Edit
     {
@@ -418,7 +423,8 @@ QString rewriteLinks(const QString& text, const std::function<QString(const QStr
     }
     out = replaceLinkTexts(out, texts);
     for (const auto& [key, value] : withLt) {
-        out.replace(QLatin1Char('>') + key + QStringLiteral("</"), QLatin1Char('>') + value + QStringLiteral("</"));
+        out.replace(
+            QLatin1Char('>') + key + QStringLiteral("</"), QLatin1Char('>') + value + QStringLiteral("</"));
     }
     return out;
 }

@@ -59,7 +59,8 @@ void forEachLink(QStringView text, const std::function<void(qsizetype, qsizetype
 // leaves it). Each is replaced where it was found, compared exactly, so an address that begins
 // another one never eats into the longer one. With `linkTexts`, a link text that is exactly a
 // rewritten address (">" ADDRESS "</") follows it.
-QString rewriteLinks(const QString& text, const std::function<QString(const QString&)>& rewrite, bool linkTexts);
+QString rewriteLinks(
+    const QString& text, const std::function<QString(const QString&)>& rewrite, bool linkTexts);
 
 // The address a browser follows for an attribute's text: its character references decoded. Numeric
 // references and the named ones an address meets (amp, lt, gt, quot, apos, nbsp) are decoded; a

@@ -15,7 +15,6 @@ QString app()
     return QString::fromLatin1(Module1::AppName);
 }
 
-
 }  // namespace
 
 namespace RavenmarkAccount {
@@ -53,7 +52,7 @@ QString check(const QString& user, const QString& password)
 {
     VBW_PROC("RavenmarkAccount", "check", VBW_ARG(user), VBW_SECRET(password));
     return modRavenmark::PostToApi(QStringLiteral("listmailings.php"),
-                                   {{QStringLiteral("l"), user}, {QStringLiteral("p"), password}}, true);
+        {{QStringLiteral("l"), user}, {QStringLiteral("p"), password}}, true);
 }
 
 void keepAccepted(const QString& user, const QString& password, bool remember)

@@ -29,17 +29,19 @@ QStringList RavenmarkRunTracking::obsoleteFragments()
     // The service's own hosted tracker is gone; a template whose placeholders were never filled
     // in leads nowhere.
     return {QStringLiteral("/app/app.php?p=/default/tracker/index/m/"), QStringLiteral("%tollimarurl"),
-            QStringLiteral("?hop=%mailing")};
+        QStringLiteral("?hop=%mailing")};
 }
 
 QString RavenmarkRunTracking::oldUrlsReason()
 {
-    return QStringLiteral("Sorry, this message cannot be sent:\r\nit contains old Ravenmark urls which would not work anymore.");
+    return QStringLiteral("Sorry, this message cannot be sent:\r\nit contains old Ravenmark urls which would "
+                          "not work anymore.");
 }
 
 QString RavenmarkRunTracking::badUrlsReason()
 {
-    return QStringLiteral("Sorry, this message cannot be sent:\r\nit contains bad Ravenmark urls which would not work.");
+    return QStringLiteral(
+        "Sorry, this message cannot be sent:\r\nit contains bad Ravenmark urls which would not work.");
 }
 
 QString RavenmarkRunTracking::AuthorizeMailing(const MailMessage& message, const RunLog& log)
@@ -60,7 +62,8 @@ QString RavenmarkRunTracking::AuthorizeMailing(const MailMessage& message, const
     const QString status = modRavenmark::TrimBlanks(lines.value(0));
     if (modRavenmark::StatusCode(status) > 0) {
         const QString reason = modRavenmark::TrimBlanks(lines.value(1));
-        return reason.isEmpty() ? TrackingServiceTexts::text(TrackingServiceTexts::RefusedNoReason, status) : reason;
+        return reason.isEmpty() ? TrackingServiceTexts::text(TrackingServiceTexts::RefusedNoReason, status)
+                                : reason;
     }
     static const QRegularExpression number(QStringLiteral("^-?[0-9]+$"));
     if (status != QLatin1String("00") && !number.match(status).hasMatch() && log) {
@@ -75,7 +78,8 @@ QString RavenmarkRunTracking::GetMessageMailingCode(const MailMessage& message)
     return m_codes ? m_codes->GetMessageMailingCode(message) : QString();
 }
 
-void RavenmarkRunTracking::UpdateSent(const QString& mailingCode, qint64 sent, bool interactive, const RunLog& log)
+void RavenmarkRunTracking::UpdateSent(
+    const QString& mailingCode, qint64 sent, bool interactive, const RunLog& log)
 {
     VBW_PROC("modRavenmark", "UpdateSent", VBW_ARG(mailingCode), VBW_ARG(sent), VBW_ARG(interactive));
     if (mailingCode.isEmpty())
@@ -95,9 +99,8 @@ void RavenmarkRunTracking::UpdateSent(const QString& mailingCode, qint64 sent, b
     if (!account.complete()) {
         refusal = TrackingServiceTexts::text(TrackingServiceTexts::NoStoredAccount);
     } else {
-        const QString answer = modRavenmark::PostToApi(
-            QStringLiteral("listmailings.php"), {{QStringLiteral("l"), account.user}, {QStringLiteral("p"), account.password}},
-            true);
+        const QString answer = modRavenmark::PostToApi(QStringLiteral("listmailings.php"),
+            {{QStringLiteral("l"), account.user}, {QStringLiteral("p"), account.password}}, true);
         if (!modRavenmark::IsSuccess(answer))
             refusal = firstLine(modRavenmark::ErrorText(answer));
     }
@@ -112,11 +115,9 @@ void RavenmarkRunTracking::UpdateSent(const QString& mailingCode, qint64 sent, b
     bool reported = false;
     while (!account.user.trimmed().isEmpty() && !account.password.trimmed().isEmpty()) {
         const QString answer = modRavenmark::PostToApi(QStringLiteral("updatemailingsize.php"),
-                                                       {{QStringLiteral("l"), account.user},
-                                                        {QStringLiteral("p"), account.password},
-                                                        {QStringLiteral("m"), mailingCode},
-                                                        {QStringLiteral("s"), QString::number(sent)}},
-                                                       true);
+            {{QStringLiteral("l"), account.user}, {QStringLiteral("p"), account.password},
+                {QStringLiteral("m"), mailingCode}, {QStringLiteral("s"), QString::number(sent)}},
+            true);
         if (modRavenmark::IsSuccess(answer)) {
             reported = true;
             break;
@@ -130,6 +131,6 @@ void RavenmarkRunTracking::UpdateSent(const QString& mailingCode, qint64 sent, b
     }
     if (!reported)
         DialogService::show(DialogService::Icon::Information,
-                            QStringLiteral("Please update Ravenmark mailing size manually"), QMessageBox::Ok,
-                            ManualUpdateBox);
+            QStringLiteral("Please update Ravenmark mailing size manually"), QMessageBox::Ok,
+            ManualUpdateBox);
 }

@@ -27,7 +27,8 @@ public:
 
     QString AuthorizeMailing(const MailMessage& message, const RunLog& log = {}) override;
     QString GetMessageMailingCode(const MailMessage& message) override;
-    void UpdateSent(const QString& mailingCode, qint64 sent, bool interactive, const RunLog& log = {}) override;
+    void UpdateSent(
+        const QString& mailingCode, qint64 sent, bool interactive, const RunLog& log = {}) override;
 
     // The fragments of retired (first) and broken (second, third) tracking addresses.
     static QStringList obsoleteFragments();

@@ -29,7 +29,7 @@ bool isHttps(const QString& address)
 
 struct Getter
 {
-    const char* setting;      // fallback setting of section Ravenmark
+    const char* setting;  // fallback setting of section Ravenmark
     const char* defaultPath;  // on the service's host
     const char* redirectKey;  // nullptr: the API script
 };
@@ -54,7 +54,8 @@ QString& cacheOf(const Getter& g)
 QString address(const Getter& g)
 {
     VBW_PROC("modRavenmark", "address", VBW_ARG(QString::fromLatin1(g.setting)));
-    QString fallback = modRavenmark::TrimBlanks(Module1::GetSettingX(app(), QStringLiteral("Ravenmark"), QString::fromLatin1(g.setting)));
+    QString fallback = modRavenmark::TrimBlanks(
+        Module1::GetSettingX(app(), QStringLiteral("Ravenmark"), QString::fromLatin1(g.setting)));
     if (fallback.isEmpty())
         fallback = QString::fromLatin1(kServiceHost) + QString::fromLatin1(g.defaultPath);
     QString& cache = cacheOf(g);
@@ -254,9 +255,10 @@ void resetAddressCache()
 
 bool RavenmarkVerifyLogin(const QString& Username, const QString& Password, bool Silent)
 {
-    VBW_PROC("modRavenmark", "RavenmarkVerifyLogin", VBW_ARG(Username), VBW_SECRET(Password), VBW_ARG(Silent));
+    VBW_PROC(
+        "modRavenmark", "RavenmarkVerifyLogin", VBW_ARG(Username), VBW_SECRET(Password), VBW_ARG(Silent));
     const QString answer = PostToApi(QStringLiteral("listmailings.php"),
-                                     {{QStringLiteral("l"), Username}, {QStringLiteral("p"), Password}}, true);
+        {{QStringLiteral("l"), Username}, {QStringLiteral("p"), Password}}, true);
     if (IsSuccess(answer))
         return true;
     if (!Silent)

@@ -12,8 +12,9 @@ ServiceBanner::ServiceBanner(int widthPx, int heightPx, QWidget* parent)
     setCursor(Qt::PointingHandCursor);
     setGeometry(0, 0, widthPx, heightPx);
     setText(QStringLiteral("Ravenmark"));
-    setStyleSheet(QStringLiteral("QPushButton { background: #EEEEEE; border: none; font-size: 16pt; color: #31618F; }"
-                                 "QPushButton:hover { background: #F8F8F8; }"));
+    setStyleSheet(
+        QStringLiteral("QPushButton { background: #EEEEEE; border: none; font-size: 16pt; color: #31618F; }"
+                       "QPushButton:hover { background: #F8F8F8; }"));
     connect(this, &QPushButton::clicked, this, &ServiceBanner::cmdRavenmark_Click);
 }
 

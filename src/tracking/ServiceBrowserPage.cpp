@@ -59,8 +59,8 @@ std::function<void(QWidget*)>& ServiceBrowserPage::tollimarDialog()
     return show;
 }
 
-ServiceBrowserPage::Setup ServiceBrowserPage::Setup::named(const char* key, const QString& caption,
-                                                         const QString& introPage, const QString& prefix)
+ServiceBrowserPage::Setup ServiceBrowserPage::Setup::named(
+    const char* key, const QString& caption, const QString& introPage, const QString& prefix)
 {
     VBW_PROC("ServiceBrowserPage", "Setup::named", VBW_ARG(prefix));
     Setup s;
@@ -105,10 +105,10 @@ ServiceBrowserPage::ServiceBrowserPage(const Setup& setup, QWidget* parent)
     };
     // By index: Back, Forward, Refresh, Stop, Home.
     const ButtonSpec buttons[] = {{120, TrackingServiceTexts::BackTip, QStyle::SP_ArrowBack},
-                                  {600, TrackingServiceTexts::ForwardTip, QStyle::SP_ArrowForward},
-                                  {1980, TrackingServiceTexts::RefreshTip, QStyle::SP_BrowserReload},
-                                  {2460, TrackingServiceTexts::StopTip, QStyle::SP_BrowserStop},
-                                  {1500, TrackingServiceTexts::HomeTip, QStyle::SP_DirHomeIcon}};
+        {600, TrackingServiceTexts::ForwardTip, QStyle::SP_ArrowForward},
+        {1980, TrackingServiceTexts::RefreshTip, QStyle::SP_BrowserReload},
+        {2460, TrackingServiceTexts::StopTip, QStyle::SP_BrowserStop},
+        {1500, TrackingServiceTexts::HomeTip, QStyle::SP_DirHomeIcon}};
     for (int i = 0; i < 5; ++i) {
         auto* b = new QPushButton(m_strip);
         b->setObjectName(QStringLiteral("cmdBrowserButtons"));
@@ -187,7 +187,8 @@ void ServiceBrowserPage::showEvent(QShowEvent* event)
 
 int ServiceBrowserPage::doNotShow() const
 {
-    const QString v = Module1::GetSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Main"), m_setup.doNotShowKey);
+    const QString v = Module1::GetSettingX(
+        QString::fromLatin1(Module1::AppName), QStringLiteral("Main"), m_setup.doNotShowKey);
     return qRound(modSnapshot::leadingNumber(v));
 }
 
@@ -229,8 +230,8 @@ bool ServiceBrowserPage::BeforeNavigate2(const QUrl& url)
     if (!showingOwnPage())
         return true;
     if (u.contains(m_setup.doNotShowCommand))
-        Module1::SaveSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Main"), m_setup.doNotShowKey,
-                              QStringLiteral("1"));
+        Module1::SaveSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Main"),
+            m_setup.doNotShowKey, QStringLiteral("1"));
     // The address a command leads to; finding it may ask the service over the network.
     std::function<QString()> target;
     if (u.contains(kRetryCommand)) {
@@ -262,7 +263,8 @@ bool ServiceBrowserPage::BeforeNavigate2(const QUrl& url)
 void ServiceBrowserPage::onLoadingChanged(const QWebEngineLoadingInfo& info)
 {
     if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus) {
-        if (m_offlineShown && showingOwnPage() && info.url().toString().contains(QLatin1String("offline_error")))
+        if (m_offlineShown && showingOwnPage()
+            && info.url().toString().contains(QLatin1String("offline_error")))
             fillOfflinePage();
         return;
     }
@@ -311,12 +313,14 @@ void ServiceBrowserPage::fillOfflinePage()
         return;
     // The reason and the address go in as text, never as markup, from the program's own script
     // world.
-    const QString values = QString::fromUtf8(
-        QJsonDocument(QJsonArray{m_offlineReason, m_failedUrl.toDisplayString()}).toJson(QJsonDocument::Compact));
-    m_page->runJavaScript(QStringLiteral("(function(v){var ids=['reason','address'];for(var i=0;i<ids.length;++i){"
-                                         "var e=document.getElementById(ids[i]);if(e){e.textContent=v[i];}}})(%1);")
-                              .arg(values),
-                          QWebEngineScript::ApplicationWorld);
+    const QString values =
+        QString::fromUtf8(QJsonDocument(QJsonArray{m_offlineReason, m_failedUrl.toDisplayString()})
+                              .toJson(QJsonDocument::Compact));
+    m_page->runJavaScript(
+        QStringLiteral("(function(v){var ids=['reason','address'];for(var i=0;i<ids.length;++i){"
+                       "var e=document.getElementById(ids[i]);if(e){e.textContent=v[i];}}})(%1);")
+            .arg(values),
+        QWebEngineScript::ApplicationWorld);
 }
 
 bool ServiceBrowserPage::stripExpanded() const
@@ -363,8 +367,8 @@ void ServiceBrowserPage::cmdBrowserButtons_Click(int Index)
         m_browser->stop();
         break;
     case 4:
-        Module1::SaveSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Main"), m_setup.doNotShowKey,
-                              QStringLiteral("0"));
+        Module1::SaveSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Main"),
+            m_setup.doNotShowKey, QStringLiteral("0"));
         GoHome();
         break;
     default:
@@ -415,8 +419,9 @@ void ServiceBrowserPage::Redraw()
         QPushButton* b = m_service[size_t(i)];
         right -= b->width();
         b->move(right, Shell::px(240));
-        b->setStyleSheet(stripExpanded() ? QStringLiteral("QPushButton { background: #EEEEEE; border: none; color: #31618F; }")
-                                         : QStringLiteral("QPushButton { background: white; border: none; color: #31618F; }"));
+        b->setStyleSheet(stripExpanded()
+                ? QStringLiteral("QPushButton { background: #EEEEEE; border: none; color: #31618F; }")
+                : QStringLiteral("QPushButton { background: white; border: none; color: #31618F; }"));
     }
 }
 

@@ -48,7 +48,7 @@ class ServiceBrowserPage : public QWidget, public IPage, public IBrowserPage
 public:
     struct Setup
     {
-        QString key;           // the page's form name
+        QString key;  // the page's form name
         QString caption;
         QString doNotShowKey;  // in section Main
         QString introPage;
@@ -63,14 +63,14 @@ public:
         // The page `key` headed `caption`, with the intro page `introPage` and the commands its
         // links carry named after `prefix`: <prefix>Donotshow01=1, <prefix>Register01=,
         // <prefix>Login01=, <prefix>Info01=; DoNotShow<prefix>Intro keeps the intro away.
-        static Setup named(const char* key, const QString& caption, const QString& introPage,
-                          const QString& prefix);
+        static Setup named(
+            const char* key, const QString& caption, const QString& introPage, const QString& prefix);
     };
 
     ServiceBrowserPage(const Setup& setup, QWidget* parent);
     ~ServiceBrowserPage() override;
 
-    void RefreshDb() override {}
+    void RefreshDb() override { }
     void Redraw() override;
     void PageActivated() override { AggiornaDettaglioLista(); }
 
@@ -125,8 +125,7 @@ private:
 
 // A service page class over its Setup: the page is made and registered under that setup's key; the
 // class itself names only its setup() (class frmX : public ServicePageOf<frmX>).
-template <class Page>
-class ServicePageOf : public ServiceBrowserPage
+template <class Page> class ServicePageOf : public ServiceBrowserPage
 {
 public:
     explicit ServicePageOf(QWidget* parent = nullptr)
@@ -137,7 +136,7 @@ public:
     // Registers the page's factory with the shell's page registry (before the main window loads).
     static void registerPage()
     {
-        PageRegistry::registerFactory(Page::setup().key,
-                                      [](QWidget* parent) -> QWidget* { return new Page(parent); });
+        PageRegistry::registerFactory(
+            Page::setup().key, [](QWidget* parent) -> QWidget* { return new Page(parent); });
     }
 };

@@ -10,14 +10,14 @@
 
 namespace ServiceDialog {
 
-ServiceBanner* frame(QDialog* dialog, const QString& name, const QString& title, int heightTw,
-                     const QString& moreStyle)
+ServiceBanner* frame(
+    QDialog* dialog, const QString& name, const QString& title, int heightTw, const QString& moreStyle)
 {
     VBW_PROC("ServiceDialog", "frame", VBW_ARG(name));
     dialog->setObjectName(name);
     dialog->setWindowTitle(title);
-    dialog->setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
-                           | Qt::WindowCloseButtonHint);
+    dialog->setWindowFlags(
+        Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     dialog->setFixedSize(Shell::px(6255), Shell::px(heightTw));
     dialog->setStyleSheet(name + QStringLiteral(" { background: white; }") + moreStyle);
     return new ServiceBanner(Shell::px(6255), Shell::px(795), dialog);

@@ -9,7 +9,7 @@
 namespace TrackingLinksTexts {
 
 inline constexpr int BadScriptAddress = 65401;  // "%1": the tracking script's address
-inline constexpr int BadMailingCode = 65402;    // "%1": the mailing code the wizard answered
+inline constexpr int BadMailingCode = 65402;  // "%1": the mailing code the wizard answered
 inline constexpr int DocumentUnreadable = 65403;
 
 // The text of the current language, "%1" replaced by `arg` when given.

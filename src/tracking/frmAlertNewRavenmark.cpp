@@ -15,7 +15,8 @@ frmAlertNewRavenmark::frmAlertNewRavenmark(QWidget* parent)
     VBW_PROC("frmAlertNewRavenmark", "Form_Load");
     setObjectName(QStringLiteral("frmAlertNewRavenmark"));
     setWindowTitle(QString());
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(
+        Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(Shell::px(5970), Shell::px(3210));
     m_panel = new QWidget(this);
     m_panel->setObjectName(QStringLiteral("picHTML"));

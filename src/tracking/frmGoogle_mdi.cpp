@@ -15,7 +15,7 @@ QString accountPage()
 ServiceBrowserPage::Setup frmGoogle_mdi::setup()
 {
     Setup s = Setup::named(Shell::PageKey::Google, QStringLiteral("Google Analytics"),
-                         QStringLiteral("googleanalytics_intro.htm"), QStringLiteral("GA"));
+        QStringLiteral("googleanalytics_intro.htm"), QStringLiteral("GA"));
     // One address serves for all four.
     s.home = s.registerPage = s.loginPage = s.infoPage = &accountPage;
     return s;

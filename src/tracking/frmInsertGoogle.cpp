@@ -36,11 +36,12 @@ int px(int twips)
 
 QString setting(const char* section, const char* key)
 {
-    return Module1::GetSettingX(QString::fromLatin1(Module1::AppName), QString::fromLatin1(section),
-                                QString::fromLatin1(key));
+    return Module1::GetSettingX(
+        QString::fromLatin1(Module1::AppName), QString::fromLatin1(section), QString::fromLatin1(key));
 }
 
-QLabel* label(QWidget* parent, const char* name, int index, const QString& caption, int x, int y, int w, int h)
+QLabel* label(
+    QWidget* parent, const char* name, int index, const QString& caption, int x, int y, int w, int h)
 {
     auto* l = new QLabel(caption, parent);
     l->setObjectName(QString::fromLatin1(name));
@@ -125,7 +126,8 @@ void frmInsertGoogle::fitToTexts()
         CaptionFit::grow(option, nullptr, px(60), 0);
         if (!CaptionFit::fits(option)) {
             const int right = option->x() + option->width();
-            const int left = std::max(px(240), right - option->width() - (CaptionFit::needed(option) - CaptionFit::available(option)));
+            const int left = std::max(px(240),
+                right - option->width() - (CaptionFit::needed(option) - CaptionFit::available(option)));
             option->setGeometry(left, option->y(), right - left, option->height());
         }
     }
@@ -177,7 +179,8 @@ void frmInsertGoogle::buildWindow()
     m_picStep0 = panel(this, "picStep", 0);
     label(m_picStep0, "Label1", 0, QStringLiteral("#572"), 240, 180, 5775, 600);
     for (int i = 0; i < 2; ++i) {
-        m_optOperation[i] = new QRadioButton(i == 0 ? QStringLiteral("#573") : QStringLiteral("#574"), m_picStep0);
+        m_optOperation[i] =
+            new QRadioButton(i == 0 ? QStringLiteral("#573") : QStringLiteral("#574"), m_picStep0);
         m_optOperation[i]->setObjectName(QStringLiteral("optOperation"));
         m_optOperation[i]->setProperty("index", i);
         m_optOperation[i]->setGeometry(px(480), px(900 + 480 * i), px(5535), px(375));
@@ -204,7 +207,7 @@ void frmInsertGoogle::buildWindow()
     m_lblSito->installEventFilter(this);
     for (int i = 0; i < 3; ++i) {
         m_lblValueNames << label(m_picStep4, "lblEtichetta", 2 + i, QStringLiteral("#%1").arg(478 + i), 240,
-                                 1200 + 420 * i + 45, 1800, 255);
+            1200 + 420 * i + 45, 1800, 255);
         m_txtGoogle[i] = new QLineEdit(m_picStep4);
         m_txtGoogle[i]->setObjectName(QStringLiteral("txtGoogle"));
         m_txtGoogle[i]->setProperty("index", 4 + i);
@@ -379,7 +382,7 @@ void frmInsertGoogle::dismissWarning()
     m_picWarning->hide();
     if (m_chkNoShow->isChecked()) {
         Module1::SaveSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Messages"),
-                              QStringLiteral("DontShowGAWarning"), QStringLiteral("1"));
+            QStringLiteral("DontShowGAWarning"), QStringLiteral("1"));
     }
     updatePlace();
 }

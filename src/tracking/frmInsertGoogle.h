@@ -74,8 +74,8 @@ private:
     QWidget* m_picRavenmark = nullptr;
     QWidget* m_picStep0 = nullptr;
     QWidget* m_picStep4 = nullptr;
-    QLabel* m_lblCampaignNote = nullptr;     // the campaign's explanation
-    QList<QLabel*> m_lblValueNames;          // the names of the three campaign values
+    QLabel* m_lblCampaignNote = nullptr;  // the campaign's explanation
+    QList<QLabel*> m_lblValueNames;  // the names of the three campaign values
     QLabel* m_lblWarning[4] = {nullptr, nullptr, nullptr, nullptr};
     QCheckBox* m_chkNoShow = nullptr;
     QRadioButton* m_optOperation[2] = {nullptr, nullptr};

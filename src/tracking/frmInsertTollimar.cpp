@@ -41,8 +41,8 @@ frmInsertTollimar::frmInsertTollimar(QWidget* parent)
     : QDialog(parent)
 {
     VBW_PROC("frmInsertTollimar", "Form_Load");
-    ServiceDialog::frame(this, QStringLiteral("frmInsertTollimar"), QStringLiteral("Insert Tollimar url"),
-                         4110);
+    ServiceDialog::frame(
+        this, QStringLiteral("frmInsertTollimar"), QStringLiteral("Insert Tollimar url"), 4110);
 
     auto docs = [this](int index, const QString& caption, int top, const QString& style) {
         auto* b = new QPushButton(caption, this);
@@ -50,23 +50,25 @@ frmInsertTollimar::frmInsertTollimar(QWidget* parent)
         b->setProperty("index", index);
         b->setFlat(true);
         b->setCursor(Qt::PointingHandCursor);
-        b->setStyleSheet(QStringLiteral("QPushButton { border: none; text-align: left; ") + style + QStringLiteral(" }"));
+        b->setStyleSheet(
+            QStringLiteral("QPushButton { border: none; text-align: left; ") + style + QStringLiteral(" }"));
         b->setGeometry(Shell::px(240), Shell::px(top), Shell::px(5775), Shell::px(285));
         connect(b, &QPushButton::clicked, this, &frmInsertTollimar::cmdTollimarDocs_Click);
         return b;
     };
     docs(0, QStringLiteral("Tollimar"), 840, QStringLiteral("font-weight: bold;"));
-    auto* explanation = new QLabel(QStringLiteral("For security reasons, Ravenmark now requires that you use \"Tollimar\" new "
-                                                  "feature. You just need to upload a small PHP script on your server, and "
-                                                  "enter its url below."),
-                                   this);
+    auto* explanation = new QLabel(
+        QStringLiteral("For security reasons, Ravenmark now requires that you use \"Tollimar\" new "
+                       "feature. You just need to upload a small PHP script on your server, and "
+                       "enter its url below."),
+        this);
     explanation->setObjectName(QStringLiteral("lblWarning"));
     explanation->setProperty("index", 1);
     explanation->setWordWrap(true);
     explanation->setGeometry(Shell::px(240), Shell::px(1110), Shell::px(5775), Shell::px(600));
     QPushButton* instructions =
         docs(1, QStringLiteral("      Download and installation instructions (opens in browser)"), 1710,
-             QStringLiteral("font-weight: bold; color: #31618F;"));
+            QStringLiteral("font-weight: bold; color: #31618F;"));
     instructions->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
     auto* label = new QLabel(QStringLiteral("Enter your Tollimar url:"), this);
     label->setObjectName(QStringLiteral("lblEtichetta"));
@@ -96,7 +98,8 @@ frmInsertTollimar::frmInsertTollimar(QWidget* parent)
     auto* line = new QFrame(this);
     line->setFrameShape(QFrame::HLine);
     line->setGeometry(Shell::px(120), Shell::px(3240), Shell::px(6000), 2);
-    docs(2, QStringLiteral(">> more info"), 3555, QStringLiteral("color: blue;"))->setGeometry(Shell::px(240), Shell::px(3555), Shell::px(1800), Shell::px(285));
+    docs(2, QStringLiteral(">> more info"), 3555, QStringLiteral("color: blue;"))
+        ->setGeometry(Shell::px(240), Shell::px(3555), Shell::px(1800), Shell::px(285));
 
     m_ok = ServiceDialog::button(this, Module1::IDE(2), QStringLiteral("cmdOK"), 3000);
     m_cancel = ServiceDialog::button(this, Module1::IDE(59), QStringLiteral("cmdAnnulla"), 4560);
@@ -139,7 +142,8 @@ QString frmInsertTollimar::ask(QWidget* parent)
 void frmInsertTollimar::PrepareForm()
 {
     VBW_PROC("frmInsertTollimar", "PrepareForm");
-    m_text->setPlainText(Module1::GetSettingX(app(), QStringLiteral("Ravenmark"), QStringLiteral("TollimarUrl")));
+    m_text->setPlainText(
+        Module1::GetSettingX(app(), QStringLiteral("Ravenmark"), QStringLiteral("TollimarUrl")));
     txtTollimar_Change();
 }
 
@@ -163,7 +167,8 @@ QString frmInsertTollimar::validationMessage(const QString& input, const QString
         return QStringLiteral("No multiline text is allowed");
     if (text.contains(QLatin1Char(' ')) || text.contains(QLatin1Char('\t')))
         return QStringLiteral("No spaces or tabs are allowed");
-    static const char* const misspelt[] = {"http::/", "htpp://", "htpp::/", "http:\\\\", "http//", "http:///"};
+    static const char* const misspelt[] = {
+        "http::/", "htpp://", "htpp::/", "http:\\\\", "http//", "http:///"};
     for (const char* m : misspelt) {
         if (text.startsWith(QLatin1String(m)))
             return QStringLiteral("Url is not valid");
@@ -209,7 +214,8 @@ void frmInsertTollimar::cmdOK_Click()
     VBW_PROC("frmInsertTollimar", "cmdOK_Click");
     if (!ValidateURL(m_text->toPlainText()))
         return;
-    Module1::SaveSettingX(app(), QStringLiteral("Ravenmark"), QStringLiteral("TollimarUrl"), FixURL(m_text->toPlainText()));
+    Module1::SaveSettingX(
+        app(), QStringLiteral("Ravenmark"), QStringLiteral("TollimarUrl"), FixURL(m_text->toPlainText()));
     m_tag = QStringLiteral("OK");
     accept();
 }
@@ -244,7 +250,8 @@ void frmInsertTollimar::cmdCheck_Click()
     const QString url = FixURL(m_text->toPlainText());
     m_testing = true;
     m_check->setEnabled(false);
-    const QString answer = modRavenmark::TrimBlanks(Module1::GetUrlResponse(url + QStringLiteral("?test=1"), QString(), 30, true));
+    const QString answer = modRavenmark::TrimBlanks(
+        Module1::GetUrlResponse(url + QStringLiteral("?test=1"), QString(), 30, true));
     m_check->setEnabled(true);
     m_testing = false;
     const bool passed = answer.left(2).toUpper() == QLatin1String("OK");

@@ -43,7 +43,7 @@ frmInsertTracking::frmInsertTracking(const QString& existingCode, QWidget* paren
 {
     VBW_PROC("frmInsertTracking", "Form_Load");
     ServiceDialog::frame(this, QStringLiteral("frmInsertTracking"), QStringLiteral("Insert Ravenmark code"),
-                         4110, QStringLiteral(" QWidget#picStep, QWidget#picWarning { background: white; }"));
+        4110, QStringLiteral(" QWidget#picStep, QWidget#picWarning { background: white; }"));
 
     auto panel = [this](const char* name, int index, int top, int height) {
         auto* p = new QWidget(this);
@@ -55,7 +55,8 @@ frmInsertTracking::frmInsertTracking(const QString& existingCode, QWidget* paren
         p->hide();
         return p;
     };
-    auto label = [](QWidget* parent, const char* name, int index, const QString& text, int l, int t, int w, int h) {
+    auto label = [](QWidget* parent, const char* name, int index, const QString& text, int l, int t, int w,
+                     int h) {
         auto* lb = new QLabel(text, parent);
         lb->setObjectName(QString::fromLatin1(name));
         lb->setProperty("index", index);
@@ -70,11 +71,12 @@ frmInsertTracking::frmInsertTracking(const QString& existingCode, QWidget* paren
     // Step 0: the message carries tracking already.
     label(m_steps[0], "Label1", 0, tx(TrackingServiceTexts::StepOperation), 240, 0, 5775, 495);
     for (int i = 0; i < 2; ++i) {
-        m_operation[i] = new QRadioButton(tx(i == 0 ? TrackingServiceTexts::RemoveTracking : TrackingServiceTexts::TrackAgain),
-                                          m_steps[0]);
+        m_operation[i] = new QRadioButton(
+            tx(i == 0 ? TrackingServiceTexts::RemoveTracking : TrackingServiceTexts::TrackAgain), m_steps[0]);
         m_operation[i]->setObjectName(QStringLiteral("optOperation"));
         m_operation[i]->setProperty("index", i);
-        m_operation[i]->setGeometry(Shell::px(480), Shell::px(600 + 420 * i), Shell::px(5400), Shell::px(330));
+        m_operation[i]->setGeometry(
+            Shell::px(480), Shell::px(600 + 420 * i), Shell::px(5400), Shell::px(330));
         connect(m_operation[i], &QRadioButton::clicked, this, [this, i] { optOperation_Click(i); });
     }
     m_operation[0]->setChecked(true);
@@ -100,8 +102,9 @@ frmInsertTracking::frmInsertTracking(const QString& existingCode, QWidget* paren
     // Step 2: new or existing mailing.
     label(m_steps[2], "Label1", 4, tx(TrackingServiceTexts::StepMailingType), 240, 0, 5775, 495);
     for (int i = 0; i < 2; ++i) {
-        m_type[i] = new QRadioButton(tx(i == 0 ? TrackingServiceTexts::NewMailing : TrackingServiceTexts::ExistingMailing),
-                                     m_steps[2]);
+        m_type[i] = new QRadioButton(
+            tx(i == 0 ? TrackingServiceTexts::NewMailing : TrackingServiceTexts::ExistingMailing),
+            m_steps[2]);
         m_type[i]->setObjectName(QStringLiteral("optMailingType"));
         m_type[i]->setProperty("index", i);
         m_type[i]->setGeometry(Shell::px(480), Shell::px(540 + 420 * i), Shell::px(5400), Shell::px(330));
@@ -126,7 +129,8 @@ frmInsertTracking::frmInsertTracking(const QString& existingCode, QWidget* paren
 
     // The first-time warning covers the step panel.
     m_warning = panel("picWarning", -1, 840, 2295);
-    auto* heading = label(m_warning, "lblWarning", 0, tx(TrackingServiceTexts::WarningHeading), 240, 120, 5775, 300);
+    auto* heading =
+        label(m_warning, "lblWarning", 0, tx(TrackingServiceTexts::WarningHeading), 240, 120, 5775, 300);
     heading->setStyleSheet(QStringLiteral("font-weight: bold;"));
     label(m_warning, "lblWarning", 1, tx(TrackingServiceTexts::WarningText), 240, 480, 5775, 1200);
     m_noShow = new QCheckBox(Module1::IDE(352), m_warning);
@@ -162,7 +166,8 @@ frmInsertTracking::frmInsertTracking(const QString& existingCode, QWidget* paren
     });
 
     PrepareForm();
-    if (Module1::GetSettingX(app(), QStringLiteral("Messages"), QStringLiteral("DontShowRavenmarkWarning")) != QLatin1String("1")) {
+    if (Module1::GetSettingX(app(), QStringLiteral("Messages"), QStringLiteral("DontShowRavenmarkWarning"))
+        != QLatin1String("1")) {
         m_warning->show();
         m_warning->raise();
         m_next->show();
@@ -204,7 +209,8 @@ void frmInsertTracking::showStep(int step)
 
 void frmInsertTracking::applyLoginRule()
 {
-    m_next->setEnabled(!m_busy && !modRavenmark::TrimBlanks(m_user->text()).isEmpty() && !modRavenmark::TrimBlanks(m_password->text()).isEmpty());
+    m_next->setEnabled(!m_busy && !modRavenmark::TrimBlanks(m_user->text()).isEmpty()
+        && !modRavenmark::TrimBlanks(m_password->text()).isEmpty());
 }
 
 void frmInsertTracking::showOk(bool on)
@@ -229,7 +235,8 @@ void frmInsertTracking::dismissWarning()
 {
     m_warning->hide();
     if (m_noShow->isChecked())
-        Module1::SaveSettingX(app(), QStringLiteral("Messages"), QStringLiteral("DontShowRavenmarkWarning"), QStringLiteral("1"));
+        Module1::SaveSettingX(app(), QStringLiteral("Messages"), QStringLiteral("DontShowRavenmarkWarning"),
+            QStringLiteral("1"));
 }
 
 void frmInsertTracking::optOperation_Click(int Index)
@@ -352,7 +359,8 @@ bool frmInsertTracking::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_password) {
         if (event->type() == QEvent::MouseButtonDblClick) {
-            m_password->setEchoMode(m_password->echoMode() == QLineEdit::Password ? QLineEdit::Normal : QLineEdit::Password);
+            m_password->setEchoMode(
+                m_password->echoMode() == QLineEdit::Password ? QLineEdit::Normal : QLineEdit::Password);
             return true;
         }
         if (event->type() == QEvent::FocusOut)
@@ -365,7 +373,8 @@ void frmInsertTracking::ProcessRavenmarkError(const QString& Response)
 {
     const QString text = modRavenmark::ErrorText(Response);
     if (!text.isEmpty())
-        DialogService::show(DialogService::Icon::Warning, text, QMessageBox::Ok, modRavenmark::ServiceErrorBox, this);
+        DialogService::show(
+            DialogService::Icon::Warning, text, QMessageBox::Ok, modRavenmark::ServiceErrorBox, this);
 }
 
 bool frmInsertTracking::VerifyLogin()
@@ -385,9 +394,10 @@ bool frmInsertTracking::VerifyLogin()
 bool frmInsertTracking::GetMailingCodesFromServer()
 {
     VBW_PROC("frmInsertTracking", "GetMailingCodesFromServer");
-    const QString answer = modRavenmark::PostToApi(
-        QStringLiteral("listmailings.php"),
-        {{QStringLiteral("l"), modRavenmark::TrimBlanks(m_user->text())}, {QStringLiteral("p"), m_password->text()}}, true);
+    const QString answer = modRavenmark::PostToApi(QStringLiteral("listmailings.php"),
+        {{QStringLiteral("l"), modRavenmark::TrimBlanks(m_user->text())},
+            {QStringLiteral("p"), m_password->text()}},
+        true);
     if (!modRavenmark::IsSuccess(answer)) {
         ProcessRavenmarkError(answer);
         return false;
@@ -423,7 +433,8 @@ bool frmInsertTracking::ValidateMailingTitle(const QString& Testo)
     if (t.size() < 4 || t.size() > 255)
         return false;
     for (const QChar c : t) {
-        const bool allowed = (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+        const bool allowed = (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+            || (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
             || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char(' ');
         if (!allowed)
             return false;
@@ -448,20 +459,18 @@ QString frmInsertTracking::CreateNewMailing()
     const QString title = modRavenmark::TrimBlanks(m_title->text());
     if (!ValidateMailingTitle(title)) {
         DialogService::show(DialogService::Icon::Warning,
-                            QStringLiteral("Title must be at least 4 characters long,\r\n"
-                                           "and can only contain letters, numbers and spaces"),
-                            QMessageBox::Ok, TitleRefusedBox, this);
+            QStringLiteral("Title must be at least 4 characters long,\r\n"
+                           "and can only contain letters, numbers and spaces"),
+            QMessageBox::Ok, TitleRefusedBox, this);
         return QString();
     }
     QString answer;
     for (int attempt = 0; attempt < kMaxTries; ++attempt) {
         const QString code = NewMailingCode();
         answer = modRavenmark::PostToApi(QStringLiteral("createmailing.php"),
-                                         {{QStringLiteral("l"), user},
-                                          {QStringLiteral("p"), password},
-                                          {QStringLiteral("m"), code},
-                                          {QStringLiteral("n"), title}},
-                                         true);
+            {{QStringLiteral("l"), user}, {QStringLiteral("p"), password}, {QStringLiteral("m"), code},
+                {QStringLiteral("n"), title}},
+            true);
         const QString status = modRavenmark::AnswerStatus(answer);
         if (status == QLatin1String("00"))
             return code;

@@ -94,7 +94,8 @@ void frmLoginTracking::PrepareForm()
 
 void frmLoginTracking::updateOk()
 {
-    m_ok->setEnabled(!m_busy && !m_user->text().trimmed().isEmpty() && !m_password->text().trimmed().isEmpty());
+    m_ok->setEnabled(
+        !m_busy && !m_user->text().trimmed().isEmpty() && !m_password->text().trimmed().isEmpty());
 }
 
 void frmLoginTracking::cmdOK_Click()

@@ -6,7 +6,7 @@
 ServiceBrowserPage::Setup frmRavenmark_mdi::setup()
 {
     Setup s = Setup::named(Shell::PageKey::Ravenmark, QStringLiteral("Ravenmark"),
-                         QStringLiteral("ravenmark_intro.htm"), QStringLiteral("Ravenmark"));
+        QStringLiteral("ravenmark_intro.htm"), QStringLiteral("Ravenmark"));
     s.home = &modRavenmark::RavenmarkLoginUrl_New;
     s.registerPage = &modRavenmark::RavenmarkRegisterUrl_New;
     s.loginPage = &modRavenmark::RavenmarkLoginUrl_New;

@@ -17,7 +17,8 @@ QString InsertGALinks(const QString& HTML, const QString& Term, const QString& C
 // Links are tagged and cleaned as the addresses the browser follows (their character references
 // decoded) and written back as the editor writes an attribute ("&" as "&amp;").
 //
-// The one address sURL, tagged (a bare host gets no "/": removal gives back what was there); values are trimmed of spaces and percent-encoded as UTF-8.
+// The one address sURL, tagged (a bare host gets no "/": removal gives back what was there); values are
+// trimmed of spaces and percent-encoded as UTF-8.
 QString AddAnalytics(const QString& sURL, const QString& Term, const QString& Content, const QString& Name);
 QString RemoveGATrackLinks(const QString& HTML);
 // The one address without the five parameters (exact letter case), its other query parameters in

@@ -35,8 +35,9 @@ void InsertGATracking(QWidget* parent, UserControl1* editor)
     }
     const std::optional<QString> html = read();
     if (!html) {
-        DialogService::show(DialogService::Icon::Warning, TrackingLinksTexts::text(TrackingLinksTexts::DocumentUnreadable),
-                            QMessageBox::Ok, TrackingLinksTexts::DocumentUnreadable, parent);
+        DialogService::show(DialogService::Icon::Warning,
+            TrackingLinksTexts::text(TrackingLinksTexts::DocumentUnreadable), QMessageBox::Ok,
+            TrackingLinksTexts::DocumentUnreadable, parent);
         return;
     }
     QString text = RemoveGATrackLinks(*html);

@@ -21,14 +21,15 @@ constexpr auto kRemove = QLatin1StringView("###DEL###");
 
 void refuse(QWidget* parent, int id, const QString& arg = QString())
 {
-    DialogService::show(DialogService::Icon::Warning, TrackingLinksTexts::text(id, arg), QMessageBox::Ok, id, parent);
+    DialogService::show(
+        DialogService::Icon::Warning, TrackingLinksTexts::text(id, arg), QMessageBox::Ok, id, parent);
 }
 
 // Hosted tracked addresses that were once shortened become recognisable for the removal.
 QString expandShortLinks(QString html)
 {
-    const QString shortBase = Module1::GetSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Tracking"),
-                                                   QStringLiteral("ShortLinkBase"));
+    const QString shortBase = Module1::GetSettingX(
+        QString::fromLatin1(Module1::AppName), QStringLiteral("Tracking"), QStringLiteral("ShortLinkBase"));
     const QString site = ServiceSiteAddress();
     if (shortBase.isEmpty() || site.isEmpty() || !html.contains(shortBase)) {
         return html;

@@ -29,8 +29,8 @@ constexpr int kLongLinkMessage = 156;  // of the second table
 
 QString setting(const char* section, const char* key)
 {
-    return Module1::GetSettingX(QString::fromLatin1(Module1::AppName), QString::fromLatin1(section),
-                                QString::fromLatin1(key));
+    return Module1::GetSettingX(
+        QString::fromLatin1(Module1::AppName), QString::fromLatin1(section), QString::fromLatin1(key));
 }
 
 // The settings one pass works with, read once per pass.
@@ -49,15 +49,18 @@ struct Context
         return c;
     }
 
-    bool isTracked(QStringView link) const { return hostedPrefix.indexIn(link) >= 0 || footprint.indexIn(link) >= 0; }
+    bool isTracked(QStringView link) const
+    {
+        return hostedPrefix.indexIn(link) >= 0 || footprint.indexIn(link) >= 0;
+    }
 };
 
 void warnLongLink(const QString& link)
 {
     QString text = Release2::MessaggioRel2(kLongLinkMessage);
     text.replace(QStringLiteral("%1"), link);
-    DialogService::show(DialogService::Icon::Warning, text, QMessageBox::Ok,
-                        Store::rel2Number(kLongLinkMessage));
+    DialogService::show(
+        DialogService::Icon::Warning, text, QMessageBox::Ok, Store::rel2Number(kLongLinkMessage));
 }
 
 QString decodeTarget(QStringView b64, QByteArray::Base64Options alphabet);
@@ -137,13 +140,16 @@ QString decodeTarget(QStringView b64, QByteArray::Base64Options alphabet)
     }
     for (const QChar ch : b64) {
         const char16_t c = ch.unicode();
-        const bool common = (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'=';
-        const bool own = (alphabet & QByteArray::Base64UrlEncoding) ? (c == u'-' || c == u'_') : (c == u'+' || c == u'/');
+        const bool common =
+            (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'=';
+        const bool own =
+            (alphabet & QByteArray::Base64UrlEncoding) ? (c == u'-' || c == u'_') : (c == u'+' || c == u'/');
         if (!common && !own) {
             return QString();
         }
     }
-    const auto decoded = QByteArray::fromBase64Encoding(b64.toLatin1(), alphabet | QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded =
+        QByteArray::fromBase64Encoding(b64.toLatin1(), alphabet | QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded || decoded.decoded.isEmpty()) {
         return QString();
     }
@@ -214,7 +220,8 @@ bool isTrackImageTag(const Context& c, const QString& hostedPath, QStringView ta
     if (after < tag.size() && tag.at(after) == QLatin1Char('/')) {
         return false;
     }
-    return c.footprint.indexIn(tag) >= 0 || (!hostedPath.isEmpty() && LinkScan::indexFolded(tag, hostedPath) >= 0);
+    return c.footprint.indexIn(tag) >= 0
+        || (!hostedPath.isEmpty() && LinkScan::indexFolded(tag, hostedPath) >= 0);
 }
 
 // The text from just after the first `mark` (case folded) up to the next placeholder tail.
@@ -258,7 +265,8 @@ QString replaceShownTexts(const QString& html, const std::vector<std::pair<QStri
     }
     QString result = LinkScan::replaceLinkTexts(html, texts);
     for (const auto& [key, value] : withLt) {
-        result.replace(QLatin1Char('>') + key + QStringLiteral("</"), QLatin1Char('>') + value + QStringLiteral("</"));
+        result.replace(
+            QLatin1Char('>') + key + QStringLiteral("</"), QLatin1Char('>') + value + QStringLiteral("</"));
     }
     return result;
 }
@@ -371,7 +379,8 @@ QString InsertTrackLinks(const QString& HTML, const QString& MailingCode, bool R
 QString InsertTrackImage(const QString& HTML, const QString& MailingCode)
 {
     VBW_PROC("modRavenmark", "InsertTrackImage", VBW_ARG(MailingCode));
-    static const char* const closings[] = {"</body>", "</ body>", "</ body >", "</body >", "< /body>", "< /body >"};
+    static const char* const closings[] = {
+        "</body>", "</ body>", "</ body >", "</body >", "< /body>", "< /body >"};
     qsizetype at = -1;
     for (const char* closing : closings) {
         at = LinkScan::findCI(HTML, QLatin1StringView(closing), 0);
@@ -492,7 +501,8 @@ QString GetTollimarCode(const QString& HTML)
     const QString ext = GetTollimarExtension();
     QStringList marks{QStringLiteral(".php?hop="), QStringLiteral(".php?bye=")};
     if (!ext.isEmpty()) {
-        marks << QLatin1Char('.') + ext + QStringLiteral("?hop=") << QLatin1Char('.') + ext + QStringLiteral("?bye=");
+        marks << QLatin1Char('.') + ext + QStringLiteral("?hop=")
+              << QLatin1Char('.') + ext + QStringLiteral("?bye=");
     }
     for (const QString& mark : marks) {
         const qsizetype m = HTML.indexOf(mark, 0, Qt::CaseInsensitive);
@@ -551,7 +561,7 @@ bool IsValidTollimarUrl(const QString& url)
     }
     const QUrl parsed(url, QUrl::StrictMode);
     return parsed.isValid() && !parsed.host().isEmpty()
-           && (parsed.scheme() == QLatin1String("http") || parsed.scheme() == QLatin1String("https"));
+        && (parsed.scheme() == QLatin1String("http") || parsed.scheme() == QLatin1String("https"));
 }
 
 TrackedAddress::TrackedAddress()

@@ -19,7 +19,10 @@ public:
     QList<Request> shown;
     std::function<void(const Request&)> onShow;  // runs while "the dialog is open"
 
-    void answer(int a, const QString& circumstances = QString()) { answers.enqueue(Result{a, circumstances}); }
+    void answer(int a, const QString& circumstances = QString())
+    {
+        answers.enqueue(Result{a, circumstances});
+    }
 
     Result showErrorDialog(const Request& request) override
     {

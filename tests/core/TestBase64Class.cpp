@@ -18,8 +18,12 @@ TEST(Base64Class, EncodesInLinesOf76WithoutAFinalLineEnd)
         int breaks;
         QString tail;
     } cases[] = {
-        {1, 4, 0, QStringLiteral("==")},  {2, 4, 0, QStringLiteral("=")},  {3, 4, 0, QString()},
-        {57, 76, 0, QString()},           {58, 82, 1, QStringLiteral("==")}, {114, 154, 1, QString()},
+        {1, 4, 0, QStringLiteral("==")},
+        {2, 4, 0, QStringLiteral("=")},
+        {3, 4, 0, QString()},
+        {57, 76, 0, QString()},
+        {58, 82, 1, QStringLiteral("==")},
+        {114, 154, 1, QString()},
         {115, 160, 2, QStringLiteral("==")},
     };
     for (const Case& c : cases) {
@@ -42,7 +46,8 @@ TEST(Base64Class, EncodesInLinesOf76WithoutAFinalLineEnd)
 TEST(Base64Class, DecodingSkipsWhiteSpaceAndRefusesForeignBytes)
 {
     const Base64Class b64;
-    const QString text = QStringLiteral("Città di nascita, a line long enough to need two lines of Base64 output here");
+    const QString text =
+        QStringLiteral("Città di nascita, a line long enough to need two lines of Base64 output here");
     const QString encoded = b64.EncodeString(text);
     QString lfOnly = encoded;
     lfOnly.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -65,9 +70,12 @@ TEST(Base64Class, DecodingSkipsWhiteSpaceAndRefusesForeignBytes)
 TEST(EncodeForTracking, UnpaddedBase64UrlOnOneLine)
 {
     const std::pair<QString, QString> cases[] = {
-        {QStringLiteral("abc"), QStringLiteral("YWJj")}, {QStringLiteral("ab"), QStringLiteral("YWI")},
-        {QStringLiteral("a"), QStringLiteral("YQ")},     {QStringLiteral("???"), QStringLiteral("Pz8_")},
-        {QStringLiteral(">>>"), QStringLiteral("Pj4-")}, {QString(), QString()},
+        {QStringLiteral("abc"), QStringLiteral("YWJj")},
+        {QStringLiteral("ab"), QStringLiteral("YWI")},
+        {QStringLiteral("a"), QStringLiteral("YQ")},
+        {QStringLiteral("???"), QStringLiteral("Pz8_")},
+        {QStringLiteral(">>>"), QStringLiteral("Pj4-")},
+        {QString(), QString()},
     };
     for (const auto& [in, out] : cases) {
         EXPECT_EQ(Module1::EncodeForTracking(in), out) << in.toStdString();

@@ -88,7 +88,8 @@ TEST(CrashHandler, FaultNamesFollowTheTable)
         {SIGABRT, 0, false, QStringLiteral("Unknown Exception")},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(VBWPROTECTOR::vbwExceptionName(VBWPROTECTOR::vbwFaultCode(c.signo, c.code, c.overflow)), c.name);
+        EXPECT_EQ(
+            VBWPROTECTOR::vbwExceptionName(VBWPROTECTOR::vbwFaultCode(c.signo, c.code, c.overflow)), c.name);
     }
     EXPECT_EQ(VBWPROTECTOR::vbwExceptionName(0xC000013Au), QStringLiteral("Exception: Control C Exit"));
     EXPECT_EQ(VBWPROTECTOR::vbwExceptionName(0xC00000AAu), QStringLiteral("Unknown Exception"));
@@ -100,10 +101,13 @@ TEST(CrashHandler, SegfaultLeavesACrashFileAndTheNextStartOffersTheReport)
     EXPECT_EQ(runChild(folder, QStringLiteral("segv")), QProcess::CrashExit);
     const QString crash = folder + QStringLiteral("/vbwcrash.txt");
     const QString text = readFile(crash);
-    EXPECT_TRUE(text.contains(QStringLiteral("Description: Exception: Access Violation"))) << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("Stack:\n\tfrmChild.cmdCrash_Click\nModule1.Main\n"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Description: Exception: Access Violation")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Stack:\n\tfrmChild.cmdCrash_Click\nModule1.Main\n")))
+        << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Native:\n")));
-    EXPECT_EQ(QFile(crash).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), QFileDevice::Permissions());
+    EXPECT_EQ(QFile(crash).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+        QFileDevice::Permissions());
 
     // The next start.
     VBWPROTECTOR::resetForTests();

@@ -24,10 +24,13 @@ TEST(DelayedStore, TheActionRunsOnceAfterTheTimersCallbackHasReturned)
     int runs = 0;
     bool callbackReturned = false;
     bool ranAfterCallback = false;
-    DelayedStore store(10, [&] {
-        ++runs;
-        ranAfterCallback = callbackReturned;
-    }, nullptr);
+    DelayedStore store(
+        10,
+        [&] {
+            ++runs;
+            ranAfterCallback = callbackReturned;
+        },
+        nullptr);
     ASSERT_NE(timerOf(store), nullptr);
     // Connected after the store's own handler: it runs last in the timer's callback.
     QObject::connect(timerOf(store), &QTimer::timeout, [&] { callbackReturned = true; });
@@ -45,7 +48,8 @@ TEST(DelayedStore, TheActionRunsOnceAfterTheTimersCallbackHasReturned)
 TEST(DelayedStore, AFlushWritesAWaitingOrDueChangeOnceAndStopForgetsIt)
 {
     int runs = 0;
-    DelayedStore store(10, [&] { ++runs; }, nullptr);
+    DelayedStore store(
+        10, [&] { ++runs; }, nullptr);
 
     // Waiting: flush writes it now, and the wait's end writes nothing more.
     store.start();
@@ -57,9 +61,8 @@ TEST(DelayedStore, AFlushWritesAWaitingOrDueChangeOnceAndStopForgetsIt)
     // Due, its turn of the event loop not come yet: a flush then (a list switched in between)
     // still writes it, once.
     bool flushedWhileDue = false;
-    auto c = QObject::connect(timerOf(store), &QTimer::timeout, [&] {
-        flushedWhileDue = store.isPending() && store.flush();
-    });
+    auto c = QObject::connect(
+        timerOf(store), &QTimer::timeout, [&] { flushedWhileDue = store.isPending() && store.flush(); });
     store.start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return runs == 2; }, 2000));
     EXPECT_TRUE(flushedWhileDue);

@@ -70,7 +70,8 @@ TEST_F(DialogOwner, ABoxWithoutAParentOpensOverTheProgramsWindow)
     closeWhenUp();
     real.message(nullptr, msg);
     EXPECT_EQ(owner, &main);
-    EXPECT_TRUE(near(centre, main.frameGeometry().center())) << centre.x() << "," << centre.y() << " " << size.width() << "x" << size.height();
+    EXPECT_TRUE(near(centre, main.frameGeometry().center()))
+        << centre.x() << "," << centre.y() << " " << size.width() << "x" << size.height();
 }
 
 TEST_F(DialogOwner, AWindowOfOursWithoutAParentOpensOverTheProgramsWindow)
@@ -80,7 +81,8 @@ TEST_F(DialogOwner, AWindowOfOursWithoutAParentOpensOverTheProgramsWindow)
     new QLabel(QStringLiteral("A window of the program"), &window);
     closeWhenUp();
     real.modalWindow(window);
-    EXPECT_TRUE(near(centre, main.frameGeometry().center())) << centre.x() << "," << centre.y() << " " << size.width() << "x" << size.height();
+    EXPECT_TRUE(near(centre, main.frameGeometry().center()))
+        << centre.x() << "," << centre.y() << " " << size.width() << "x" << size.height();
     // At the size it gave itself, not shrunk to its contents.
     EXPECT_EQ(size, QSize(300, 200));
 }
@@ -98,7 +100,8 @@ TEST_F(DialogOwner, ABoxWhoseParentIsNotOnScreenOpensOverTheProgramsWindow)
     closeWhenUp();
     real.message(&notYetShown, msg);
     EXPECT_EQ(owner, &main);
-    EXPECT_TRUE(near(centre, main.frameGeometry().center())) << centre.x() << "," << centre.y() << " " << size.width() << "x" << size.height();
+    EXPECT_TRUE(near(centre, main.frameGeometry().center()))
+        << centre.x() << "," << centre.y() << " " << size.width() << "x" << size.height();
 }
 
 // The real file dialogs: Qt's own dialog opens over the program's window wide enough that its
@@ -117,17 +120,25 @@ TEST_F(DialogOwner, TheFileDialogsShowTheirDetailsWholeAndGiveBackWhatWasTyped)
     struct Case
     {
         const char* kind;
-        const char* typed;     // typed into the name box, then Enter; nullptr: Cancel
+        const char* typed;  // typed into the name box, then Enter; nullptr: Cancel
         const char* expected;  // the file name given back, under the folder
         std::function<QString(QtDialogService&, const QString&)> ask;
     };
     const Case cases[] = {
         {"open", "contacts.csv", "contacts.csv",
-         [](QtDialogService& s, const QString& d) { return s.openFileName(nullptr, QStringLiteral("Open"), d, QStringLiteral("Text files (*.csv)")); }},
+            [](QtDialogService& s, const QString& d) {
+                return s.openFileName(
+                    nullptr, QStringLiteral("Open"), d, QStringLiteral("Text files (*.csv)"));
+            }},
         {"save", "new.csv", "new.csv",
-         [](QtDialogService& s, const QString& d) { return s.saveFileName(nullptr, QStringLiteral("Save"), d, QStringLiteral("Text files (*.csv)")); }},
+            [](QtDialogService& s, const QString& d) {
+                return s.saveFileName(
+                    nullptr, QStringLiteral("Save"), d, QStringLiteral("Text files (*.csv)"));
+            }},
         {"folder", nullptr, nullptr,
-         [](QtDialogService& s, const QString& d) { return s.existingDirectory(nullptr, QStringLiteral("Folder"), d); }},
+            [](QtDialogService& s, const QString& d) {
+                return s.existingDirectory(nullptr, QStringLiteral("Folder"), d);
+            }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);

@@ -106,21 +106,22 @@ TEST_F(ErrorTrapTest, ErrorTextsCarryNumberLineModuleAndReflowedDescription)
 {
     errorDialog.answer(vbwReport, QStringLiteral("I clicked"));
     errorDialog.answer(vbwRetry);
-    const int answer = vbwTrapError(76, QStringLiteral("Path not found. Check the folder."), QStringLiteral("Velmora"),
-                                    QStringLiteral("Ab"), QStringLiteral("HTML[Get]"), 120);
+    const int answer = vbwTrapError(76, QStringLiteral("Path not found. Check the folder."),
+        QStringLiteral("Velmora"), QStringLiteral("Ab"), QStringLiteral("HTML[Get]"), 120);
     ASSERT_EQ(answer, vbwReport);
     ASSERT_EQ(errorDialog.shown.size(), 1);
     EXPECT_EQ(errorDialog.shown[0].shortErrorText,
-              QStringLiteral("An unexpected error has occurred in this application: \r\n\r\nError: 76.120\r\n"
-                             "Module: 4162\r\nVersion: " VELMORA_VERSION "\r\n"));
+        QStringLiteral("An unexpected error has occurred in this application: \r\n\r\nError: 76.120\r\n"
+                       "Module: 4162\r\nVersion: " VELMORA_VERSION "\r\n"));
     EXPECT_EQ(vbwTrapError(-1, QString(), QStringLiteral("Velmora"), QStringLiteral("Ab"),
-                           QStringLiteral("HTML[Get]"), 120),
-              vbwRetry);
+                  QStringLiteral("HTML[Get]"), 120),
+        vbwRetry);
     const QString error = readFile(VBWPROTECTOR::vbwReportFolder() + "Error.txt");
-    EXPECT_EQ(error, QStringLiteral("An unexpected error has occurred in this application: \r\n\r\nError: 76\r\n"
-                                    "Description: Path not found\r\n                      Check the folder.\r\n"
-                                    "Project: Velmora\r\nModule: Ab\r\nProcedure: HTML[Get]\r\nLine: 120\r\n"
-                                    "Version: " VELMORA_VERSION "\r\n\r\n\r\nCircumstances:I clicked\r\n"));
+    EXPECT_EQ(error,
+        QStringLiteral("An unexpected error has occurred in this application: \r\n\r\nError: 76\r\n"
+                       "Description: Path not found\r\n                      Check the folder.\r\n"
+                       "Project: Velmora\r\nModule: Ab\r\nProcedure: HTML[Get]\r\nLine: 120\r\n"
+                       "Version: " VELMORA_VERSION "\r\n\r\n\r\nCircumstances:I clicked\r\n"));
 }
 
 TEST_F(ErrorTrapTest, LibraryFailuresGetTheirRunTimeNumbers)
@@ -156,7 +157,7 @@ TEST_F(ErrorTrapTest, ReportWritesTheFilesHandsThemToTheMailProgramAndAsksAgain)
     UrlCatcher mail(QStringLiteral("mailto"));
     errorDialog.answer(vbwReport, QString::fromLatin1(vbwFrmErrHandler::Placeholder));
     errorDialog.answer(vbwRetry);
-    dialogs.buttons.enqueue(QMessageBox::Ok);   // "This application will now retrieve ..."
+    dialogs.buttons.enqueue(QMessageBox::Ok);  // "This application will now retrieve ..."
     dialogs.buttons.enqueue(QMessageBox::Yes);  // "Have you been able to send ..."
 
     auto outer = [&] {
@@ -174,7 +175,8 @@ TEST_F(ErrorTrapTest, ReportWritesTheFilesHandsThemToTheMailProgramAndAsksAgain)
     const QString reportFolder = VBWPROTECTOR::vbwReportFolder();
     ASSERT_FALSE(reportFolder.isEmpty());
     EXPECT_TRUE(reportFolder.startsWith(folder));
-    EXPECT_EQ(readFile(reportFolder + "Stack.txt"), QStringLiteral("\tModule1.Flaky\r\nMDIForm1.cmdSend_Click\r\n\r\n"));
+    EXPECT_EQ(readFile(reportFolder + "Stack.txt"),
+        QStringLiteral("\tModule1.Flaky\r\nMDIForm1.cmdSend_Click\r\n\r\n"));
     EXPECT_TRUE(readFile(reportFolder + "Error.txt").contains(QStringLiteral("Procedure: Flaky")));
     EXPECT_TRUE(QFile::exists(reportFolder + "Version.txt"));
     EXPECT_TRUE(QFile::exists(reportFolder + "System.txt"));
@@ -185,7 +187,7 @@ TEST_F(ErrorTrapTest, ReportWritesTheFilesHandsThemToTheMailProgramAndAsksAgain)
     EXPECT_EQ(url.scheme(), QStringLiteral("mailto"));
     const QUrlQuery query(url);
     EXPECT_EQ(query.queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded),
-              QStringLiteral("Error report for Velmora " VELMORA_VERSION));
+        QStringLiteral("Error report for Velmora " VELMORA_VERSION));
     EXPECT_TRUE(url.toString(QUrl::FullyEncoded).contains(QStringLiteral("Error%20report%20for%20Velmora")));
 
     const QString clip = QApplication::clipboard()->text();
@@ -193,7 +195,8 @@ TEST_F(ErrorTrapTest, ReportWritesTheFilesHandsThemToTheMailProgramAndAsksAgain)
     EXPECT_TRUE(clip.contains(QStringLiteral("Stack:\r\n\tModule1.Flaky")));
     EXPECT_TRUE(clip.endsWith(QStringLiteral("Variables:\r\n")));
     ASSERT_EQ(dialogs.messages.size(), 2);
-    EXPECT_EQ(dialogs.messages[1].text, QStringLiteral("Have you been able to send the message successfully ?"));
+    EXPECT_EQ(
+        dialogs.messages[1].text, QStringLiteral("Have you been able to send the message successfully ?"));
 }
 
 TEST_F(ErrorTrapTest, ReportThatCouldNotBeSentSaysSoAndLeavesInstructionsOnTheClipboard)
@@ -207,9 +210,10 @@ TEST_F(ErrorTrapTest, ReportThatCouldNotBeSentSaysSoAndLeavesInstructionsOnTheCl
     int runs = 0;
     flakyProcedure(1, &runs);
     ASSERT_EQ(dialogs.messages.size(), 3);
-    EXPECT_TRUE(dialogs.messages[2].text.startsWith(QStringLiteral("Impossible to send the error report automatically !")));
-    EXPECT_TRUE(QApplication::clipboard()->text().startsWith(
-        QStringLiteral("Please open your email messenger and send a message with the following parameters:")));
+    EXPECT_TRUE(dialogs.messages[2].text.startsWith(
+        QStringLiteral("Impossible to send the error report automatically !")));
+    EXPECT_TRUE(QApplication::clipboard()->text().startsWith(QStringLiteral(
+        "Please open your email messenger and send a message with the following parameters:")));
 }
 
 TEST_F(ErrorTrapTest, TimersStoppedForTheDialogRunAgainAfterRetry)
@@ -283,7 +287,7 @@ TEST_F(ErrorTrapTest, ASecondErrorDuringTheDialogKeepsBothContextsApart)
         // An event handler of another window fails while the first dialog is open.
         innerTimer->start(100000);
         errorDialog.answer(vbwReport, QStringLiteral("inner"));  // inner first pass
-        errorDialog.answer(vbwRetry);                              // inner report pass
+        errorDialog.answer(vbwRetry);  // inner report pass
         dialogs.buttons.enqueue(QMessageBox::Ok);
         dialogs.buttons.enqueue(QMessageBox::Yes);
         VBW_PROC("frmSchedule", "Timer1_Timer");
@@ -306,7 +310,8 @@ TEST_F(ErrorTrapTest, ASecondErrorDuringTheDialogKeepsBothContextsApart)
     EXPECT_TRUE(errorDialog.shown[2].reportPass);
     EXPECT_TRUE(errorDialog.shown[2].shortErrorText.contains(QStringLiteral("Error: 11.")));
     // The inner report is the inner error's own.
-    EXPECT_TRUE(readFile(VBWPROTECTOR::vbwReportFolder() + "Error.txt").contains(QStringLiteral("Circumstances:inner")));
+    EXPECT_TRUE(readFile(VBWPROTECTOR::vbwReportFolder() + "Error.txt")
+                    .contains(QStringLiteral("Circumstances:inner")));
     EXPECT_TRUE(outerTimerOffInsideNested);
     // Each error gave back the timers it stopped.
     EXPECT_TRUE(outerTimer->isActive());
@@ -318,8 +323,8 @@ TEST_F(ErrorTrapTest, MinusOneGoesStraightToTheReportPass)
     UrlCatcher mail(QStringLiteral("mailto"));
     dialogs.buttons.enqueue(QMessageBox::Yes);
     EXPECT_EQ(vbwTrapError(-1, QStringLiteral("x"), QStringLiteral("Velmora"), QStringLiteral("Module1"),
-                           QStringLiteral("Main"), 3),
-              vbwRetry);
+                  QStringLiteral("Main"), 3),
+        vbwRetry);
     ASSERT_EQ(errorDialog.shown.size(), 1);
     EXPECT_TRUE(errorDialog.shown[0].reportPass);
 }
@@ -343,8 +348,9 @@ TEST_F(ErrorTrapTest, UnattendedModeLogsShowsABalloonAndGivesTheStepUp)
     const QString log = readFile(VBWPROTECTOR::unattendedLogName());
     EXPECT_TRUE(log.contains(QStringLiteral("Description: No current record")));
     EXPECT_TRUE(log.contains(QStringLiteral("Stack:\r\nfrmSchedule.tmrSend_Timer")));
-    EXPECT_EQ(QFile(VBWPROTECTOR::unattendedLogName()).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
-              QFileDevice::Permissions());
+    EXPECT_EQ(QFile(VBWPROTECTOR::unattendedLogName()).permissions()
+            & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+        QFileDevice::Permissions());
 }
 
 // The program's real dialogs in scheduler mode: a database warning, a question and a password
@@ -378,7 +384,8 @@ TEST_F(ErrorTrapTest, UnattendedModeAnswersEveryBoxOfTheRealDialogsWithoutShowin
     question.defaultButton = QMessageBox::No;
     EXPECT_EQ(real.message(nullptr, question), QMessageBox::No);
     bool ok = true;
-    EXPECT_TRUE(real.inputText(nullptr, QStringLiteral("Database password"), QStringLiteral("Password:"), QString(), true, &ok)
+    EXPECT_TRUE(real.inputText(nullptr, QStringLiteral("Database password"), QStringLiteral("Password:"),
+                        QString(), true, &ok)
                     .isEmpty());
     EXPECT_FALSE(ok);
     EXPECT_TRUE(real.openFileName(nullptr, QStringLiteral("Open"), QString(), QString()).isEmpty());
@@ -442,7 +449,8 @@ TEST_F(ErrorTrapTest, AnExceptionEscapingAnEventHandlerReachesTheTrapAndTheProgr
     EXPECT_NO_THROW(delivered = GuardedApplication::deliverGuarded(&w, &ev, [&] { return w.event(&ev); }));
     EXPECT_FALSE(delivered);
     ASSERT_EQ(errorDialog.shown.size(), 1);
-    EXPECT_TRUE(errorDialog.shown[0].shortErrorText.contains(QStringLiteral("Error: 3021."))) << errorDialog.shown[0].shortErrorText.toStdString();
+    EXPECT_TRUE(errorDialog.shown[0].shortErrorText.contains(QStringLiteral("Error: 3021.")))
+        << errorDialog.shown[0].shortErrorText.toStdString();
     EXPECT_EQ(ended, 0);
     // An ordinary event still goes through.
     QEvent other(QEvent::None);

@@ -32,7 +32,8 @@ TEST(GetMailCharset, PropertyFirstThenTheTextRule)
         QString property, body, raw, result;
     } cases[] = {
         {"utf-8", "<meta charset=iso-8859-2>", "", "utf-8"},
-        {"", "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-2\">", "", "iso-8859-2"},
+        {"", "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-2\">", "",
+            "iso-8859-2"},
         {"", "", "Content-Type: text/plain; charset=\"windows-1250\"\r\nX: y", "windows-1250"},
         {"", "no declaration", "charset=ignored", ""},
         {"", "charset =x", "", ""},
@@ -44,7 +45,8 @@ TEST(GetMailCharset, PropertyFirstThenTheTextRule)
         {"", "", "Content-Type: text/plain; charset=\"iso-8859-5\"\r\n\r\n", "iso-8859-5"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(Module1::GetMailCharsetFromText(c.property, c.body, c.raw), c.result) << c.body.toStdString();
+        EXPECT_EQ(Module1::GetMailCharsetFromText(c.property, c.body, c.raw), c.result)
+            << c.body.toStdString();
     }
 }
 
@@ -77,9 +79,10 @@ TEST(MsgImportFromFile, LoadsAFileAndRefusesAMissingOne)
 {
     QTemporaryDir dir;
     const QString file = dir.filePath("m.eml");
-    write(file, "From: a@x.org\r\nTo: b@y.org\r\nSubject: Hi\r\nMIME-Version: 1.0\r\n"
-                "Content-Type: text/plain; charset=iso-8859-2\r\nContent-Transfer-Encoding: 8bit\r\n\r\n"
-                "\xb1\xe6\r\n");
+    write(file,
+        "From: a@x.org\r\nTo: b@y.org\r\nSubject: Hi\r\nMIME-Version: 1.0\r\n"
+        "Content-Type: text/plain; charset=iso-8859-2\r\nContent-Transfer-Encoding: 8bit\r\n\r\n"
+        "\xb1\xe6\r\n");
     MailMessage msg;
     EXPECT_TRUE(Module1::MsgImportFromFile(msg, file));
     EXPECT_EQ(Module1::GetMailCharset(msg), QStringLiteral("iso-8859-2"));
@@ -106,7 +109,10 @@ TEST(PrintUnicode, ByteOrderMarkAndLittleEndianUnits)
     const QString file = dir.filePath("page.htm");
     write(file, QByteArray(100, 'z'));
     ASSERT_TRUE(Module1::PrintUnicode(file, QStringLiteral("aè")));
-    EXPECT_EQ(read(file), QByteArray("\xFF\xFE" "a\0\xE8\0", 6));
+    EXPECT_EQ(read(file),
+        QByteArray("\xFF\xFE"
+                   "a\0\xE8\0",
+            6));
     ASSERT_TRUE(Module1::PrintUnicode(file, QString()));
     EXPECT_EQ(read(file), QByteArray("\xFF\xFE"));
 }

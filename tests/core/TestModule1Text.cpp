@@ -50,8 +50,12 @@ TEST(HeaderTests, NeedsEncodingAndNeedsQuotes)
         EXPECT_EQ(Module1::NeedsEncoding(in), out) << in.toStdString();
     }
     const std::pair<QString, bool> quotes[] = {
-        {QStringLiteral("Rossi, Mario"), true}, {QStringLiteral("A;B"), true},   {QStringLiteral("Say \"hi\""), true},
-        {QStringLiteral("Mario Rossi Jr."), false}, {QStringLiteral("O'Neil"), false}, {QString(), false},
+        {QStringLiteral("Rossi, Mario"), true},
+        {QStringLiteral("A;B"), true},
+        {QStringLiteral("Say \"hi\""), true},
+        {QStringLiteral("Mario Rossi Jr."), false},
+        {QStringLiteral("O'Neil"), false},
+        {QString(), false},
     };
     for (const auto& [in, out] : quotes) {
         EXPECT_EQ(Module1::NeedsQuotes(in), out) << in.toStdString();

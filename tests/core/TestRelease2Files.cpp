@@ -28,9 +28,12 @@ TEST(FileSplit, LaterSeparatorDecides)
     {
         QString full, path, name;
     } cases[] = {
-        {"/home/u/a.eml", "/home/u", "a.eml"},   {"C:\\data\\a.eml", "C:\\data", "a.eml"},
-        {"a/b\\c.eml", "a/b", "c.eml"},          {"a\\b/c.eml", "a\\b", "c.eml"},
-        {"plain.eml", "", "plain.eml"},          {"/home/u/", "/home/u", ""},
+        {"/home/u/a.eml", "/home/u", "a.eml"},
+        {"C:\\data\\a.eml", "C:\\data", "a.eml"},
+        {"a/b\\c.eml", "a/b", "c.eml"},
+        {"a\\b/c.eml", "a\\b", "c.eml"},
+        {"plain.eml", "", "plain.eml"},
+        {"/home/u/", "/home/u", ""},
         {"/top.eml", "", "top.eml"},
     };
     for (const Case& c : cases) {

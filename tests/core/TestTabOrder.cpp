@@ -18,8 +18,7 @@
 
 namespace {
 
-template <class W>
-W* placed(QWidget* parent, const char* name, int x, int y, int w = 120, int h = 22)
+template <class W> W* placed(QWidget* parent, const char* name, int x, int y, int w = 120, int h = 22)
 {
     auto* widget = new W(parent);
     widget->setObjectName(QString::fromLatin1(name));
@@ -72,14 +71,16 @@ TEST(TabOrder, TabFollowsTheRowsLeftToRightAndTakesACompositeOnce)
     TabOrder::byPlace(&window);
     showActive(window);
     email->setFocus(Qt::MouseFocusReason);
-    EXPECT_EQ(tabbed(9), (QStringList{"server", "port", "ssl", "user", "password", "sender", "reply", "table", "email"}));
+    EXPECT_EQ(tabbed(9),
+        (QStringList{"server", "port", "ssl", "user", "password", "sender", "reply", "table", "email"}));
 
     // Laid out again at another width, the order follows the new places.
     password->move(10, 90);
     user->move(140, 90);
     TabOrder::byPlace(&window);
     email->setFocus(Qt::MouseFocusReason);
-    EXPECT_EQ(tabbed(9), (QStringList{"server", "port", "ssl", "password", "user", "sender", "reply", "table", "email"}));
+    EXPECT_EQ(tabbed(9),
+        (QStringList{"server", "port", "ssl", "password", "user", "sender", "reply", "table", "email"}));
 }
 
 TEST(TabOrder, ADialogTheWindowOwnsKeepsItsOwnOrder)

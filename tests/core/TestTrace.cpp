@@ -59,7 +59,8 @@ void connectServer(const QString& sServer, const QString& sPassword, int nPort)
 TEST(FormatString, ShowsStringsQuotedCutAndWithVisibleLineBreaks)
 {
     const QString s200(200, QLatin1Char('a'));
-    const QString crlfAtCut = QString(127, QLatin1Char('b')) + QStringLiteral("\r\n") + QStringLiteral("tail");
+    const QString crlfAtCut =
+        QString(127, QLatin1Char('b')) + QStringLiteral("\r\n") + QStringLiteral("tail");
     struct Case
     {
         QString in;
@@ -116,7 +117,8 @@ TEST_F(TraceTest, StackListsInnermostFirstAndSurvivesExtraExits)
             }
         }
     }
-    EXPECT_EQ(inside, QStringLiteral("\t\tUserControl1.HTML[Get]\r\n\tMDIForm1.Form_Load\r\nModule1.Main\r\n"));
+    EXPECT_EQ(
+        inside, QStringLiteral("\t\tUserControl1.HTML[Get]\r\n\tMDIForm1.Form_Load\r\nModule1.Main\r\n"));
     VBWPROTECTOR::vbwProcOut();
     VBWPROTECTOR::vbwProcOut();
     EXPECT_EQ(VBWPROTECTOR::vbwDepth(), 0);
@@ -175,13 +177,16 @@ TEST_F(TraceTest, TraceLogHasHeaderAndOneIndentedLinePerEntryWithoutSecrets)
     EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Session started ")));
     EXPECT_EQ(lines[2], QString());
     EXPECT_EQ(lines[3], QStringLiteral("Module1.Main()"));
-    EXPECT_EQ(lines[4], QStringLiteral("\tfrmInvia_mdi.ConnectServer(sServer = \"smtp.example.org\", sPassword = "
-                                       "********, nPort = 587) "));
+    EXPECT_EQ(lines[4],
+        QStringLiteral("\tfrmInvia_mdi.ConnectServer(sServer = \"smtp.example.org\", sPassword = "
+                       "********, nPort = 587) "));
     EXPECT_EQ(lines[5], QStringLiteral("\t\tMDIForm1.ElapsedDate(SchedDate = \"x\", NowDate = \"y\") "));
-    EXPECT_EQ(lines[6], QStringLiteral("\tMDIForm1.ElapsedDate(SchedDate = \"user:********@host\", NowDate = \"now\") "));
+    EXPECT_EQ(lines[6],
+        QStringLiteral("\tMDIForm1.ElapsedDate(SchedDate = \"user:********@host\", NowDate = \"now\") "));
     EXPECT_FALSE(log.contains(QStringLiteral("Sesame")));
     const QFileInfo info(VBWPROTECTOR::traceLogName());
-    EXPECT_EQ(info.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+    EXPECT_EQ(
+        info.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
     VBWPROTECTOR::forgetSecret(QStringLiteral("Sesame-42"));
 }
 
@@ -200,14 +205,16 @@ constexpr MaskCase kMaskCases[] = {
     {"ab1", "tab1 and ab1, ab12", "tab1 and ********, ab12"},
     {"Sesame-42", "user:Sesame-42@host", "user:********@host"},
     {"Sesame-42", "xSesame-42x", "x********x"},
-    {"zzzz", "pwd: hunter2; DbPassword = 'open sesame' sPass=\"q w\"", "pwd: ********; DbPassword = '********' sPass=\"********\""},
+    {"zzzz", "pwd: hunter2; DbPassword = 'open sesame' sPass=\"q w\"",
+        "pwd: ********; DbPassword = '********' sPass=\"********\""},
 };
 
 TEST(MaskSecrets, MasksValuesNotTheLettersOfWords)
 {
     for (const MaskCase& c : kMaskCases) {
         VBWPROTECTOR::registerSecret(QString::fromUtf8(c.secret));
-        EXPECT_EQ(VBWPROTECTOR::maskSecrets(QString::fromUtf8(c.text)), QString::fromUtf8(c.expected)) << c.text;
+        EXPECT_EQ(VBWPROTECTOR::maskSecrets(QString::fromUtf8(c.text)), QString::fromUtf8(c.expected))
+            << c.text;
         VBWPROTECTOR::forgetSecret(QString::fromUtf8(c.secret));
     }
 }
@@ -252,11 +259,13 @@ TEST_F(TraceTest, ModuleAndWindowProceduresAppearInTheTrace)
     modSnapshot::SetSnapshotString(&form, snapshot, true, QString());
     Module1::Messaggio(1);
     Module1::LoadIDE(&form);
-    EXPECT_EQ(Module1::GetMailCharsetFromText(QStringLiteral("utf-8"), QString(), QString()), QStringLiteral("utf-8"));
+    EXPECT_EQ(Module1::GetMailCharsetFromText(QStringLiteral("utf-8"), QString(), QString()),
+        QStringLiteral("utf-8"));
     EXPECT_TRUE(Module1::NeedsEncoding(QStringLiteral("caf\u00e9")));
     const QString log = readFile(VBWPROTECTOR::traceLogName());
-    for (const char* entry : {"modSnapshot.GetSnapshotString(", "modSnapshot.SetSnapshotString(", "Module1.Messaggio(",
-                              "Module1.LoadIDE(", "Module1.GetMailCharsetFromText(", "Module1.NeedsEncoding("}) {
+    for (const char* entry :
+        {"modSnapshot.GetSnapshotString(", "modSnapshot.SetSnapshotString(", "Module1.Messaggio(",
+            "Module1.LoadIDE(", "Module1.GetMailCharsetFromText(", "Module1.NeedsEncoding("}) {
         EXPECT_TRUE(log.contains(QLatin1String(entry))) << entry;
     }
 }

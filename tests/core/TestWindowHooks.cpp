@@ -22,7 +22,7 @@ void sendMouse(QWidget* w, QEvent::Type type, Qt::MouseButton button)
 void sendWheel(QWidget* w, int dy, int dx = 0, Qt::KeyboardModifiers mods = Qt::NoModifier)
 {
     QWheelEvent e(QPointF(3, 4), w->mapToGlobal(QPointF(3, 4)), QPoint(), QPoint(dx, dy), Qt::NoButton, mods,
-                  Qt::NoScrollPhase, false);
+        Qt::NoScrollPhase, false);
     QApplication::sendEvent(w, &e);
 }
 

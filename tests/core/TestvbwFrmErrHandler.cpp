@@ -38,7 +38,8 @@ ErrorDialogService::Result showAndAct(bool reportPass, const std::function<void(
         act(dialog);
     });
     ErrorDialogService::Request request;
-    request.shortErrorText = QStringLiteral("An unexpected error has occurred in this application: \r\n\r\nError: 5.10\r\n");
+    request.shortErrorText =
+        QStringLiteral("An unexpected error has occurred in this application: \r\n\r\nError: 5.10\r\n");
     request.reportPass = reportPass;
     return ErrorDialogService::instance().showErrorDialog(request);
 }
@@ -51,7 +52,7 @@ TEST(vbwFrmErrHandler, FirstPassShowsTheTextsAndButtons)
     EXPECT_EQ(dialog.findChild<QLabel*>("lblErrorString")->text(), QStringLiteral("short text"));
     EXPECT_TRUE(dialog.findChild<QLabel*>("lblReport")->text().startsWith(QStringLiteral("We are sorry")));
     EXPECT_EQ(dialog.findChild<QPlainTextEdit*>("txtDescribe")->toPlainText(),
-              QString::fromLatin1(vbwFrmErrHandler::Placeholder) + QStringLiteral("\n"));
+        QString::fromLatin1(vbwFrmErrHandler::Placeholder) + QStringLiteral("\n"));
     EXPECT_EQ(actionButton(&dialog, 3)->text(), QStringLiteral("Abort"));
     EXPECT_EQ(actionButton(&dialog, 4)->text(), QStringLiteral("Retry"));
     auto* report = dialog.findChild<QPushButton*>("cmdSendMail");
@@ -64,7 +65,9 @@ TEST(vbwFrmErrHandler, FirstPassShowsTheTextsAndButtons)
 TEST(vbwFrmErrHandler, ReportPassDisablesReportAndEmptiesTheDescription)
 {
     vbwFrmErrHandler dialog(QStringLiteral("short text"), true);
-    EXPECT_TRUE(dialog.findChild<QLabel*>("lblReport")->text().startsWith(QStringLiteral("Thanks for having reported")));
+    EXPECT_TRUE(dialog.findChild<QLabel*>("lblReport")
+                    ->text()
+                    .startsWith(QStringLiteral("Thanks for having reported")));
     EXPECT_TRUE(dialog.findChild<QPlainTextEdit*>("txtDescribe")->toPlainText().isEmpty());
     EXPECT_FALSE(dialog.findChild<QPushButton*>("cmdSendMail")->isEnabled());
     EXPECT_FALSE(dialog.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
@@ -95,11 +98,11 @@ TEST(vbwFrmErrHandler, ButtonsAnswerAbortRetryAndReport)
     // The window manager's close (the dialog has no close box) and Esc answer Retry.
     EXPECT_EQ(showAndAct(false, [](QWidget* d) { d->close(); }).answer, 4);
     EXPECT_EQ(showAndAct(false,
-                         [](QWidget* d) {
-                             QWidget* at = QApplication::focusWidget();
-                             QTest::keyClick(at ? at : d, Qt::Key_Escape);
-                         })
+                  [](QWidget* d) {
+                      QWidget* at = QApplication::focusWidget();
+                      QTest::keyClick(at ? at : d, Qt::Key_Escape);
+                  })
                   .answer,
-              4);
+        4);
     EXPECT_EQ(showAndAct(true, [](QWidget* d) { Typing::click(actionButton(d, 3)); }).answer, 3);
 }

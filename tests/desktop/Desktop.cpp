@@ -46,8 +46,8 @@ ToolResult runTool(const QString& program, const QStringList& arguments, int tim
     const QByteArray err = p.readAllStandardError();
     r.ok = p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
     if (!r.ok) {
-        r.error = program + QLatin1Char(' ') + arguments.join(QLatin1Char(' ')) + QStringLiteral(": ") +
-                  QString::fromLocal8Bit(err.trimmed());
+        r.error = program + QLatin1Char(' ') + arguments.join(QLatin1Char(' ')) + QStringLiteral(": ")
+            + QString::fromLocal8Bit(err.trimmed());
     }
     return r;
 }
@@ -68,7 +68,8 @@ quint64 parseId(const QString& text)
 QMap<QString, QString> parseProperties(const QByteArray& out)
 {
     QMap<QString, QString> props;
-    static const QRegularExpression line(QStringLiteral("^([A-Z_a-z0-9]+)\\(([A-Z_0-9]+)\\)(?: = |: window id # )(.*)$"));
+    static const QRegularExpression line(
+        QStringLiteral("^([A-Z_a-z0-9]+)\\(([A-Z_0-9]+)\\)(?: = |: window id # )(.*)$"));
     for (const QByteArray& raw : out.split('\n')) {
         const QRegularExpressionMatch m = line.match(QString::fromUtf8(raw));
         if (m.hasMatch()) {
@@ -161,19 +162,20 @@ struct TreeLine
 QList<TreeLine> tree(quint64 of)
 {
     QList<TreeLine> lines;
-    const ToolResult r = runTool(QStringLiteral("xwininfo"), {QStringLiteral("-tree"), QStringLiteral("-id"), hex(of)});
+    const ToolResult r =
+        runTool(QStringLiteral("xwininfo"), {QStringLiteral("-tree"), QStringLiteral("-id"), hex(of)});
     if (!r.ok) {
         return lines;
     }
     // "     0x20000a "Velmora": ("velmora2" "velmora2")  800x600+0+0  +112+84"
-    static const QRegularExpression line(
-        QStringLiteral("^(\\s*)(0x[0-9a-f]+) .*\\s(\\d+)x(\\d+)[+-]-?\\d+[+-]-?\\d+\\s+\\+?(-?\\d+)\\+?(-?\\d+)\\s*$"));
+    static const QRegularExpression line(QStringLiteral(
+        "^(\\s*)(0x[0-9a-f]+) .*\\s(\\d+)x(\\d+)[+-]-?\\d+[+-]-?\\d+\\s+\\+?(-?\\d+)\\+?(-?\\d+)\\s*$"));
     for (const QByteArray& raw : r.out.split('\n')) {
         const QRegularExpressionMatch m = line.match(QString::fromUtf8(raw));
         if (m.hasMatch()) {
             lines.append(TreeLine{parseId(m.captured(2)), int(m.captured(1).size()),
-                                  QRect(m.captured(5).toInt(), m.captured(6).toInt(), m.captured(3).toInt(),
-                                        m.captured(4).toInt())});
+                QRect(m.captured(5).toInt(), m.captured(6).toInt(), m.captured(3).toInt(),
+                    m.captured(4).toInt())});
         }
     }
     return lines;
@@ -202,13 +204,14 @@ QString Window::describe() const
     return QStringLiteral("%1 \"%2\" pid %3 %4%5 %6x%7+%8+%9 %10 %11")
         .arg(hex(id), title)
         .arg(pid)
-        .arg(types.join(QLatin1Char('/')), states.isEmpty() ? QString() : QLatin1Char(' ') + states.join(QLatin1Char('/')))
+        .arg(types.join(QLatin1Char('/')),
+            states.isEmpty() ? QString() : QLatin1Char(' ') + states.join(QLatin1Char('/')))
         .arg(geometry.width())
         .arg(geometry.height())
         .arg(geometry.x())
         .arg(geometry.y())
         .arg(mapped ? QStringLiteral("mapped") : QStringLiteral("unmapped"),
-             framed() ? QStringLiteral("framed") : QStringLiteral("unframed"));
+            framed() ? QStringLiteral("framed") : QStringLiteral("unframed"));
 }
 
 QString display()
@@ -218,17 +221,18 @@ QString display()
 
 QList<quint64> stacking()
 {
-    const ToolResult r = runTool(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
+    const ToolResult r = runTool(
+        QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
     return idList(parseProperties(r.out).value(QStringLiteral("_NET_CLIENT_LIST_STACKING")));
 }
 
 std::optional<Window> window(quint64 id)
 {
     const ToolResult r = runTool(QStringLiteral("xprop"),
-                                 {QStringLiteral("-id"), hex(id), QStringLiteral("_NET_WM_NAME"), QStringLiteral("WM_NAME"),
-                                  QStringLiteral("_NET_WM_PID"), QStringLiteral("_NET_WM_WINDOW_TYPE"),
-                                  QStringLiteral("_NET_WM_STATE"), QStringLiteral("_NET_FRAME_EXTENTS"),
-                                  QStringLiteral("WM_TRANSIENT_FOR")});
+        {QStringLiteral("-id"), hex(id), QStringLiteral("_NET_WM_NAME"), QStringLiteral("WM_NAME"),
+            QStringLiteral("_NET_WM_PID"), QStringLiteral("_NET_WM_WINDOW_TYPE"),
+            QStringLiteral("_NET_WM_STATE"), QStringLiteral("_NET_FRAME_EXTENTS"),
+            QStringLiteral("WM_TRANSIENT_FOR")});
     if (!r.ok) {
         return std::nullopt;
     }
@@ -237,10 +241,12 @@ std::optional<Window> window(quint64 id)
     w.id = id;
     w.title = unquote(props.value(QStringLiteral("_NET_WM_NAME"), props.value(QStringLiteral("WM_NAME"))));
     w.pid = props.value(QStringLiteral("_NET_WM_PID")).trimmed().toLongLong();
-    w.types = atoms(props.value(QStringLiteral("_NET_WM_WINDOW_TYPE")), QStringLiteral("_NET_WM_WINDOW_TYPE_"));
+    w.types =
+        atoms(props.value(QStringLiteral("_NET_WM_WINDOW_TYPE")), QStringLiteral("_NET_WM_WINDOW_TYPE_"));
     w.states = atoms(props.value(QStringLiteral("_NET_WM_STATE")), QStringLiteral("_NET_WM_STATE_"));
     w.transientFor = idList(props.value(QStringLiteral("WM_TRANSIENT_FOR"))).value(0);
-    for (const QString& part : props.value(QStringLiteral("_NET_FRAME_EXTENTS")).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+    for (const QString& part :
+        props.value(QStringLiteral("_NET_FRAME_EXTENTS")).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         w.frameExtents.append(part.trimmed().toInt());
     }
     if (!readGeometry(id, &w.geometry, &w.mapped)) {
@@ -262,7 +268,8 @@ QList<Window> windows()
 
 quint64 activeWindow()
 {
-    const ToolResult r = runTool(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_ACTIVE_WINDOW")});
+    const ToolResult r =
+        runTool(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_ACTIVE_WINDOW")});
     return idList(parseProperties(r.out).value(QStringLiteral("_NET_ACTIVE_WINDOW"))).value(0);
 }
 
@@ -315,7 +322,8 @@ QString describe()
     lines << QStringLiteral("X showed (display %1, bottom of the stack first):").arg(display());
     const quint64 active = activeWindow();
     for (const Window& w : windows()) {
-        lines << QStringLiteral("  ") + w.describe() + (w.id == active ? QStringLiteral("  <- active") : QString());
+        lines << QStringLiteral("  ") + w.describe()
+                + (w.id == active ? QStringLiteral("  <- active") : QString());
     }
     if (!active) {
         lines << QStringLiteral("  no window is active");
@@ -350,24 +358,26 @@ QString whyNotInFront(const Window& w)
 
 QRect workArea()
 {
-    const ToolResult r = runTool(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_WORKAREA"),
-                                                           QStringLiteral("_NET_CURRENT_DESKTOP")});
+    const ToolResult r = runTool(QStringLiteral("xprop"),
+        {QStringLiteral("-root"), QStringLiteral("_NET_WORKAREA"), QStringLiteral("_NET_CURRENT_DESKTOP")});
     const QMap<QString, QString> props = parseProperties(r.out);
     const int desktop = props.value(QStringLiteral("_NET_CURRENT_DESKTOP")).trimmed().toInt();
-    const QStringList n = props.value(QStringLiteral("_NET_WORKAREA")).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    const QStringList n =
+        props.value(QStringLiteral("_NET_WORKAREA")).split(QLatin1Char(','), Qt::SkipEmptyParts);
     if (n.size() < 4 * (desktop + 1)) {
         return QRect();
     }
     const int at = 4 * desktop;
     return QRect(n[at].trimmed().toInt(), n[at + 1].trimmed().toInt(), n[at + 2].trimmed().toInt(),
-                 n[at + 3].trimmed().toInt());
+        n[at + 3].trimmed().toInt());
 }
 
 QImage screenshot(QString* error)
 {
-    const QString file = TestEnvironment::newFolder(QStringLiteral("screenshot")) + QStringLiteral("/root.png");
+    const QString file =
+        TestEnvironment::newFolder(QStringLiteral("screenshot")) + QStringLiteral("/root.png");
     const ToolResult r = runTool(QStringLiteral("import"),
-                                 {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("png:") + file});
+        {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("png:") + file});
     QImage image;
     if (r.ok) {
         image.load(file, "PNG");
@@ -401,8 +411,9 @@ namespace {
 // the tool's time-out: the pointer is only moved when it is elsewhere.
 std::optional<QStringList> pointerTo(const QPoint& point, QString* error)
 {
-    const ToolResult where = runTool(QStringLiteral("xdotool"), {QStringLiteral("getdisplaygeometry"), QStringLiteral("--shell"),
-                                                                 QStringLiteral("getmouselocation"), QStringLiteral("--shell")});
+    const ToolResult where = runTool(QStringLiteral("xdotool"),
+        {QStringLiteral("getdisplaygeometry"), QStringLiteral("--shell"), QStringLiteral("getmouselocation"),
+            QStringLiteral("--shell")});
     if (!where.ok) {
         if (error) {
             *error = where.error;
@@ -431,7 +442,7 @@ std::optional<QStringList> pointerTo(const QPoint& point, QString* error)
         return QStringList();
     }
     return QStringList{QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(point.x()),
-                       QString::number(point.y())};
+        QString::number(point.y())};
 }
 
 bool xdotool(const QStringList& args, QString* error)
@@ -473,13 +484,14 @@ bool drag(const QPoint& from, const QPoint& to, QString* error)
         }
         return false;
     }
-    return xdotool(*move + QStringList{QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("sleep"),
-                                       QStringLiteral("0.1"), QStringLiteral("mousemove"), QStringLiteral("--sync"),
-                                       QString::number(half.x()), QString::number(half.y()), QStringLiteral("sleep"),
-                                       QStringLiteral("0.1"), QStringLiteral("mousemove"), QStringLiteral("--sync"),
-                                       QString::number(to.x()), QString::number(to.y()), QStringLiteral("sleep"),
-                                       QStringLiteral("0.1"), QStringLiteral("mouseup"), QStringLiteral("1")},
-                   error);
+    return xdotool(*move
+            + QStringList{QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("sleep"),
+                QStringLiteral("0.1"), QStringLiteral("mousemove"), QStringLiteral("--sync"),
+                QString::number(half.x()), QString::number(half.y()), QStringLiteral("sleep"),
+                QStringLiteral("0.1"), QStringLiteral("mousemove"), QStringLiteral("--sync"),
+                QString::number(to.x()), QString::number(to.y()), QStringLiteral("sleep"),
+                QStringLiteral("0.1"), QStringLiteral("mouseup"), QStringLiteral("1")},
+        error);
 }
 
 bool clickIn(quint64 id, const QPoint& offset, int button, QString* error)
@@ -509,27 +521,34 @@ bool key(const QString& chords, QString* error)
 bool type(const QString& text, int delayMs, QString* error)
 {
     const ToolResult r = runTool(QStringLiteral("xdotool"),
-                                 {QStringLiteral("type"), QStringLiteral("--delay"), QString::number(delayMs),
-                                  QStringLiteral("--"), text},
-                                 ToolTimeoutMs + delayMs * int(text.size()));
+        {QStringLiteral("type"), QStringLiteral("--delay"), QString::number(delayMs), QStringLiteral("--"),
+            text},
+        ToolTimeoutMs + delayMs * int(text.size()));
     if (!r.ok && error) {
         *error = r.error;
     }
     return r.ok;
 }
 
-::testing::AssertionResult eventually(const std::function<bool()>& condition, int timeoutMs, const QString& what)
+::testing::AssertionResult eventually(
+    const std::function<bool()>& condition, int timeoutMs, const QString& what)
 {
     if (ServerProcess::waitUntil(condition, timeoutMs, 100)) {
         return ::testing::AssertionSuccess();
     }
-    return ::testing::AssertionFailure() << qPrintable(what) << " did not happen within " << timeoutMs << " ms\n"
-                                         << qPrintable(describe());
+    return ::testing::AssertionFailure()
+        << qPrintable(what) << " did not happen within " << timeoutMs << " ms\n"
+        << qPrintable(describe());
 }
 
 // ---------------------------------------------------------------------------------------------
 
-Panel::Panel(int right, int bottom) : m_right(right), m_bottom(bottom), m_process(std::make_unique<ServerProcess>()) {}
+Panel::Panel(int right, int bottom)
+    : m_right(right)
+    , m_bottom(bottom)
+    , m_process(std::make_unique<ServerProcess>())
+{
+}
 
 Panel::~Panel()
 {
@@ -540,23 +559,27 @@ Panel::~Panel()
 {
     QRect screen;
     bool mapped = false;
-    if (!readGeometry(rootWindow(), &screen, &mapped) || m_right < 40 || m_bottom < 0 ||
-        m_right >= screen.width() || m_bottom >= screen.height()) {
-        return ::testing::AssertionFailure() << "a panel of " << m_right << " and " << m_bottom
-                                             << " pixels does not fit the screen " << screen.width() << "x"
-                                             << screen.height();
+    if (!readGeometry(rootWindow(), &screen, &mapped) || m_right < 40 || m_bottom < 0
+        || m_right >= screen.width() || m_bottom >= screen.height()) {
+        return ::testing::AssertionFailure()
+            << "a panel of " << m_right << " and " << m_bottom << " pixels does not fit the screen "
+            << screen.width() << "x" << screen.height();
     }
     // Its window stands in the room it reserves.
     const QString title = QStringLiteral("panel-%1").arg(QCoreApplication::applicationPid());
-    const QString geometry = QStringLiteral("%1x60+%2+10").arg(m_right - 20).arg(screen.width() - m_right + 10);
+    const QString geometry =
+        QStringLiteral("%1x60+%2+10").arg(m_right - 20).arg(screen.width() - m_right + 10);
     if (!m_process->launch(QStringLiteral("xmessage"),
-                           {QStringLiteral("-title"), title, QStringLiteral("-geometry"), geometry, QStringLiteral("panel")})) {
-        return ::testing::AssertionFailure() << "xmessage could not be started: " << qPrintable(m_process->log());
+            {QStringLiteral("-title"), title, QStringLiteral("-geometry"), geometry,
+                QStringLiteral("panel")})) {
+        return ::testing::AssertionFailure()
+            << "xmessage could not be started: " << qPrintable(m_process->log());
     }
     quint64 id = 0;
     if (!ServerProcess::waitUntil(
             [&] {
-                const ToolResult r = runTool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"), title});
+                const ToolResult r = runTool(
+                    QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"), title});
                 id = parseId(QString::fromUtf8(r.out).section(QLatin1Char('\n'), 0, 0));
                 return id != 0;
             },
@@ -569,20 +592,22 @@ Panel::~Panel()
                               .arg(m_bottom)
                               .arg(screen.height() - 1)
                               .arg(screen.width() - 1);
-    const ToolResult set = runTool(QStringLiteral("xprop"), {QStringLiteral("-id"), hex(id), QStringLiteral("-f"),
-                                                             QStringLiteral("_NET_WM_STRUT_PARTIAL"), QStringLiteral("32c"),
-                                                             QStringLiteral("-set"), QStringLiteral("_NET_WM_STRUT_PARTIAL"), strut});
+    const ToolResult set = runTool(QStringLiteral("xprop"),
+        {QStringLiteral("-id"), hex(id), QStringLiteral("-f"), QStringLiteral("_NET_WM_STRUT_PARTIAL"),
+            QStringLiteral("32c"), QStringLiteral("-set"), QStringLiteral("_NET_WM_STRUT_PARTIAL"), strut});
     if (!set.ok) {
         return ::testing::AssertionFailure() << qPrintable(set.error);
     }
     const QRect wanted(0, 0, screen.width() - m_right, screen.height() - m_bottom);
     return eventually([&] { return workArea() == wanted; }, ReactTimeoutMs,
-                      QStringLiteral("the window manager's available area %1x%2 beside the panel")
-                          .arg(wanted.width())
-                          .arg(wanted.height()));
+        QStringLiteral("the window manager's available area %1x%2 beside the panel")
+            .arg(wanted.width())
+            .arg(wanted.height()));
 }
 
-Program::Program(const Sandbox& box) : m_box(box), m_process(std::make_unique<ServerProcess>())
+Program::Program(const Sandbox& box)
+    : m_box(box)
+    , m_process(std::make_unique<ServerProcess>())
 {
     m_controlMap = box.root + QStringLiteral("/controls.txt");
 }
@@ -661,22 +686,25 @@ QString Program::describe() const
     if (out.size() > 4000) {
         out = QStringLiteral("...") + out.right(4000);
     }
-    return Desktop::describe() + QStringLiteral("\nvelmora2 (pid %1, %2) wrote:\n%3")
-                                     .arg(pid())
-                                     .arg(isRunning() ? QStringLiteral("running") : QStringLiteral("ended, exit code %1").arg(exitCode()))
-                                     .arg(out);
+    return Desktop::describe()
+        + QStringLiteral("\nvelmora2 (pid %1, %2) wrote:\n%3")
+              .arg(pid())
+              .arg(isRunning() ? QStringLiteral("running")
+                               : QStringLiteral("ended, exit code %1").arg(exitCode()))
+              .arg(out);
 }
 
 QString Program::mapAgainstX() const
 {
     QStringList waiting;
     controls(&waiting);
-    return waiting.isEmpty() ? QString() : QStringLiteral("\nleft out, as laid out anew since the map was written: ") +
-                                               waiting.join(QStringLiteral("; "));
+    return waiting.isEmpty() ? QString()
+                             : QStringLiteral("\nleft out, as laid out anew since the map was written: ")
+            + waiting.join(QStringLiteral("; "));
 }
 
-::testing::AssertionResult Program::waitForWindow(const std::function<bool(const Window&)>& match, int timeoutMs,
-                                                  const QString& what, Window* found)
+::testing::AssertionResult Program::waitForWindow(
+    const std::function<bool(const Window&)>& match, int timeoutMs, const QString& what, Window* found)
 {
     const bool met = ServerProcess::waitUntil(
         [&] {
@@ -694,16 +722,18 @@ QString Program::mapAgainstX() const
     if (met && isRunning()) {
         return ::testing::AssertionSuccess();
     }
-    return ::testing::AssertionFailure() << qPrintable(what) << (met ? " never showed: the program ended" : " did not show")
-                                         << " within " << timeoutMs << " ms\n" << qPrintable(describe());
+    return ::testing::AssertionFailure()
+        << qPrintable(what) << (met ? " never showed: the program ended" : " did not show") << " within "
+        << timeoutMs << " ms\n"
+        << qPrintable(describe());
 }
 
 ::testing::AssertionResult Program::waitForMainWindow(Window* found, int timeoutMs)
 {
     return waitForWindow(
         [](const Window& w) {
-            return w.mapped && w.types.contains(QStringLiteral("NORMAL")) && !w.isSplash() && !w.isDialog() &&
-                   w.id == activeWindow();
+            return w.mapped && w.types.contains(QStringLiteral("NORMAL")) && !w.isSplash() && !w.isDialog()
+                && w.id == activeWindow();
         },
         timeoutMs, QStringLiteral("the main window, mapped and active"), found);
 }
@@ -775,8 +805,8 @@ QList<Control> Program::controls(QStringList* waiting) const
     return placed;
 }
 
-::testing::AssertionResult Program::waitForControlWhere(const std::function<bool(const Control&)>& match, Control* found,
-                                                        int timeoutMs)
+::testing::AssertionResult Program::waitForControlWhere(
+    const std::function<bool(const Control&)>& match, Control* found, int timeoutMs)
 {
     const bool met = ServerProcess::waitUntil(
         [&] {
@@ -794,8 +824,9 @@ QList<Control> Program::controls(QStringList* waiting) const
     if (met && isRunning()) {
         return ::testing::AssertionSuccess();
     }
-    return ::testing::AssertionFailure() << "the control looked for was not on screen within " << timeoutMs << " ms\n"
-                                         << qPrintable(describe() + mapAgainstX());
+    return ::testing::AssertionFailure()
+        << "the control looked for was not on screen within " << timeoutMs << " ms\n"
+        << qPrintable(describe() + mapAgainstX());
 }
 
 ::testing::AssertionResult Program::clickButton(quint64 window, const QString& caption, int timeoutMs)
@@ -803,27 +834,30 @@ QList<Control> Program::controls(QStringList* waiting) const
     Control button;
     ::testing::AssertionResult shown = waitForControlWhere(
         [&](const Control& c) {
-            return c.window == window && c.className == QLatin1String("QPushButton") &&
-                   QString(c.caption).remove(QLatin1Char('&')) == caption;
+            return c.window == window && c.className == QLatin1String("QPushButton")
+                && QString(c.caption).remove(QLatin1Char('&')) == caption;
         },
         &button, timeoutMs);
     if (!shown) {
-        return shown << "(the button \"" << qPrintable(caption) << "\" in window " << qPrintable(hex(window)) << ")";
+        return shown << "(the button \"" << qPrintable(caption) << "\" in window " << qPrintable(hex(window))
+                     << ")";
     }
     QString error;
     if (!click(button.centre(), 1, &error)) {
-        return ::testing::AssertionFailure() << "the click on \"" << qPrintable(caption) << "\" failed: " << qPrintable(error);
+        return ::testing::AssertionFailure()
+            << "the click on \"" << qPrintable(caption) << "\" failed: " << qPrintable(error);
     }
     return ::testing::AssertionSuccess();
 }
 
-::testing::AssertionResult Program::waitForControl(const QString& name, int index, Control* found, int timeoutMs,
-                                                   quint64 window)
+::testing::AssertionResult Program::waitForControl(
+    const QString& name, int index, Control* found, int timeoutMs, quint64 window)
 {
     const bool met = ServerProcess::waitUntil(
         [&] {
             for (const Control& c : controls()) {
-                if (c.name == name && (index < 0 || c.index == index) && (window == 0 || c.window == window)) {
+                if (c.name == name && (index < 0 || c.index == index)
+                    && (window == 0 || c.window == window)) {
                     if (found) {
                         *found = c;
                     }
@@ -836,13 +870,15 @@ QList<Control> Program::controls(QStringList* waiting) const
     if (met && isRunning()) {
         return ::testing::AssertionSuccess();
     }
-    return ::testing::AssertionFailure() << "the control " << qPrintable(name)
-                                         << (index >= 0 ? QStringLiteral("(%1)").arg(index).toStdString() : std::string())
-                                         << " was not on screen within " << timeoutMs << " ms\n"
-                                         << qPrintable(describe() + mapAgainstX());
+    return ::testing::AssertionFailure()
+        << "the control " << qPrintable(name)
+        << (index >= 0 ? QStringLiteral("(%1)").arg(index).toStdString() : std::string())
+        << " was not on screen within " << timeoutMs << " ms\n"
+        << qPrintable(describe() + mapAgainstX());
 }
 
-::testing::AssertionResult Program::clickControl(const QString& name, int index, int timeoutMs, quint64 window)
+::testing::AssertionResult Program::clickControl(
+    const QString& name, int index, int timeoutMs, quint64 window)
 {
     Control c;
     ::testing::AssertionResult shown = waitForControl(name, index, &c, timeoutMs, window);
@@ -851,7 +887,8 @@ QList<Control> Program::controls(QStringList* waiting) const
     }
     QString error;
     if (!click(c.centre(), 1, &error)) {
-        return ::testing::AssertionFailure() << "the click on " << qPrintable(name) << " failed: " << qPrintable(error);
+        return ::testing::AssertionFailure()
+            << "the click on " << qPrintable(name) << " failed: " << qPrintable(error);
     }
     return ::testing::AssertionSuccess();
 }

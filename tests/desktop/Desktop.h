@@ -73,14 +73,14 @@ inline constexpr int ReactTimeoutMs = 15000;
 struct Window
 {
     quint64 id = 0;
-    QString title;           // _NET_WM_NAME, else WM_NAME
-    qint64 pid = 0;          // _NET_WM_PID, 0 when not set
-    QRect geometry;          // the client area, in root coordinates
-    QStringList types;       // _NET_WM_WINDOW_TYPE without the prefix: "NORMAL", "DIALOG", "SPLASH"
-    QStringList states;      // _NET_WM_STATE without the prefix: "ABOVE", "MODAL", "HIDDEN"
+    QString title;  // _NET_WM_NAME, else WM_NAME
+    qint64 pid = 0;  // _NET_WM_PID, 0 when not set
+    QRect geometry;  // the client area, in root coordinates
+    QStringList types;  // _NET_WM_WINDOW_TYPE without the prefix: "NORMAL", "DIALOG", "SPLASH"
+    QStringList states;  // _NET_WM_STATE without the prefix: "ABOVE", "MODAL", "HIDDEN"
     quint64 transientFor = 0;
-    bool mapped = false;     // viewable: mapped, and its frame too
-    QList<int> frameExtents; // left, right, top, bottom; empty when openbox set none
+    bool mapped = false;  // viewable: mapped, and its frame too
+    QList<int> frameExtents;  // left, right, top, bottom; empty when openbox set none
     // Framed by openbox: the window manager put a frame with a title bar around it.
     bool framed() const { return frameExtents.size() == 4 && frameExtents[2] > 0; }
     // The client area with openbox's frame around it.
@@ -137,17 +137,18 @@ bool type(const QString& text, int delayMs = 30, QString* error = nullptr);
 
 // Polls `condition` (events of this process running) until it holds or `timeoutMs` passed. The
 // failure names `what` and the screen as X showed it at the end.
-::testing::AssertionResult eventually(const std::function<bool()>& condition, int timeoutMs, const QString& what);
+::testing::AssertionResult eventually(
+    const std::function<bool()>& condition, int timeoutMs, const QString& what);
 
 // A control on screen as velmora2's control map lists it.
 struct Control
 {
-    QString name;       // objectName
-    int index = -1;     // the "index" property in a control array, -1 when none
+    QString name;  // objectName
+    int index = -1;  // the "index" property in a control array, -1 when none
     QString className;
-    QString caption;    // a button's, label's or group box's text, a window's title
-    QRect rect;         // the part its window shows, in root coordinates
-    quint64 window = 0; // the X window of its top-level widget
+    QString caption;  // a button's, label's or group box's text, a window's title
+    QRect rect;  // the part its window shows, in root coordinates
+    quint64 window = 0;  // the X window of its top-level widget
     QPoint centre() const { return rect.center(); }
 };
 
@@ -199,8 +200,8 @@ public:
     QList<Window> windows() const;
     // Waits for a window of this program that `match` accepts; the failure message says what X
     // showed and what the program wrote.
-    ::testing::AssertionResult waitForWindow(const std::function<bool(const Window&)>& match, int timeoutMs,
-                                             const QString& what, Window* found);
+    ::testing::AssertionResult waitForWindow(
+        const std::function<bool(const Window&)>& match, int timeoutMs, const QString& what, Window* found);
     // The main window: a mapped normal window of the program, once it is the active one.
     ::testing::AssertionResult waitForMainWindow(Window* found, int timeoutMs = StartTimeoutMs);
 
@@ -209,17 +210,18 @@ public:
     QList<Control> controls() const;
     // Waits until the control `name` (with `index`, unless -1) is on screen, in the X window
     // `window` unless 0.
-    ::testing::AssertionResult waitForControl(const QString& name, int index, Control* found,
-                                              int timeoutMs = ReactTimeoutMs, quint64 window = 0);
+    ::testing::AssertionResult waitForControl(
+        const QString& name, int index, Control* found, int timeoutMs = ReactTimeoutMs, quint64 window = 0);
     // Clicks the middle of that control once it is on screen.
-    ::testing::AssertionResult clickControl(const QString& name, int index = -1, int timeoutMs = ReactTimeoutMs,
-                                            quint64 window = 0);
+    ::testing::AssertionResult clickControl(
+        const QString& name, int index = -1, int timeoutMs = ReactTimeoutMs, quint64 window = 0);
     // Waits until a control that `match` accepts is on screen.
-    ::testing::AssertionResult waitForControlWhere(const std::function<bool(const Control&)>& match, Control* found,
-                                                   int timeoutMs = ReactTimeoutMs);
+    ::testing::AssertionResult waitForControlWhere(
+        const std::function<bool(const Control&)>& match, Control* found, int timeoutMs = ReactTimeoutMs);
     // Clicks the push button captioned `caption` (its "&" mnemonic marks left out) in the X window
     // `window`: the buttons of message boxes have no names, only their captions.
-    ::testing::AssertionResult clickButton(quint64 window, const QString& caption, int timeoutMs = ReactTimeoutMs);
+    ::testing::AssertionResult clickButton(
+        quint64 window, const QString& caption, int timeoutMs = ReactTimeoutMs);
 
     // X's windows and the end of the program's output, for failure messages.
     QString describe() const;

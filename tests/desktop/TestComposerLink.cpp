@@ -15,7 +15,8 @@ namespace {
 
 TEST(DesktopComposer, ALinkTypedIntoANewMessageAndTheWordsAfterItKeepTheEditorsFontInTheSavedFile)
 {
-    ASSERT_TRUE(QFileInfo(StartupTest::programPath()).isExecutable()) << qPrintable(StartupTest::programPath());
+    ASSERT_TRUE(QFileInfo(StartupTest::programPath()).isExecutable())
+        << qPrintable(StartupTest::programPath());
     ASSERT_FALSE(Desktop::display().isEmpty()) << "no DISPLAY: the test runs inside with_openbox.sh";
     Sandbox box;
     Desktop::Program program(box);
@@ -34,12 +35,15 @@ TEST(DesktopComposer, ALinkTypedIntoANewMessageAndTheWordsAfterItKeepTheEditorsF
 
     // The composer's page, from the explorer bar.
     ASSERT_TRUE(program.clickControl(QStringLiteral("frmComponi_mdi")));
-    ASSERT_TRUE(program.waitForControl(QStringLiteral("HTMLEditor"), -1, nullptr, Desktop::ReactTimeoutMs, main.id));
+    ASSERT_TRUE(
+        program.waitForControl(QStringLiteral("HTMLEditor"), -1, nullptr, Desktop::ReactTimeoutMs, main.id));
     // A click into its empty document, and the first words.
     Desktop::Control document;
-    ASSERT_TRUE(program.waitForControl(QStringLiteral("WebBrowser1"), -1, &document, Desktop::ReactTimeoutMs, main.id));
+    ASSERT_TRUE(program.waitForControl(
+        QStringLiteral("WebBrowser1"), -1, &document, Desktop::ReactTimeoutMs, main.id));
     Desktop::Control editor;
-    ASSERT_TRUE(program.waitForControl(QStringLiteral("HTMLEditor"), -1, &editor, Desktop::ReactTimeoutMs, main.id));
+    ASSERT_TRUE(
+        program.waitForControl(QStringLiteral("HTMLEditor"), -1, &editor, Desktop::ReactTimeoutMs, main.id));
     ASSERT_TRUE(editor.rect.contains(document.rect)) << "the browser found is the composer's editor's";
     ASSERT_TRUE(Desktop::click(document.rect.topLeft() + QPoint(40, 15), 1, &error)) << qPrintable(error);
     ASSERT_TRUE(Desktop::type(QStringLiteral("Spring is here. "), 30, &error)) << qPrintable(error);
@@ -50,13 +54,13 @@ TEST(DesktopComposer, ALinkTypedIntoANewMessageAndTheWordsAfterItKeepTheEditorsF
     ASSERT_TRUE(program.waitForWindow(
         [](const Desktop::Window& w) { return w.mapped && w.id == Desktop::activeWindow() && w.isDialog(); },
         Desktop::ReactTimeoutMs, QStringLiteral("the link window, active"), &linkWindow));
-    ASSERT_TRUE(program.waitForControl(QStringLiteral("txtAddress"), -1, nullptr, Desktop::ReactTimeoutMs,
-                                       linkWindow.id));
+    ASSERT_TRUE(program.waitForControl(
+        QStringLiteral("txtAddress"), -1, nullptr, Desktop::ReactTimeoutMs, linkWindow.id));
     ASSERT_TRUE(Desktop::key(QStringLiteral("ctrl+a"), &error)) << qPrintable(error);
     ASSERT_TRUE(Desktop::type(QStringLiteral("http://example.org/spring"), 30, &error)) << qPrintable(error);
     ASSERT_TRUE(Desktop::key(QStringLiteral("Return"), &error)) << qPrintable(error);
-    ASSERT_TRUE(Desktop::eventually([&] { return Desktop::activeWindow() == main.id; }, Desktop::ReactTimeoutMs,
-                                    QStringLiteral("the main window active again once the link window closed")));
+    ASSERT_TRUE(Desktop::eventually([&] { return Desktop::activeWindow() == main.id; },
+        Desktop::ReactTimeoutMs, QStringLiteral("the main window active again once the link window closed")));
     // The user types on where the caret is: after the link.
     ASSERT_TRUE(Desktop::type(QStringLiteral(" Read on."), 30, &error)) << qPrintable(error);
 
@@ -70,23 +74,25 @@ TEST(DesktopComposer, ALinkTypedIntoANewMessageAndTheWordsAfterItKeepTheEditorsF
         [](const Desktop::Window& w) { return w.mapped && w.id == Desktop::activeWindow() && w.isDialog(); },
         Desktop::ReactTimeoutMs, QStringLiteral("the file window of Save as, active"), &fileWindow));
     const QString saved = box.root + QStringLiteral("/spring.eml");
-    ASSERT_TRUE(program.clickControl(QStringLiteral("fileNameEdit"), -1, Desktop::ReactTimeoutMs, fileWindow.id));
+    ASSERT_TRUE(
+        program.clickControl(QStringLiteral("fileNameEdit"), -1, Desktop::ReactTimeoutMs, fileWindow.id));
     ASSERT_TRUE(Desktop::key(QStringLiteral("ctrl+a"), &error)) << qPrintable(error);
     ASSERT_TRUE(Desktop::type(saved, 10, &error)) << qPrintable(error);
     ASSERT_TRUE(Desktop::key(QStringLiteral("Return"), &error)) << qPrintable(error);
     ASSERT_TRUE(Desktop::eventually([&] { return QFileInfo(saved).size() > 0; }, Desktop::ReactTimeoutMs,
-                                    QStringLiteral("the message file written")))
+        QStringLiteral("the message file written")))
         << qPrintable(program.output());
 
     // The file as another mail program reads it: one font run holds the words, the link and the
     // words typed after it.
     MailMessage message;
     ASSERT_TRUE(Desktop::eventually([&] { return message.loadFromFile(saved) && !message.wasTruncated(); },
-                                    Desktop::ReactTimeoutMs, QStringLiteral("the message file whole")));
+        Desktop::ReactTimeoutMs, QStringLiteral("the message file whole")));
     const QString html = message.bodyText().replace(QStringLiteral("&nbsp;"), QStringLiteral(" "));
-    EXPECT_TRUE(html.contains(QStringLiteral("<font face=\"Arial, Helvetica, sans-serif\" size=\"2\">Spring is here. "
-                                             "<a href=\"http://example.org/spring\">http://example.org/spring</a> "
-                                             "Read on.</font>")))
+    EXPECT_TRUE(
+        html.contains(QStringLiteral("<font face=\"Arial, Helvetica, sans-serif\" size=\"2\">Spring is here. "
+                                     "<a href=\"http://example.org/spring\">http://example.org/spring</a> "
+                                     "Read on.</font>")))
         << qPrintable(html);
     EXPECT_TRUE(program.isRunning()) << qPrintable(program.describe());
 }

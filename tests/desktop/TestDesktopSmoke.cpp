@@ -15,7 +15,8 @@ namespace {
 
 TEST(DesktopSmoke, TheMainWindowOfAFreshStartIsFramedActiveAndTakesTheKeyboard)
 {
-    ASSERT_TRUE(QFileInfo(StartupTest::programPath()).isExecutable()) << qPrintable(StartupTest::programPath());
+    ASSERT_TRUE(QFileInfo(StartupTest::programPath()).isExecutable())
+        << qPrintable(StartupTest::programPath());
     ASSERT_FALSE(Desktop::display().isEmpty()) << "no DISPLAY: the test runs inside with_openbox.sh";
     Sandbox box;
     Desktop::Program program(box);
@@ -27,7 +28,8 @@ TEST(DesktopSmoke, TheMainWindowOfAFreshStartIsFramedActiveAndTakesTheKeyboard)
     EXPECT_EQ(main.title, QStringLiteral("Velmora"));
     // The whole of it is on screen, and it is what a person sees in its middle.
     EXPECT_EQ(Desktop::topmostAt(main.geometry.center()), main.id) << qPrintable(program.describe());
-    EXPECT_EQ(Desktop::stacking().value(Desktop::stacking().size() - 1), main.id) << qPrintable(program.describe());
+    EXPECT_EQ(Desktop::stacking().value(Desktop::stacking().size() - 1), main.id)
+        << qPrintable(program.describe());
     QString error;
     const QImage shot = Desktop::screenshot(&error);
     ASSERT_FALSE(shot.isNull()) << qPrintable(error);
@@ -37,8 +39,9 @@ TEST(DesktopSmoke, TheMainWindowOfAFreshStartIsFramedActiveAndTakesTheKeyboard)
     // the window: the keys reached the window, and Return typed in the box closes it.
     ASSERT_TRUE(box.setting("Main", "SynchroLists").isEmpty());
     ASSERT_TRUE(Desktop::key(QStringLiteral("ctrl+shift+s"), &error)) << qPrintable(error);
-    EXPECT_TRUE(Desktop::eventually([&] { return box.setting("Main", "SynchroLists") == QStringLiteral("-1"); },
-                                    Desktop::ReactTimeoutMs, QStringLiteral("the switch stored on the typed key")))
+    EXPECT_TRUE(
+        Desktop::eventually([&] { return box.setting("Main", "SynchroLists") == QStringLiteral("-1"); },
+            Desktop::ReactTimeoutMs, QStringLiteral("the switch stored on the typed key")))
         << qPrintable(program.output());
     Desktop::Window said;
     ASSERT_TRUE(program.waitForWindow(
@@ -47,10 +50,11 @@ TEST(DesktopSmoke, TheMainWindowOfAFreshStartIsFramedActiveAndTakesTheKeyboard)
     EXPECT_TRUE(said.framed()) << qPrintable(said.describe());
     EXPECT_EQ(Desktop::topmostAt(said.geometry.center()), said.id) << qPrintable(program.describe());
     ASSERT_TRUE(Desktop::key(QStringLiteral("Return"), &error)) << qPrintable(error);
-    ASSERT_TRUE(Desktop::eventually([&] { return !Desktop::window(said.id) || !Desktop::window(said.id)->mapped; },
-                                    Desktop::ReactTimeoutMs, QStringLiteral("the box closed by Return")));
-    ASSERT_TRUE(Desktop::eventually([&] { return Desktop::activeWindow() == main.id; }, Desktop::ReactTimeoutMs,
-                                    QStringLiteral("the main window active again")));
+    ASSERT_TRUE(
+        Desktop::eventually([&] { return !Desktop::window(said.id) || !Desktop::window(said.id)->mapped; },
+            Desktop::ReactTimeoutMs, QStringLiteral("the box closed by Return")));
+    ASSERT_TRUE(Desktop::eventually([&] { return Desktop::activeWindow() == main.id; },
+        Desktop::ReactTimeoutMs, QStringLiteral("the main window active again")));
 
     // A click on the composer's entry of the explorer bar brings the composer's page up in the
     // page area, and no box comes with it.
@@ -61,7 +65,10 @@ TEST(DesktopSmoke, TheMainWindowOfAFreshStartIsFramedActiveAndTakesTheKeyboard)
     ASSERT_TRUE(program.clickControl(QStringLiteral("frmComponi_mdi")));
     const QRect area = page.rect & main.geometry;
     EXPECT_TRUE(Desktop::eventually(
-        [&] { return Desktop::changedPixels(before, Desktop::screenshot(), area) > area.width() * area.height() / 10; },
+        [&] {
+            return Desktop::changedPixels(before, Desktop::screenshot(), area)
+                > area.width() * area.height() / 10;
+        },
         Desktop::ReactTimeoutMs, QStringLiteral("the composer's page shown on the click")));
     EXPECT_EQ(Desktop::activeWindow(), main.id) << qPrintable(program.describe());
     EXPECT_EQ(program.windows().size(), 1) << qPrintable(program.describe());

@@ -45,7 +45,8 @@ bool anotherPage(const QImage& before, const QRect& then, const QRect& now)
 
 TEST(DesktopClicks, TheFirstClickOnAnEntryActsRightAfterTheWindowCameUpWasMaximisedAndWasMoved)
 {
-    ASSERT_TRUE(QFileInfo(StartupTest::programPath()).isExecutable()) << qPrintable(StartupTest::programPath());
+    ASSERT_TRUE(QFileInfo(StartupTest::programPath()).isExecutable())
+        << qPrintable(StartupTest::programPath());
     ASSERT_FALSE(Desktop::display().isEmpty()) << "no DISPLAY: the test runs inside with_openbox.sh";
     Sandbox box;
     Desktop::Program program(box);
@@ -56,13 +57,14 @@ TEST(DesktopClicks, TheFirstClickOnAnEntryActsRightAfterTheWindowCameUpWasMaximi
 
     // Right after the window came up, once its page is drawn: the composer's page.
     Desktop::Control pageArea;
-    ASSERT_TRUE(program.waitForControl(QStringLiteral("pageArea"), -1, &pageArea, Desktop::ReactTimeoutMs, main.id));
+    ASSERT_TRUE(
+        program.waitForControl(QStringLiteral("pageArea"), -1, &pageArea, Desktop::ReactTimeoutMs, main.id));
     QRect page = pageArea.rect & main.geometry;
     QImage before = settled(page);
     ASSERT_FALSE(before.isNull());
     ASSERT_TRUE(program.clickControl(QStringLiteral("frmComponi_mdi"), -1, Desktop::ReactTimeoutMs, main.id));
     ASSERT_TRUE(Desktop::eventually([&] { return anotherPage(before, page, page); }, Desktop::ReactTimeoutMs,
-                                    QStringLiteral("the composer's page on the first click after the start")));
+        QStringLiteral("the composer's page on the first click after the start")));
 
     // Maximised with a double click on the title bar, and once it is drawn so: the history page.
     const QPoint title(main.frame().left() + 300, main.frame().top() + main.frameExtents.value(2) / 2);
@@ -77,13 +79,14 @@ TEST(DesktopClicks, TheFirstClickOnAnEntryActsRightAfterTheWindowCameUpWasMaximi
             return maximised.id != 0;
         },
         Desktop::ReactTimeoutMs, QStringLiteral("the main window maximised")));
-    ASSERT_TRUE(program.waitForControl(QStringLiteral("pageArea"), -1, &pageArea, Desktop::ReactTimeoutMs, main.id));
+    ASSERT_TRUE(
+        program.waitForControl(QStringLiteral("pageArea"), -1, &pageArea, Desktop::ReactTimeoutMs, main.id));
     page = pageArea.rect & maximised.geometry;
     before = settled(page);
     ASSERT_FALSE(before.isNull());
     ASSERT_TRUE(program.clickControl(QStringLiteral("frmHistory_mdi"), -1, Desktop::ReactTimeoutMs, main.id));
     ASSERT_TRUE(Desktop::eventually([&] { return anotherPage(before, page, page); }, Desktop::ReactTimeoutMs,
-                                    QStringLiteral("the history page on the first click after maximising")));
+        QStringLiteral("the history page on the first click after maximising")));
 
     // Back to its size with another double click, dragged by its title bar, then at once: the
     // composer's page again, in the window where the drag left it.
@@ -92,19 +95,22 @@ TEST(DesktopClicks, TheFirstClickOnAnEntryActsRightAfterTheWindowCameUpWasMaximi
     ASSERT_TRUE(Desktop::eventually(
         [&] {
             const std::optional<Desktop::Window> w = Desktop::window(main.id);
-            if (w && !w->states.contains(QStringLiteral("MAXIMIZED_HORZ")) &&
-                !w->states.contains(QStringLiteral("MAXIMIZED_VERT")) && w->geometry.size() != maximised.geometry.size()) {
+            if (w && !w->states.contains(QStringLiteral("MAXIMIZED_HORZ"))
+                && !w->states.contains(QStringLiteral("MAXIMIZED_VERT"))
+                && w->geometry.size() != maximised.geometry.size()) {
                 restored = *w;
             }
             return restored.id != 0;
         },
         Desktop::ReactTimeoutMs, QStringLiteral("the main window at its size again")));
-    ASSERT_TRUE(program.waitForControl(QStringLiteral("pageArea"), -1, &pageArea, Desktop::ReactTimeoutMs, main.id));
+    ASSERT_TRUE(
+        program.waitForControl(QStringLiteral("pageArea"), -1, &pageArea, Desktop::ReactTimeoutMs, main.id));
     page = pageArea.rect & restored.geometry;
     before = settled(page);
     ASSERT_FALSE(before.isNull());
     const QPoint by(150, 60);
-    const QPoint grip(restored.frame().left() + 300, restored.frame().top() + restored.frameExtents.value(2) / 2);
+    const QPoint grip(
+        restored.frame().left() + 300, restored.frame().top() + restored.frameExtents.value(2) / 2);
     ASSERT_TRUE(Desktop::drag(grip, grip + by, &error)) << qPrintable(error);
     ASSERT_TRUE(program.clickControl(QStringLiteral("frmComponi_mdi"), -1, Desktop::ReactTimeoutMs, main.id));
     ASSERT_TRUE(Desktop::eventually(
@@ -116,7 +122,7 @@ TEST(DesktopClicks, TheFirstClickOnAnEntryActsRightAfterTheWindowCameUpWasMaximi
     const QRect moved = page.translated(by) & QRect(QPoint(0, 0), before.size());
     const QRect then = moved.translated(-by);
     EXPECT_TRUE(Desktop::eventually([&] { return anotherPage(before, then, moved); }, Desktop::ReactTimeoutMs,
-                                    QStringLiteral("the composer's page on the first click after the move")));
+        QStringLiteral("the composer's page on the first click after the move")));
     EXPECT_EQ(Desktop::activeWindow(), main.id) << qPrintable(program.describe());
     EXPECT_TRUE(program.isRunning()) << qPrintable(program.describe());
 }

@@ -20,10 +20,10 @@ constexpr double SamePageShare = 0.02;
 
 struct Row
 {
-    const char* focus;                                // where the person leaves the focus
+    const char* focus;  // where the person leaves the focus
     std::function<::testing::AssertionResult(Desktop::Program&, const Desktop::Window&)> leaveFocus;
-    const char* chord;                                // the page key, as typed
-    const char* page;                                 // the page it brings up
+    const char* chord;  // the page key, as typed
+    const char* page;  // the page it brings up
 };
 
 class PageKeys : public ::testing::TestWithParam<bool>
@@ -50,10 +50,12 @@ protected:
     }
     bool looksLike(const QImage& shot, const QString& page) const
     {
-        return !shot.isNull() && Desktop::changedPixels(references.at(page), shot, area) <
-                                     int(area.width() * area.height() * SamePageShare);
+        return !shot.isNull()
+            && Desktop::changedPixels(references.at(page), shot, area)
+            < int(area.width() * area.height() * SamePageShare);
     }
-    ::testing::AssertionResult reference(Desktop::Program& program, const QString& page, const char* entry, int index)
+    ::testing::AssertionResult reference(
+        Desktop::Program& program, const QString& page, const char* entry, int index)
     {
         if (auto clicked = program.clickControl(QString::fromLatin1(entry), index); !clicked) {
             return clicked;
@@ -88,11 +90,13 @@ TEST_P(PageKeys, APageKeyBringsItsPageWhereverTheFocusIs)
     // Nothing clicked in the window yet, only openbox's title bar above it.
     QString error;
     ASSERT_TRUE(main.framed()) << qPrintable(main.describe());
-    ASSERT_TRUE(Desktop::click(QPoint(main.geometry.center().x(), main.geometry.top() - main.frameExtents[2] / 2), 1, &error))
+    ASSERT_TRUE(Desktop::click(
+        QPoint(main.geometry.center().x(), main.geometry.top() - main.frameExtents[2] / 2), 1, &error))
         << qPrintable(error);
     ASSERT_TRUE(Desktop::key(QStringLiteral("alt+equal"), &error)) << qPrintable(error);
-    ASSERT_TRUE(Desktop::eventually([&] { return Desktop::changedPixels(fresh, Desktop::screenshot(), area) > 0; },
-                                    Desktop::ReactTimeoutMs, QStringLiteral("a page brought up by Alt+= on a fresh window")));
+    ASSERT_TRUE(
+        Desktop::eventually([&] { return Desktop::changedPixels(fresh, Desktop::screenshot(), area) > 0; },
+            Desktop::ReactTimeoutMs, QStringLiteral("a page brought up by Alt+= on a fresh window")));
     const QImage afterFresh = settledArea();
 
     // The pages as their own entries show them.
@@ -111,36 +115,39 @@ TEST_P(PageKeys, APageKeyBringsItsPageWhereverTheFocusIs)
 
     const auto clickEntry = [ribbon](const char* page, int ribbonIndex) {
         return [=](Desktop::Program& p, const Desktop::Window&) {
-            return ribbon ? p.clickControl(QStringLiteral("cmdToolbar"), ribbonIndex) : p.clickControl(QString::fromLatin1(page));
+            return ribbon ? p.clickControl(QStringLiteral("cmdToolbar"), ribbonIndex)
+                          : p.clickControl(QString::fromLatin1(page));
         };
     };
     std::vector<Row> rows = {
-        {"side bar or ribbon, after a click on the schedule's entry", clickEntry("frmSchedule_mdi", 5), "alt+3", "frmInvia_mdi"},
-        {"side bar or ribbon, after a click on the history's entry", clickEntry("frmHistory_mdi", 12), "alt+equal", "frmSicurezza_mdi"},
+        {"side bar or ribbon, after a click on the schedule's entry", clickEntry("frmSchedule_mdi", 5),
+            "alt+3", "frmInvia_mdi"},
+        {"side bar or ribbon, after a click on the history's entry", clickEntry("frmHistory_mdi", 12),
+            "alt+equal", "frmSicurezza_mdi"},
         {"a box of the send page",
-         [&](Desktop::Program& p, const Desktop::Window& w) {
-             if (auto r = clickEntry("frmInvia_mdi", 4)(p, w); !r) {
-                 return r;
-             }
-             return p.clickControl(QStringLiteral("txtSMTP"), 1);
-         },
-         "alt+4", "frmHistory_mdi"},
+            [&](Desktop::Program& p, const Desktop::Window& w) {
+                if (auto r = clickEntry("frmInvia_mdi", 4)(p, w); !r) {
+                    return r;
+                }
+                return p.clickControl(QStringLiteral("txtSMTP"), 1);
+            },
+            "alt+4", "frmHistory_mdi"},
     };
     if (ribbon) {
         // A click on a ribbon button leaves the focus where it was; Shift+Tab from the first control
         // of the page the click brought up goes back past the page area onto the ribbon.
         rows.push_back({"the ribbon, reached by Shift+Tab",
-                        [&](Desktop::Program& p, const Desktop::Window& w) {
-                            if (auto r = clickEntry("frmHistory_mdi", 12)(p, w); !r) {
-                                return r;
-                            }
-                            QTest::qWait(300);
-                            QString e;
-                            return Desktop::key(QStringLiteral("shift+Tab shift+Tab"), &e)
-                                       ? ::testing::AssertionSuccess()
-                                       : ::testing::AssertionFailure() << qPrintable(e);
-                        },
-                        "alt+3", "frmInvia_mdi"});
+            [&](Desktop::Program& p, const Desktop::Window& w) {
+                if (auto r = clickEntry("frmHistory_mdi", 12)(p, w); !r) {
+                    return r;
+                }
+                QTest::qWait(300);
+                QString e;
+                return Desktop::key(QStringLiteral("shift+Tab shift+Tab"), &e)
+                    ? ::testing::AssertionSuccess()
+                    : ::testing::AssertionFailure() << qPrintable(e);
+            },
+            "alt+3", "frmInvia_mdi"});
     }
     for (const Row& row : rows) {
         SCOPED_TRACE(row.focus);
@@ -149,18 +156,20 @@ TEST_P(PageKeys, APageKeyBringsItsPageWhereverTheFocusIs)
         const QImage before = settledArea();
         ASSERT_FALSE(looksLike(before, QString::fromLatin1(row.page))) << "the page was up before the key";
         ASSERT_TRUE(Desktop::key(QString::fromLatin1(row.chord), &error)) << qPrintable(error);
-        EXPECT_TRUE(Desktop::eventually([&] { return looksLike(Desktop::screenshot(), QString::fromLatin1(row.page)); },
-                                        Desktop::ReactTimeoutMs,
-                                        QStringLiteral("%1 bringing %2").arg(QString::fromLatin1(row.chord), QString::fromLatin1(row.page))));
+        EXPECT_TRUE(Desktop::eventually(
+            [&] { return looksLike(Desktop::screenshot(), QString::fromLatin1(row.page)); },
+            Desktop::ReactTimeoutMs,
+            QStringLiteral("%1 bringing %2")
+                .arg(QString::fromLatin1(row.chord), QString::fromLatin1(row.page))));
         EXPECT_EQ(Desktop::activeWindow(), main.id) << qPrintable(program.describe());
     }
     EXPECT_EQ(program.windows().size(), 1) << qPrintable(program.describe());
     EXPECT_TRUE(program.isRunning()) << qPrintable(program.describe());
 }
 
-INSTANTIATE_TEST_SUITE_P(Styles, PageKeys, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return info.param ? std::string("Ribbon") : std::string("ExplorerBar");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Styles, PageKeys, ::testing::Values(false, true), [](const ::testing::TestParamInfo<bool>& info) {
+        return info.param ? std::string("Ribbon") : std::string("ExplorerBar");
+    });
 
 }  // namespace

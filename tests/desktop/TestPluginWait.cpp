@@ -27,15 +27,21 @@ struct EndlessPlugin
         folder = box.root + QStringLiteral("/plugins/endless/");
         QDir().mkpath(folder);
         exe = folder + QStringLiteral("example-plugin");
-        const QString source = QStringLiteral(VELMORA_SOURCE_DIR "/tests/fixtures/plugins/example/example-plugin");
-        ok = QFile::copy(source, exe) &&
-             QFile::setPermissions(exe, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner) &&
-             StartupTest::writeFile(folder + QStringLiteral("plugin.ini"),
-                                    "Title=Endless export\r\nMode=2\r\nLocation=1\r\n") &&
-             StartupTest::writeFile(folder + QStringLiteral("sleep.txt"), "3600");
+        const QString source =
+            QStringLiteral(VELMORA_SOURCE_DIR "/tests/fixtures/plugins/example/example-plugin");
+        ok = QFile::copy(source, exe)
+            && QFile::setPermissions(
+                exe, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)
+            && StartupTest::writeFile(
+                folder + QStringLiteral("plugin.ini"), "Title=Endless export\r\nMode=2\r\nLocation=1\r\n")
+            && StartupTest::writeFile(folder + QStringLiteral("sleep.txt"), "3600");
         Settings::setUserFolder(box.settingsFolder());
-        Module1::SaveSettingX(QStringLiteral("VL2PlugIns"), QStringLiteral("endless"), QStringLiteral("Path"), exe);
-        ok = ok && Module1::GetSettingX(QStringLiteral("VL2PlugIns"), QStringLiteral("endless"), QStringLiteral("Path")) == exe;
+        Module1::SaveSettingX(
+            QStringLiteral("VL2PlugIns"), QStringLiteral("endless"), QStringLiteral("Path"), exe);
+        ok = ok
+            && Module1::GetSettingX(
+                   QStringLiteral("VL2PlugIns"), QStringLiteral("endless"), QStringLiteral("Path"))
+                == exe;
     }
     ~EndlessPlugin()
     {
@@ -44,7 +50,10 @@ struct EndlessPlugin
             ::kill(pid_t(p), SIGKILL);
         }
     }
-    qint64 pid() const { return StartupTest::readAll(folder + QStringLiteral("pid.txt")).trimmed().toLongLong(); }
+    qint64 pid() const
+    {
+        return StartupTest::readAll(folder + QStringLiteral("pid.txt")).trimmed().toLongLong();
+    }
 
     QString folder;
     QString exe;
@@ -81,13 +90,14 @@ TEST(PluginWaitDesktop, TheNoteNamesTheWaitRefusesTheWindowsClicksAndReturnStops
     // The plug-ins' group opens at a click on its head; its entry starts the plug-in.
     ASSERT_TRUE(program.clickControl(QStringLiteral("IK_Plugins")));
     ASSERT_TRUE(program.clickControl(QStringLiteral("plugin1")));
-    ASSERT_TRUE(Desktop::eventually([&] { return alive(plugin.pid()); }, Desktop::ReactTimeoutMs,
-                                    QStringLiteral("the plug-in running")));
+    ASSERT_TRUE(Desktop::eventually(
+        [&] { return alive(plugin.pid()); }, Desktop::ReactTimeoutMs, QStringLiteral("the plug-in running")));
     const qint64 pid = plugin.pid();
     Desktop::Window note;
     ASSERT_TRUE(program.waitForWindow(
         [&](const Desktop::Window& w) {
-            return w.id != main.id && w.mapped && w.transientFor == main.id && w.id == Desktop::activeWindow();
+            return w.id != main.id && w.mapped && w.transientFor == main.id
+                && w.id == Desktop::activeWindow();
         },
         Desktop::ReactTimeoutMs, QStringLiteral("the note over the main window, active"), &note));
     EXPECT_TRUE(note.framed()) << qPrintable(note.describe());
@@ -106,8 +116,9 @@ TEST(PluginWaitDesktop, TheNoteNamesTheWaitRefusesTheWindowsClicksAndReturnStops
     EXPECT_TRUE(Desktop::eventually(
         [&] {
             const std::optional<Desktop::Window> now = Desktop::window(note.id);
-            return now && now->geometry.height() > note.geometry.height() && Desktop::activeWindow() == note.id &&
-                   Desktop::topmostAt(now->geometry.center()) == note.id;
+            return now && now->geometry.height() > note.geometry.height()
+                && Desktop::activeWindow() == note.id
+                && Desktop::topmostAt(now->geometry.center()) == note.id;
         },
         Desktop::ReactTimeoutMs, QStringLiteral("the note in front with the reason of the refusal")));
     // Time for a page that would come up to show.
@@ -118,10 +129,13 @@ TEST(PluginWaitDesktop, TheNoteNamesTheWaitRefusesTheWindowsClicksAndReturnStops
 
     // Return on the note stops the wait: the plug-in ends, the note goes, the window is active.
     ASSERT_TRUE(Desktop::key(QStringLiteral("Return"), &error)) << qPrintable(error);
-    EXPECT_TRUE(Desktop::eventually([&] { return !alive(pid); }, Desktop::ReactTimeoutMs,
-                                    QStringLiteral("the plug-in's process gone")));
     EXPECT_TRUE(Desktop::eventually(
-        [&] { return (!Desktop::window(note.id) || !Desktop::window(note.id)->mapped) && Desktop::activeWindow() == main.id; },
+        [&] { return !alive(pid); }, Desktop::ReactTimeoutMs, QStringLiteral("the plug-in's process gone")));
+    EXPECT_TRUE(Desktop::eventually(
+        [&] {
+            return (!Desktop::window(note.id) || !Desktop::window(note.id)->mapped)
+                && Desktop::activeWindow() == main.id;
+        },
         Desktop::ReactTimeoutMs, QStringLiteral("the note gone and the main window active")));
 
     // The same click now brings the composer's page up.
@@ -129,7 +143,10 @@ TEST(PluginWaitDesktop, TheNoteNamesTheWaitRefusesTheWindowsClicksAndReturnStops
     ASSERT_FALSE(waited.isNull()) << qPrintable(error);
     ASSERT_TRUE(program.clickControl(QStringLiteral("frmComponi_mdi")));
     EXPECT_TRUE(Desktop::eventually(
-        [&] { return Desktop::changedPixels(waited, Desktop::screenshot(), area) > area.width() * area.height() / 10; },
+        [&] {
+            return Desktop::changedPixels(waited, Desktop::screenshot(), area)
+                > area.width() * area.height() / 10;
+        },
         Desktop::ReactTimeoutMs, QStringLiteral("the composer's page shown on the click")));
     EXPECT_EQ(Desktop::activeWindow(), main.id) << qPrintable(program.describe());
     EXPECT_TRUE(program.isRunning()) << qPrintable(program.describe());

@@ -40,9 +40,10 @@ double noticeShare(const QImage& shot, const QRect& client, int rows = 3)
 
 qint64 addMailing(vdb::Database& db, const QString& title, const QDateTime& due)
 {
-    db.exec(QStringLiteral("INSERT INTO schedule_mailings (mailingtitle, title, date, listID, listcode, listname,"
-                           " sendsettings, started, enabled) VALUES (?, 'Hello', ?, 1, 'N1', 'News', '', 0, 1)"),
-            {title, due.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))});
+    db.exec(
+        QStringLiteral("INSERT INTO schedule_mailings (mailingtitle, title, date, listID, listcode, listname,"
+                       " sendsettings, started, enabled) VALUES (?, 'Hello', ?, 1, 'N1', 'News', '', 0, 1)"),
+        {title, due.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))});
     return db.lastInsertId();
 }
 
@@ -73,7 +74,7 @@ TEST(SchedulerInView, WithoutANotificationAreaTheWindowStaysOnScreenSayingWhatIs
     EXPECT_FALSE(main.title.contains(QStringLiteral("Winter issue"))) << qPrintable(main.title);
     EXPECT_EQ(Desktop::topmostAt(main.geometry.center()), main.id) << qPrintable(program.describe());
     EXPECT_TRUE(Desktop::eventually([&] { return noticeShare(Desktop::screenshot(), main.geometry) > 0.9; },
-                                    Desktop::ReactTimeoutMs, QStringLiteral("the strip across the top of the window")));
+        Desktop::ReactTimeoutMs, QStringLiteral("the strip across the top of the window")));
 
     // Another user of the data folder switches the autumn issue off: within a tick or two the
     // window names the winter issue.
@@ -90,7 +91,8 @@ TEST(SchedulerInView, WithoutANotificationAreaTheWindowStaysOnScreenSayingWhatIs
 
     // A click in the window: scheduler mode ends, the window stays, with its own title, no strip.
     QString error;
-    ASSERT_TRUE(Desktop::clickIn(main.id, QPoint(main.geometry.width() / 2, main.geometry.height() / 2), 1, &error))
+    ASSERT_TRUE(
+        Desktop::clickIn(main.id, QPoint(main.geometry.width() / 2, main.geometry.height() / 2), 1, &error))
         << qPrintable(error);
     EXPECT_TRUE(Desktop::eventually(
         [&] {
@@ -99,7 +101,7 @@ TEST(SchedulerInView, WithoutANotificationAreaTheWindowStaysOnScreenSayingWhatIs
         },
         Desktop::ReactTimeoutMs, QStringLiteral("the window back with its own title")));
     EXPECT_TRUE(Desktop::eventually([&] { return noticeShare(Desktop::screenshot(), main.geometry) < 0.1; },
-                                    Desktop::ReactTimeoutMs, QStringLiteral("the strip gone")));
+        Desktop::ReactTimeoutMs, QStringLiteral("the strip gone")));
     EXPECT_TRUE(program.isRunning()) << qPrintable(program.describe());
 }
 

@@ -27,16 +27,16 @@ namespace {
 constexpr int kExitAnotherCopy = 3;
 
 // Waits for a box of the program that is none of `before` and is in front as a person needs it.
-::testing::AssertionResult boxInFront(Desktop::Program& program, const QList<quint64>& before, Window* box,
-                                      const QString& what)
+::testing::AssertionResult boxInFront(
+    Desktop::Program& program, const QList<quint64>& before, Window* box, const QString& what)
 {
     QString why = QStringLiteral("no such box was mapped");
     const bool met = ServerProcess::waitUntil(
         [&] {
             for (const Window& w : program.windows()) {
                 // A box, a prompt or a small modal tool window; never the main window.
-                const bool asks = w.isDialog() || w.types.contains(QStringLiteral("UTILITY")) ||
-                                  w.states.contains(QStringLiteral("MODAL"));
+                const bool asks = w.isDialog() || w.types.contains(QStringLiteral("UTILITY"))
+                    || w.states.contains(QStringLiteral("MODAL"));
                 if (!w.mapped || w.isSplash() || !asks || before.contains(w.id)) {
                     continue;
                 }
@@ -53,8 +53,9 @@ constexpr int kExitAnotherCopy = 3;
     if (met && program.isRunning()) {
         return ::testing::AssertionSuccess();
     }
-    return ::testing::AssertionFailure() << qPrintable(what) << " was not in front within " << Desktop::StartTimeoutMs
-                                         << " ms (" << qPrintable(why) << ")\n" << qPrintable(program.describe());
+    return ::testing::AssertionFailure() << qPrintable(what) << " was not in front within "
+                                         << Desktop::StartTimeoutMs << " ms (" << qPrintable(why) << ")\n"
+                                         << qPrintable(program.describe());
 }
 
 // Waits until the window is gone from the screen.
@@ -71,13 +72,15 @@ constexpr int kExitAnotherCopy = 3;
 ::testing::AssertionResult keys(const QString& chords)
 {
     QString error;
-    return Desktop::key(chords, &error) ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << qPrintable(error);
+    return Desktop::key(chords, &error) ? ::testing::AssertionSuccess()
+                                        : ::testing::AssertionFailure() << qPrintable(error);
 }
 
 ::testing::AssertionResult typed(const QString& text)
 {
     QString error;
-    return Desktop::type(text, 30, &error) ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << qPrintable(error);
+    return Desktop::type(text, 30, &error) ? ::testing::AssertionSuccess()
+                                           : ::testing::AssertionFailure() << qPrintable(error);
 }
 
 // A data folder in the sandbox's default place, made of the program's fresh files.
@@ -93,7 +96,8 @@ class StartUpBoxes : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(QFileInfo(StartupTest::programPath()).isExecutable()) << qPrintable(StartupTest::programPath());
+        ASSERT_TRUE(QFileInfo(StartupTest::programPath()).isExecutable())
+            << qPrintable(StartupTest::programPath());
         ASSERT_FALSE(Desktop::display().isEmpty()) << "no DISPLAY: the test runs inside with_openbox.sh";
         box.enter();
     }
@@ -123,7 +127,8 @@ TEST_F(StartUpBoxes, ThePasswordPromptAndTheWrongPasswordBoxAreInFrontAndTakeThe
     ASSERT_TRUE(closes(wrong, QStringLiteral("the wrong-password box")));
 
     Window again;
-    ASSERT_TRUE(boxInFront(program, {prompt.id, wrong.id}, &again, QStringLiteral("the second password prompt")));
+    ASSERT_TRUE(
+        boxInFront(program, {prompt.id, wrong.id}, &again, QStringLiteral("the second password prompt")));
     ASSERT_TRUE(typed(QStringLiteral("right1")));
     ASSERT_TRUE(keys(QStringLiteral("Return")));
 
@@ -147,7 +152,8 @@ TEST_F(StartUpBoxes, AListFileThatIsNoDatabaseIsSaidInFrontAndTheFolderQuestions
 
     QList<quint64> seen;
     Window warning;
-    ASSERT_TRUE(boxInFront(program, seen, &warning, QStringLiteral("the warning that list.db is no database")));
+    ASSERT_TRUE(
+        boxInFront(program, seen, &warning, QStringLiteral("the warning that list.db is no database")));
     ASSERT_TRUE(keys(QStringLiteral("Return")));
     ASSERT_TRUE(closes(warning, QStringLiteral("the warning")));
     seen << warning.id;
@@ -170,7 +176,8 @@ TEST_F(StartUpBoxes, AListFileThatIsNoDatabaseIsSaidInFrontAndTheFolderQuestions
     seen << named.id;
     for (const char* question : {"open another folder", "make a new folder", "use the program's folder"}) {
         Window asked;
-        ASSERT_TRUE(boxInFront(program, seen, &asked, QStringLiteral("the question to %1").arg(QLatin1String(question))));
+        ASSERT_TRUE(boxInFront(
+            program, seen, &asked, QStringLiteral("the question to %1").arg(QLatin1String(question))));
         ASSERT_TRUE(program.clickButton(asked.id, QStringLiteral("No")));
         ASSERT_TRUE(closes(asked, QLatin1String(question)));
         seen << asked.id;
@@ -195,7 +202,8 @@ TEST_F(StartUpBoxes, AListDatabaseTheUpgradeCannotReadIsSaidInFront)
     ASSERT_TRUE(program.start());
 
     Window said;
-    ASSERT_TRUE(boxInFront(program, {}, &said, QStringLiteral("the box that the database cannot be updated")));
+    ASSERT_TRUE(
+        boxInFront(program, {}, &said, QStringLiteral("the box that the database cannot be updated")));
     ASSERT_TRUE(program.clickButton(said.id, QStringLiteral("OK")));
     ASSERT_TRUE(program.waitForExit(Desktop::ReactTimeoutMs)) << qPrintable(program.describe());
     EXPECT_EQ(StartupTest::readAll(list), bytes);
@@ -207,7 +215,8 @@ TEST_F(StartUpBoxes, TheOfferToTakeOverOlderDataIsInFrontOfTheFirstStartsWait)
 {
     const QString old = box.root + QStringLiteral("/oldinstall");
     ASSERT_TRUE(QDir().mkpath(old + QStringLiteral("/data")));
-    ASSERT_TRUE(QFile::copy(StartupTest::freshFolder() + QStringLiteral("/data/list.db"), old + QStringLiteral("/data/list.db")));
+    ASSERT_TRUE(QFile::copy(
+        StartupTest::freshFolder() + QStringLiteral("/data/list.db"), old + QStringLiteral("/data/list.db")));
     {
         auto db = vdb::Database::open(old + QStringLiteral("/data/list.db"));
         db->exec(QStringLiteral("INSERT INTO lists (name) VALUES ('old list')"));
@@ -237,12 +246,14 @@ TEST_F(StartUpBoxes, AStoredFolderWithoutDataIsSaidInFrontBeforeTheFolderQuestio
 
     QList<quint64> seen;
     Window warning;
-    ASSERT_TRUE(boxInFront(program, seen, &warning, QStringLiteral("the warning that the folder cannot be opened")));
+    ASSERT_TRUE(
+        boxInFront(program, seen, &warning, QStringLiteral("the warning that the folder cannot be opened")));
     ASSERT_TRUE(program.clickButton(warning.id, QStringLiteral("OK")));
     seen << warning.id;
     for (int question = 0; question < 3; ++question) {
         Window asked;
-        ASSERT_TRUE(boxInFront(program, seen, &asked, QStringLiteral("folder question %1").arg(question + 1)));
+        ASSERT_TRUE(
+            boxInFront(program, seen, &asked, QStringLiteral("folder question %1").arg(question + 1)));
         // Escape answers No, as the box's only refusing button.
         ASSERT_TRUE(keys(QStringLiteral("Escape")));
         ASSERT_TRUE(closes(asked, QStringLiteral("folder question %1").arg(question + 1)));
@@ -266,7 +277,8 @@ TEST_F(StartUpBoxes, AHistoryDatabaseThatLostItsTablesIsSaidInFrontAndMadeWhole)
     ASSERT_TRUE(program.start());
 
     Window said;
-    ASSERT_TRUE(boxInFront(program, {}, &said, QStringLiteral("the warning that the history's tables were made again")));
+    ASSERT_TRUE(boxInFront(
+        program, {}, &said, QStringLiteral("the warning that the history's tables were made again")));
     ASSERT_TRUE(program.clickButton(said.id, QStringLiteral("OK")));
     Window main;
     ASSERT_TRUE(program.waitForMainWindow(&main));
@@ -280,7 +292,7 @@ TEST_F(StartUpBoxes, AHistoryDatabaseThatLostItsTablesIsSaidInFrontAndMadeWhole)
 TEST_F(StartUpBoxes, TheFirstStartsLanguageChoiceIsInFrontAndTakesTheClick)
 {
     Module1::SaveSettingX(QStringLiteral("VL2Languages"), QStringLiteral("English"), QStringLiteral("Name"),
-                          QStringLiteral("English"));
+        QStringLiteral("English"));
     ASSERT_TRUE(box.setting(QStringLiteral("Main"), QStringLiteral("LanguageChosen2")).isEmpty());
     ASSERT_TRUE(program.start());
 
@@ -291,7 +303,8 @@ TEST_F(StartUpBoxes, TheFirstStartsLanguageChoiceIsInFrontAndTakesTheClick)
     // painted in steps: the language is where the dark pixels on the white are, the same in two
     // screenshots in a row.
     Desktop::Control page;
-    ASSERT_TRUE(program.waitForControl(QStringLiteral("WebBrowser1"), -1, &page, Desktop::ReactTimeoutMs, chooser.id));
+    ASSERT_TRUE(program.waitForControl(
+        QStringLiteral("WebBrowser1"), -1, &page, Desktop::ReactTimeoutMs, chooser.id));
     QRect drawn;
     QRect last;
     ASSERT_TRUE(Desktop::eventually(
@@ -334,7 +347,8 @@ TEST_F(StartUpBoxes, ASecondStartBringsTheRunningCopyToTheFront)
 
     // Another program's window over it, active.
     ServerProcess other;
-    ASSERT_TRUE(other.launch(QStringLiteral("xmessage"), {QStringLiteral("-center"), QStringLiteral("another program")}));
+    ASSERT_TRUE(other.launch(
+        QStringLiteral("xmessage"), {QStringLiteral("-center"), QStringLiteral("another program")}));
     ASSERT_TRUE(Desktop::eventually(
         [&] {
             const quint64 active = Desktop::activeWindow();
@@ -348,7 +362,10 @@ TEST_F(StartUpBoxes, ASecondStartBringsTheRunningCopyToTheFront)
     ASSERT_TRUE(second.waitForExit(Desktop::StartTimeoutMs)) << qPrintable(second.describe());
     EXPECT_EQ(second.exitCode(), kExitAnotherCopy) << qPrintable(second.output());
     EXPECT_TRUE(Desktop::eventually(
-        [&] { return Desktop::activeWindow() == main.id && Desktop::stacking().value(Desktop::stacking().size() - 1) == main.id; },
+        [&] {
+            return Desktop::activeWindow() == main.id
+                && Desktop::stacking().value(Desktop::stacking().size() - 1) == main.id;
+        },
         Desktop::ReactTimeoutMs, QStringLiteral("the running copy's main window in front")))
         << qPrintable(program.output());
     other.stop();

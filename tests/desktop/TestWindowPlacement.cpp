@@ -20,9 +20,9 @@ namespace {
 struct PlacementCase
 {
     const char* name;
-    int panelRight;   // room another program's panel reserves at the screen's edges, 0 for none
+    int panelRight;  // room another program's panel reserves at the screen's edges, 0 for none
     int panelBottom;
-    int savedWidth;   // a placement saved on a larger screen (pixels; 0 for none)
+    int savedWidth;  // a placement saved on a larger screen (pixels; 0 for none)
     int savedHeight;
 };
 
@@ -54,7 +54,8 @@ class DesktopPlacement : public ::testing::TestWithParam<PlacementCase>
 TEST_P(DesktopPlacement, TheMainWindowOpensInsideTheAvailableAreaAndItsRightmostControlsTakeClicks)
 {
     const PlacementCase& c = GetParam();
-    ASSERT_TRUE(QFileInfo(StartupTest::programPath()).isExecutable()) << qPrintable(StartupTest::programPath());
+    ASSERT_TRUE(QFileInfo(StartupTest::programPath()).isExecutable())
+        << qPrintable(StartupTest::programPath());
     ASSERT_FALSE(Desktop::display().isEmpty()) << "no DISPLAY: the test runs inside with_openbox.sh";
     std::unique_ptr<Desktop::Panel> panel;
     if (c.panelRight > 0) {
@@ -67,8 +68,10 @@ TEST_P(DesktopPlacement, TheMainWindowOpensInsideTheAvailableAreaAndItsRightmost
     if (c.savedWidth > 0) {
         // As the program stores its placement when it closes: a normal window, its size in twips.
         box.setSetting(QStringLiteral("Main"), QStringLiteral("WindowState"), QStringLiteral("0"));
-        box.setSetting(QStringLiteral("Main"), QStringLiteral("WindowWidth"), QString::number(c.savedWidth * 15));
-        box.setSetting(QStringLiteral("Main"), QStringLiteral("WindowHeight"), QString::number(c.savedHeight * 15));
+        box.setSetting(
+            QStringLiteral("Main"), QStringLiteral("WindowWidth"), QString::number(c.savedWidth * 15));
+        box.setSetting(
+            QStringLiteral("Main"), QStringLiteral("WindowHeight"), QString::number(c.savedHeight * 15));
     }
     Desktop::Program program(box);
     ASSERT_TRUE(program.start()) << qPrintable(program.describe());
@@ -83,21 +86,26 @@ TEST_P(DesktopPlacement, TheMainWindowOpensInsideTheAvailableAreaAndItsRightmost
     main = *settled;
 
     Desktop::Control pageArea;
-    ASSERT_TRUE(program.waitForControl(QStringLiteral("pageArea"), -1, &pageArea, Desktop::ReactTimeoutMs, main.id));
+    ASSERT_TRUE(
+        program.waitForControl(QStringLiteral("pageArea"), -1, &pageArea, Desktop::ReactTimeoutMs, main.id));
     const QRect page = pageArea.rect & main.geometry;
     QString error;
     QImage before = Desktop::screenshot(&error);
     ASSERT_FALSE(before.isNull()) << qPrintable(error);
     ASSERT_TRUE(program.clickControl(QStringLiteral("frmComponi_mdi"), -1, Desktop::ReactTimeoutMs, main.id));
     ASSERT_TRUE(Desktop::eventually(
-        [&] { return Desktop::changedPixels(before, Desktop::screenshot(), page) > page.width() * page.height() / 10; },
+        [&] {
+            return Desktop::changedPixels(before, Desktop::screenshot(), page)
+                > page.width() * page.height() / 10;
+        },
         Desktop::ReactTimeoutMs, QStringLiteral("the composer's page shown")));
 
     // The editor's link button, at the right of its toolbar: its window comes up in front.
     Desktop::Control link;
-    ASSERT_TRUE(program.waitForControl(QStringLiteral("cmdHTML"), 17, &link, Desktop::ReactTimeoutMs, main.id));
-    EXPECT_TRUE(area.contains(link.rect)) << "the link button is out of reach at " << link.rect.x() << ","
-                                          << link.rect.y();
+    ASSERT_TRUE(
+        program.waitForControl(QStringLiteral("cmdHTML"), 17, &link, Desktop::ReactTimeoutMs, main.id));
+    EXPECT_TRUE(area.contains(link.rect))
+        << "the link button is out of reach at " << link.rect.x() << "," << link.rect.y();
     ASSERT_TRUE(program.clickControl(QStringLiteral("cmdHTML"), 17, Desktop::ReactTimeoutMs, main.id));
     Desktop::Window linkWindow;
     ASSERT_TRUE(program.waitForWindow(
@@ -105,14 +113,16 @@ TEST_P(DesktopPlacement, TheMainWindowOpensInsideTheAvailableAreaAndItsRightmost
         Desktop::ReactTimeoutMs, QStringLiteral("the link window, active"), &linkWindow));
     EXPECT_TRUE(area.contains(linkWindow.frame())) << qPrintable(linkWindow.describe());
     ASSERT_TRUE(Desktop::key(QStringLiteral("Escape"), &error)) << qPrintable(error);
-    ASSERT_TRUE(Desktop::eventually([&] { return Desktop::activeWindow() == main.id; }, Desktop::ReactTimeoutMs,
-                                    QStringLiteral("the main window active again once the link window closed")));
+    ASSERT_TRUE(Desktop::eventually([&] { return Desktop::activeWindow() == main.id; },
+        Desktop::ReactTimeoutMs, QStringLiteral("the main window active again once the link window closed")));
 
     // The header's buttons at its right edge; home brings the welcome page back.
     Desktop::Control help;
     Desktop::Control home;
-    ASSERT_TRUE(program.waitForControl(QStringLiteral("cmdHelp"), -1, &help, Desktop::ReactTimeoutMs, main.id));
-    ASSERT_TRUE(program.waitForControl(QStringLiteral("cmdHome"), -1, &home, Desktop::ReactTimeoutMs, main.id));
+    ASSERT_TRUE(
+        program.waitForControl(QStringLiteral("cmdHelp"), -1, &help, Desktop::ReactTimeoutMs, main.id));
+    ASSERT_TRUE(
+        program.waitForControl(QStringLiteral("cmdHome"), -1, &home, Desktop::ReactTimeoutMs, main.id));
     for (const Desktop::Control& b : {help, home}) {
         EXPECT_TRUE(area.contains(b.rect)) << "the button " << qPrintable(b.name) << " is out of reach at "
                                            << b.rect.x() << "," << b.rect.y();
@@ -121,7 +131,10 @@ TEST_P(DesktopPlacement, TheMainWindowOpensInsideTheAvailableAreaAndItsRightmost
     ASSERT_FALSE(before.isNull()) << qPrintable(error);
     ASSERT_TRUE(program.clickControl(QStringLiteral("cmdHome"), -1, Desktop::ReactTimeoutMs, main.id));
     EXPECT_TRUE(Desktop::eventually(
-        [&] { return Desktop::changedPixels(before, Desktop::screenshot(), page) > page.width() * page.height() / 10; },
+        [&] {
+            return Desktop::changedPixels(before, Desktop::screenshot(), page)
+                > page.width() * page.height() / 10;
+        },
         Desktop::ReactTimeoutMs, QStringLiteral("the welcome page shown on the home button")));
     EXPECT_TRUE(program.isRunning()) << qPrintable(program.describe());
 }
@@ -134,6 +147,6 @@ const PlacementCase kPlacements[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, DesktopPlacement, ::testing::ValuesIn(kPlacements),
-                         [](const ::testing::TestParamInfo<PlacementCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<PlacementCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -26,11 +26,13 @@ std::unique_ptr<vdb::Database> open(const QString& path, int busyTimeoutMs)
     return vdb::Database::open(path, QString(), vdb::OpenMode::ReadWrite, busyTimeoutMs);
 }
 
-qint64 addMailing(vdb::Database& db, const QString& date, const QString& title, const QString& listname, bool complete)
+qint64 addMailing(
+    vdb::Database& db, const QString& date, const QString& title, const QString& listname, bool complete)
 {
-    db.exec(QStringLiteral("INSERT INTO history_mailings (date, title, listname, listcode, pop3mail, complete)"
-                           " VALUES (?, ?, ?, ?, ?, ?)"),
-            {date, title, listname, QStringLiteral("CODE"), QString(), complete ? 1 : 0});
+    db.exec(
+        QStringLiteral("INSERT INTO history_mailings (date, title, listname, listcode, pop3mail, complete)"
+                       " VALUES (?, ?, ?, ?, ?, ?)"),
+        {date, title, listname, QStringLiteral("CODE"), QString(), complete ? 1 : 0});
     return db.lastInsertId();
 }
 

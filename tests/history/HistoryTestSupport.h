@@ -20,7 +20,7 @@ namespace HistoryTest {
 
 struct Folder
 {
-    QString path;       // the data folder (ServerPath)
+    QString path;  // the data folder (ServerPath)
     QString historyDb;  // its history/history.db
 };
 
@@ -28,7 +28,8 @@ struct Folder
 Folder freshFolder();
 std::unique_ptr<vdb::Database> open(const QString& path, int busyTimeoutMs = 5000);
 
-qint64 addMailing(vdb::Database& db, const QString& date, const QString& title, const QString& listname, bool complete);
+qint64 addMailing(
+    vdb::Database& db, const QString& date, const QString& title, const QString& listname, bool complete);
 // One recipient row per pair (address, sent), in order.
 void addRecipients(vdb::Database& db, qint64 mailingId, const std::vector<std::pair<QString, int>>& rows);
 // Writes the run files <ID>.<ext> with a line of text each.

@@ -82,22 +82,26 @@ protected:
         const qint64 list = listDb->lastInsertId();
         std::vector<qint64> contacts;
         for (const char* e : {"amy@example.com", "bob@example.com", "carl@example.com"}) {
-            listDb->exec("INSERT INTO addresses (listID, email, name, active, enabled) VALUES (?, ?, ?, 1, 1)",
-                         {list, QString::fromLatin1(e), QString::fromLatin1(e).section('@', 0, 0)});
+            listDb->exec(
+                "INSERT INTO addresses (listID, email, name, active, enabled) VALUES (?, ?, ?, 1, 1)",
+                {list, QString::fromLatin1(e), QString::fromLatin1(e).section('@', 0, 0)});
             contacts.push_back(listDb->lastInsertId());
         }
         db = open(folder.historyDb);
         done = addMailing(*db, "2026-01-05 10:00:00", "Old news", "News", true);
         // An interrupted mailing: amy was sent, bob and carl are pending.
         mailing = addMailing(*db, "2026-03-01 09:30:00", "March news", "News", false);
-        const QString sql = "INSERT INTO history_addresses (IDmailing, IDaddress, email, sent, outcome) VALUES (?, ?, ?, ?, ?)";
+        const QString sql = "INSERT INTO history_addresses (IDmailing, IDaddress, email, sent, outcome) "
+                            "VALUES (?, ?, ?, ?, ?)";
         db->exec(sql, {mailing, contacts[0], QString("amy@example.com"), 1, 1});
         db->exec(sql, {mailing, contacts[1], QString("bob@example.com"), 0, 0});
         db->exec(sql, {mailing, contacts[2], QString("carl@example.com"), 0, 0});
         QFile eml(QDir(folder.path).filePath(QStringLiteral("history/%1.eml").arg(mailing)));
         ASSERT_TRUE(eml.open(QIODevice::WriteOnly));
-        eml.write("From: News <news@example.com>\r\nTo: #email#\r\nSubject: March news\r\nMIME-Version: 1.0\r\n"
-                  "Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: 8bit\r\n\r\nHello from the list\r\n");
+        eml.write(
+            "From: News <news@example.com>\r\nTo: #email#\r\nSubject: March news\r\nMIME-Version: 1.0\r\n"
+            "Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: 8bit\r\n\r\nHello from "
+            "the list\r\n");
         eml.close();
         ASSERT_TRUE(server.start()) << server.errorString().toStdString();
         controls = relayControls(server.port());
@@ -128,7 +132,10 @@ protected:
             bool finished = false;
             if (!runEnded) {
                 QEventLoop loop;
-                QObject::connect(&w, &QDialog::finished, &loop, [&] { finished = true; loop.quit(); });
+                QObject::connect(&w, &QDialog::finished, &loop, [&] {
+                    finished = true;
+                    loop.quit();
+                });
                 QObject::connect(run, &frmInviaSMTP::runEnded, &loop, &QEventLoop::quit);
                 QTimer::singleShot(60000, &loop, &QEventLoop::quit);
                 loop.exec();
@@ -156,7 +163,8 @@ protected:
         }
         page->PageActivated();
         ASSERT_EQ(page->GridEX1()->currentMailingId(), mailing);
-        QTest::mouseClick(page->GridEX1()->tableView()->viewport(), Qt::LeftButton, Qt::NoModifier, iconCell(0));
+        QTest::mouseClick(
+            page->GridEX1()->tableView()->viewport(), Qt::LeftButton, Qt::NoModifier, iconCell(0));
     }
     QPoint iconCell(int row) const
     {
@@ -195,7 +203,8 @@ TEST_F(CompletionRun, TheResumeMarkCompletesTheMailingThroughTheEngineAndTheGrid
     }
     recipients.sort();
     EXPECT_EQ(recipients, (QStringList{"bob@example.com", "carl@example.com"}));
-    EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM history_addresses WHERE IDmailing = ? AND sent = 1", {mailing}), 3);
+    EXPECT_EQ(
+        count(*db, "SELECT COUNT(*) FROM history_addresses WHERE IDmailing = ? AND sent = 1", {mailing}), 3);
     EXPECT_EQ(count(*db, "SELECT complete FROM history_mailings WHERE ID = ?", {mailing}), 1);
     // The page reloaded: the newest mailing current, now without the resume mark.
     EXPECT_EQ(page->GridEX1()->currentRow(), 0);
@@ -220,15 +229,17 @@ TEST_F(CompletionRun, PermanentRefusalsAreRecordedAsFailedWithTheServersAnswer)
     ASSERT_EQ(runWindows, 1);
     auto outcome = [&](const char* email) {
         return count(*db, "SELECT outcome FROM history_addresses WHERE IDmailing = ? AND email = ?",
-                     {mailing, QString::fromLatin1(email)});
+            {mailing, QString::fromLatin1(email)});
     };
     auto reason = [&](const char* email) {
-        return db->scalar(QStringLiteral("SELECT reason FROM history_addresses WHERE IDmailing = ? AND email = ?"),
-                          {mailing, QString::fromLatin1(email)})
+        return db
+            ->scalar(QStringLiteral("SELECT reason FROM history_addresses WHERE IDmailing = ? AND email = ?"),
+                {mailing, QString::fromLatin1(email)})
             .toString();
     };
     EXPECT_EQ(outcome("bob@example.com"), int(Schema::OutcomeFailed));
-    EXPECT_TRUE(reason("bob@example.com").startsWith(QStringLiteral("550 "))) << reason("bob@example.com").toStdString();
+    EXPECT_TRUE(reason("bob@example.com").startsWith(QStringLiteral("550 ")))
+        << reason("bob@example.com").toStdString();
     EXPECT_EQ(outcome("carl@example.com"), int(Schema::OutcomePending));
     EXPECT_TRUE(reason("carl@example.com").isEmpty());
     EXPECT_EQ(count(*db, "SELECT complete FROM history_mailings WHERE ID = ?", {mailing}), 0);
@@ -244,7 +255,8 @@ TEST_F(CompletionRun, PermanentRefusalsAreRecordedAsFailedWithTheServersAnswer)
     EXPECT_EQ(server.eventCount(QStringLiteral("RCPT bob@example.com")), 0);
     EXPECT_EQ(server.eventCount(QStringLiteral("RCPT carl@example.com")), 1);
     EXPECT_EQ(outcome("carl@example.com"), int(Schema::OutcomeFailed));
-    EXPECT_TRUE(reason("carl@example.com").startsWith(QStringLiteral("554 "))) << reason("carl@example.com").toStdString();
+    EXPECT_TRUE(reason("carl@example.com").startsWith(QStringLiteral("554 ")))
+        << reason("carl@example.com").toStdString();
     EXPECT_EQ(count(*db, "SELECT complete FROM history_mailings WHERE ID = ?", {mailing}), 1);
     const std::optional<bool> complete = page->GridEX1()->completeOfRow(0);
     ASSERT_TRUE(complete.has_value());

@@ -33,7 +33,8 @@ TEST(HistoryInMainWindow, TheMainWindowLoadsTheHistoryPageAndShowsItsMailingsByI
 {
     Settings::setUserFolder(TestEnvironment::newFolder(QStringLiteral("settings")));
     Settings::setMachineFolder(TestEnvironment::newFolder(QStringLiteral("machine")));
-    Languages::setBuiltInLanguagePath(QStringLiteral(VELMORA_SHARE_DIR) + QStringLiteral("/languages/English/"));
+    Languages::setBuiltInLanguagePath(
+        QStringLiteral(VELMORA_SHARE_DIR) + QStringLiteral("/languages/English/"));
     Languages::setCurrentLanguagePath(QString());
     Messages::unloadTables();
     const Folder folder = freshFolder();
@@ -53,13 +54,15 @@ TEST(HistoryInMainWindow, TheMainWindowLoadsTheHistoryPageAndShowsItsMailingsByI
         main->show();
         QCoreApplication::sendPostedEvents();
         main->MDIForm_Activate();
-        auto* page = qobject_cast<frmHistory_mdi*>(PageRegistry::instance().find(QString::fromLatin1(Shell::PageKey::History)));
+        auto* page = qobject_cast<frmHistory_mdi*>(
+            PageRegistry::instance().find(QString::fromLatin1(Shell::PageKey::History)));
         ASSERT_NE(page, nullptr) << "the history page is still a placeholder";
         main->SelectKey(QString::fromLatin1(Shell::PageKey::History), false);
         EXPECT_EQ(CurrentPageName, QString::fromLatin1(Shell::PageKey::History));
         LazySqlModel* model = page->GridEX1()->model();
         ASSERT_TRUE(QTest::qWaitFor([model] { return model->isComplete() && model->rowCount() == 2; }, 5000));
-        EXPECT_EQ(model->data(model->index(0, model->modelColumnOf(MailingsGrid::TitleColumn))).toString(), "March");
+        EXPECT_EQ(model->data(model->index(0, model->modelColumnOf(MailingsGrid::TitleColumn))).toString(),
+            "March");
         EXPECT_EQ(page->GridEX1()->currentRow(), 0);
         // Laid out to the main window's page area, its captions replaced by the language's texts.
         EXPECT_GT(page->GridEX1()->width(), 300);

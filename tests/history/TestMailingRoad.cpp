@@ -78,7 +78,8 @@ QString parsedByPython(const QByteArray& message)
         "html = m.get_body(('html',))\n"
         "text = html.get_content() if html is not None else ''\n"
         "greeting = text.split('Dear ', 1)[1].split(',', 1)[0] if 'Dear ' in text else ''\n"
-        "sys.stdout.buffer.write((str(m['subject']) + '|' + str(m['to']) + '|' + ('image/png' in parts and 'yes' or 'no') + '|' + greeting).encode('utf-8'))\n";
+        "sys.stdout.buffer.write((str(m['subject']) + '|' + str(m['to']) + '|' + ('image/png' in parts and "
+        "'yes' or 'no') + '|' + greeting).encode('utf-8'))\n";
     QProcess p;
     p.start("/usr/bin/python3", {"-c", QString::fromLatin1(script), file});
     if (!p.waitForFinished(20000)) {
@@ -86,14 +87,16 @@ QString parsedByPython(const QByteArray& message)
         p.waitForFinished(5000);
         return "ERROR timeout";
     }
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed() + QString::fromUtf8(p.readAllStandardError()).trimmed();
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed()
+        + QString::fromUtf8(p.readAllStandardError()).trimmed();
 }
 
 TEST(MailingRoad, AComposedMessageSentNowShowsCompleteInTheHistoryAndReachesEachSubscriberPersonalised)
 {
     Settings::setUserFolder(TestEnvironment::newFolder(QStringLiteral("settings")));
     Settings::setMachineFolder(TestEnvironment::newFolder(QStringLiteral("machine")));
-    Languages::setBuiltInLanguagePath(QStringLiteral(VELMORA_SHARE_DIR) + QStringLiteral("/languages/English/"));
+    Languages::setBuiltInLanguagePath(
+        QStringLiteral(VELMORA_SHARE_DIR) + QStringLiteral("/languages/English/"));
     Languages::setCurrentLanguagePath(QString());
     Messages::unloadTables();
     const Folder folder = freshFolder();
@@ -103,8 +106,10 @@ TEST(MailingRoad, AComposedMessageSentNowShowsCompleteInTheHistoryAndReachesEach
         auto listDb = open(Store::listDbPath(folder.path));
         listDb->exec("INSERT INTO lists (name, code) VALUES ('Friends', 'FR1')");
         const qint64 list = listDb->lastInsertId();
-        const QString sql = "INSERT INTO addresses (listID, email, name, active, enabled) VALUES (?, ?, ?, ?, 1)";
-        listDb->exec(sql, {list, QString("zoe@example.com"), QString::fromUtf8("Zo\xc3\xab \xc3\x85ngstr\xc3\xb6m"), 1});
+        const QString sql =
+            "INSERT INTO addresses (listID, email, name, active, enabled) VALUES (?, ?, ?, ?, 1)";
+        listDb->exec(sql,
+            {list, QString("zoe@example.com"), QString::fromUtf8("Zo\xc3\xab \xc3\x85ngstr\xc3\xb6m"), 1});
         listDb->exec(sql, {list, QString("bob@example.com"), QString("Bob Stone"), 1});
         listDb->exec(sql, {list, QString("gone@example.com"), QString("Gone Away"), 0});
     }
@@ -144,7 +149,10 @@ TEST(MailingRoad, AComposedMessageSentNowShowsCompleteInTheHistoryAndReachesEach
         bool finished = false;
         if (!ended) {
             QEventLoop loop;
-            QObject::connect(&w, &QDialog::finished, &loop, [&] { finished = true; loop.quit(); });
+            QObject::connect(&w, &QDialog::finished, &loop, [&] {
+                finished = true;
+                loop.quit();
+            });
             QObject::connect(run, &frmInviaSMTP::runEnded, &loop, &QEventLoop::quit);
             QTimer::singleShot(90000, &loop, &QEventLoop::quit);
             loop.exec();
@@ -172,8 +180,8 @@ TEST(MailingRoad, AComposedMessageSentNowShowsCompleteInTheHistoryAndReachesEach
     QImage img(8, 8, QImage::Format_RGB32);
     img.fill(Qt::red);
     ASSERT_TRUE(img.save(picture, "PNG"));
-    editor->setHTML(QByteArray("<html><body><p>Dear #2#,</p><p>our news.</p><img src=\"") +
-                    QUrl::fromLocalFile(picture).toEncoded() + QByteArray("\"></body></html>"));
+    editor->setHTML(QByteArray("<html><body><p>Dear #2#,</p><p>our news.</p><img src=\"")
+        + QUrl::fromLocalFile(picture).toEncoded() + QByteArray("\"></body></html>"));
     ASSERT_TRUE(QTest::qWaitFor([editor] { return editor->documentReady(); }, 30000));
     Typing::retype(composer->txtSubject(), QStringLiteral("News for #email#"));
     Typing::retype(composer->txtAltBody(), QStringLiteral("Dear #2#, our news."));
@@ -227,7 +235,9 @@ TEST(MailingRoad, AComposedMessageSentNowShowsCompleteInTheHistoryAndReachesEach
         EXPECT_EQ(f[0], "News for " + rcpt);
         EXPECT_TRUE(f[1].contains(rcpt)) << f[1].toStdString();
         EXPECT_EQ(f[2], "yes");  // the picture went along
-        EXPECT_EQ(f[3], rcpt.startsWith("zoe") ? QString::fromUtf8("Zo\xc3\xab \xc3\x85ngstr\xc3\xb6m") : QString("Bob Stone"));
+        EXPECT_EQ(f[3],
+            rcpt.startsWith("zoe") ? QString::fromUtf8("Zo\xc3\xab \xc3\x85ngstr\xc3\xb6m")
+                                   : QString("Bob Stone"));
         seen << rcpt;
     }
     seen.sort();
@@ -250,7 +260,8 @@ TEST(MailingRoad, AComposedMessageSentNowShowsCompleteInTheHistoryAndReachesEach
             RecipientsModel* m = win->model();
             EXPECT_TRUE(QTest::qWaitFor([m] { return m->isComplete(); }, 5000));
             for (int r = 0; r < m->rowCount(); ++r) {
-                if (m->data(m->index(r, 0), Qt::ForegroundRole).value<QBrush>().color() == QColor(0, 128, 0)) {
+                if (m->data(m->index(r, 0), Qt::ForegroundRole).value<QBrush>().color()
+                    == QColor(0, 128, 0)) {
                     green << m->data(m->index(r, 0)).toString();
                 }
             }
@@ -263,7 +274,8 @@ TEST(MailingRoad, AComposedMessageSentNowShowsCompleteInTheHistoryAndReachesEach
 
     main.reset();
     PageRegistry::instance().clear();
-    for (const char* key : {Shell::PageKey::Lists, Shell::PageKey::Componi, Shell::PageKey::History, Shell::PageKey::Invia}) {
+    for (const char* key :
+        {Shell::PageKey::Lists, Shell::PageKey::Componi, Shell::PageKey::History, Shell::PageKey::Invia}) {
         PageRegistry::unregisterFactory(QString::fromLatin1(key));
     }
     frmHistory_mdi::windows() = {};

@@ -105,8 +105,9 @@ Seen look(frmMessageView& viewer)
     QWebEnginePage* page = viewer.htmlPage();
     s.pageText = pageScript(page, "document.body.innerText").value_or(QVariant()).toString();
     s.pageTitle = pageScript(page, "document.title").value_or(QVariant()).toString();
-    s.pictureSize = pageScript(page, "(function(){var i=document.images[0];if(!i)return '';"
-                                     "return i.naturalWidth+'x'+i.naturalHeight;})()")
+    s.pictureSize = pageScript(page,
+        "(function(){var i=document.images[0];if(!i)return '';"
+        "return i.naturalWidth+'x'+i.naturalHeight;})()")
                         .value_or(QVariant())
                         .toString();
     const QUrl before = page->url();
@@ -129,7 +130,8 @@ TEST(MessageViewer, TheComposersPreviewShowsTheMergedHtmlAndThePlainTextOnItsOwn
 {
     Settings::setUserFolder(TestEnvironment::newFolder(QStringLiteral("settings")));
     Settings::setMachineFolder(TestEnvironment::newFolder(QStringLiteral("machine")));
-    Languages::setBuiltInLanguagePath(QStringLiteral(VELMORA_SHARE_DIR) + QStringLiteral("/languages/English/"));
+    Languages::setBuiltInLanguagePath(
+        QStringLiteral(VELMORA_SHARE_DIR) + QStringLiteral("/languages/English/"));
     Languages::setCurrentLanguagePath(QString());
     Messages::unloadTables();
     const QString data = TestEnvironment::newFolder(QStringLiteral("data"));
@@ -155,9 +157,10 @@ TEST(MessageViewer, TheComposersPreviewShowsTheMergedHtmlAndThePlainTextOnItsOwn
         page.PageActivated();
         ASSERT_TRUE(QTest::qWaitFor([&page] { return page.HTMLEditor()->documentReady(); }, 20000));
         page.txtSubject()->setText("Previewed");
-        page.HTMLEditor()->setHTML("<html><head><title>kept</title></head><body><p>Dear #2#, the news</p>"
-                                   "<script>document.title='ran'</script>"
-                                   "<p><a id=away href=\"http://127.0.0.1:9/away\">away</a></p></body></html>");
+        page.HTMLEditor()->setHTML(
+            "<html><head><title>kept</title></head><body><p>Dear #2#, the news</p>"
+            "<script>document.title='ran'</script>"
+            "<p><a id=away href=\"http://127.0.0.1:9/away\">away</a></p></body></html>");
         page.txtAltBody()->setPlainText("Plain for #2#");
         dialogs.onWindow = [&seen](QDialog& w) {
             if (auto* viewer = qobject_cast<frmMessageView*>(&w))
@@ -181,7 +184,8 @@ TEST(MessageViewer, TheComposersPreviewShowsTheMergedHtmlAndThePlainTextOnItsOwn
     Settings::setMachineFolder(QString());
 
     ASSERT_EQ(dialogs.windows, QStringList{"frmMessageView"});
-    EXPECT_TRUE(dialogs.messages.isEmpty()) << (dialogs.messages.isEmpty() ? QString() : dialogs.messages.first().text).toStdString();
+    EXPECT_TRUE(dialogs.messages.isEmpty())
+        << (dialogs.messages.isEmpty() ? QString() : dialogs.messages.first().text).toStdString();
     ASSERT_TRUE(seen.html) << "the HTML body is not shown";
     // The page first, merged as the preview merges: the value as text, not as markup.
     EXPECT_EQ(seen.currentTab, seen.tabs.value(0));
@@ -207,18 +211,18 @@ TEST(MessageViewer, AStoredHtmlMessageShowsItsInlinePictureAndAPlainOneOnlyItsTe
         const char* text;
     } cases[] = {
         {"html with a picture",
-         "From: s@example.com\r\nTo: a@example.com\r\nSubject: Pictured\r\nMIME-Version: 1.0\r\n"
-         "Content-Type: multipart/related; boundary=\"R\"\r\n\r\n"
-         "--R\r\nContent-Type: text/html; charset=utf-8\r\n\r\n"
-         "<html><body><p>See the picture</p><img src=\"cid:pic@x\"></body></html>\r\n"
-         "--R\r\nContent-Type: image/png\r\nContent-Transfer-Encoding: base64\r\nContent-ID: <pic@x>\r\n"
-         "Content-Disposition: inline; filename=\"pic.png\"\r\n\r\n"
-             + picture + "\r\n--R--\r\n",
-         true, "See the picture"},
+            "From: s@example.com\r\nTo: a@example.com\r\nSubject: Pictured\r\nMIME-Version: 1.0\r\n"
+            "Content-Type: multipart/related; boundary=\"R\"\r\n\r\n"
+            "--R\r\nContent-Type: text/html; charset=utf-8\r\n\r\n"
+            "<html><body><p>See the picture</p><img src=\"cid:pic@x\"></body></html>\r\n"
+            "--R\r\nContent-Type: image/png\r\nContent-Transfer-Encoding: base64\r\nContent-ID: <pic@x>\r\n"
+            "Content-Disposition: inline; filename=\"pic.png\"\r\n\r\n"
+                + picture + "\r\n--R--\r\n",
+            true, "See the picture"},
         {"plain",
-         "From: s@example.com\r\nTo: a@example.com\r\nSubject: Plain\r\nMIME-Version: 1.0\r\n"
-         "Content-Type: text/plain; charset=utf-8\r\n\r\nJust text\r\n",
-         false, "Just text"},
+            "From: s@example.com\r\nTo: a@example.com\r\nSubject: Plain\r\nMIME-Version: 1.0\r\n"
+            "Content-Type: text/plain; charset=utf-8\r\n\r\nJust text\r\n",
+            false, "Just text"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

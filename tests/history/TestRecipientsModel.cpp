@@ -113,7 +113,8 @@ TEST(RecipientsWindow, TheTableHoldsOnlyTheScreenAndTheKeysAndWheelMoveItOverThe
     QTest::keyClick(w.GridEX1(), Qt::Key_End);
     EXPECT_EQ(shown->rowCount(), screenRows);
     EXPECT_EQ(shown->data(shown->index(screenRows - 1, 0)).toString(), "r499@example.com");
-    EXPECT_EQ(shown->data(shown->index(screenRows - 1, 0), Qt::ForegroundRole).value<QBrush>().color(), QColor(255, 0, 0));
+    EXPECT_EQ(shown->data(shown->index(screenRows - 1, 0), Qt::ForegroundRole).value<QBrush>().color(),
+        QColor(255, 0, 0));
     EXPECT_TRUE(w.GridEX1()->selectionModel()->isRowSelected(screenRows - 1, QModelIndex()));
 
     QTest::keyClick(w.GridEX1(), Qt::Key_Home);
@@ -121,8 +122,8 @@ TEST(RecipientsWindow, TheTableHoldsOnlyTheScreenAndTheKeysAndWheelMoveItOverThe
     EXPECT_EQ(shown->data(shown->index(0, 0), Qt::ForegroundRole).value<QBrush>().color(), QColor(0, 128, 0));
 
     // Two notches of the wheel: six rows further down.
-    QWheelEvent wheel(QPointF(20, 20), w.GridEX1()->viewport()->mapToGlobal(QPointF(20, 20)), QPoint(), QPoint(0, -240),
-                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent wheel(QPointF(20, 20), w.GridEX1()->viewport()->mapToGlobal(QPointF(20, 20)), QPoint(),
+        QPoint(0, -240), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(w.GridEX1()->viewport(), &wheel);
     EXPECT_EQ(shown->data(shown->index(0, 0)).toString(), "r006@example.com");
     EXPECT_EQ(w.scrollBar()->maximum(), 500 - screenRows);

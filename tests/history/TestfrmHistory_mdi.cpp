@@ -185,7 +185,7 @@ TEST_F(HistoryPage, AHeaderClickSortsByThatColumn)
     QHeaderView* header = grid()->tableView()->horizontalHeader();
     const int logical = grid()->model()->modelColumnOf(MailingsGrid::TitleColumn);
     QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier,
-                      QPoint(header->sectionViewportPosition(logical) + 5, header->height() / 2));
+        QPoint(header->sectionViewportPosition(logical) + 5, header->height() / 2));
     EXPECT_EQ(shownIds(), (std::vector<qint64>{c, a, b}));  // February, January, March
 }
 
@@ -193,9 +193,11 @@ TEST_F(HistoryPage, EverySingleMailingCommandOnAnEmptyHistoryShowsMessage44)
 {
     makePage();
     frmHistory_mdi::windows().showLog = [](QWidget*, const QString&) { ADD_FAILURE() << "log shown"; };
-    frmHistory_mdi::windows().completion = [](QWidget*, const HistoryMailing&) { ADD_FAILURE() << "completion started"; };
-    for (const char* name : {"cmdAnteprima", "cmdIndirizzi", "cmdLog", "cmdCompleta", "cmdElimina", "cmdEsportaVerdi",
-                             "cmdEsportaRossi"}) {
+    frmHistory_mdi::windows().completion = [](QWidget*, const HistoryMailing&) {
+        ADD_FAILURE() << "completion started";
+    };
+    for (const char* name : {"cmdAnteprima", "cmdIndirizzi", "cmdLog", "cmdCompleta", "cmdElimina",
+             "cmdEsportaVerdi", "cmdEsportaRossi"}) {
         dialogs.messages.clear();
         Typing::click(page->button(QString::fromLatin1(name)));
         EXPECT_EQ(numbers(), QList<int>{44}) << name;
@@ -282,9 +284,8 @@ TEST_F(HistoryPage, EachCommandsIconIsTheThemesIconForWhatItDoes)
         const char* button;
         const char* icon;
     } cases[] = {{"cmdAnteprima", "document-print-preview"}, {"cmdIndirizzi", "x-office-address-book"},
-                 {"cmdLog", "text-x-generic"},             {"cmdCompleta", "media-playback-start"},
-                 {"cmdElimina", "edit-delete"},            {"cmdEsportaVerdi", "document-save-as"},
-                 {"cmdEsportaRossi", "document-save-as"}};
+        {"cmdLog", "text-x-generic"}, {"cmdCompleta", "media-playback-start"}, {"cmdElimina", "edit-delete"},
+        {"cmdEsportaVerdi", "document-save-as"}, {"cmdEsportaRossi", "document-save-as"}};
     QStringList names;
     for (const auto& c : cases) {
         names << QString::fromLatin1(c.icon);
@@ -328,8 +329,8 @@ TEST_F(HistoryPage, ExportsWriteOneAddressPerRowWithCrLfLineEnds)
 {
     threeMailings();
     addRecipients(*db, b,
-                  {{"zed@example.com", 1}, {"amy@example.com", 1}, {"bob@example.com", 0}, {"amy@example.com", 1},
-                   {"carl@example.com", 0}});
+        {{"zed@example.com", 1}, {"amy@example.com", 1}, {"bob@example.com", 0}, {"amy@example.com", 1},
+            {"carl@example.com", 0}});
     addRecipients(*db, c, {{"x@example.com", 1}});
     makePage();
     const QString sentPath = TestEnvironment::newFolder("out") + "/sent.txt";
@@ -409,8 +410,8 @@ TEST_F(HistoryPage, ADoubleClickShowsTheRecipientsAcceptedFirstInGreenEachPairOn
 {
     threeMailings();
     addRecipients(*db, b,
-                  {{"zed@example.com", 0}, {"amy@example.com", 1}, {"bob@example.com", 0}, {"amy@example.com", 1},
-                   {"zed@example.com", 1}, {"bob@example.com", 0}});
+        {{"zed@example.com", 0}, {"amy@example.com", 1}, {"bob@example.com", 0}, {"amy@example.com", 1},
+            {"zed@example.com", 1}, {"bob@example.com", 0}});
     addRecipients(*db, c, {{"x@example.com", 1}});
     makePage();
     struct Row
@@ -431,7 +432,7 @@ TEST_F(HistoryPage, ADoubleClickShowsTheRecipientsAcceptedFirstInGreenEachPairOn
         EXPECT_TRUE(QTest::qWaitFor([m] { return m->isComplete(); }, 5000));
         for (int r = 0; r < m->rowCount(); ++r) {
             rows.append({m->data(m->index(r, 0)).toString(), m->data(m->index(r, 1)).toInt(),
-                         m->data(m->index(r, 0), Qt::ForegroundRole).value<QBrush>().color()});
+                m->data(m->index(r, 0), Qt::ForegroundRole).value<QBrush>().color()});
         }
         EXPECT_TRUE(win->GridEX1()->isColumnHidden(RecipientsModel::SentColumn));
         return int(QDialog::Rejected);
@@ -532,8 +533,8 @@ TEST_F(HistoryPage, ACommandOnAMailingAnotherUserDeletedWarnsOnceAndReloadsWitho
     dialogs.thinkMs = 300;  // the user reads the warning while the grid repaints behind it
     Typing::click(page->button("cmdAnteprima"));
     EXPECT_EQ(numbers(), QList<int>{Store::rel2Number(6)});
-    EXPECT_TRUE(QTest::qWaitFor([this] { return grid()->model()->rowOfKey(b) < 0 && grid()->model()->rowCount() == 2; },
-                                5000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [this] { return grid()->model()->rowOfKey(b) < 0 && grid()->model()->rowCount() == 2; }, 5000));
     EXPECT_EQ(shownIds(), (std::vector<qint64>{c, a}));
     EXPECT_EQ(grid()->currentRow(), 0);
     EXPECT_EQ(numbers(), QList<int>{Store::rel2Number(6)});
@@ -602,7 +603,9 @@ TEST_F(CompletionStart, AnIncompleteMailingIsHandedOverAndTheGridReloads)
     makePage();
     click(2);  // a, so that the reload's first row is visible as a change
     click(0);  // b
-    duringRun = [this](qint64 id) { other->exec("UPDATE history_mailings SET complete = 1 WHERE ID = ?", {id}); };
+    duringRun = [this](qint64 id) {
+        other->exec("UPDATE history_mailings SET complete = 1 WHERE ID = ?", {id});
+    };
     choose(0, "mnuCompleta");
     EXPECT_EQ(numbers(), QList<int>{41});
     EXPECT_EQ(started, std::vector<qint64>{b});
@@ -673,8 +676,9 @@ TEST_F(HistoryPage, ARightClickOnAMailingOpensTheSevenCommandsAndNowhereElse)
         names << a->objectName();
         EXPECT_FALSE(a->text().startsWith('#')) << a->objectName().toStdString();
     }
-    EXPECT_EQ(names, (QStringList{"mnuAnteprima", "mnuIndirizzi", "mnuLog", "mnuCompleta", "mnuElimina",
-                                  "mnuEsportaVerdi", "mnuEsportaRossi"}));
+    EXPECT_EQ(names,
+        (QStringList{"mnuAnteprima", "mnuIndirizzi", "mnuLog", "mnuCompleta", "mnuElimina", "mnuEsportaVerdi",
+            "mnuEsportaRossi"}));
     // Below the last row and over the header: no menu.
     QTest::mouseClick(viewport(), Qt::RightButton, Qt::NoModifier, QPoint(10, viewport()->height() - 3));
     QHeaderView* header = grid()->tableView()->horizontalHeader();

@@ -59,7 +59,8 @@ protected:
     }
     static QPoint cell(frmLoadHistory& w, int row)
     {
-        return w.GridEX1()->tableView()->viewport()->mapFrom(w.GridEX1(), w.GridEX1()->rowPoint(row, MailingsGrid::TitleColumn));
+        return w.GridEX1()->tableView()->viewport()->mapFrom(
+            w.GridEX1(), w.GridEX1()->rowPoint(row, MailingsGrid::TitleColumn));
     }
 
     Folder folder;
@@ -79,10 +80,11 @@ TEST_F(Picker, OkAndADoubleClickAnswerTheChosenMailingCancelAndTheCloseBoxNothin
     const Case cases[] = {
         {"OK", [](frmLoadHistory& w) { Typing::click(w.cmdOK()); }, true},
         {"double click",
-         [](frmLoadHistory& w) {
-             QTest::mouseDClick(w.GridEX1()->tableView()->viewport(), Qt::LeftButton, Qt::NoModifier, cell(w, 2));
-         },
-         true},
+            [](frmLoadHistory& w) {
+                QTest::mouseDClick(
+                    w.GridEX1()->tableView()->viewport(), Qt::LeftButton, Qt::NoModifier, cell(w, 2));
+            },
+            true},
         {"Cancel", [](frmLoadHistory& w) { Typing::click(w.cmdAnnulla()); }, false},
         {"close box", [](frmLoadHistory& w) { w.close(); }, false},
     };
@@ -94,7 +96,8 @@ TEST_F(Picker, OkAndADoubleClickAnswerTheChosenMailingCancelAndTheCloseBoxNothin
             EXPECT_TRUE(QTest::qWaitForWindowActive(&d));
             shown = keys(w);
             // The user picks the last row (January), then acts.
-            QTest::mouseClick(w.GridEX1()->tableView()->viewport(), Qt::LeftButton, Qt::NoModifier, cell(w, 2));
+            QTest::mouseClick(
+                w.GridEX1()->tableView()->viewport(), Qt::LeftButton, Qt::NoModifier, cell(w, 2));
             k.act(w);
             return d.result();
         };
@@ -114,7 +117,8 @@ TEST_F(Picker, AnEmptyHistoryAnswersMessage44AndTheWindowStaysOpen)
         EXPECT_TRUE(QTest::qWaitForWindowActive(&d));
         Typing::click(w.cmdOK());
         Typing::click(w.cmdAnteprima());
-        QTest::mouseDClick(w.GridEX1()->tableView()->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+        QTest::mouseDClick(
+            w.GridEX1()->tableView()->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
         stillOpen = d.isVisible();
         Typing::click(w.cmdAnnulla());
         return d.result();

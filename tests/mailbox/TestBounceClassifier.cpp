@@ -20,7 +20,8 @@ using Origin = BounceClassifier::Origin;
 // The delivery reports committed with the message views.
 MessageView fixture(const char* name)
 {
-    QFile f(QDir::cleanPath(QStringLiteral(VELMORA_TEST_DATA_DIR "/../../platform/mime/data/views/") + QLatin1String(name)));
+    QFile f(QDir::cleanPath(
+        QStringLiteral(VELMORA_TEST_DATA_DIR "/../../platform/mime/data/views/") + QLatin1String(name)));
     if (!f.open(QIODevice::ReadOnly)) {
         throw std::runtime_error(std::string("missing fixture ") + name);
     }
@@ -30,27 +31,27 @@ MessageView fixture(const char* name)
 // A report whose delivery-status part names a recipient that is no address.
 MessageView malformedDsn()
 {
-    return MessageView(QByteArray(
-        "From: Mail Delivery System <MAILER-DAEMON@mx.example.net>\r\n"
-        "To: bounces@example.test\r\n"
-        "Subject: Returned mail\r\n"
-        "Message-ID: <malformed-1@mx.example.net>\r\n"
-        "MIME-Version: 1.0\r\n"
-        "Content-Type: multipart/report; report-type=delivery-status; boundary=\"b\"\r\n"
-        "\r\n"
-        "--b\r\n"
-        "Content-Type: text/plain\r\n"
-        "\r\n"
-        "Your message to member@example.org could not be delivered.\r\n"
-        "--b\r\n"
-        "Content-Type: message/delivery-status\r\n"
-        "\r\n"
-        "Reporting-MTA: dns; mx.example.net\r\n"
-        "\r\n"
-        "Final-Recipient: rfc822; member at example dot org\r\n"
-        "Action: failed\r\n"
-        "Status: 5.1.1\r\n"
-        "--b--\r\n"));
+    return MessageView(
+        QByteArray("From: Mail Delivery System <MAILER-DAEMON@mx.example.net>\r\n"
+                   "To: bounces@example.test\r\n"
+                   "Subject: Returned mail\r\n"
+                   "Message-ID: <malformed-1@mx.example.net>\r\n"
+                   "MIME-Version: 1.0\r\n"
+                   "Content-Type: multipart/report; report-type=delivery-status; boundary=\"b\"\r\n"
+                   "\r\n"
+                   "--b\r\n"
+                   "Content-Type: text/plain\r\n"
+                   "\r\n"
+                   "Your message to member@example.org could not be delivered.\r\n"
+                   "--b\r\n"
+                   "Content-Type: message/delivery-status\r\n"
+                   "\r\n"
+                   "Reporting-MTA: dns; mx.example.net\r\n"
+                   "\r\n"
+                   "Final-Recipient: rfc822; member at example dot org\r\n"
+                   "Action: failed\r\n"
+                   "Status: 5.1.1\r\n"
+                   "--b--\r\n"));
 }
 
 // A list database made by the schema code, with two lists and their contacts.
@@ -59,15 +60,17 @@ class BounceDb : public ::testing::Test
 protected:
     void SetUp() override
     {
-        const QString path = TestEnvironment::newFolder(QStringLiteral("bounces")) + QStringLiteral("/list.db");
+        const QString path =
+            TestEnvironment::newFolder(QStringLiteral("bounces")) + QStringLiteral("/list.db");
         db = vdb::Database::open(path, QString(), vdb::OpenMode::Create);
         Schema::createListDb(*db);
         db->exec(QStringLiteral("INSERT INTO lists (ID, name) VALUES (1, 'One'), (2, 'Two')"));
         for (const char* email : {"Missing.User@example.org", "member@example.org", "victim@example.org"}) {
             db->exec(QStringLiteral("INSERT INTO addresses (listID, email, active) VALUES (1, ?, 1)"),
-                     {QString::fromLatin1(email)});
+                {QString::fromLatin1(email)});
         }
-        db->exec(QStringLiteral("INSERT INTO addresses (listID, email, active) VALUES (2, 'missing.user@example.org', 1)"));
+        db->exec(QStringLiteral(
+            "INSERT INTO addresses (listID, email, active) VALUES (2, 'missing.user@example.org', 1)"));
     }
 
     qint64 count(const QString& sql, const std::vector<QVariant>& values = {})
@@ -77,13 +80,15 @@ protected:
     qint64 cacheRows() { return count(QStringLiteral("SELECT COUNT(*) FROM bounce_messages")); }
     qint64 active(const char* email, qint64 list = 1)
     {
-        return count(QStringLiteral("SELECT SUM(active) FROM addresses WHERE listID = ? AND email = ? COLLATE NOCASE"),
-                     {list, QString::fromLatin1(email)});
+        return count(
+            QStringLiteral("SELECT SUM(active) FROM addresses WHERE listID = ? AND email = ? COLLATE NOCASE"),
+            {list, QString::fromLatin1(email)});
     }
     qint64 contacts(const char* email, qint64 list = 1)
     {
-        return count(QStringLiteral("SELECT COUNT(*) FROM addresses WHERE listID = ? AND email = ? COLLATE NOCASE"),
-                     {list, QString::fromLatin1(email)});
+        return count(
+            QStringLiteral("SELECT COUNT(*) FROM addresses WHERE listID = ? AND email = ? COLLATE NOCASE"),
+            {list, QString::fromLatin1(email)});
     }
 
     std::unique_ptr<vdb::Database> db;
@@ -147,15 +152,17 @@ TEST_F(BounceDb, CacheRules)
 TEST_F(BounceDb, LookupsUseTheListIndexes)
 {
     for (const char* column : {"uniqueID", "messageID"}) {
-        vdb::Statement st = db->prepare(QStringLiteral("EXPLAIN QUERY PLAN SELECT 1 FROM bounce_messages WHERE listID = ? AND ") +
-                                        QLatin1String(column) + QStringLiteral(" = ? COLLATE NOCASE LIMIT 1"));
+        vdb::Statement st = db->prepare(
+            QStringLiteral("EXPLAIN QUERY PLAN SELECT 1 FROM bounce_messages WHERE listID = ? AND ")
+            + QLatin1String(column) + QStringLiteral(" = ? COLLATE NOCASE LIMIT 1"));
         st.bind(1, qint64(1));
         st.bind(2, QStringLiteral("x"));
         QString plan;
         while (st.next()) {
             plan += st.text(st.columnCount() - 1);
         }
-        EXPECT_TRUE(plan.contains(QStringLiteral("bounce_messages_ix_listID_") + QLatin1String(column))) << plan.toStdString();
+        EXPECT_TRUE(plan.contains(QStringLiteral("bounce_messages_ix_listID_") + QLatin1String(column)))
+            << plan.toStdString();
     }
 }
 
@@ -219,15 +226,20 @@ TEST(BounceClassification, AnUnreadableRecipientGoesOnToTheFormatsThenTheForcedH
     EXPECT_EQ(BounceClassifier::classify(msg, 2, {}).addresses, QString());
 }
 
-MessageView dsnReport(const QByteArray& extraHeaders, const QByteArray& groups, const QByteArray& text = "It failed.")
+MessageView dsnReport(
+    const QByteArray& extraHeaders, const QByteArray& groups, const QByteArray& text = "It failed.")
 {
-    return MessageView(QByteArray("From: Mail Delivery System <MAILER-DAEMON@mx.example.net>\r\n"
-                                  "To: bounces@example.test\r\nSubject: Undelivered Mail Returned to Sender\r\n") +
-                       extraHeaders +
-                       "MIME-Version: 1.0\r\nContent-Type: multipart/report; report-type=delivery-status; boundary=\"b\"\r\n\r\n"
-                       "--b\r\nContent-Type: text/plain\r\n\r\n" + text + "\r\n"
-                       "--b\r\nContent-Type: message/delivery-status\r\n\r\nReporting-MTA: dns; mx.example.net\r\n\r\n" +
-                       groups + "--b--\r\n");
+    return MessageView(
+        QByteArray("From: Mail Delivery System <MAILER-DAEMON@mx.example.net>\r\n"
+                   "To: bounces@example.test\r\nSubject: Undelivered Mail Returned to Sender\r\n")
+        + extraHeaders
+        + "MIME-Version: 1.0\r\nContent-Type: multipart/report; report-type=delivery-status; "
+          "boundary=\"b\"\r\n\r\n"
+          "--b\r\nContent-Type: text/plain\r\n\r\n"
+        + text
+        + "\r\n"
+          "--b\r\nContent-Type: message/delivery-status\r\n\r\nReporting-MTA: dns; mx.example.net\r\n\r\n"
+        + groups + "--b--\r\n");
 }
 
 TEST(BounceClassification, EveryRecipientTheReportNamesAndNoOther)
@@ -247,36 +259,42 @@ TEST(BounceClassification, EveryRecipientTheReportNamesAndNoOther)
                            "Final-Recipient: rfc822; fine@example.org\r\nAction: delivered\r\n\r\n"
                            "Final-Recipient: rfc822; later@example.org\r\nAction: delayed\r\n\r\n";
     const QByteArray x400 = "Final-Recipient: x400; /C=US/O=Example/S=Doe/\r\nAction: failed\r\n\r\n";
-    const QByteArray percent = "Final-Recipient: rfc822; user%relay.example@gateway.example\r\nAction: failed\r\n\r\n";
+    const QByteArray percent =
+        "Final-Recipient: rfc822; user%relay.example@gateway.example\r\nAction: failed\r\n\r\n";
     const Case cases[] = {
-        {"two failed: both", dsnReport("", two), 1, "one@example.org|two@example.org", Origin::DeliveryFailed, {}, false},
+        {"two failed: both", dsnReport("", two), 1, "one@example.org|two@example.org", Origin::DeliveryFailed,
+            {}, false},
         {"and the delayed one when soft bounces are wanted", dsnReport("", two), 3,
-         "one@example.org|two@example.org|later@example.org", Origin::DeliveryFailed, {"later@example.org"}, false},
+            "one@example.org|two@example.org|later@example.org", Origin::DeliveryFailed,
+            {"later@example.org"}, false},
         {"delays alone", dsnReport("", two), 2, "later@example.org", Origin::DeliveryDelayed, {}, false},
         {"the header beside the report: unsubscribed only",
-         dsnReport("X-Failed-Recipients: one@example.org, extra@example.org\r\n", two), 1,
-         "one@example.org|two@example.org|extra@example.org", Origin::DeliveryFailed, {"extra@example.org"}, false},
+            dsnReport("X-Failed-Recipients: one@example.org, extra@example.org\r\n", two), 1,
+            "one@example.org|two@example.org|extra@example.org", Origin::DeliveryFailed,
+            {"extra@example.org"}, false},
         // A header that also names recipients the report says were delivered or are still tried:
         // those did not fail, and stay subscribed; the delayed one counts only as a soft bounce.
         {"the header naming a delivered and a delayed recipient",
-         dsnReport("X-Failed-Recipients: one@example.org, Fine@example.org, later@example.org\r\n", two), 1,
-         "one@example.org|two@example.org", Origin::DeliveryFailed, {}, false},
+            dsnReport("X-Failed-Recipients: one@example.org, Fine@example.org, later@example.org\r\n", two),
+            1, "one@example.org|two@example.org", Origin::DeliveryFailed, {}, false},
         {"the same with soft bounces wanted",
-         dsnReport("X-Failed-Recipients: one@example.org, Fine@example.org, later@example.org\r\n", two), 3,
-         "one@example.org|two@example.org|later@example.org", Origin::DeliveryFailed, {"later@example.org"}, false},
+            dsnReport("X-Failed-Recipients: one@example.org, Fine@example.org, later@example.org\r\n", two),
+            3, "one@example.org|two@example.org|later@example.org", Origin::DeliveryFailed,
+            {"later@example.org"}, false},
         // A recipient field that is no address: the header's address comes before any harvest.
-        {"x400 recipient, the header names it", dsnReport("X-Failed-Recipients: doe@example.org\r\n", x400,
-                                                          "Mail to fake@example.org failed."),
-         1, "doe@example.org", Origin::FailedHeader, {}, false},
+        {"x400 recipient, the header names it",
+            dsnReport("X-Failed-Recipients: doe@example.org\r\n", x400, "Mail to fake@example.org failed."),
+            1, "doe@example.org", Origin::FailedHeader, {}, false},
         {"x400 recipient, no header: the harvest", dsnReport("", x400, "Mail to doe@example.org failed."), 1,
-         "doe@example.org", Origin::Forced, {}, true},
+            "doe@example.org", Origin::Forced, {}, true},
         // The forced harvest takes whole addresses only: nothing cut at the "%".
-        {"percent-hack recipient", dsnReport("", percent, "Mail to user%relay.example@gateway.example failed."), 1, "",
-         Origin::None, {}, true},
+        {"percent-hack recipient",
+            dsnReport("", percent, "Mail to user%relay.example@gateway.example failed."), 1, "", Origin::None,
+            {}, true},
         {"percent-hack in the header too",
-         dsnReport("X-Failed-Recipients: user%relay.example@gateway.example\r\n", percent,
-                   "Mail to <user%relay.example@gateway.example> failed."),
-         3, "", Origin::None, {}, true},
+            dsnReport("X-Failed-Recipients: user%relay.example@gateway.example\r\n", percent,
+                "Mail to <user%relay.example@gateway.example> failed."),
+            3, "", Origin::None, {}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -286,7 +304,8 @@ TEST(BounceClassification, EveryRecipientTheReportNamesAndNoOther)
         EXPECT_EQ(r.unsubscribeOnly, c.unsubscribeOnly);
         EXPECT_EQ(r.flagged, c.flagged);
         for (const QString& item : r.items()) {
-            EXPECT_EQ(r.allowsDelete(item), c.origin == Origin::DeliveryFailed && !c.unsubscribeOnly.contains(item))
+            EXPECT_EQ(
+                r.allowsDelete(item), c.origin == Origin::DeliveryFailed && !c.unsubscribeOnly.contains(item))
                 << item.toStdString();
         }
     }
@@ -314,8 +333,8 @@ TEST_F(BounceDb, CacheRowAndContactChangeAreOneTransaction)
     };
 
     // A change that fails takes the cache row with it: the message is new again.
-    BounceClassifier::Result r = c.ProcessMessage(msg, QStringLiteral("U1"), 1, 1,
-        [](vdb::Database& d, const BounceClassifier::Result& res) {
+    BounceClassifier::Result r = c.ProcessMessage(
+        msg, QStringLiteral("U1"), 1, 1, [](vdb::Database& d, const BounceClassifier::Result& res) {
             BounceClassifier::applyToList(d, 1, res, false);
             throw std::runtime_error("disk full");
         });
@@ -354,7 +373,8 @@ TEST_F(BounceDb, OutsideMailNeverDeletesWithoutAReportOrAFormat)
         BounceClassifier::applyToList(d, 1, r, true);
     };
     // Names a contact in a forged report text, without a delivery-status part.
-    BounceClassifier::Result r = c.ProcessMessage(fixture("not-a-report.eml"), QStringLiteral("F1"), 3, 1, apply);
+    BounceClassifier::Result r =
+        c.ProcessMessage(fixture("not-a-report.eml"), QStringLiteral("F1"), 3, 1, apply);
     EXPECT_TRUE(r.recorded);
     EXPECT_EQ(r.addresses, QString());
     EXPECT_EQ(contacts("victim@example.org"), 1);
@@ -369,22 +389,26 @@ TEST_F(BounceDb, OutsideMailNeverDeletesWithoutAReportOrAFormat)
 
 TEST_F(BounceDb, EachRecipientIsDeletedOrUnsubscribedAsItsSourceAllows)
 {
-    for (const char* email : {"one@example.org", "two@example.org", "extra@example.org", "bystander@example.org"}) {
-        db->exec(QStringLiteral("INSERT INTO addresses (listID, email, active) VALUES (1, ?, 1)"), {QString::fromLatin1(email)});
+    for (const char* email :
+        {"one@example.org", "two@example.org", "extra@example.org", "bystander@example.org"}) {
+        db->exec(QStringLiteral("INSERT INTO addresses (listID, email, active) VALUES (1, ?, 1)"),
+            {QString::fromLatin1(email)});
     }
     BounceClassifier c(*db, {});
     const MessageView msg = dsnReport("X-Failed-Recipients: extra@example.org\r\n",
-                                      "Final-Recipient: rfc822; one@example.org\r\nAction: failed\r\n\r\n"
-                                      "Final-Recipient: rfc822; Two@Example.org\r\nAction: failed\r\n\r\n",
-                                      "Copy sent to bystander@example.org.");
+        "Final-Recipient: rfc822; one@example.org\r\nAction: failed\r\n\r\n"
+        "Final-Recipient: rfc822; Two@Example.org\r\nAction: failed\r\n\r\n",
+        "Copy sent to bystander@example.org.");
     QStringList matched;
-    const BounceClassifier::Result r = c.ProcessMessage(msg, QStringLiteral("M1"), 1, 1,
-        [&](vdb::Database& d, const BounceClassifier::Result& res) { matched = BounceClassifier::applyToList(d, 1, res, true); });
+    const BounceClassifier::Result r = c.ProcessMessage(
+        msg, QStringLiteral("M1"), 1, 1, [&](vdb::Database& d, const BounceClassifier::Result& res) {
+            matched = BounceClassifier::applyToList(d, 1, res, true);
+        });
     ASSERT_TRUE(r.recorded);
     EXPECT_EQ(matched, (QStringList{"one@example.org", "Two@Example.org", "extra@example.org"}));
     EXPECT_EQ(contacts("one@example.org"), 0);
     EXPECT_EQ(contacts("two@example.org"), 0);
-    EXPECT_EQ(contacts("extra@example.org"), 1);   // named by the header alone: kept, unsubscribed
+    EXPECT_EQ(contacts("extra@example.org"), 1);  // named by the header alone: kept, unsubscribed
     EXPECT_EQ(active("extra@example.org"), 0);
     EXPECT_EQ(active("bystander@example.org"), 1);
 }
@@ -395,7 +419,7 @@ struct RealReport
 {
     QString name;
     QByteArray raw;
-    QStringList failed;   // lower case, sorted
+    QStringList failed;  // lower case, sorted
 };
 
 QList<RealReport> realReports()
@@ -465,7 +489,8 @@ QStringList namedByTheReport(const QByteArray& raw, bool delayed = false)
             recipient = line.section(QLatin1Char(';'), 1).trimmed();
         } else if (line.startsWith(QLatin1String("Action:"), Qt::CaseInsensitive)) {
             action = line.mid(7).trimmed().toLower();
-        } else if (!delayed && inHeader && line.startsWith(QLatin1String("X-Failed-Recipients:"), Qt::CaseInsensitive)) {
+        } else if (!delayed && inHeader
+            && line.startsWith(QLatin1String("X-Failed-Recipients:"), Qt::CaseInsensitive)) {
             QString value = line.mid(20);
             while (i + 1 < lines.size() && (lines[i + 1].startsWith(' ') || lines[i + 1].startsWith('\t'))) {
                 value += QString::fromLatin1(lines[++i]);
@@ -514,7 +539,8 @@ TEST_F(BounceDb, RealReportsOfRealServersAreReadRight)
         if (layoutKnown(rep.name) && !rep.failed.isEmpty()) {
             EXPECT_EQ(byLayout, rep.failed);
         } else {
-            EXPECT_TRUE(byLayout.isEmpty() || byLayout == rep.failed) << byLayout.join(QLatin1Char(' ')).toStdString();
+            EXPECT_TRUE(byLayout.isEmpty() || byLayout == rep.failed)
+                << byLayout.join(QLatin1Char(' ')).toStdString();
         }
 
         const BounceClassifier::Result r = BounceClassifier::classify(msg, BounceFormats::LevelHard, {});
@@ -523,7 +549,8 @@ TEST_F(BounceDb, RealReportsOfRealServersAreReadRight)
         // A delay warning is a soft bounce: its delayed recipients, when soft bounces are wanted.
         const QStringList delayed = namedByTheReport(rep.raw, true);
         if (rep.failed.isEmpty()) {
-            EXPECT_EQ(sortedLower(BounceClassifier::classify(msg, BounceFormats::LevelSoft, {}).items()), delayed);
+            EXPECT_EQ(
+                sortedLower(BounceClassifier::classify(msg, BounceFormats::LevelSoft, {}).items()), delayed);
         }
         const bool ok = found == rep.failed;
         right += ok ? 1 : 0;
@@ -540,8 +567,10 @@ TEST_F(BounceDb, RealReportsOfRealServersAreReadRight)
             db->exec(QStringLiteral("INSERT INTO addresses (listID, email, active) VALUES (1, ?, 1)"), {a});
         }
         BounceClassifier c(*db, {});
-        const BounceClassifier::Result applied = c.ProcessMessage(msg, QString::number(++uid), BounceFormats::LevelHard, 1,
-            [](vdb::Database& d, const BounceClassifier::Result& res) { BounceClassifier::applyToList(d, 1, res, true); });
+        const BounceClassifier::Result applied = c.ProcessMessage(msg, QString::number(++uid),
+            BounceFormats::LevelHard, 1, [](vdb::Database& d, const BounceClassifier::Result& res) {
+                BounceClassifier::applyToList(d, 1, res, true);
+            });
         ASSERT_TRUE(applied.recorded) << applied.error.toStdString();
         QStringList changed;
         for (const QString& a : everyone) {
@@ -551,8 +580,8 @@ TEST_F(BounceDb, RealReportsOfRealServersAreReadRight)
         }
         EXPECT_EQ(sortedLower(changed), rep.failed);
     }
-    std::cout << "real reports read right: " << right << " of " << reports.size() << "; with a delivery-status part: "
-              << withStatusRight << " of " << withStatus << std::endl;
+    std::cout << "real reports read right: " << right << " of " << reports.size()
+              << "; with a delivery-status part: " << withStatusRight << " of " << withStatus << std::endl;
 }
 
 TEST(BounceFormatTable, FormatsAreReadInTheTablesOrder)
@@ -560,8 +589,10 @@ TEST(BounceFormatTable, FormatsAreReadInTheTablesOrder)
     const QString path = TestEnvironment::newFolder(QStringLiteral("helper")) + QStringLiteral("/helper.db");
     auto helper = vdb::Database::open(path, QString(), vdb::OpenMode::Create);
     Schema::createHelperDb(*helper);
-    helper->exec(QStringLiteral("INSERT INTO bounceformats (title, subject, body, hard) VALUES ('Z', 'undelivered*', NULL, 0)"));
-    helper->exec(QStringLiteral("INSERT INTO bounceformats (title, headername1, headercontent1) VALUES ('A', 'From', '*postmaster*')"));
+    helper->exec(QStringLiteral(
+        "INSERT INTO bounceformats (title, subject, body, hard) VALUES ('Z', 'undelivered*', NULL, 0)"));
+    helper->exec(QStringLiteral("INSERT INTO bounceformats (title, headername1, headercontent1) VALUES ('A', "
+                                "'From', '*postmaster*')"));
     const std::vector<BounceFormats::BounceFormat> f = BounceFormats::loadBounceFormats(*helper);
     ASSERT_EQ(f.size(), 2u);
     EXPECT_EQ(f[0].title, QStringLiteral("Z"));

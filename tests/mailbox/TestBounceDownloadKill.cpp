@@ -35,7 +35,8 @@ TEST(BounceDownloadKill, AKilledDownloadLeavesEachProcessedBounceAppliedOnceAndT
 {
     DovecotServer server;
     ASSERT_TRUE(server.start()) << server.errorString().toStdString();
-    QFile f(QDir::cleanPath(QStringLiteral(VELMORA_TEST_DATA_DIR "/../../platform/mime/data/views/postfix-dsn.eml")));
+    QFile f(QDir::cleanPath(
+        QStringLiteral(VELMORA_TEST_DATA_DIR "/../../platform/mime/data/views/postfix-dsn.eml")));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray report = f.readAll();
 
@@ -50,16 +51,19 @@ TEST(BounceDownloadKill, AKilledDownloadLeavesEachProcessedBounceAppliedOnceAndT
         for (int i = 0; i < kReports; ++i) {
             const QString address = QStringLiteral("user%1@example.org").arg(i);
             db->exec("INSERT INTO addresses (listID, email, active) VALUES (?, ?, 1)", {list, address});
-            ASSERT_TRUE(server.addMessage(QByteArray(report).replace("missing.user@example.org", address.toLatin1())));
+            ASSERT_TRUE(server.addMessage(
+                QByteArray(report).replace("missing.user@example.org", address.toLatin1())));
         }
         tx.commit();
     }
 
     QProcess child;
-    child.start(QStringLiteral(VELMORA_BOUNCE_RUNNER), {path, QString::number(server.port()), QString::number(list)});
+    child.start(
+        QStringLiteral(VELMORA_BOUNCE_RUNNER), {path, QString::number(server.port()), QString::number(list)});
     ASSERT_TRUE(child.waitForStarted(30000));
     // Killed once it is well into the mailbox.
-    const bool midway = QTest::qWaitFor([&] { return countOf(*db, "SELECT COUNT(*) FROM bounce_messages") >= 10; }, 120000);
+    const bool midway =
+        QTest::qWaitFor([&] { return countOf(*db, "SELECT COUNT(*) FROM bounce_messages") >= 10; }, 120000);
     child.kill();
     ASSERT_TRUE(child.waitForFinished(30000));
     ASSERT_TRUE(midway) << child.readAllStandardError().toStdString();

@@ -37,13 +37,14 @@ TEST(MailboxErrors, LoginCheckBoxNamesTheCodeItsTextAndTheServersAnswer)
         {3, QStringLiteral("lookup failed"), {}, QStringLiteral("(3) ") + Messaggio(16), 16},
         {4, QStringLiteral("refused"), {}, QStringLiteral("(4) ") + Messaggio(17), 17},
         {5, QStringLiteral("login refused"), refused,
-         crlfLine(QStringLiteral("(5) ") + Messaggio(18), Messaggio(22) + QStringLiteral(" ") + refused), 18},
+            crlfLine(QStringLiteral("(5) ") + Messaggio(18), Messaggio(22) + QStringLiteral(" ") + refused),
+            18},
         {6, QStringLiteral("late"), {}, QStringLiteral("(6) ") + Messaggio(19), 19},
         {8, QStringLiteral("tls"), {}, QStringLiteral("(8) ") + Messaggio(20), 20},
         {213, QStringLiteral("garbage"), QStringLiteral("HELLO"),
-         crlfLine(QStringLiteral("(213) ") + Messaggio(21), Messaggio(22) + QStringLiteral(" HELLO")), 21},
+            crlfLine(QStringLiteral("(213) ") + Messaggio(21), Messaggio(22) + QStringLiteral(" HELLO")), 21},
         {7, QStringLiteral("The mail server closed the connection"), {},
-         QStringLiteral("(7) The mail server closed the connection"), 0},
+            QStringLiteral("(7) The mail server closed the connection"), 0},
         {-1, QStringLiteral("Something odd"), {}, QStringLiteral("(-1) Something odd"), 0},
         {9, {}, {}, QStringLiteral("(9) ") + noReason, 0},
     };
@@ -71,9 +72,11 @@ TEST(MailboxErrors, DownloadConnectionBoxUsesTheSocketTextsAndTheClientsOwn)
     };
     const Case cases[] = {
         {11001, QStringLiteral("host"), QStringLiteral("(11001) ") + Messaggio(16), 16},
-        {30007, QStringLiteral("The mailbox session is already open"), QStringLiteral("(30007) The mailbox session is already open"), 0},
+        {30007, QStringLiteral("The mailbox session is already open"),
+            QStringLiteral("(30007) The mailbox session is already open"), 0},
         {30100, QStringLiteral(" own text "), QStringLiteral("(30100)  own text "), 0},
-        {10060, QStringLiteral("no answer"), QStringLiteral("(10060) ") + Module1::InterpretaErrore(10060, QStringLiteral("no answer")), 0},
+        {10060, QStringLiteral("no answer"),
+            QStringLiteral("(10060) ") + Module1::InterpretaErrore(10060, QStringLiteral("no answer")), 0},
         {10061, QString(), QStringLiteral("(10061) ") + Module1::MessaggioErrore(10061), 0},
         {12345, QString(), QStringLiteral("(12345) 12345"), 0},
         {12345, QStringLiteral("  spaced  "), QStringLiteral("(12345) spaced"), 0},
@@ -113,8 +116,9 @@ TEST(MailboxErrors, RefusedLoginShowsOneWarningBoxInEachNumbering)
     EXPECT_EQ(mailer.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     EXPECT_TRUE(mailer.title.isEmpty()) << "the program's title";
     EXPECT_EQ(mailer.number, 18);
-    EXPECT_EQ(mailer.text, crlfLine(QStringLiteral("(5) ") + Messaggio(18),
-                                    Messaggio(22) + QStringLiteral(" -ERR [AUTH] Authentication failed.")));
+    EXPECT_EQ(mailer.text,
+        crlfLine(QStringLiteral("(5) ") + Messaggio(18),
+            Messaggio(22) + QStringLiteral(" -ERR [AUTH] Authentication failed.")));
     const auto& control = dialogs.messages.at(1);
     EXPECT_EQ(control.icon, DialogService::Icon::Warning);
     EXPECT_EQ(control.text, QStringLiteral("(30004) ") + client.lastErrorText());
@@ -157,4 +161,4 @@ TEST(MailboxErrors, SilentServerShowsTheTimeOutTexts)
     EXPECT_EQ(dialogs.messages.at(1).text, QStringLiteral("(10060) ") + Module1::MessaggioErrore(10060));
 }
 
-} // namespace
+}  // namespace

@@ -77,13 +77,15 @@ TEST(RequestRules, BodyLinesNameOnlyTheNameAndInfoFields)
     Module1::FieldTags[2] = "#colour#";
     Module1::FieldTags[3] = "#time#";
     const QString longValue(300, QChar('v'));
-    const QString body = QStringLiteral("Colour : blue\r\ntime: 10:30\r\n#4#: noon\r\nThanks\r\n#1: evil@x.test\r\n"
-                                        "Email: evil@x.test\r\nName:  Ann \tB \r\ncolour: ") +
-                         longValue + QStringLiteral("\r\nfirst-name: x\r\n");
+    const QString body =
+        QStringLiteral("Colour : blue\r\ntime: 10:30\r\n#4#: noon\r\nThanks\r\n#1: evil@x.test\r\n"
+                       "Email: evil@x.test\r\nName:  Ann \tB \r\ncolour: ")
+        + longValue + QStringLiteral("\r\nfirst-name: x\r\n");
     const QString pairs = RequestRules::SplitCampi(body);
     Module1::FieldTags = saved;
-    EXPECT_EQ(pairs, QStringLiteral("info1|blue\rinfo2|10:30\rinfo2|noon\rname|Ann \tB\rinfo1|") + longValue.left(255) +
-                         QStringLiteral("\r"));
+    EXPECT_EQ(pairs,
+        QStringLiteral("info1|blue\rinfo2|10:30\rinfo2|noon\rname|Ann \tB\rinfo1|") + longValue.left(255)
+            + QStringLiteral("\r"));
 }
 
 TEST(RequestRules, ALineWithoutAKeyNamesNoField)
@@ -124,7 +126,8 @@ Folder freshFolder()
     auto list = [&](const char* name, const char* address) {
         f.db->exec("INSERT INTO lists (name, code) VALUES (?, 'C')", {QString::fromUtf8(name)});
         const int id = int(f.db->lastInsertId());
-        f.db->exec("INSERT INTO pop3 (listID, address, timeout, save) VALUES (?, ?, 30, 1)", {id, QString::fromUtf8(address)});
+        f.db->exec("INSERT INTO pop3 (listID, address, timeout, save) VALUES (?, ?, 30, 1)",
+            {id, QString::fromUtf8(address)});
         return id;
     };
     f.listA = list("Alpha", "req@lists.test");
@@ -134,11 +137,12 @@ Folder freshFolder()
 }
 
 QByteArray mail(const QString& from, const QString& to, const QString& subject, const QString& id,
-                const QString& extraHeaders = {}, const QString& body = QStringLiteral("hello\r\n"))
+    const QString& extraHeaders = {}, const QString& body = QStringLiteral("hello\r\n"))
 {
-    return (QStringLiteral("From: ") + from + QStringLiteral("\r\nTo: ") + to + QStringLiteral("\r\nSubject: ") + subject +
-            QStringLiteral("\r\nMessage-ID: <") + id + QStringLiteral(">\r\nDate: Tue, 1 Dec 2026 10:00:00 +0000\r\n") +
-            extraHeaders + QStringLiteral("\r\n") + body)
+    return (QStringLiteral("From: ") + from + QStringLiteral("\r\nTo: ") + to
+        + QStringLiteral("\r\nSubject: ") + subject + QStringLiteral("\r\nMessage-ID: <") + id
+        + QStringLiteral(">\r\nDate: Tue, 1 Dec 2026 10:00:00 +0000\r\n") + extraHeaders
+        + QStringLiteral("\r\n") + body)
         .toUtf8();
 }
 
@@ -178,7 +182,8 @@ protected:
         folder = freshFolder();
     }
 
-    RequestDownload::Settings settings(bool keep, bool keepUnrecognized, bool slower = false, bool fullBody = false)
+    RequestDownload::Settings settings(
+        bool keep, bool keepUnrecognized, bool slower = false, bool fullBody = false)
     {
         RequestDownload::Settings s = frmDownloadPOP3::settingsFrom(
             QStringLiteral("127.0.0.1:%1").arg(s_server->port()), QString(), QStringLiteral(" tester "),
@@ -200,11 +205,12 @@ protected:
     // request at all when there were any.
     QString summary(qint64 n, int s, int c, int unrecognised = 0)
     {
-        QString text = Module1::Messaggio(26) + QStringLiteral(" %1\r\n").arg(n) + Module1::Messaggio(27) +
-                       QStringLiteral(" %1\r\n").arg(s) + SubscriptionTexts::text(SubscriptionTexts::Cancellations) +
-                       QStringLiteral(" %1").arg(c);
+        QString text = Module1::Messaggio(26) + QStringLiteral(" %1\r\n").arg(n) + Module1::Messaggio(27)
+            + QStringLiteral(" %1\r\n").arg(s) + SubscriptionTexts::text(SubscriptionTexts::Cancellations)
+            + QStringLiteral(" %1").arg(c);
         if (unrecognised > 0)
-            text += QStringLiteral("\r\n") + MailboxTexts::text(MailboxTexts::NotRecognised) + QStringLiteral(" %1").arg(unrecognised);
+            text += QStringLiteral("\r\n") + MailboxTexts::text(MailboxTexts::NotRecognised)
+                + QStringLiteral(" %1").arg(unrecognised);
         return text;
     }
 
@@ -220,48 +226,63 @@ QString RequestDownloadTest::s_error;
 TEST_F(RequestDownloadTest, RequestsChangeEveryListOfTheirAddressAndNothingElse)
 {
     auto& db = *folder.db;
-    db.exec("INSERT INTO addresses (listID, email, active, enabled) VALUES (?, 'Old@Example.com', 1, 1)", {folder.listA});
-    db.exec("INSERT INTO addresses (listID, email, active, enabled, subscrdate) VALUES (?, 'gone@example.com', 0, 0,"
+    db.exec("INSERT INTO addresses (listID, email, active, enabled) VALUES (?, 'Old@Example.com', 1, 1)",
+        {folder.listA});
+    db.exec("INSERT INTO addresses (listID, email, active, enabled, subscrdate) VALUES (?, "
+            "'gone@example.com', 0, 0,"
             " '2020-01-01 00:00:00')",
-            {folder.listA});
-    db.exec("INSERT INTO addresses (listID, email, active) VALUES (?, 'leaver@example.com', 1)", {folder.listA});
-    db.exec("INSERT INTO addresses (listID, email, active) VALUES (?, 'leaver@example.com', 1)", {folder.listC});
+        {folder.listA});
+    db.exec(
+        "INSERT INTO addresses (listID, email, active) VALUES (?, 'leaver@example.com', 1)", {folder.listA});
+    db.exec(
+        "INSERT INTO addresses (listID, email, active) VALUES (?, 'leaver@example.com', 1)", {folder.listC});
 
-    ASSERT_TRUE(s_server->addMessage(mail("New Person <new@example.com>", "req@lists.test", "Subscribe", "m1@x")));
-    ASSERT_TRUE(s_server->addMessage(mail("gone@example.com", "\"Req\" <req@lists.test>", "subscribe me", "m2@x")));
+    ASSERT_TRUE(
+        s_server->addMessage(mail("New Person <new@example.com>", "req@lists.test", "Subscribe", "m1@x")));
+    ASSERT_TRUE(
+        s_server->addMessage(mail("gone@example.com", "\"Req\" <req@lists.test>", "subscribe me", "m2@x")));
     ASSERT_TRUE(s_server->addMessage(mail("leaver@example.com", "req@lists.test", "Unsubscribe", "m3@x")));
     ASSERT_TRUE(s_server->addMessage(mail("old@example.com", "req@lists.test", "Subscribe", "m4@x")));
     ASSERT_TRUE(s_server->addMessage(mail("not an address", "req@lists.test", "Subscribe", "m5@x")));
-    ASSERT_TRUE(s_server->addMessage(mail("someone@example.com", "req@lists.test", "Subscribe", "m6@x",
-                                          "X-UserMail: bad\r\nAddress\r\n")));
+    ASSERT_TRUE(s_server->addMessage(mail(
+        "someone@example.com", "req@lists.test", "Subscribe", "m6@x", "X-UserMail: bad\r\nAddress\r\n")));
     ASSERT_TRUE(s_server->addMessage(mail("friend@example.com", "req@lists.test", "Subscribe", "m7@x",
-                                          "X-UserMail: <other.one@example.com>\r\n")));
+        "X-UserMail: <other.one@example.com>\r\n")));
     ASSERT_TRUE(s_server->addMessage(mail("chat@example.com", "req@lists.test", "Hello there", "m8@x")));
     // No mail path carries an address of more than 254 characters: neither as the sender nor in
     // X-UserMail does one become a contact.
     const QString longAddress = QString(250, QChar('a')) + QStringLiteral("@example.com");
     ASSERT_TRUE(s_server->addMessage(mail(longAddress, "req@lists.test", "Subscribe", "m9@x")));
     ASSERT_TRUE(s_server->addMessage(mail("short@example.com", "req@lists.test", "Subscribe", "m10@x",
-                                          QStringLiteral("X-UserMail: ") + longAddress + QStringLiteral("\r\n"))));
+        QStringLiteral("X-UserMail: ") + longAddress + QStringLiteral("\r\n"))));
 
     auto w = run(settings(false, false));
     EXPECT_EQ(w->download()->outcome(), RequestDownload::Outcome::Finished);
     // new: A and B; gone: re-activated in A, added to B; old: already in A, added to B; someone
     // (bad X-UserMail ignored): A, B; other.one (valid X-UserMail): A, B; short (too long an
     // X-UserMail ignored): A, B. leaver: A only (C has another address).
-    EXPECT_EQ(w->lblStatus()->text(), summary(10, 11, 1, 1)) << w->lblStatus()->text().toStdString() << "\n" << w->SubscriptionsText().toStdString() << w->download()->handler().RefusedText.toStdString();
+    EXPECT_EQ(w->lblStatus()->text(), summary(10, 11, 1, 1))
+        << w->lblStatus()->text().toStdString() << "\n"
+        << w->SubscriptionsText().toStdString() << w->download()->handler().RefusedText.toStdString();
     EXPECT_TRUE(w->cmdShow()->isVisible());
     EXPECT_TRUE(w->SubscriptionsText().startsWith("new@example.com (Alpha)\r\nnew@example.com (Beta)\r\n"));
     EXPECT_EQ(w->CancellationsText(), QStringLiteral("leaver@example.com (Alpha)\r\n"));
 
     EXPECT_EQ(count(db, "SELECT COUNT(*) FROM addresses WHERE email = 'new@example.com' AND active <> 0"), 2);
-    EXPECT_EQ(count(db, "SELECT COUNT(*) FROM addresses WHERE listID = ? AND email = 'gone@example.com' AND active <> 0"
-                        " AND enabled = 0 AND subscrdate LIKE '2026-12-01%'",
-                    {folder.listA}),
-              1);
-    EXPECT_EQ(count(db, "SELECT active FROM addresses WHERE listID = ? AND email = 'leaver@example.com'", {folder.listA}), 0);
-    EXPECT_EQ(count(db, "SELECT active FROM addresses WHERE listID = ? AND email = 'leaver@example.com'", {folder.listC}), 1);
-    EXPECT_EQ(count(db, "SELECT COUNT(*) FROM addresses WHERE email = 'old@example.com'"), 2);  // A kept, B added
+    EXPECT_EQ(
+        count(db,
+            "SELECT COUNT(*) FROM addresses WHERE listID = ? AND email = 'gone@example.com' AND active <> 0"
+            " AND enabled = 0 AND subscrdate LIKE '2026-12-01%'",
+            {folder.listA}),
+        1);
+    EXPECT_EQ(count(db, "SELECT active FROM addresses WHERE listID = ? AND email = 'leaver@example.com'",
+                  {folder.listA}),
+        0);
+    EXPECT_EQ(count(db, "SELECT active FROM addresses WHERE listID = ? AND email = 'leaver@example.com'",
+                  {folder.listC}),
+        1);
+    EXPECT_EQ(
+        count(db, "SELECT COUNT(*) FROM addresses WHERE email = 'old@example.com'"), 2);  // A kept, B added
     EXPECT_EQ(count(db, "SELECT COUNT(*) FROM addresses WHERE email = 'someone@example.com'"), 2);
     EXPECT_EQ(count(db, "SELECT COUNT(*) FROM addresses WHERE email = 'other.one@example.com'"), 2);
     EXPECT_EQ(count(db, "SELECT COUNT(*) FROM addresses WHERE email LIKE '%not an%' OR email = 'bad'"), 0);
@@ -332,21 +353,30 @@ TEST_F(RequestDownloadTest, FullBodyFillsTheFieldsOfNewContactsOnly)
     Module1::FieldTags[1] = "#name#";
     Module1::FieldTags[2] = "#colour#";
     Module1::FieldTags[3] = "#time#";
-    db.exec("INSERT INTO addresses (listID, email, active, info1) VALUES (?, 'back@example.com', 0, 'red')", {folder.listA});
-    const QString body = QStringLiteral("Colour: blue\r\nTime: noon\r\n#1: evil@example.com\r\nName: Ann\r\n");
-    ASSERT_TRUE(s_server->addMessage(mail("ann@example.com", "req@lists.test", "Subscribe", "f1@x", {}, body)));
-    ASSERT_TRUE(s_server->addMessage(mail("back@example.com", "req@lists.test", "Subscribe", "f2@x", {}, body)));
+    db.exec("INSERT INTO addresses (listID, email, active, info1) VALUES (?, 'back@example.com', 0, 'red')",
+        {folder.listA});
+    const QString body =
+        QStringLiteral("Colour: blue\r\nTime: noon\r\n#1: evil@example.com\r\nName: Ann\r\n");
+    ASSERT_TRUE(
+        s_server->addMessage(mail("ann@example.com", "req@lists.test", "Subscribe", "f1@x", {}, body)));
+    ASSERT_TRUE(
+        s_server->addMessage(mail("back@example.com", "req@lists.test", "Subscribe", "f2@x", {}, body)));
     // LF-only lines still split: the message view gives CR LF line ends.
-    ASSERT_TRUE(s_server->addMessage(
-        mail("lf@example.com", "req@lists.test", "Subscribe", "f3@x", {}, QStringLiteral("Colour: green\nTime: dawn\n"))));
+    ASSERT_TRUE(s_server->addMessage(mail("lf@example.com", "req@lists.test", "Subscribe", "f3@x", {},
+        QStringLiteral("Colour: green\nTime: dawn\n"))));
     auto w = run(settings(false, false, false, true));
     Module1::FieldTags = saved;
     EXPECT_EQ(w->lblStatus()->text(), summary(3, 3, 0));
-    EXPECT_EQ(db.scalar("SELECT name || '/' || info1 || '/' || info2 FROM addresses WHERE email = 'ann@example.com'").toString(),
-              QStringLiteral("Ann/blue/noon"));
-    EXPECT_EQ(db.scalar("SELECT info1 FROM addresses WHERE email = 'back@example.com'").toString(), QStringLiteral("red"));
-    EXPECT_EQ(db.scalar("SELECT info1 || '/' || info2 FROM addresses WHERE email = 'lf@example.com'").toString(),
-              QStringLiteral("green/dawn"));
+    EXPECT_EQ(
+        db.scalar(
+              "SELECT name || '/' || info1 || '/' || info2 FROM addresses WHERE email = 'ann@example.com'")
+            .toString(),
+        QStringLiteral("Ann/blue/noon"));
+    EXPECT_EQ(db.scalar("SELECT info1 FROM addresses WHERE email = 'back@example.com'").toString(),
+        QStringLiteral("red"));
+    EXPECT_EQ(
+        db.scalar("SELECT info1 || '/' || info2 FROM addresses WHERE email = 'lf@example.com'").toString(),
+        QStringLiteral("green/dawn"));
     EXPECT_EQ(count(db, "SELECT COUNT(*) FROM addresses WHERE email = 'evil@example.com'"), 0);
 }
 
@@ -423,7 +453,8 @@ TEST_F(RequestDownloadTest, ADownloadCutShortSaysSoAndTheNextGoesOnWhereItStoppe
     for (int i = 1; i <= 10; ++i) {
         QFile f(box + QStringLiteral("/%1").arg(i, 2, 10, QLatin1Char('0')));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(mail(QStringLiteral("cut%1@example.com").arg(i), "req@lists.test", "Subscribe", QStringLiteral("cut%1@x").arg(i)));
+        f.write(mail(QStringLiteral("cut%1@example.com").arg(i), "req@lists.test", "Subscribe",
+            QStringLiteral("cut%1@x").arg(i)));
     }
     struct Case
     {
@@ -432,7 +463,7 @@ TEST_F(RequestDownloadTest, ADownloadCutShortSaysSoAndTheNextGoesOnWhereItStoppe
         Pop3Client::Failure reason;
     };
     const Case cases[] = {{"drop-fifth-retr-once", 4, 6, Pop3Client::Failure::ConnectionLost},
-                          {"silent-uidl", 0, 10, Pop3Client::Failure::Timeout}};
+        {"silent-uidl", 0, 10, Pop3Client::Failure::Timeout}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scenario);
         folder = freshFolder();
@@ -447,9 +478,11 @@ TEST_F(RequestDownloadTest, ADownloadCutShortSaysSoAndTheNextGoesOnWhereItStoppe
         EXPECT_TRUE(w->download()->cutShort());
         EXPECT_EQ(w->download()->unreadMessages(), c.unread);
         const QString reason = w->download()->stopReason();
-        EXPECT_TRUE(reason.startsWith(QLatin1String(Pop3Client::entryFor(c.reason).text))) << reason.toStdString();
-        EXPECT_EQ(w->lblStatus()->text(), summary(c.read, int(2 * c.read), 0) + QStringLiteral("\r\n") +
-                                               MailboxTexts::text(MailboxTexts::CutShort, QString::number(c.unread), reason))
+        EXPECT_TRUE(reason.startsWith(QLatin1String(Pop3Client::entryFor(c.reason).text)))
+            << reason.toStdString();
+        EXPECT_EQ(w->lblStatus()->text(),
+            summary(c.read, int(2 * c.read), 0) + QStringLiteral("\r\n")
+                + MailboxTexts::text(MailboxTexts::CutShort, QString::number(c.unread), reason))
             << w->lblStatus()->text().toStdString();
         const QStringList unfit = TextFit::findings(w.get());  // the whole summary shows
         EXPECT_TRUE(unfit.isEmpty()) << unfit.join(QLatin1Char('\n')).toStdString();
@@ -460,13 +493,15 @@ TEST_F(RequestDownloadTest, ADownloadCutShortSaysSoAndTheNextGoesOnWhereItStoppe
             const qsizetype before = server.commands().size();
             auto next = run(s);
             EXPECT_FALSE(next->download()->cutShort());
-            EXPECT_EQ(next->lblStatus()->text(), summary(6, 12, 0)) << next->lblStatus()->text().toStdString();
+            EXPECT_EQ(next->lblStatus()->text(), summary(6, 12, 0))
+                << next->lblStatus()->text().toStdString();
             QByteArrayList fetched;
             for (const QByteArray& command : server.commands().mid(before))
                 if (command.startsWith("RETR "))
                     fetched << command;
             EXPECT_EQ(fetched, (QByteArrayList{"RETR 5", "RETR 6", "RETR 7", "RETR 8", "RETR 9", "RETR 10"}));
-            EXPECT_EQ(count(*folder.db, "SELECT COUNT(*) FROM addresses WHERE email LIKE 'cut%@example.com'"), 20);
+            EXPECT_EQ(
+                count(*folder.db, "SELECT COUNT(*) FROM addresses WHERE email LIKE 'cut%@example.com'"), 20);
         }
     }
 }
@@ -479,10 +514,11 @@ TEST_F(RequestDownloadTest, TheListIsFreeForOtherWritesWhileTheDownloadWaitsOnTh
     for (int i = 1; i <= 10; ++i) {
         QFile f(box + QStringLiteral("/%1").arg(i, 2, 10, QLatin1Char('0')));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(mail(QStringLiteral("slow%1@example.com").arg(i), "req@lists.test", "Subscribe", QStringLiteral("slow%1@x").arg(i)));
+        f.write(mail(QStringLiteral("slow%1@example.com").arg(i), "req@lists.test", "Subscribe",
+            QStringLiteral("slow%1@x").arg(i)));
         if (i > 1)
             folder.db->exec("INSERT INTO oldmessages (messageID, uniqueID) VALUES (?, ?)",
-                            {QStringLiteral("slow%1@x").arg(i), QStringLiteral("uid-%1").arg(i)});
+                {QStringLiteral("slow%1@x").arg(i), QStringLiteral("uid-%1").arg(i)});
     }
     Pop3FaultServer server;
     ASSERT_TRUE(server.start(QStringLiteral("slow-top"), box)) << server.errorString().toStdString();
@@ -509,13 +545,16 @@ TEST_F(RequestDownloadTest, TheListIsFreeForOtherWritesWhileTheDownloadWaitsOnTh
 // The cache knows a message whatever the letter case its ids come back in.
 TEST_F(RequestDownloadTest, TheCacheKnowsAMessageWhateverTheCaseOfItsIds)
 {
-    ASSERT_TRUE(s_server->addMessage(mail("case@example.com", "req@lists.test", "Subscribe", "Case.Id@Example.Test")));
+    ASSERT_TRUE(s_server->addMessage(
+        mail("case@example.com", "req@lists.test", "Subscribe", "Case.Id@Example.Test")));
     auto first = run(settings(true, false));
     EXPECT_EQ(first->download()->handled(), 1);
-    ASSERT_EQ(count(*folder.db, "SELECT COUNT(*) FROM oldmessages WHERE uniqueID <> '' AND messageID <> ''"), 1);
+    ASSERT_EQ(
+        count(*folder.db, "SELECT COUNT(*) FROM oldmessages WHERE uniqueID <> '' AND messageID <> ''"), 1);
     // As a server or relay that changed the case of both would give them.
     folder.db->exec("UPDATE oldmessages SET uniqueID = LOWER(uniqueID) || '', messageID = UPPER(messageID)");
-    ASSERT_NE(folder.db->scalar("SELECT messageID FROM oldmessages").toString(), QStringLiteral("Case.Id@Example.Test"));
+    ASSERT_NE(folder.db->scalar("SELECT messageID FROM oldmessages").toString(),
+        QStringLiteral("Case.Id@Example.Test"));
     folder.db->exec("UPDATE addresses SET active = 0");
     auto second = run(settings(true, false));
     EXPECT_EQ(second->download()->handled(), 0);
@@ -531,9 +570,9 @@ TEST_F(RequestDownloadTest, AnAnswerWithoutEndIsRefusedAtTheCapOfItsKind)
     {
         const char* scenario;
         qint64 cap;
-    } cases[] = {{"endless-uidl", MailboxDownload::kMaxLoginAnswerBytes + 2 * MailboxDownload::kListingBytesPerMessage},
-                 {"endless-top", MailboxDownload::kMaxHeadBytes},
-                 {"endless", MailboxDownload::kMaxMessageBytes}};
+    } cases[] = {{"endless-uidl",
+                     MailboxDownload::kMaxLoginAnswerBytes + 2 * MailboxDownload::kListingBytesPerMessage},
+        {"endless-top", MailboxDownload::kMaxHeadBytes}, {"endless", MailboxDownload::kMaxMessageBytes}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.scenario);
         Pop3FaultServer server;
@@ -546,7 +585,8 @@ TEST_F(RequestDownloadTest, AnAnswerWithoutEndIsRefusedAtTheCapOfItsKind)
         EXPECT_TRUE(w->download()->cutShort());
         EXPECT_EQ(w->download()->unreadMessages(), 2);
         const QString reason = w->download()->stopReason();
-        EXPECT_TRUE(reason.startsWith(QLatin1String(Pop3Client::entryFor(Pop3Client::Failure::AnswerTooLarge).text)))
+        EXPECT_TRUE(
+            reason.startsWith(QLatin1String(Pop3Client::entryFor(Pop3Client::Failure::AnswerTooLarge).text)))
             << reason.toStdString();
         EXPECT_TRUE(reason.endsWith(QStringLiteral("more than %1 bytes").arg(c.cap))) << reason.toStdString();
         EXPECT_EQ(count(*folder.db, "SELECT COUNT(*) FROM oldmessages"), 0);
@@ -558,7 +598,11 @@ namespace {
 // Notes, as each box of `window` comes on screen, whether the window is still up behind it.
 struct BoxShownWatch : QObject
 {
-    explicit BoxShownWatch(QWidget* window) : window(window) { qApp->installEventFilter(this); }
+    explicit BoxShownWatch(QWidget* window)
+        : window(window)
+    {
+        qApp->installEventFilter(this);
+    }
     ~BoxShownWatch() override { qApp->removeEventFilter(this); }
     bool eventFilter(QObject* o, QEvent* e) override
     {
@@ -580,8 +624,8 @@ struct BoxShownWatch : QObject
 TEST_F(RequestDownloadTest, CloseDuringThePassFinishesTheMessageInHandAndCommitsTheDeletions)
 {
     for (int i = 1; i <= 10; ++i)
-        ASSERT_TRUE(s_server->addMessage(
-            mail(QStringLiteral("a%1@example.com").arg(i), "req@lists.test", "Subscribe", QStringLiteral("c%1@x").arg(i))));
+        ASSERT_TRUE(s_server->addMessage(mail(QStringLiteral("a%1@example.com").arg(i), "req@lists.test",
+            "Subscribe", QStringLiteral("c%1@x").arg(i))));
     auto w = std::make_unique<frmDownloadPOP3>(*folder.db, settings(false, false));
     // What the person sees as the box comes up: the window they asked to close is still there.
     BoxShownWatch watch(w.get());
@@ -593,7 +637,8 @@ TEST_F(RequestDownloadTest, CloseDuringThePassFinishesTheMessageInHandAndCommits
             // step: the close box, refused, the download stops after this message. The box stays
             // up until it is answered, and the download ends meanwhile: the window closes itself
             // behind it.
-            QMetaObject::invokeMethod(w.get(), [&] { EXPECT_FALSE(w->close()); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                w.get(), [&] { EXPECT_FALSE(w->close()); }, Qt::QueuedConnection);
         }
     });
     w->show();
@@ -606,17 +651,20 @@ TEST_F(RequestDownloadTest, CloseDuringThePassFinishesTheMessageInHandAndCommits
     ASSERT_EQ(dialogs.messages.size(), 1);
     EXPECT_EQ(dialogs.messages[0].number, MailboxTexts::Stopping);
     EXPECT_EQ(count(*folder.db, "SELECT COUNT(*) FROM oldmessages"), 2);
-    EXPECT_EQ(count(*folder.db, "SELECT COUNT(*) FROM addresses WHERE email IN ('a1@example.com', 'a2@example.com')"), 4);
+    EXPECT_EQ(count(*folder.db,
+                  "SELECT COUNT(*) FROM addresses WHERE email IN ('a1@example.com', 'a2@example.com')"),
+        4);
     EXPECT_EQ(s_server->messageCount(), 8);
 }
 
 TEST_F(RequestDownloadTest, RequestsTheListCannotTakeAreNotCountedAndStayOnTheServer)
 {
     auto& db = *folder.db;
-    db.exec("INSERT INTO addresses (listID, email, active) VALUES (?, 'reader@example.com', 1)", {folder.listA});
+    db.exec(
+        "INSERT INTO addresses (listID, email, active) VALUES (?, 'reader@example.com', 1)", {folder.listA});
     for (int i = 1; i <= 3; ++i)
-        ASSERT_TRUE(s_server->addMessage(
-            mail(QStringLiteral("w%1@example.com").arg(i), "req@lists.test", "Subscribe", QStringLiteral("w%1@x").arg(i))));
+        ASSERT_TRUE(s_server->addMessage(mail(QStringLiteral("w%1@example.com").arg(i), "req@lists.test",
+            "Subscribe", QStringLiteral("w%1@x").arg(i))));
     // Another user of the data folder reads the list all through the download: the batch cannot
     // be committed.
     auto other = vdb::Database::open(Store::listDbPath(folder.path));
@@ -627,7 +675,7 @@ TEST_F(RequestDownloadTest, RequestsTheListCannotTakeAreNotCountedAndStayOnTheSe
     EXPECT_EQ(w->download()->outcome(), RequestDownload::Outcome::Finished);
     EXPECT_TRUE(w->download()->writesLost());
     EXPECT_EQ(w->lblStatus()->text(),
-              summary(0, 0, 0) + QStringLiteral("\r\n") + SubscriptionTexts::text(SubscriptionTexts::WritesLost));
+        summary(0, 0, 0) + QStringLiteral("\r\n") + SubscriptionTexts::text(SubscriptionTexts::WritesLost));
     reading.reset();
     EXPECT_EQ(count(db, "SELECT COUNT(*) FROM addresses"), 1);
     EXPECT_EQ(count(db, "SELECT COUNT(*) FROM oldmessages"), 0);
@@ -647,7 +695,8 @@ TEST_F(RequestDownloadTest, RequestsTheListCannotTakeAreNotCountedAndStayOnTheSe
 TEST_F(RequestDownloadTest, RequestsWhoseCacheCannotBeReadStayOnTheServer)
 {
     auto& db = *folder.db;
-    db.exec("INSERT INTO addresses (listID, email, active) VALUES (?, 'leaver@example.com', 1)", {folder.listA});
+    db.exec(
+        "INSERT INTO addresses (listID, email, active) VALUES (?, 'leaver@example.com', 1)", {folder.listA});
     ASSERT_TRUE(s_server->addMessage(mail("joiner@example.com", "req@lists.test", "Subscribe", "j@x")));
     ASSERT_TRUE(s_server->addMessage(mail("leaver@example.com", "req@lists.test", "Unsubscribe", "l@x")));
 
@@ -667,7 +716,8 @@ TEST_F(RequestDownloadTest, RequestsWhoseCacheCannotBeReadStayOnTheServer)
 
     auto again = run(settings(false, false));
     EXPECT_EQ(again->lblStatus()->text(), summary(2, 2, 1)) << again->lblStatus()->text().toStdString();
-    EXPECT_EQ(count(db, "SELECT COUNT(*) FROM addresses WHERE email = 'joiner@example.com' AND active <> 0"), 2);
+    EXPECT_EQ(
+        count(db, "SELECT COUNT(*) FROM addresses WHERE email = 'joiner@example.com' AND active <> 0"), 2);
     EXPECT_EQ(count(db, "SELECT active FROM addresses WHERE email = 'leaver@example.com'"), 0);
     EXPECT_EQ(count(db, "SELECT COUNT(*) FROM addresses WHERE listID = ?", {folder.listC}), 0);
     EXPECT_EQ(s_server->messageCount(), 0);
@@ -691,8 +741,10 @@ TEST_F(RequestDownloadTest, AnUnreadableCacheIsPutToTheUserOutsideTheSessionAndR
     ASSERT_EQ(errors.openedInside.size(), 1);
     EXPECT_EQ(errors.openedInside[0], QString()) << errors.openedInside[0].toStdString();
     EXPECT_EQ(w->download()->outcome(), RequestDownload::Outcome::Finished);
-    EXPECT_GT(count(db, "SELECT COUNT(*) FROM addresses WHERE email = 'joiner@example.com' AND active <> 0"), 0);
-    EXPECT_GT(count(db, "SELECT COUNT(*) FROM addresses WHERE email = 'other@example.com' AND active <> 0"), 0);
+    EXPECT_GT(
+        count(db, "SELECT COUNT(*) FROM addresses WHERE email = 'joiner@example.com' AND active <> 0"), 0);
+    EXPECT_GT(
+        count(db, "SELECT COUNT(*) FROM addresses WHERE email = 'other@example.com' AND active <> 0"), 0);
     EXPECT_EQ(s_server->messageCount(), 0);
 }
 
@@ -714,7 +766,9 @@ TEST_F(RequestDownloadTest, TheWordsAreReadOutsideTheLoginsHandlerAndTheJustType
     for (const QString& inside : readsInside)
         EXPECT_TRUE(inside.isEmpty()) << "read inside " << inside.toStdString();
     EXPECT_EQ(w->download()->outcome(), RequestDownload::Outcome::Finished);
-    EXPECT_EQ(count(*folder.db, "SELECT COUNT(*) FROM addresses WHERE email = 'joiner@example.com' AND active <> 0"), 2);
+    EXPECT_EQ(count(*folder.db,
+                  "SELECT COUNT(*) FROM addresses WHERE email = 'joiner@example.com' AND active <> 0"),
+        2);
     EXPECT_EQ(s_server->messageCount(), 0);
 }
 
@@ -724,13 +778,14 @@ TEST_F(RequestDownloadTest, TheWordsAreReadOutsideTheLoginsHandlerAndTheJustType
 TEST_F(RequestDownloadTest, NoCommitOfTheRequestsComesInsideTheSessionOrTheBatchTimer)
 {
     for (int i = 0; i < 3; ++i)
-        ASSERT_TRUE(s_server->addMessage(mail(QStringLiteral("c%1@example.com").arg(i), "req@lists.test", "Subscribe",
-                                              QStringLiteral("c%1@x").arg(i))));
+        ASSERT_TRUE(s_server->addMessage(mail(QStringLiteral("c%1@example.com").arg(i), "req@lists.test",
+            "Subscribe", QStringLiteral("c%1@x").arg(i))));
     QStringList commitsInside;
     sqlite3_commit_hook(
         folder.db->handle(),
         [](void* seen) {
-            static_cast<QStringList*>(seen)->append(CallbackProbe::current ? CallbackProbe::current() : QString());
+            static_cast<QStringList*>(seen)->append(
+                CallbackProbe::current ? CallbackProbe::current() : QString());
             return 0;
         },
         &commitsInside);
@@ -740,7 +795,9 @@ TEST_F(RequestDownloadTest, NoCommitOfTheRequestsComesInsideTheSessionOrTheBatch
     ASSERT_FALSE(commitsInside.isEmpty());
     for (const QString& inside : commitsInside)
         EXPECT_TRUE(inside.isEmpty()) << "committed inside " << inside.toStdString();
-    EXPECT_EQ(count(*folder.db, "SELECT COUNT(*) FROM addresses WHERE email LIKE 'c_@example.com' AND active <> 0"), 6);
+    EXPECT_EQ(
+        count(*folder.db, "SELECT COUNT(*) FROM addresses WHERE email LIKE 'c_@example.com' AND active <> 0"),
+        6);
     EXPECT_EQ(s_server->messageCount(), 0);
 }
 
@@ -753,8 +810,9 @@ TEST_F(RequestDownloadTest, ARequestAnotherUserHandledWhileItWasFetchedIsNotAppl
     const QString box = TestEnvironment::newFolder(QStringLiteral("two-users"));
     auto put = [&box](const char* name, const QByteArray& raw) { putMessage(box, name, raw); };
     // The server writes every answer a byte at a time: the subscribe request takes a moment to come.
-    put("1", mail("p@example.com", "req@lists.test", "Subscribe", "p1@x", {},
-                  QString(40, QChar('x')).append(QStringLiteral("\r\n")).repeated(40)));
+    put("1",
+        mail("p@example.com", "req@lists.test", "Subscribe", "p1@x", {},
+            QString(40, QChar('x')).append(QStringLiteral("\r\n")).repeated(40)));
     put("2", mail("p@example.com", "req@lists.test", "Unsubscribe", "p2@x"));
     Pop3FaultServer server;
     ASSERT_TRUE(server.start(QStringLiteral("one-byte"), box)) << server.errorString().toStdString();
@@ -772,10 +830,11 @@ TEST_F(RequestDownloadTest, ARequestAnotherUserHandledWhileItWasFetchedIsNotAppl
             if (!otherDone && server.commands().contains("RETR 1")) {
                 // The other user's download: both requests handled, in the order they came.
                 vdb::Transaction tx(*other, vdb::Transaction::Kind::Immediate);
-                other->exec("INSERT INTO oldmessages (messageID, uniqueID) VALUES ('p1@x', 'uid-1'), ('p2@x', 'uid-2')");
+                other->exec("INSERT INTO oldmessages (messageID, uniqueID) VALUES ('p1@x', 'uid-1'), "
+                            "('p2@x', 'uid-2')");
                 other->exec("INSERT INTO addresses (listID, email, active) VALUES (?, 'p@example.com', 0),"
                             " (?, 'p@example.com', 0)",
-                            {folder.listA, folder.listB});
+                    {folder.listA, folder.listB});
                 tx.commit();
                 otherDone = true;
             }
@@ -845,14 +904,16 @@ TEST(RequestRules, EveryLookUpOfARequestUsesAnIndex)
         // A new contact, its unsubscription in other letter case, and its return.
         for (const char* subject : {"Subscribe", "Unsubscribe", "Subscribe"}) {
             const QString id = QStringLiteral("plan-%1@x").arg(++n);
-            const QString from = n == 2 ? QStringLiteral("NEW@Example.com") : QStringLiteral("new@example.com");
+            const QString from =
+                n == 2 ? QStringLiteral("NEW@Example.com") : QStringLiteral("new@example.com");
             const QString uid = n == 3 ? QString() : id;  // the last one is known by its Message-ID alone
             ASSERT_TRUE(handler.IsNewMessage(id, uid));
             handler.ProcessMessage(MessageView(mail(from, "req@lists.test", subject, id)), uid);
         }
     }
     sqlite3_trace_v2(f.db->handle(), 0, nullptr, nullptr);
-    EXPECT_EQ(count(*f.db, "SELECT COUNT(*) FROM addresses WHERE email = 'new@example.com' AND active = 1"), 2);
+    EXPECT_EQ(
+        count(*f.db, "SELECT COUNT(*) FROM addresses WHERE email = 'new@example.com' AND active = 1"), 2);
     const char* lookups[] = {
         "SELECT 1 FROM oldmessages WHERE uniqueID = ? COLLATE NOCASE LIMIT 1",
         "SELECT 1 FROM oldmessages WHERE messageID = ? COLLATE NOCASE LIMIT 1",
@@ -870,8 +931,9 @@ TEST(RequestRules, EveryLookUpOfARequestUsesAnIndex)
         QString plan;
         while (st.next())
             plan += st.text(st.columnCount() - 1) + QStringLiteral("\n");
-        EXPECT_TRUE(plan.contains(QStringLiteral("USING INDEX")) || plan.contains(QStringLiteral("USING COVERING INDEX"))
-                    || plan.contains(QStringLiteral("USING INTEGER PRIMARY KEY")))
+        EXPECT_TRUE(plan.contains(QStringLiteral("USING INDEX"))
+            || plan.contains(QStringLiteral("USING COVERING INDEX"))
+            || plan.contains(QStringLiteral("USING INTEGER PRIMARY KEY")))
             << plan.toStdString();
         EXPECT_FALSE(plan.contains(QStringLiteral("SCAN TABLE"))) << plan.toStdString();
         ++explained;
@@ -890,14 +952,17 @@ TEST(RequestDownloadSettings, ServerPortAndTimeOutAsTheBoxesShowThem)
         int wantPort, wantTimeout;
     };
     const Case cases[] = {
-        {" host:9 ", "110", "0", "host", 9, 60},         {"host:", "995", "", "host:", 995, 60},
-        {":995", "7", "abc", ":995", 7, 60},             {"host:abc", "5", "601", "host", 0, 60},
-        {"host:12:34", "", "600", "host", 12, 600},      {"host", "x", "1", "host", 0, 1},
+        {" host:9 ", "110", "0", "host", 9, 60},
+        {"host:", "995", "", "host:", 995, 60},
+        {":995", "7", "abc", ":995", 7, 60},
+        {"host:abc", "5", "601", "host", 0, 60},
+        {"host:12:34", "", "600", "host", 12, 600},
+        {"host", "x", "1", "host", 0, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.server);
-        const auto s = frmDownloadPOP3::settingsFrom(c.server, c.port, " u ", " p ", c.timeout, false, false, false,
-                                                     false, false);
+        const auto s = frmDownloadPOP3::settingsFrom(
+            c.server, c.port, " u ", " p ", c.timeout, false, false, false, false, false);
         EXPECT_EQ(s.server, QString::fromUtf8(c.host));
         EXPECT_EQ(s.port, c.wantPort);
         EXPECT_EQ(s.timeout, c.wantTimeout);

@@ -39,8 +39,9 @@ TEST(RequestToMailing, BodyValuesOfARequestNeverBecomeHeadersOfALaterMailing)
     QString folder;
     const qint64 listId = freshFolderWithList({}, &folder);
     auto db = vdb::Database::open(Store::listDbPath(folder));
-    db->exec(QStringLiteral("INSERT INTO pop3 (listID, address, timeout, save) VALUES (?, 'req@lists.test', 30, 1)"),
-             {listId});
+    db->exec(QStringLiteral(
+                 "INSERT INTO pop3 (listID, address, timeout, save) VALUES (?, 'req@lists.test', 30, 1)"),
+        {listId});
 
     // Quoted-printable turns =0D=0A into a line break inside the "Colour" line, =0D into a bare CR.
     const QByteArray request = "From: Ann <ann@example.com>\r\nTo: req@lists.test\r\nSubject: Subscribe\r\n"
@@ -55,15 +56,17 @@ TEST(RequestToMailing, BodyValuesOfARequestNeverBecomeHeadersOfALaterMailing)
     {
         ScriptedDialogs dialogs;
         RequestDownload::Settings s = frmDownloadPOP3::settingsFrom(
-            QStringLiteral("127.0.0.1:%1").arg(pop3.port()), QString(), DovecotServer::user(), DovecotServer::password(),
-            QStringLiteral("20"), false, false, false, false, true);
+            QStringLiteral("127.0.0.1:%1").arg(pop3.port()), QString(), DovecotServer::user(),
+            DovecotServer::password(), QStringLiteral("20"), false, false, false, false, true);
         frmDownloadPOP3 w(*db, s);
         w.show();
         ASSERT_TRUE(QTest::qWaitFor([&] { return w.ended(); }, 40000));
         ASSERT_EQ(w.download()->outcome(), RequestDownload::Outcome::Finished);
     }
     const QString stored =
-        db->scalar(QStringLiteral("SELECT name || '|' || info1 || '|' || info2 FROM addresses WHERE email = 'ann@example.com'"))
+        db
+            ->scalar(QStringLiteral(
+                "SELECT name || '|' || info1 || '|' || info2 FROM addresses WHERE email = 'ann@example.com'"))
             .toString();
     EXPECT_EQ(stored.toStdString(), "AnnNull|blue|noon");
     for (QChar c : {QChar('\r'), QChar('\n'), QChar(u'\0')}) {
@@ -75,8 +78,9 @@ TEST(RequestToMailing, BodyValuesOfARequestNeverBecomeHeadersOfALaterMailing)
     RunSetup setup;
     setup.folder = folder;
     setup.listId = listId;
-    setup.messageFile = writeMessageFile(QStringLiteral("#name#"), QStringLiteral("Your #colour# news at #time#"),
-                                         QStringLiteral("<p>#colour# at #time#</p>"), QStringLiteral("#colour# at #time#"));
+    setup.messageFile =
+        writeMessageFile(QStringLiteral("#name#"), QStringLiteral("Your #colour# news at #time#"),
+            QStringLiteral("<p>#colour# at #time#</p>"), QStringLiteral("#colour# at #time#"));
     setup.controls = relayControls(smtp);
     ScriptedDialogs dialogs;
     playRunWindow(dialogs);
@@ -86,10 +90,12 @@ TEST(RequestToMailing, BodyValuesOfARequestNeverBecomeHeadersOfALaterMailing)
     ASSERT_TRUE(smtp.waitForMessages(1, 20000));
     ASSERT_EQ(smtp.messages().size(), 1);
     const QByteArray raw = SmtpTestServer::body(smtp.messages().front());
-    EXPECT_EQ(SmtpTestServer::envelopeField(smtp.messages().front(), "X-Test-Rcpt-To"), QByteArray("ann@example.com"));
+    EXPECT_EQ(SmtpTestServer::envelopeField(smtp.messages().front(), "X-Test-Rcpt-To"),
+        QByteArray("ann@example.com"));
     const auto parsed = parseMessage(raw);
     EXPECT_EQ(parsed.value(QStringLiteral("subject")).value(0).toStdString(), "Your blue news at noon");
-    EXPECT_EQ(parsed.value(QStringLiteral("__to_addresses__")), QStringList{QStringLiteral("ann@example.com")});
+    EXPECT_EQ(
+        parsed.value(QStringLiteral("__to_addresses__")), QStringList{QStringLiteral("ann@example.com")});
     for (const char* header : {"bcc", "x-injected", "x-other"}) {
         EXPECT_FALSE(parsed.contains(QLatin1String(header))) << header;
     }

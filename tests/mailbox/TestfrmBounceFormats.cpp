@@ -33,9 +33,10 @@ protected:
     qint64 rows() { return db->scalar(QStringLiteral("SELECT COUNT(*) FROM bounceformats")).toLongLong(); }
     QString field(const char* column, int nth)
     {
-        return db->scalar(QStringLiteral("SELECT ") + QLatin1String(column) +
-                              QStringLiteral(" FROM bounceformats ORDER BY ID LIMIT 1 OFFSET ?"),
-                          {QVariant(nth)})
+        return db
+            ->scalar(QStringLiteral("SELECT ") + QLatin1String(column)
+                    + QStringLiteral(" FROM bounceformats ORDER BY ID LIMIT 1 OFFSET ?"),
+                {QVariant(nth)})
             .toString();
     }
     void type(QLineEdit* e, const QString& text)
@@ -151,12 +152,12 @@ TEST_F(BounceFormatEditor, DeleteAsksNothingAndShowsTheFirst)
 TEST_F(BounceFormatEditor, HelpImagesShowTheirExampleAndOpenTheHelpPage)
 {
     frmBounceFormats dlg(db.get());
-    const char* const examples[7] = {"*delivery*failure*,*undelivered*", "From", "*postmaster*", "Content-Type",
-                                     "*delivery*status*", "error,failure", "postmaster@*"};
+    const char* const examples[7] = {"*delivery*failure*,*undelivered*", "From", "*postmaster*",
+        "Content-Type", "*delivery*status*", "error,failure", "postmaster@*"};
     ASSERT_FALSE(Release2::MessaggioRel2(147).isEmpty());
     for (int i = 0; i < 7; ++i) {
         EXPECT_EQ(dlg.imgHelpSettings(i)->toolTip(),
-                  Release2::MessaggioRel2(147) + QLatin1Char(' ') + QLatin1String(examples[i]));
+            Release2::MessaggioRel2(147) + QLatin1Char(' ') + QLatin1String(examples[i]));
     }
     UrlCatcher caught({"file", "http", "https"});
     QTest::mouseClick(dlg.imgHelpSettings(0), Qt::LeftButton);

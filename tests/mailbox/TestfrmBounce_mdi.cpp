@@ -54,7 +54,8 @@ QByteArray goldenProfile()
 
 QByteArray report(const char* name)
 {
-    QFile f(QDir::cleanPath(QStringLiteral(VELMORA_TEST_DATA_DIR "/../../platform/mime/data/views/") + QLatin1String(name)));
+    QFile f(QDir::cleanPath(
+        QStringLiteral(VELMORA_TEST_DATA_DIR "/../../platform/mime/data/views/") + QLatin1String(name)));
     EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
     return f.readAll();
 }
@@ -92,7 +93,8 @@ QByteArray headerOnlyReport()
 // The lines of a results list, in lower case and sorted.
 QStringList linesOf(const QString& text)
 {
-    QStringList lines = text.toLower().split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts);
+    QStringList lines =
+        text.toLower().split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts);
     lines.sort();
     return lines;
 }
@@ -164,7 +166,9 @@ protected:
     }
     QString stored(const char* column, int list)
     {
-        return db->scalar(QStringLiteral("SELECT %1 FROM bounce_pop3 WHERE listID = ?").arg(QLatin1String(column)), {list})
+        return db
+            ->scalar(QStringLiteral("SELECT %1 FROM bounce_pop3 WHERE listID = ?").arg(QLatin1String(column)),
+                {list})
             .toString();
     }
     // Waits for the page's write of a change (it follows a moment after the last one).
@@ -189,12 +193,12 @@ protected:
         bool showVisible = false;
         QString removed, notInList;
         bool ended = false;
-        qint64 unread = -1;   // messages left unread when the download was cut short
+        qint64 unread = -1;  // messages left unread when the download was cut short
         QString reason;
-        QStringList unfit;    // texts of the window that do not show whole
+        QStringList unfit;  // texts of the window that do not show whole
         bool resultsShown = false;
         QString leftHeading, left, right, below;  // the results window's lists
-        QStringList resultsUnfit;                 // texts of the results window that do not show whole
+        QStringList resultsUnfit;  // texts of the results window that do not show whole
     };
     Run download(bool results = false)
     {
@@ -205,7 +209,8 @@ protected:
                 r.leftHeading = shown->lblSubscriptions()->text();
                 r.left = shown->txtSubscriptions()->toPlainText();
                 r.right = shown->txtCancellations()->toPlainText();
-                r.below = shown->txtRefused()->isVisibleTo(shown) ? shown->txtRefused()->toPlainText() : QString();
+                r.below =
+                    shown->txtRefused()->isVisibleTo(shown) ? shown->txtRefused()->toPlainText() : QString();
                 r.resultsUnfit = TextFit::findings(shown);
                 return int(QDialog::Accepted);
             }
@@ -256,7 +261,10 @@ protected:
         line(BounceTexts::text(BounceTexts::NotInList), s.notInList);
         return text;
     }
-    qint64 count(const QString& sql, const std::vector<QVariant>& v = {}) { return db->scalar(sql, v).toLongLong(); }
+    qint64 count(const QString& sql, const std::vector<QVariant>& v = {})
+    {
+        return db->scalar(sql, v).toLongLong();
+    }
 
     static DovecotServer* s_server;
     static QString s_error;
@@ -273,10 +281,11 @@ QString BouncePage::s_error;
 TEST_F(BouncePage, EveryListGetsOneRowAndEveryEditIsStored)
 {
     EXPECT_EQ(count("SELECT COUNT(*) FROM bounce_pop3"), 2);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM bounce_pop3 WHERE timeout = '30' AND save <> 0 AND hard <> 0 AND soft = 0"
-                    " AND \"delete\" = 0 AND SSL = 0 AND keepunrecognized = 0 AND listID IN (?, ?)",
-                    {alpha, beta}),
-              2);
+    EXPECT_EQ(
+        count("SELECT COUNT(*) FROM bounce_pop3 WHERE timeout = '30' AND save <> 0 AND hard <> 0 AND soft = 0"
+              " AND \"delete\" = 0 AND SSL = 0 AND keepunrecognized = 0 AND listID IN (?, ?)",
+            {alpha, beta}),
+        2);
     page->RefreshDb();
     page->PageActivated();
     EXPECT_EQ(count("SELECT COUNT(*) FROM bounce_pop3"), 2);  // a second visit adds none
@@ -292,7 +301,8 @@ TEST_F(BouncePage, EveryListGetsOneRowAndEveryEditIsStored)
     Typing::retype(page->txtPOP3(0), QStringLiteral("  Bounce@Lists.TEST "));
     Typing::retype(page->txtPOP3(2), QStringLiteral(" User "));
     Typing::retype(page->txtPOP3(3), QStringLiteral(" pw "));
-    EXPECT_EQ(page->txtPOP3(0)->text(), QStringLiteral("bounce@lists.test"));  // lower-case and trimmed on leaving
+    EXPECT_EQ(
+        page->txtPOP3(0)->text(), QStringLiteral("bounce@lists.test"));  // lower-case and trimmed on leaving
     Typing::retype(page->txtPOP3(4), QStringLiteral("abc"));
     Typing::click(page->chkSaveMessages());
     EXPECT_TRUE(page->chkKeepUnrecognized()->isEnabled());
@@ -338,8 +348,8 @@ TEST_F(BouncePage, TestAndDownloadNeedAllFourBoxesAndTheServerBoxTakesItsPort)
         bool enabled;
     };
     const Case cases[] = {{"a@b.test", "pop", "u", "p", true}, {" ", "pop", "u", "p", false},
-                          {"a@b.test", "", "u", "p", false},   {"a@b.test", "pop", "  ", "p", false},
-                          {"a@b.test", "pop", "u", "", false}};
+        {"a@b.test", "", "u", "p", false}, {"a@b.test", "pop", "  ", "p", false},
+        {"a@b.test", "pop", "u", "", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.address + std::string("|") + c.server + "|" + c.user + "|" + c.password);
         Typing::retype(page->txtPOP3(0), QString::fromUtf8(c.address));
@@ -361,9 +371,8 @@ TEST_F(BouncePage, TestAndDownloadNeedAllFourBoxesAndTheServerBoxTakesItsPort)
     // leaving the box splits what the download would read as a host and a port: the boxes show
     // what it will use.
     const Split splits[] = {{"mailhost:995", "mailhost", "995"}, {"mailhost:", "mailhost:", "110"},
-                            {":995", ":995", "110"},             {"host:abc", "host", "0"},
-                            {"[::1]:2110", "::1", "2110"},       {"2001:db8::1", "2001:db8::1", "110"},
-                            {"cafe:995", "cafe", "995"}};
+        {":995", ":995", "110"}, {"host:abc", "host", "0"}, {"[::1]:2110", "::1", "2110"},
+        {"2001:db8::1", "2001:db8::1", "110"}, {"cafe:995", "cafe", "995"}};
     for (const Split& s : splits) {
         SCOPED_TRACE(s.typed);
         Typing::retype(page->txtPOP3(5), QStringLiteral("110"));
@@ -375,16 +384,17 @@ TEST_F(BouncePage, TestAndDownloadNeedAllFourBoxesAndTheServerBoxTakesItsPort)
         EXPECT_EQ(page->txtPOP3(5)->text(), QString::fromUtf8(s.port));
         page->flushChanges();
         EXPECT_EQ(stored("server", beta) + "|" + stored("portnumber", beta),
-                  QString::fromUtf8(s.server) + "|" + QString::fromUtf8(s.port));
+            QString::fromUtf8(s.server) + "|" + QString::fromUtf8(s.port));
     }
     // Tab goes through the mailbox's boxes as they read: the address, the server, its port and
     // SSL, the user name and the password, the time-out.
     QTest::mouseClick(page->txtPOP3(0), Qt::LeftButton);
-    const QWidget* order[] = {page->txtPOP3(1), page->txtPOP3(5), page->chkSSL(), page->txtPOP3(2), page->txtPOP3(3),
-                              page->txtPOP3(4)};
+    const QWidget* order[] = {page->txtPOP3(1), page->txtPOP3(5), page->chkSSL(), page->txtPOP3(2),
+        page->txtPOP3(3), page->txtPOP3(4)};
     for (const QWidget* next : order) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        EXPECT_EQ(QApplication::focusWidget(), next) << TextFit::controlName(QApplication::focusWidget(), page.get()).toStdString();
+        EXPECT_EQ(QApplication::focusWidget(), next)
+            << TextFit::controlName(QApplication::focusWidget(), page.get()).toStdString();
     }
     Typing::retype(page->txtPOP3(1), QStringLiteral("mailhost:995"));
     EXPECT_TRUE(page->txtPOP3(5)->hasFocus());
@@ -418,7 +428,8 @@ TEST_F(BouncePage, TheHeadingShowsThePagesOwnPicture)
 
 TEST_F(BouncePage, ShiftCtrlRAsksThenEmptiesTheChosenListsCacheOnly)
 {
-    db->exec("INSERT INTO bounce_messages (messageID, uniqueID, listID) VALUES ('a', 'b', ?), ('c', 'd', ?)", {beta, alpha});
+    db->exec("INSERT INTO bounce_messages (messageID, uniqueID, listID) VALUES ('a', 'b', ?), ('c', 'd', ?)",
+        {beta, alpha});
     choose("Beta");
     dialogs.buttons.enqueue(QMessageBox::Cancel);
     // The user is in the address box.
@@ -472,8 +483,8 @@ TEST_F(BouncePage, LoginTestPlainAndStlsSucceedAWrongPasswordShowsTheServersAnsw
     ASSERT_EQ(dialogs.messages.size(), 1);
     const QString text = dialogs.messages[0].text;
     EXPECT_EQ(dialogs.messages[0].number, 18);
-    EXPECT_TRUE(text.startsWith(QStringLiteral("(5) ") + Module1::Messaggio(18) + QStringLiteral("\r\n") +
-                                Module1::Messaggio(22) + QStringLiteral(" -ERR")))
+    EXPECT_TRUE(text.startsWith(QStringLiteral("(5) ") + Module1::Messaggio(18) + QStringLiteral("\r\n")
+        + Module1::Messaggio(22) + QStringLiteral(" -ERR")))
         << text.toStdString();
 }
 
@@ -482,24 +493,35 @@ TEST_F(BouncePage, DownloadUnsubscribesTheBouncedContactsOnceAndFetchesNothingTw
     ASSERT_TRUE(s_error.isEmpty()) << s_error.toStdString();
     for (const char* name : {"postfix-dsn.eml", "exim-dsn.eml", "delayed-dsn.eml", "not-a-report.eml"})
         ASSERT_TRUE(s_server->addMessage(report(name)));
-    db->exec("INSERT INTO addresses (listID, email, active, enabled) VALUES (?, 'Missing.User@example.org', 1, 1),"
-             " (?, 'slow@example.org', 1, 1), (?, 'missing.user@example.org', 1, 1), (?, 'keep@example.org', 1, 1)",
-             {beta, beta, alpha, beta});
+    db->exec(
+        "INSERT INTO addresses (listID, email, active, enabled) VALUES (?, 'Missing.User@example.org', 1, 1),"
+        " (?, 'slow@example.org', 1, 1), (?, 'missing.user@example.org', 1, 1), (?, 'keep@example.org', 1, "
+        "1)",
+        {beta, beta, alpha, beta});
     choose("Beta");
     mailbox(*s_server, DovecotServer::password(), s_server->port());
 
     const Run first = download();
     ASSERT_TRUE(first.ended);
     // Four new messages; hard bounces only: postfix and exim reports, the delayed one is soft.
-    EXPECT_EQ(first.status, summary({.processed = 4, .reports = 2, .unrecognised = 2, .unsubscribed = 1, .notInList = 1})) << first.status.toStdString();
+    EXPECT_EQ(first.status,
+        summary({.processed = 4, .reports = 2, .unrecognised = 2, .unsubscribed = 1, .notInList = 1}))
+        << first.status.toStdString();
     EXPECT_TRUE(first.showVisible);
     EXPECT_EQ(first.removed, QStringLiteral("missing.user@example.org\r\n"));
     EXPECT_EQ(first.notInList, QStringLiteral("gone@example.com\r\n"));
     EXPECT_EQ(count("SELECT COUNT(*) FROM bounce_messages WHERE listID = ?", {beta}), 4);
-    EXPECT_EQ(count("SELECT active FROM addresses WHERE listID = ? AND email = 'Missing.User@example.org'", {beta}), 0);
-    EXPECT_EQ(count("SELECT enabled FROM addresses WHERE listID = ? AND email = 'Missing.User@example.org'", {beta}), 1);
-    EXPECT_EQ(count("SELECT active FROM addresses WHERE listID = ? AND email = 'missing.user@example.org'", {alpha}), 1);
-    EXPECT_EQ(count("SELECT active FROM addresses WHERE listID = ? AND email = 'slow@example.org'", {beta}), 1);
+    EXPECT_EQ(
+        count("SELECT active FROM addresses WHERE listID = ? AND email = 'Missing.User@example.org'", {beta}),
+        0);
+    EXPECT_EQ(count("SELECT enabled FROM addresses WHERE listID = ? AND email = 'Missing.User@example.org'",
+                  {beta}),
+        1);
+    EXPECT_EQ(count("SELECT active FROM addresses WHERE listID = ? AND email = 'missing.user@example.org'",
+                  {alpha}),
+        1);
+    EXPECT_EQ(
+        count("SELECT active FROM addresses WHERE listID = ? AND email = 'slow@example.org'", {beta}), 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM addresses WHERE active <> 0 AND email = 'keep@example.org'"), 1);
     EXPECT_EQ(s_server->messageCount(), 4);  // kept on the server: the row's default
 
@@ -545,10 +567,17 @@ TEST_F(BouncePage, DownloadUnsubscribesTheBouncedContactsOnceAndFetchesNothingTw
     Typing::click(page->chkBounceTypes(1));
     const Run other = download();
     EXPECT_EQ(other.status,
-              summary({.processed = 4, .reports = 3, .unrecognised = 1, .deleted = 1, .unsubscribed = 1, .notInList = 1})) << other.status.toStdString();
+        summary({.processed = 4,
+            .reports = 3,
+            .unrecognised = 1,
+            .deleted = 1,
+            .unsubscribed = 1,
+            .notInList = 1}))
+        << other.status.toStdString();
     // A delay is no failure: the soft bounce unsubscribes, the delete option removes hard bounces only.
     EXPECT_EQ(count("SELECT COUNT(*) FROM addresses WHERE listID = ?", {alpha}), 1);
-    EXPECT_EQ(count("SELECT active FROM addresses WHERE listID = ? AND email = 'slow@example.org'", {alpha}), 0);
+    EXPECT_EQ(
+        count("SELECT active FROM addresses WHERE listID = ? AND email = 'slow@example.org'", {alpha}), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM addresses WHERE listID = ?", {beta}), 3);
 }
 
@@ -557,7 +586,9 @@ TEST_F(BouncePage, ReportsTheListCannotTakeAreNotCountedAndAreReadAgainLater)
     ASSERT_TRUE(s_error.isEmpty()) << s_error.toStdString();
     for (const char* name : {"postfix-dsn.eml", "exim-dsn.eml"})
         ASSERT_TRUE(s_server->addMessage(report(name)));
-    db->exec("INSERT INTO addresses (listID, email, active, enabled) VALUES (?, 'missing.user@example.org', 1, 1)", {beta});
+    db->exec(
+        "INSERT INTO addresses (listID, email, active, enabled) VALUES (?, 'missing.user@example.org', 1, 1)",
+        {beta});
     choose("Beta");
     mailbox(*s_server, DovecotServer::password(), s_server->port());
     // Another user of the data folder reads the list all through the download.
@@ -573,7 +604,8 @@ TEST_F(BouncePage, ReportsTheListCannotTakeAreNotCountedAndAreReadAgainLater)
     EXPECT_EQ(count("SELECT active FROM addresses WHERE email = 'missing.user@example.org'"), 1);
 
     const Run free = download();
-    EXPECT_EQ(free.status, summary({.processed = 2, .reports = 2, .unsubscribed = 1, .notInList = 1})) << free.status.toStdString();
+    EXPECT_EQ(free.status, summary({.processed = 2, .reports = 2, .unsubscribed = 1, .notInList = 1}))
+        << free.status.toStdString();
     EXPECT_EQ(count("SELECT active FROM addresses WHERE email = 'missing.user@example.org'"), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM bounce_messages"), 2);
 }
@@ -586,9 +618,10 @@ TEST_F(BouncePage, ReportsWhoseCacheCannotBeReadStayOnTheServer)
     ASSERT_TRUE(s_error.isEmpty()) << s_error.toStdString();
     for (const char* name : {"postfix-dsn.eml", "exim-dsn.eml"})
         ASSERT_TRUE(s_server->addMessage(report(name)));
-    db->exec("INSERT INTO addresses (listID, email, active, enabled) VALUES (?, 'missing.user@example.org', 1, 1),"
-             " (?, 'keep@example.org', 1, 1)",
-             {beta, beta});
+    db->exec(
+        "INSERT INTO addresses (listID, email, active, enabled) VALUES (?, 'missing.user@example.org', 1, 1),"
+        " (?, 'keep@example.org', 1, 1)",
+        {beta, beta});
     choose("Beta");
     mailbox(*s_server, DovecotServer::password(), s_server->port());
     tick(page->chkSaveMessages(), false);
@@ -619,7 +652,8 @@ TEST_F(BouncePage, ReportsWhoseCacheCannotBeReadStayOnTheServer)
 
     const Run free = download();
     ASSERT_TRUE(free.ended);
-    EXPECT_EQ(free.status, summary({.processed = 2, .reports = 2, .unsubscribed = 1, .notInList = 1})) << free.status.toStdString();
+    EXPECT_EQ(free.status, summary({.processed = 2, .reports = 2, .unsubscribed = 1, .notInList = 1}))
+        << free.status.toStdString();
     EXPECT_EQ(count("SELECT active FROM addresses WHERE email = 'missing.user@example.org'"), 0);
     EXPECT_EQ(count("SELECT active FROM addresses WHERE email = 'keep@example.org'"), 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM bounce_messages"), 2);
@@ -640,7 +674,8 @@ TEST_F(BouncePage, AReportAnotherUserHandledWhileItWasFetchedIsNotAppliedAgain)
     }
     Pop3FaultServer server;
     ASSERT_TRUE(server.start(QStringLiteral("one-byte"), box)) << server.errorString().toStdString();
-    db->exec("INSERT INTO addresses (listID, email, active) VALUES (?, 'missing.user@example.org', 1)", {beta});
+    db->exec(
+        "INSERT INTO addresses (listID, email, active) VALUES (?, 'missing.user@example.org', 1)", {beta});
     MailboxDownload::Settings s;
     s.server = QStringLiteral("127.0.0.1");
     s.port = server.port();
@@ -659,12 +694,14 @@ TEST_F(BouncePage, AReportAnotherUserHandledWhileItWasFetchedIsNotAppliedAgain)
         [&] {
             if (!otherDone && server.commands().contains("RETR 1")) {
                 vdb::Transaction tx(*other, vdb::Transaction::Kind::Immediate);
-                other->exec("INSERT INTO bounce_messages (messageID, uniqueID, listID) VALUES (?, 'uid-1', ?)",
-                            {MessageView(report("postfix-dsn.eml")).messageId(), beta});
+                other->exec(
+                    "INSERT INTO bounce_messages (messageID, uniqueID, listID) VALUES (?, 'uid-1', ?)",
+                    {MessageView(report("postfix-dsn.eml")).messageId(), beta});
                 other->exec("DELETE FROM addresses WHERE email = 'missing.user@example.org'");
-                other->exec("INSERT INTO addresses (listID, email, name, active) VALUES (?, 'missing.user@example.org',"
+                other->exec("INSERT INTO addresses (listID, email, name, active) VALUES (?, "
+                            "'missing.user@example.org',"
                             " 'Back again', 1)",
-                            {beta});
+                    {beta});
                 tx.commit();
                 otherDone = true;
             }
@@ -675,8 +712,8 @@ TEST_F(BouncePage, AReportAnotherUserHandledWhileItWasFetchedIsNotAppliedAgain)
     EXPECT_EQ(w.lblStatus()->text(), summary({})) << w.lblStatus()->text().toStdString();
     EXPECT_EQ(count("SELECT COUNT(*) FROM addresses WHERE listID = ? AND email = 'missing.user@example.org'"
                     " AND name = 'Back again' AND active <> 0",
-                    {beta}),
-              1);
+                  {beta}),
+        1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM addresses"), 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM bounce_messages"), 1);
 }
@@ -685,22 +722,28 @@ TEST_F(BouncePage, AFailedRecipientsHeaderAloneUnsubscribesButNeverDeletes)
 {
     ASSERT_TRUE(s_error.isEmpty()) << s_error.toStdString();
     // A plain message, no delivery-status part, naming a contact in that header; and a report.
-    const QByteArray plain = "From: someone@example.net\r\nTo: bounces@example.test\r\nSubject: hello\r\n"
-                             "Message-ID: <plain-xfr@x>\r\nX-Failed-Recipients: victim@example.org\r\n\r\nJust a note.\r\n";
+    const QByteArray plain =
+        "From: someone@example.net\r\nTo: bounces@example.test\r\nSubject: hello\r\n"
+        "Message-ID: <plain-xfr@x>\r\nX-Failed-Recipients: victim@example.org\r\n\r\nJust a note.\r\n";
     ASSERT_TRUE(s_server->addMessage(plain));
     ASSERT_TRUE(s_server->addMessage(report("postfix-dsn.eml")));
     db->exec("INSERT INTO addresses (listID, email, active, enabled) VALUES (?, 'victim@example.org', 1, 1),"
              " (?, 'missing.user@example.org', 1, 1)",
-             {beta, beta});
+        {beta, beta});
     choose("Beta");
     mailbox(*s_server, DovecotServer::password(), s_server->port());
     Typing::click(page->chkDelete());
     const Run r = download();
     ASSERT_TRUE(r.ended);
-    EXPECT_EQ(r.status, summary({.processed = 2, .reports = 2, .deleted = 1, .unsubscribed = 1})) << r.status.toStdString();
-    EXPECT_EQ(count("SELECT active FROM addresses WHERE listID = ? AND email = 'victim@example.org'", {beta}), 0);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM addresses WHERE listID = ? AND email = 'victim@example.org'", {beta}), 1);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM addresses WHERE listID = ? AND email = 'missing.user@example.org'", {beta}), 0);
+    EXPECT_EQ(r.status, summary({.processed = 2, .reports = 2, .deleted = 1, .unsubscribed = 1}))
+        << r.status.toStdString();
+    EXPECT_EQ(
+        count("SELECT active FROM addresses WHERE listID = ? AND email = 'victim@example.org'", {beta}), 0);
+    EXPECT_EQ(
+        count("SELECT COUNT(*) FROM addresses WHERE listID = ? AND email = 'victim@example.org'", {beta}), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM addresses WHERE listID = ? AND email = 'missing.user@example.org'",
+                  {beta}),
+        0);
 }
 
 // With the delete option on, the results window lists each address once, under what was done to
@@ -709,29 +752,38 @@ TEST_F(BouncePage, AFailedRecipientsHeaderAloneUnsubscribesButNeverDeletes)
 TEST_F(BouncePage, TheResultsListEachAddressOnceUnderWhatWasDoneToIt)
 {
     ASSERT_TRUE(s_error.isEmpty()) << s_error.toStdString();
-    const QByteArray plain = "From: someone@example.net\r\nTo: bounces@example.test\r\nSubject: hello\r\n"
-                             "Message-ID: <plain-xfr@x>\r\nX-Failed-Recipients: victim@example.org\r\n\r\nJust a note.\r\n";
+    const QByteArray plain =
+        "From: someone@example.net\r\nTo: bounces@example.test\r\nSubject: hello\r\n"
+        "Message-ID: <plain-xfr@x>\r\nX-Failed-Recipients: victim@example.org\r\n\r\nJust a note.\r\n";
     ASSERT_TRUE(s_server->addMessage(report("postfix-dsn.eml")));
     ASSERT_TRUE(s_server->addMessage(plain));
     ASSERT_TRUE(s_server->addMessage(report("postfix-dsn.eml")));  // the same failure reported again
     ASSERT_TRUE(s_server->addMessage(report("exim-dsn.eml")));
     db->exec("INSERT INTO addresses (listID, email, active, enabled) VALUES (?, 'victim@example.org', 1, 1),"
              " (?, 'missing.user@example.org', 1, 1)",
-             {beta, beta});
+        {beta, beta});
     choose("Beta");
     mailbox(*s_server, DovecotServer::password(), s_server->port());
     Typing::click(page->chkDelete());
     const Run r = download(true);
     EXPECT_EQ(r.status,
-              summary({.processed = 4, .reports = 3, .repeated = 1, .deleted = 1, .unsubscribed = 1, .notInList = 1})) << r.status.toStdString();
+        summary(
+            {.processed = 4, .reports = 3, .repeated = 1, .deleted = 1, .unsubscribed = 1, .notInList = 1}))
+        << r.status.toStdString();
     ASSERT_TRUE(r.resultsShown);
     EXPECT_EQ(r.leftHeading, BounceTexts::text(BounceTexts::Deleted));
     EXPECT_EQ(r.left, QStringLiteral("missing.user@example.org"));
-    EXPECT_EQ(r.right, QStringLiteral("victim@example.org (") + BounceTexts::text(BounceTexts::KeptInList) + QStringLiteral(")"));
+    EXPECT_EQ(r.right,
+        QStringLiteral("victim@example.org (") + BounceTexts::text(BounceTexts::KeptInList)
+            + QStringLiteral(")"));
     EXPECT_EQ(r.below, QStringLiteral("gone@example.com"));
-    EXPECT_TRUE(r.resultsUnfit.isEmpty()) << r.resultsUnfit.join(QLatin1Char('\n')).toStdString();  // its heading too
-    EXPECT_EQ(count("SELECT COUNT(*) FROM addresses WHERE listID = ? AND email = 'missing.user@example.org'", {beta}), 0);
-    EXPECT_EQ(count("SELECT active FROM addresses WHERE listID = ? AND email = 'victim@example.org'", {beta}), 0);
+    EXPECT_TRUE(r.resultsUnfit.isEmpty())
+        << r.resultsUnfit.join(QLatin1Char('\n')).toStdString();  // its heading too
+    EXPECT_EQ(count("SELECT COUNT(*) FROM addresses WHERE listID = ? AND email = 'missing.user@example.org'",
+                  {beta}),
+        0);
+    EXPECT_EQ(
+        count("SELECT active FROM addresses WHERE listID = ? AND email = 'victim@example.org'", {beta}), 0);
 }
 
 // One report names a failed recipient in its delivery-status part and another one only in its
@@ -740,21 +792,29 @@ TEST_F(BouncePage, TheResultsListEachAddressOnceUnderWhatWasDoneToIt)
 TEST_F(BouncePage, AReportWithAHeaderOnlyRecipientListsTheDeletedContactAsDeleted)
 {
     ASSERT_TRUE(s_error.isEmpty()) << s_error.toStdString();
-    ASSERT_TRUE(s_server->addMessage("X-Failed-Recipients: victim@example.org\r\n" + report("postfix-dsn.eml")));
+    ASSERT_TRUE(
+        s_server->addMessage("X-Failed-Recipients: victim@example.org\r\n" + report("postfix-dsn.eml")));
     db->exec("INSERT INTO addresses (listID, email, active, enabled) VALUES (?, 'victim@example.org', 1, 1),"
              " (?, 'missing.user@example.org', 1, 1), (?, 'keep@example.org', 1, 1)",
-             {beta, beta, beta});
+        {beta, beta, beta});
     choose("Beta");
     mailbox(*s_server, DovecotServer::password(), s_server->port());
     Typing::click(page->chkDelete());
     const Run r = download(true);
-    EXPECT_EQ(r.status, summary({.processed = 1, .reports = 1, .deleted = 1, .unsubscribed = 1})) << r.status.toStdString();
+    EXPECT_EQ(r.status, summary({.processed = 1, .reports = 1, .deleted = 1, .unsubscribed = 1}))
+        << r.status.toStdString();
     ASSERT_TRUE(r.resultsShown);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM addresses WHERE listID = ? AND email = 'missing.user@example.org'", {beta}), 0);
-    EXPECT_EQ(count("SELECT active FROM addresses WHERE listID = ? AND email = 'victim@example.org'", {beta}), 0);
-    EXPECT_EQ(count("SELECT active FROM addresses WHERE listID = ? AND email = 'keep@example.org'", {beta}), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM addresses WHERE listID = ? AND email = 'missing.user@example.org'",
+                  {beta}),
+        0);
+    EXPECT_EQ(
+        count("SELECT active FROM addresses WHERE listID = ? AND email = 'victim@example.org'", {beta}), 0);
+    EXPECT_EQ(
+        count("SELECT active FROM addresses WHERE listID = ? AND email = 'keep@example.org'", {beta}), 1);
     EXPECT_EQ(r.left, QStringLiteral("missing.user@example.org"));
-    EXPECT_EQ(r.right, QStringLiteral("victim@example.org (") + BounceTexts::text(BounceTexts::KeptInList) + QStringLiteral(")"));
+    EXPECT_EQ(r.right,
+        QStringLiteral("victim@example.org (") + BounceTexts::text(BounceTexts::KeptInList)
+            + QStringLiteral(")"));
 }
 
 // A report that names its failed recipients only in its X-Failed-Recipients header may only
@@ -784,7 +844,8 @@ TEST_F(BouncePage, AContactALaterReportDeletedIsListedOnceAsDeleted)
     choose("Beta");
     mailbox(*s_server, DovecotServer::password(), s_server->port());
     for (const Case& c : cases) {
-        SCOPED_TRACE((c.first + " then " + c.then + (c.deleteOption ? " deleting" : " unsubscribing")).toStdString());
+        SCOPED_TRACE(
+            (c.first + " then " + c.then + (c.deleteOption ? " deleting" : " unsubscribing")).toStdString());
         s_server->clearMailbox();
         db->exec("DELETE FROM bounce_messages");
         db->exec("DELETE FROM addresses");
@@ -792,16 +853,24 @@ TEST_F(BouncePage, AContactALaterReportDeletedIsListedOnceAsDeleted)
             ASSERT_TRUE(s_server->addMessage(name == headerOnly ? headerOnlyReport() : publicReport(name)));
         db->exec("INSERT INTO addresses (listID, email, active) VALUES (?, 'refuse-one@remote.test', 1),"
                  " (?, 'refuse-two@remote.test', 1), (?, 'keep@example.org', 1)",
-                 {beta, beta, beta});
+            {beta, beta, beta});
         tick(page->chkDelete(), c.deleteOption);
         const Run r = download(true);
         ASSERT_TRUE(r.ended);
         const qint64 gone = 3 - count("SELECT COUNT(*) FROM addresses WHERE listID = ?", {beta});
         EXPECT_EQ(gone, c.deleted.size());
-        EXPECT_EQ(count("SELECT COUNT(*) FROM addresses WHERE listID = ? AND email LIKE 'refuse-%' AND active <> 0", {beta}), 0);
-        EXPECT_EQ(count("SELECT active FROM addresses WHERE listID = ? AND email = 'keep@example.org'", {beta}), 1);
-        EXPECT_EQ(r.status, summary({.processed = 2, .reports = 1, .repeated = 1, .deleted = int(c.deleted.size()),
-                                     .unsubscribed = int(c.unsubscribed.size())}))
+        EXPECT_EQ(
+            count("SELECT COUNT(*) FROM addresses WHERE listID = ? AND email LIKE 'refuse-%' AND active <> 0",
+                {beta}),
+            0);
+        EXPECT_EQ(
+            count("SELECT active FROM addresses WHERE listID = ? AND email = 'keep@example.org'", {beta}), 1);
+        EXPECT_EQ(r.status,
+            summary({.processed = 2,
+                .reports = 1,
+                .repeated = 1,
+                .deleted = int(c.deleted.size()),
+                .unsubscribed = int(c.unsubscribed.size())}))
             << r.status.toStdString();
         ASSERT_TRUE(r.resultsShown);
         EXPECT_EQ(linesOf(r.left), c.deleted) << r.left.toStdString();
@@ -833,27 +902,20 @@ TEST_F(BouncePage, TheSummaryCountsTheMessagesInPartsThatAddUpThenTheContacts)
     const QStringList contacts{"later@remote.test", "refuse-one@remote.test", "refuse-two@remote.test"};
     const QStringList unknown{"nosuchuser@local.test"};
     const Case cases[] = {
-        {"the public set, then a plain message",
-         {publicSet, plain},
-         false,
-         {.processed = 20, .reports = 3, .repeated = 14, .unrecognised = 3, .unsubscribed = 4, .notInList = 1},
-         {},
-         contacts,
-         unknown},
+        {"the public set, then a plain message", {publicSet, plain}, false,
+            {.processed = 20,
+                .reports = 3,
+                .repeated = 14,
+                .unrecognised = 3,
+                .unsubscribed = 4,
+                .notInList = 1},
+            {}, contacts, unknown},
         {"a report only a header names, the public set, a plain message, deleting",
-         {headerOnly, publicSet, plain},
-         true,
-         {.processed = 21, .reports = 3, .repeated = 15, .unrecognised = 3, .deleted = 4, .notInList = 1},
-         contacts,
-         {},
-         unknown},
-        {"no report among them",
-         {plain, "opensmtpd-6.8.0p2_4+b4-expired-delayed.eml", plain},
-         false,
-         {.processed = 3, .unrecognised = 3},
-         {},
-         {},
-         {}},
+            {headerOnly, publicSet, plain}, true,
+            {.processed = 21, .reports = 3, .repeated = 15, .unrecognised = 3, .deleted = 4, .notInList = 1},
+            contacts, {}, unknown},
+        {"no report among them", {plain, "opensmtpd-6.8.0p2_4+b4-expired-delayed.eml", plain}, false,
+            {.processed = 3, .unrecognised = 3}, {}, {}, {}},
     };
     choose("Beta");
     mailbox(*s_server, DovecotServer::password(), s_server->port());
@@ -870,16 +932,17 @@ TEST_F(BouncePage, TheSummaryCountsTheMessagesInPartsThatAddUpThenTheContacts)
             } else if (m == headerOnly) {
                 ASSERT_TRUE(s_server->addMessage(headerOnlyReport()));
             } else if (m == plain) {
-                ASSERT_TRUE(s_server->addMessage("From: a@b.test\r\nSubject: hello\r\nMessage-ID: <hello-" +
-                                                 QByteArray::number(++plainOnes) + "@x>\r\n\r\nhi\r\n"));
+                ASSERT_TRUE(s_server->addMessage("From: a@b.test\r\nSubject: hello\r\nMessage-ID: <hello-"
+                    + QByteArray::number(++plainOnes) + "@x>\r\n\r\nhi\r\n"));
             } else {
                 ASSERT_TRUE(s_server->addMessage(publicReport(m)));
             }
         }
         db->exec("INSERT INTO addresses (listID, email, active) VALUES (?, 'Refuse-One@Remote.test', 1),"
-                 " (?, 'refuse-one@remote.test', 1), (?, 'refuse-two@remote.test', 1), (?, 'later@remote.test', 1),"
+                 " (?, 'refuse-one@remote.test', 1), (?, 'refuse-two@remote.test', 1), (?, "
+                 "'later@remote.test', 1),"
                  " (?, 'keep@example.org', 1)",
-                 {beta, beta, beta, beta, beta});
+            {beta, beta, beta, beta, beta});
         tick(page->chkDelete(), c.deleteOption);
         const bool anyBounce = c.want.reports > 0;
         const Run r = download(anyBounce);
@@ -892,18 +955,21 @@ TEST_F(BouncePage, TheSummaryCountsTheMessagesInPartsThatAddUpThenTheContacts)
                     return line.mid(label.size() + 1).toInt();
             return 0;
         };
-        EXPECT_EQ(shown(BounceTexts::text(BounceTexts::NewReports)) + shown(BounceTexts::text(BounceTexts::Repeated)) +
-                      shown(MailboxTexts::text(MailboxTexts::NotRecognised)),
-                  shown(Module1::Messaggio(26)));
-        EXPECT_EQ(shown(Module1::Messaggio(26)), int(count("SELECT COUNT(*) FROM bounce_messages WHERE listID = ?", {beta})));
+        EXPECT_EQ(shown(BounceTexts::text(BounceTexts::NewReports))
+                + shown(BounceTexts::text(BounceTexts::Repeated))
+                + shown(MailboxTexts::text(MailboxTexts::NotRecognised)),
+            shown(Module1::Messaggio(26)));
+        EXPECT_EQ(shown(Module1::Messaggio(26)),
+            int(count("SELECT COUNT(*) FROM bounce_messages WHERE listID = ?", {beta})));
         // The contact lines are what list.db says.
         EXPECT_EQ(shown(BounceTexts::text(BounceTexts::ContactsDeleted)),
-                  5 - int(count("SELECT COUNT(*) FROM addresses WHERE listID = ?", {beta})));
+            5 - int(count("SELECT COUNT(*) FROM addresses WHERE listID = ?", {beta})));
         EXPECT_EQ(shown(BounceTexts::text(BounceTexts::ContactsUnsubscribed)),
-                  int(count("SELECT COUNT(*) FROM addresses WHERE listID = ? AND active = 0", {beta})));
+            int(count("SELECT COUNT(*) FROM addresses WHERE listID = ? AND active = 0", {beta})));
         EXPECT_EQ(count("SELECT active FROM addresses WHERE email = 'keep@example.org'"), 1);
         EXPECT_EQ(r.showVisible, anyBounce);
-        EXPECT_TRUE(r.unfit.isEmpty()) << r.unfit.join(QLatin1Char('\n')).toStdString();  // the whole summary shows
+        EXPECT_TRUE(r.unfit.isEmpty())
+            << r.unfit.join(QLatin1Char('\n')).toStdString();  // the whole summary shows
         if (anyBounce) {
             ASSERT_TRUE(r.resultsShown);
             EXPECT_EQ(linesOf(r.left), c.deleted) << r.left.toStdString();
@@ -918,13 +984,16 @@ TEST_F(BouncePage, TheSummaryCountsTheMessagesInPartsThatAddUpThenTheContacts)
 TEST_F(BouncePage, EveryFailedRecipientOfAReportIsCountedAndListed)
 {
     ASSERT_TRUE(s_error.isEmpty()) << s_error.toStdString();
-    helper->exec("INSERT INTO bounceformats (title, subject, exclude, hard) VALUES ('Relay', 'Failed delivery*',"
-                 " 'mailer@relay.test,bounces@example.test', 1)");
-    ASSERT_TRUE(s_server->addMessage("From: mailer@relay.test\r\nTo: bounces@example.test\r\nSubject: Failed delivery\r\n"
-                                     "Message-ID: <multi@relay.test>\r\n\r\n"
-                                     "Could not deliver to one@example.org and two@example.org.\r\n"));
-    db->exec("INSERT INTO addresses (listID, email, active) VALUES (?, 'one@example.org', 1), (?, 'two@example.org', 1)",
-             {beta, beta});
+    helper->exec(
+        "INSERT INTO bounceformats (title, subject, exclude, hard) VALUES ('Relay', 'Failed delivery*',"
+        " 'mailer@relay.test,bounces@example.test', 1)");
+    ASSERT_TRUE(s_server->addMessage(
+        "From: mailer@relay.test\r\nTo: bounces@example.test\r\nSubject: Failed delivery\r\n"
+        "Message-ID: <multi@relay.test>\r\n\r\n"
+        "Could not deliver to one@example.org and two@example.org.\r\n"));
+    db->exec("INSERT INTO addresses (listID, email, active) VALUES (?, 'one@example.org', 1), (?, "
+             "'two@example.org', 1)",
+        {beta, beta});
     choose("Beta");
     mailbox(*s_server, DovecotServer::password(), s_server->port());
     const Run r = download();
@@ -951,7 +1020,8 @@ TEST_F(BouncePage, KeepOptionsDecideWhatStaysOnTheServer)
         db->exec("DELETE FROM bounce_messages");
         for (const char* name : {"postfix-dsn.eml", "exim-dsn.eml", "not-a-report.eml"})
             ASSERT_TRUE(s_server->addMessage(report(name)));
-        ASSERT_TRUE(s_server->addMessage("From: a@b.test\r\nSubject: hello\r\nMessage-ID: <hello@x>\r\n\r\nhi\r\n"));
+        ASSERT_TRUE(
+            s_server->addMessage("From: a@b.test\r\nSubject: hello\r\nMessage-ID: <hello@x>\r\n\r\nhi\r\n"));
         // The keep box is greyed out while messages are saved: it is set first, as a person
         // must set it.
         tick(page->chkSaveMessages(), false);
@@ -981,7 +1051,8 @@ TEST_F(BouncePage, CloseDuringTheDownloadStopsAfterTheMessageInHandAndKeepsWhatW
         vdb::Transaction tx(*db, vdb::Transaction::Kind::Immediate);
         for (int i = 0; i < kReports; ++i) {
             const QByteArray address = "user" + QByteArray::number(i) + "@example.org";
-            db->exec("INSERT INTO addresses (listID, email, active) VALUES (?, ?, 1)", {beta, QString::fromLatin1(address)});
+            db->exec("INSERT INTO addresses (listID, email, active) VALUES (?, ?, 1)",
+                {beta, QString::fromLatin1(address)});
             ASSERT_TRUE(s_server->addMessage(QByteArray(dsn).replace("missing.user@example.org", address)));
         }
         tx.commit();
@@ -1028,13 +1099,15 @@ TEST_F(BouncePage, ADownloadCutShortSaysSoAndTheNextGoesOnWhereItStopped)
     const QByteArray dsn = report("postfix-dsn.eml");
     for (int i = 1; i <= 10; ++i) {
         const QByteArray address = "user" + QByteArray::number(i) + "@example.org";
-        db->exec("INSERT INTO addresses (listID, email, active) VALUES (?, ?, 1)", {beta, QString::fromLatin1(address)});
+        db->exec("INSERT INTO addresses (listID, email, active) VALUES (?, ?, 1)",
+            {beta, QString::fromLatin1(address)});
         QFile f(box + QStringLiteral("/%1").arg(i, 2, 10, QLatin1Char('0')));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(QByteArray(dsn).replace("missing.user@example.org", address));
     }
     Pop3FaultServer server;
-    ASSERT_TRUE(server.start(QStringLiteral("drop-fifth-retr-once"), box)) << server.errorString().toStdString();
+    ASSERT_TRUE(server.start(QStringLiteral("drop-fifth-retr-once"), box))
+        << server.errorString().toStdString();
     choose("Beta");
     Typing::retype(page->txtPOP3(0), QStringLiteral("bounces@example.test"));
     Typing::retype(page->txtPOP3(1), QStringLiteral("127.0.0.1"));
@@ -1045,11 +1118,15 @@ TEST_F(BouncePage, ADownloadCutShortSaysSoAndTheNextGoesOnWhereItStopped)
     const Run cut = download();
     ASSERT_TRUE(cut.ended);
     EXPECT_EQ(cut.unread, 6);
-    EXPECT_TRUE(cut.reason.startsWith(QLatin1String(Pop3Client::entryFor(Pop3Client::Failure::ConnectionLost).text)))
+    EXPECT_TRUE(
+        cut.reason.startsWith(QLatin1String(Pop3Client::entryFor(Pop3Client::Failure::ConnectionLost).text)))
         << cut.reason.toStdString();
-    EXPECT_EQ(cut.status, summary({.processed = 4, .reports = 4, .unsubscribed = 4}) + QStringLiteral("\r\n") + MailboxTexts::text(MailboxTexts::CutShort, "6", cut.reason))
+    EXPECT_EQ(cut.status,
+        summary({.processed = 4, .reports = 4, .unsubscribed = 4}) + QStringLiteral("\r\n")
+            + MailboxTexts::text(MailboxTexts::CutShort, "6", cut.reason))
         << cut.status.toStdString();
-    EXPECT_TRUE(cut.unfit.isEmpty()) << cut.unfit.join(QLatin1Char('\n')).toStdString();  // the whole summary shows
+    EXPECT_TRUE(cut.unfit.isEmpty())
+        << cut.unfit.join(QLatin1Char('\n')).toStdString();  // the whole summary shows
     EXPECT_EQ(count("SELECT COUNT(*) FROM bounce_messages WHERE listID = ?", {beta}), 4);
     EXPECT_EQ(count("SELECT COUNT(*) FROM addresses WHERE listID = ? AND active = 0", {beta}), 4);
 
@@ -1057,7 +1134,8 @@ TEST_F(BouncePage, ADownloadCutShortSaysSoAndTheNextGoesOnWhereItStopped)
     const Run next = download();
     ASSERT_TRUE(next.ended);
     EXPECT_EQ(next.unread, -1);
-    EXPECT_EQ(next.status, summary({.processed = 6, .reports = 6, .unsubscribed = 6})) << next.status.toStdString();
+    EXPECT_EQ(next.status, summary({.processed = 6, .reports = 6, .unsubscribed = 6}))
+        << next.status.toStdString();
     QByteArrayList fetched;
     for (const QByteArray& command : server.commands().mid(before))
         if (command.startsWith("RETR "))
@@ -1078,9 +1156,10 @@ TEST_F(BouncePage, TheListIsFreeForOtherWritesWhileTheDownloadWaitsOnTheServer)
         f.write(dsn);
         if (i > 1)
             db->exec("INSERT INTO bounce_messages (messageID, uniqueID, listID) VALUES ('', ?, ?)",
-                     {QStringLiteral("uid-%1").arg(i), beta});
+                {QStringLiteral("uid-%1").arg(i), beta});
     }
-    db->exec("INSERT INTO addresses (listID, email, active) VALUES (?, 'missing.user@example.org', 1)", {beta});
+    db->exec(
+        "INSERT INTO addresses (listID, email, active) VALUES (?, 'missing.user@example.org', 1)", {beta});
     Pop3FaultServer server;
     ASSERT_TRUE(server.start(QStringLiteral("slow-top"), box)) << server.errorString().toStdString();
     choose("Beta");
@@ -1119,7 +1198,9 @@ TEST_F(BouncePage, TheListIsFreeForOtherWritesWhileTheDownloadWaitsOnTheServer)
     EXPECT_TRUE(writeError.isEmpty()) << writeError.toStdString();
     EXPECT_TRUE(ended);
     EXPECT_EQ(status, summary({.processed = 1, .reports = 1, .unsubscribed = 1})) << status.toStdString();
-    EXPECT_EQ(count("SELECT active FROM addresses WHERE listID = ? AND email = 'missing.user@example.org'", {beta}), 0);
+    EXPECT_EQ(
+        count("SELECT active FROM addresses WHERE listID = ? AND email = 'missing.user@example.org'", {beta}),
+        0);
 }
 
 TEST_F(BouncePage, ARefusedLoginChangesNothing)
@@ -1127,7 +1208,8 @@ TEST_F(BouncePage, ARefusedLoginChangesNothing)
     DovecotServer own;
     ASSERT_TRUE(own.start()) << own.errorString().toStdString();
     ASSERT_TRUE(own.addMessage(report("postfix-dsn.eml")));
-    db->exec("INSERT INTO addresses (listID, email, active) VALUES (?, 'missing.user@example.org', 1)", {beta});
+    db->exec(
+        "INSERT INTO addresses (listID, email, active) VALUES (?, 'missing.user@example.org', 1)", {beta});
     choose("Beta");
     mailbox(own, QStringLiteral("wrong"), own.port());
     tick(page->chkSaveMessages(), false);
@@ -1236,7 +1318,8 @@ TEST_F(BouncePage, DownloadWithoutAnyListShowsMessageZero)
 
 TEST(Pop3ProfileFile, IsByteExactAndOnlyItsOwnHeaderReads)
 {
-    const Pop3Profiles::Profile home{"Home", "me@example.org", "pop.example.org", "995", "Me", "s3cr\\et pw", true};
+    const Pop3Profiles::Profile home{
+        "Home", "me@example.org", "pop.example.org", "995", "Me", "s3cr\\et pw", true};
     const QByteArray golden = goldenProfile();
     ASSERT_FALSE(golden.isEmpty());
     EXPECT_EQ(Pop3Profiles::encode(home, 2, 0, 132), golden);
@@ -1251,11 +1334,11 @@ TEST(Pop3ProfileFile, IsByteExactAndOnlyItsOwnHeaderReads)
         ProfileFile::Parsed::Result result;
     };
     const Case cases[] = {{"VL2POP3PROFILE:999999999999" + body, ProfileFile::Parsed::Result::Ok},
-                          {"VL2POP3PROFILE:000000000000" + body, ProfileFile::Parsed::Result::Ok},
-                          {"vl2pop3profile:000200000132" + body, ProfileFile::Parsed::Result::NotProfile},
-                          {"VL2SMTPPROFILE:000200000132" + body, ProfileFile::Parsed::Result::NotProfile},
-                          {"VL2POP3PROFILE:000200000132\r\n", ProfileFile::Parsed::Result::Empty},
-                          {"VL2POP3PROFILE:000200000132", ProfileFile::Parsed::Result::NotProfile}};
+        {"VL2POP3PROFILE:000000000000" + body, ProfileFile::Parsed::Result::Ok},
+        {"vl2pop3profile:000200000132" + body, ProfileFile::Parsed::Result::NotProfile},
+        {"VL2SMTPPROFILE:000200000132" + body, ProfileFile::Parsed::Result::NotProfile},
+        {"VL2POP3PROFILE:000200000132\r\n", ProfileFile::Parsed::Result::Empty},
+        {"VL2POP3PROFILE:000200000132", ProfileFile::Parsed::Result::NotProfile}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file.left(30).toStdString());
         EXPECT_EQ(Pop3Profiles::decode(c.file).result, c.result);
@@ -1356,7 +1439,8 @@ TEST_F(BouncePage, ProfilesFromThePageIntoThePageAndThroughFiles)
     const QByteArray bytes = out.readAll();
     EXPECT_EQ(bytes, Pop3Profiles::encode(Pop3Profiles::read(*helper, Pop3Profiles::ids(*helper).front())));
     EXPECT_FALSE(bytes.endsWith("\r\n"));
-    EXPECT_EQ(QFile::permissions(saved) & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+    EXPECT_EQ(QFile::permissions(saved) & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+        QFileDevice::Permissions());
 
     for (const QString& f : {dir + "/bad.pop3", dir + "/empty.pop3"})
         dialogs.files.enqueue(f);
@@ -1386,7 +1470,7 @@ TEST_F(BouncePage, AProfileThatCannotBeReadIsSaidAndTheOthersStayReachable)
     for (const char* title : {"One", "Broken", "Three"}) {
         helper->exec("INSERT INTO pop3profiles (title, address, server, portnumber, username, password, SSL)"
                      " VALUES (?, 'b@example.com', 'pop.example.com', '110', 'user', '', 0)",
-                     {QString::fromLatin1(title)});
+            {QString::fromLatin1(title)});
     }
     helper->exec("UPDATE pop3profiles SET password = 'enc1:AAAAnotsealedhere' WHERE title = 'Broken'");
     dialogs.messages.clear();
@@ -1405,7 +1489,7 @@ TEST_F(BouncePage, AProfileThatCannotBeReadIsSaidAndTheOthersStayReachable)
     EXPECT_EQ(w.txtPOP3(10)->text(), QStringLiteral("Three"));
     Typing::click(w.button("cmdBack"));
     EXPECT_EQ(helper->scalar("SELECT password FROM pop3profiles WHERE title = 'Broken'").toString(),
-              QStringLiteral("enc1:AAAAnotsealedhere"));
+        QStringLiteral("enc1:AAAAnotsealedhere"));
     Typing::click(w.button("cmdDeleteThis"));
     EXPECT_FALSE(helper->scalar("SELECT ID FROM pop3profiles WHERE title = 'Broken'").isValid());
     EXPECT_EQ(w.count(), 2);

@@ -86,7 +86,10 @@ protected:
 TEST_F(Pop3Page, EveryListGetsItsRowAndEveryEditIsStored)
 {
     EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM pop3").toInt(), 2);
-    EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM pop3 WHERE timeout = 30 AND save <> 0 AND listID IN (?, ?)", {alpha, beta}).toInt(), 2);
+    EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM pop3 WHERE timeout = 30 AND save <> 0 AND listID IN (?, ?)",
+                    {alpha, beta})
+                  .toInt(),
+        2);
     EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM pop3 WHERE listID = 0").toInt(), 0);
 
     choose("Beta");
@@ -95,20 +98,23 @@ TEST_F(Pop3Page, EveryListGetsItsRowAndEveryEditIsStored)
     // The links show the lower-case address while it is typed.
     EXPECT_TRUE(page->txtHTML()->isEnabled());
     EXPECT_EQ(page->txtHTML()->toPlainText(),
-              QStringLiteral("<a href=\"mailto:req@lists.test?subject=Subscribe\">") + Module1::Messaggio(49) +
-                  QStringLiteral("</a>\n<a href=\"mailto:req@lists.test?subject=Unsubscribe\">") +
-                  Module1::Messaggio(50) + QStringLiteral("</a>"));
+        QStringLiteral("<a href=\"mailto:req@lists.test?subject=Subscribe\">") + Module1::Messaggio(49)
+            + QStringLiteral("</a>\n<a href=\"mailto:req@lists.test?subject=Unsubscribe\">")
+            + Module1::Messaggio(50) + QStringLiteral("</a>"));
     type(page->txtPOP3(1), QStringLiteral("pop.test"));
     type(page->txtPOP3(2), QStringLiteral("user"));
     type(page->txtPOP3(3), QStringLiteral(" pw "));
-    EXPECT_EQ(page->txtPOP3(0)->text(), QStringLiteral("req@lists.test"));  // made lower-case and trimmed on leaving
+    EXPECT_EQ(page->txtPOP3(0)->text(),
+        QStringLiteral("req@lists.test"));  // made lower-case and trimmed on leaving
     EXPECT_TRUE(page->cmdPOP3()->isEnabled());
     EXPECT_TRUE(page->cmdTest()->isEnabled());
     QTest::mouseClick(page->chkSSL(), Qt::LeftButton, {}, QPoint(6, page->chkSSL()->height() / 2));
-    QTest::mouseClick(page->chkSaveMessages(), Qt::LeftButton, {}, QPoint(6, page->chkSaveMessages()->height() / 2));
+    QTest::mouseClick(
+        page->chkSaveMessages(), Qt::LeftButton, {}, QPoint(6, page->chkSaveMessages()->height() / 2));
     EXPECT_TRUE(page->chkKeepUnrecognized()->isEnabled());
 
-    vdb::Statement st = db->prepare("SELECT address, server, username, password, SSL, save FROM pop3 WHERE listID = ?");
+    vdb::Statement st =
+        db->prepare("SELECT address, server, username, password, SSL, save FROM pop3 WHERE listID = ?");
     st.bind(1, beta);
     ASSERT_TRUE(st.next());
     EXPECT_EQ(st.text(0), QStringLiteral("req@lists.test"));
@@ -148,18 +154,17 @@ TEST_F(Pop3Page, ServerBoxTakesItsPortApart)
     struct Case
     {
         const char* typed;
-        const char* server;       // while the focus is still in the boxes
+        const char* server;  // while the focus is still in the boxes
         const char* port;
         bool portBoxFocused;
-        const char* leftServer;   // once the person has gone on with Tab (and stored)
+        const char* leftServer;  // once the person has gone on with Tab (and stored)
         const char* leftPort;
     };
     const Case cases[] = {{"host:9", "host", "9", true, "host", "9"},
-                          {"host:", "host:", "7", false, "host:", "7"},
-                          {":995", ":995", "7", false, ":995", "7"},
-                          {"host:abc", "host:abc", "7", false, "host", "0"},
-                          {"host:12:34", "host", "12:34", true, "host", "12:34"},
-                          {"2001:db8::1", "2001:db8::1", "7", false, "2001:db8::1", "7"}};
+        {"host:", "host:", "7", false, "host:", "7"}, {":995", ":995", "7", false, ":995", "7"},
+        {"host:abc", "host:abc", "7", false, "host", "0"},
+        {"host:12:34", "host", "12:34", true, "host", "12:34"},
+        {"2001:db8::1", "2001:db8::1", "7", false, "2001:db8::1", "7"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
         Typing::retype(page->txtPOP3(5), QStringLiteral("7"));
@@ -171,8 +176,9 @@ TEST_F(Pop3Page, ServerBoxTakesItsPortApart)
         EXPECT_EQ(page->txtPOP3(1)->text(), QString::fromUtf8(c.leftServer));
         EXPECT_EQ(page->txtPOP3(5)->text(), QString::fromUtf8(c.leftPort));
         page->flushChanges();
-        EXPECT_EQ(db->scalar("SELECT server || '|' || portnumber FROM pop3 WHERE listID = ?", {beta}).toString(),
-                  QString::fromUtf8(c.leftServer) + "|" + QString::fromUtf8(c.leftPort));
+        EXPECT_EQ(
+            db->scalar("SELECT server || '|' || portnumber FROM pop3 WHERE listID = ?", {beta}).toString(),
+            QString::fromUtf8(c.leftServer) + "|" + QString::fromUtf8(c.leftPort));
     }
 }
 
@@ -198,8 +204,9 @@ TEST_F(Pop3Page, AHostAndPortTypedKeyByKeyKeepEveryDigit)
         }
         EXPECT_EQ(page->txtPOP3(1)->text(), QString::fromUtf8(c.server));
         EXPECT_EQ(page->txtPOP3(5)->text(), QString::fromUtf8(c.port));
-        EXPECT_EQ(db->scalar("SELECT server || '|' || portnumber FROM pop3 WHERE listID = ?", {beta}).toString(),
-                  QString::fromUtf8(c.server) + "|" + QString::fromUtf8(c.port));
+        EXPECT_EQ(
+            db->scalar("SELECT server || '|' || portnumber FROM pop3 WHERE listID = ?", {beta}).toString(),
+            QString::fromUtf8(c.server) + "|" + QString::fromUtf8(c.port));
     }
 }
 
@@ -294,7 +301,10 @@ TEST_F(Pop3Page, DownloadFromThePageAndTheLoginTest)
     QTest::mouseClick(page->cmdPOP3(), Qt::LeftButton);
     EXPECT_TRUE(ended);
     EXPECT_EQ(dialogs.windows, QStringList{"frmDownloadPOP3"});
-    EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM addresses WHERE listID = ? AND email = 'fan@example.com'", {beta}).toInt(), 1);
+    EXPECT_EQ(
+        db->scalar("SELECT COUNT(*) FROM addresses WHERE listID = ? AND email = 'fan@example.com'", {beta})
+            .toInt(),
+        1);
     EXPECT_EQ(server.messageCount(), 1);  // kept on the server: the row's default
 }
 

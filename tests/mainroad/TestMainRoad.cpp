@@ -100,8 +100,7 @@ QString key(const char* pageKey)
     return QString::fromLatin1(pageKey);
 }
 
-template <class Page>
-Page* page(const char* pageKey)
+template <class Page> Page* page(const char* pageKey)
 {
     return qobject_cast<Page*>(PageRegistry::instance().find(key(pageKey)));
 }
@@ -176,11 +175,11 @@ protected:
         main->MDIForm_Activate();
         // Every work page is there, not only those the road passes through.
         for (const char* k : {Shell::PageKey::Welcome, Shell::PageKey::Componi, Shell::PageKey::Invia,
-                              Shell::PageKey::Schedule, Shell::PageKey::History, Shell::PageKey::Ravenmark,
-                              Shell::PageKey::Google, Shell::PageKey::Lists, Shell::PageKey::Blacklist,
-                              Shell::PageKey::Importa, Shell::PageKey::Esporta, Shell::PageKey::POP3,
-                              Shell::PageKey::Bounce, Shell::PageKey::Impostazioni, Shell::PageKey::Sicurezza,
-                              Shell::PageKey::Avanzate})
+                 Shell::PageKey::Schedule, Shell::PageKey::History, Shell::PageKey::Ravenmark,
+                 Shell::PageKey::Google, Shell::PageKey::Lists, Shell::PageKey::Blacklist,
+                 Shell::PageKey::Importa, Shell::PageKey::Esporta, Shell::PageKey::POP3,
+                 Shell::PageKey::Bounce, Shell::PageKey::Impostazioni, Shell::PageKey::Sicurezza,
+                 Shell::PageKey::Avanzate})
             ASSERT_NE(PageRegistry::instance().find(key(k)), nullptr) << k;
     }
 
@@ -255,7 +254,7 @@ protected:
             if (model->data(model->index(r, column)).toString() == email) {
                 table->scrollTo(model->index(r, column));
                 QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier,
-                                  table->visualRect(model->index(r, column)).center());
+                    table->visualRect(model->index(r, column)).center());
                 return;
             }
         }
@@ -317,7 +316,8 @@ protected:
 
     static void typeInto(QLineEdit* box, const QString& text)
     {
-        EXPECT_TRUE(box->isEnabled() && box->isVisible()) << box->objectName().toStdString() << " cannot be reached";
+        EXPECT_TRUE(box->isEnabled() && box->isVisible())
+            << box->objectName().toStdString() << " cannot be reached";
         box->setFocus();
         box->selectAll();
         QTest::keyClick(box, Qt::Key_Delete);
@@ -342,9 +342,16 @@ protected:
             auto db = vdb::Database::open(Store::listDbPath(folder));
             listId = db->scalar(QStringLiteral("SELECT ID FROM lists WHERE name = 'Road News'")).toLongLong();
             ASSERT_GT(listId, 0);
-            EXPECT_EQ(db->scalar(QStringLiteral("SELECT COUNT(*) FROM addresses WHERE listID = ?"), {listId}).toInt(), 3);
-            EXPECT_EQ(db->scalar(QStringLiteral("SELECT name FROM addresses WHERE email = 'zoe@example.com'")).toString(), zoe);
-            EXPECT_EQ(db->scalar(QStringLiteral("SELECT active FROM addresses WHERE email = 'carl@example.com'")).toInt(), 0);
+            EXPECT_EQ(db->scalar(QStringLiteral("SELECT COUNT(*) FROM addresses WHERE listID = ?"), {listId})
+                          .toInt(),
+                3);
+            EXPECT_EQ(db->scalar(QStringLiteral("SELECT name FROM addresses WHERE email = 'zoe@example.com'"))
+                          .toString(),
+                zoe);
+            EXPECT_EQ(
+                db->scalar(QStringLiteral("SELECT active FROM addresses WHERE email = 'carl@example.com'"))
+                    .toInt(),
+                0);
         }
         ASSERT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.first().text.toStdString();
 
@@ -369,8 +376,8 @@ protected:
             pic.write(pngBytes());
             QFile html(htmlFolder + QStringLiteral("/news.html"));
             ASSERT_TRUE(html.open(QIODevice::WriteOnly));
-            html.write(("<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body><p>Dear " + nameTag +
-                        ",</p><p><img src=\"logo.png\"></p><p>Our news.</p></body></html>")
+            html.write(("<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body><p>Dear " + nameTag
+                + ",</p><p><img src=\"logo.png\"></p><p>Our news.</p></body></html>")
                            .toUtf8());
         }
         ASSERT_TRUE(QTest::qWaitFor([composer] { return composer->HTMLEditor()->documentReady(); }, 20000));
@@ -431,7 +438,8 @@ protected:
         if (!expectRun)
             return;
         EXPECT_EQ(notices.size(), 1);
-        EXPECT_EQ(dialogs.windows.count(QStringLiteral("frmInviaSMTP")), 1) << dialogs.windows.join(' ').toStdString();
+        EXPECT_EQ(dialogs.windows.count(QStringLiteral("frmInviaSMTP")), 1)
+            << dialogs.windows.join(' ').toStdString();
         EXPECT_TRUE(ended) << "the run did not end";
         EXPECT_FALSE(modSendingBusy::IsSendingBusy());
         for (const auto& m : dialogs.messages)
@@ -443,10 +451,10 @@ protected:
     qint64 listId = 0;
     bool ended = false;
     QString endStatus;  // what the run window says at its end
-    QString runLog;     // the run window's whole log at its end
-    QString runRelease; // the version the run window's title bar shows
-    int directPort = 0; // the port of the test's mail exchanger, when there is one
-    bool expectRun = true; // sendNow checks the run that follows Send now
+    QString runLog;  // the run window's whole log at its end
+    QString runRelease;  // the version the run window's title bar shows
+    int directPort = 0;  // the port of the test's mail exchanger, when there is one
+    bool expectRun = true;  // sendNow checks the run that follows Send now
     DnsTestServer dns;
     QStringList notices;
     SmtpTestServer::Options serverOptions;
@@ -486,9 +494,12 @@ TEST_F(MainRoad, ANewListAComposedMessageAndSendNowReachTheServerAndTheHistory)
         const QString html = p.value("__html__").first();
         EXPECT_TRUE(html.contains(QStringLiteral("Dear ") + name)) << html.toStdString();
         EXPECT_FALSE(html.contains(nameTag)) << html.toStdString();
-        EXPECT_TRUE(html.contains(QStringLiteral("cid:"))) << "the picture is not an inline part: " << html.toStdString();
+        EXPECT_TRUE(html.contains(QStringLiteral("cid:")))
+            << "the picture is not an inline part: " << html.toStdString();
         ASSERT_EQ(p.value("__text__").size(), 1);
-        EXPECT_TRUE(p.value("__text__").first().contains(QStringLiteral("Dear ") + name + QStringLiteral(", our news.")));
+        EXPECT_TRUE(p.value("__text__")
+                        .first()
+                        .contains(QStringLiteral("Dear ") + name + QStringLiteral(", our news.")));
         EXPECT_EQ(p.value("from").size(), 1);
         EXPECT_EQ(p.value("__to_names__"), QStringList{name});
         EXPECT_EQ(p.value("message-id").size(), 1);
@@ -510,7 +521,8 @@ TEST_F(MainRoad, ANewListAComposedMessageAndSendNowReachTheServerAndTheHistory)
         ASSERT_EQ(db->scalar(QStringLiteral("SELECT COUNT(*) FROM history_mailings")).toInt(), 1);
         mailingId = db->scalar(QStringLiteral("SELECT ID FROM history_mailings")).toLongLong();
         EXPECT_EQ(db->scalar(QStringLiteral("SELECT complete FROM history_mailings")).toInt(), 1);
-        EXPECT_EQ(db->scalar(QStringLiteral("SELECT listname FROM history_mailings")).toString(), "Road News");
+        EXPECT_EQ(
+            db->scalar(QStringLiteral("SELECT listname FROM history_mailings")).toString(), "Road News");
     }
     const auto rows = EngineTest::historyRows(folder, mailingId);
     ASSERT_EQ(rows.size(), 2u);
@@ -518,13 +530,15 @@ TEST_F(MainRoad, ANewListAComposedMessageAndSendNowReachTheServerAndTheHistory)
         EXPECT_TRUE(email == "ann@example.com" || email == "zoe@example.com") << email.toStdString();
         EXPECT_EQ(outcome, 1) << email.toStdString() << " is not recorded as sent";
     }
-    EXPECT_EQ(EngineTest::historyScalar(folder, QStringLiteral("SELECT COUNT(*) FROM history_addresses WHERE sent = 1"))
+    EXPECT_EQ(EngineTest::historyScalar(
+                  folder, QStringLiteral("SELECT COUNT(*) FROM history_addresses WHERE sent = 1"))
                   .toInt(),
-              2);
+        2);
     const QString runBase = folder + QStringLiteral("/history/%1").arg(mailingId);
     // The base message keeps its tags; every confirmed address is listed once; the log is there;
     // a complete mailing has no progress file.
-    const auto storedMessage = EngineTest::parseMessage(EngineTest::readFile(runBase + QStringLiteral(".eml")));
+    const auto storedMessage =
+        EngineTest::parseMessage(EngineTest::readFile(runBase + QStringLiteral(".eml")));
     EXPECT_EQ(storedMessage.value("subject"), QStringList{QStringLiteral("News for ") + nameTag});
     QStringList confirmed = QString::fromUtf8(EngineTest::readFile(runBase + QStringLiteral(".txt")))
                                 .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
@@ -557,7 +571,7 @@ TEST_F(MainRoad, ANewListAComposedMessageAndSendNowReachTheServerAndTheHistory)
         EXPECT_TRUE(QTest::qWaitFor([m] { return m->isComplete(); }, 5000));
         for (int r = 0; r < m->rowCount(); ++r)
             recipients.append({m->data(m->index(r, 0)).toString(), m->data(m->index(r, 1)).toInt(),
-                               m->data(m->index(r, 0), Qt::ForegroundRole).value<QBrush>().color()});
+                m->data(m->index(r, 0), Qt::ForegroundRole).value<QBrush>().color()});
         return QDialog::Rejected;
     };
     QTest::mouseClick(history->button(QStringLiteral("cmdIndirizzi")), Qt::LeftButton);
@@ -633,14 +647,21 @@ TEST_F(MainRoad, MessagesTheServerRefusesAreNeverReportedSentAndTheCompletionSen
     EXPECT_EQ(server.messageCount(), 0);
     EXPECT_EQ(server.eventCount(QStringLiteral("RCPT")), 2) << server.events().join('\n').toStdString();
 
-    const qint64 mailingId = EngineTest::historyScalar(folder, QStringLiteral("SELECT MAX(ID) FROM history_mailings")).toLongLong();
+    const qint64 mailingId =
+        EngineTest::historyScalar(folder, QStringLiteral("SELECT MAX(ID) FROM history_mailings"))
+            .toLongLong();
     ASSERT_GT(mailingId, 0);
     const auto rows = EngineTest::historyRows(folder, mailingId);
     ASSERT_EQ(rows.size(), 2u);
     for (const auto& [email, outcome] : rows)
         EXPECT_EQ(outcome, int(Schema::OutcomePending)) << email.toStdString();
-    EXPECT_EQ(EngineTest::historyScalar(folder, QStringLiteral("SELECT complete FROM history_mailings")).toInt(), 0);
-    EXPECT_EQ(EngineTest::historyScalar(folder, QStringLiteral("SELECT COUNT(*) FROM history_addresses WHERE sent = 1")).toInt(), 0);
+    EXPECT_EQ(
+        EngineTest::historyScalar(folder, QStringLiteral("SELECT complete FROM history_mailings")).toInt(),
+        0);
+    EXPECT_EQ(EngineTest::historyScalar(
+                  folder, QStringLiteral("SELECT COUNT(*) FROM history_addresses WHERE sent = 1"))
+                  .toInt(),
+        0);
     const QString runBase = folder + QStringLiteral("/history/%1").arg(mailingId);
     EXPECT_TRUE(EngineTest::readFile(runBase + QStringLiteral(".txt")).isEmpty());
 
@@ -701,12 +722,15 @@ TEST_F(MainRoad, MessagesTheServerRefusesAreNeverReportedSentAndTheCompletionSen
     EXPECT_EQ(rcpts, QStringList({"ann@example.com", "zoe@example.com"}));
     for (const auto& p : EngineTest::parseMessages(bodies)) {
         const QString to = p.value("__to_addresses__").value(0);
-        EXPECT_EQ(p.value("subject"), QStringList{QStringLiteral("News for ") +
-                                                  (to == QLatin1String("ann@example.com") ? QStringLiteral("Ann Arbor") : zoe)});
+        EXPECT_EQ(p.value("subject"),
+            QStringList{QStringLiteral("News for ")
+                + (to == QLatin1String("ann@example.com") ? QStringLiteral("Ann Arbor") : zoe)});
     }
     for (const auto& [email, outcome] : EngineTest::historyRows(folder, mailingId))
         EXPECT_EQ(outcome, int(Schema::OutcomeSent)) << email.toStdString();
-    EXPECT_EQ(EngineTest::historyScalar(folder, QStringLiteral("SELECT complete FROM history_mailings")).toInt(), 1);
+    EXPECT_EQ(
+        EngineTest::historyScalar(folder, QStringLiteral("SELECT complete FROM history_mailings")).toInt(),
+        1);
     QStringList confirmed = QString::fromUtf8(EngineTest::readFile(runBase + QStringLiteral(".txt")))
                                 .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     confirmed.sort();
@@ -727,12 +751,11 @@ TEST_F(MainRoad, EveryPageShowsItsCaptionsAsTexts)
         if (textId.match(text).hasMatch())
             found << where + QStringLiteral(" \"") + text + QLatin1Char('"');
     };
-    const char* const keys[] = {Shell::PageKey::Welcome,   Shell::PageKey::Componi,  Shell::PageKey::Invia,
-                                Shell::PageKey::Schedule,  Shell::PageKey::History,  Shell::PageKey::Ravenmark,
-                                Shell::PageKey::Google,    Shell::PageKey::Lists,    Shell::PageKey::Blacklist,
-                                Shell::PageKey::Importa,   Shell::PageKey::Esporta,  Shell::PageKey::POP3,
-                                Shell::PageKey::Bounce,    Shell::PageKey::Impostazioni, Shell::PageKey::Sicurezza,
-                                Shell::PageKey::Avanzate};
+    const char* const keys[] = {Shell::PageKey::Welcome, Shell::PageKey::Componi, Shell::PageKey::Invia,
+        Shell::PageKey::Schedule, Shell::PageKey::History, Shell::PageKey::Ravenmark, Shell::PageKey::Google,
+        Shell::PageKey::Lists, Shell::PageKey::Blacklist, Shell::PageKey::Importa, Shell::PageKey::Esporta,
+        Shell::PageKey::POP3, Shell::PageKey::Bounce, Shell::PageKey::Impostazioni, Shell::PageKey::Sicurezza,
+        Shell::PageKey::Avanzate};
     for (const char* k : keys) {
         main->SelectKey(key(k), false);
         QCoreApplication::sendPostedEvents();
@@ -794,7 +817,8 @@ TEST_F(MainRoad, ThePreviewWithoutADesktopViewerShowsTheProgramsOwnViewer)
     preview->click();
     MessagePreview::setDesktopHandlerQuery(nullptr);
     dialogs.onWindow = nullptr;
-    ASSERT_TRUE(dialogs.windows.contains(QStringLiteral("frmMessageView"))) << dialogs.windows.join(' ').toStdString();
+    ASSERT_TRUE(dialogs.windows.contains(QStringLiteral("frmMessageView")))
+        << dialogs.windows.join(' ').toStdString();
     EXPECT_EQ(subject, QStringLiteral("Previewed subject"));
     EXPECT_TRUE(text.contains(QStringLiteral("The previewed text"))) << text.toStdString();
     EXPECT_TRUE(dialogs.messages.isEmpty());
@@ -824,7 +848,8 @@ TEST_F(MainRoad, TheSpamChecksMessageTakesTheSendPagesEncoding)
         ASSERT_FALSE(path.isEmpty());
         MailMessage m;
         ASSERT_TRUE(m.loadFromFile(path));
-        const MailMessage::TransferEncoding want = index == 1 ? MailMessage::Base64 : MailMessage::QuotedPrintable;
+        const MailMessage::TransferEncoding want =
+            index == 1 ? MailMessage::Base64 : MailMessage::QuotedPrintable;
         EXPECT_EQ(m.bodyEncoding(), want) << index;
         EXPECT_EQ(m.altBodyEncoding(), want) << index;
         EXPECT_EQ(m.altBodyText().trimmed(), QStringLiteral("The plain text"));
@@ -841,8 +866,8 @@ namespace {
 struct DirectRoute
 {
     const char* name;
-    bool exchanger;        // the recipients' domain has a mail exchanger
-    int exchangerRcpt;     // its answer to Zoë's RCPT (0: it takes her message)
+    bool exchanger;  // the recipients' domain has a mail exchanger
+    int exchangerRcpt;  // its answer to Zoë's RCPT (0: it takes her message)
 };
 
 void PrintTo(const DirectRoute& route, std::ostream* os)
@@ -883,8 +908,10 @@ TEST_P(MainRoadRefusal, APermanentRefusalKeepsItsReplyWhateverTheDirectRetryMeet
     // ---- what the servers received
     ASSERT_TRUE(server.waitForMessages(1, 5000)) << server.log().toStdString();
     ASSERT_EQ(server.messageCount(), 1);
-    EXPECT_EQ(SmtpTestServer::envelopeField(server.messages().first(), "X-Test-Rcpt-To"), QByteArray("ann@example.com"));
-    EXPECT_EQ(server.eventCount(QStringLiteral("RCPT zoe@example.com")), 1) << server.events().join('\n').toStdString();
+    EXPECT_EQ(SmtpTestServer::envelopeField(server.messages().first(), "X-Test-Rcpt-To"),
+        QByteArray("ann@example.com"));
+    EXPECT_EQ(server.eventCount(QStringLiteral("RCPT zoe@example.com")), 1)
+        << server.events().join('\n').toStdString();
     const bool delivered = route.exchanger && route.exchangerRcpt == 0;
     if (route.exchanger) {
         EXPECT_EQ(exchanger.eventCount(QStringLiteral("RCPT zoe@example.com")), 1)
@@ -892,33 +919,43 @@ TEST_P(MainRoadRefusal, APermanentRefusalKeepsItsReplyWhateverTheDirectRetryMeet
         if (delivered) {
             ASSERT_TRUE(exchanger.waitForMessages(1, 5000));
             EXPECT_EQ(SmtpTestServer::envelopeField(exchanger.messages().first(), "X-Test-Rcpt-To"),
-                      QByteArray("zoe@example.com"));
+                QByteArray("zoe@example.com"));
         }
         EXPECT_EQ(exchanger.eventCount(QStringLiteral("RCPT ann@example.com")), 0);
     }
 
     // ---- what history.db says
-    const qint64 mailingId = EngineTest::historyScalar(folder, QStringLiteral("SELECT MAX(ID) FROM history_mailings")).toLongLong();
+    const qint64 mailingId =
+        EngineTest::historyScalar(folder, QStringLiteral("SELECT MAX(ID) FROM history_mailings"))
+            .toLongLong();
     ASSERT_GT(mailingId, 0);
     QMap<QString, int> outcomes;
     for (const auto& [email, outcome] : EngineTest::historyRows(folder, mailingId))
         outcomes.insert(email, outcome);
     EXPECT_EQ(outcomes.value(QStringLiteral("ann@example.com"), -1), int(Schema::OutcomeSent));
     EXPECT_EQ(outcomes.value(QStringLiteral("zoe@example.com"), -1),
-              int(delivered ? Schema::OutcomeSent : Schema::OutcomeFailed));
-    const QString reason = EngineTest::historyScalar(
-        folder, QStringLiteral("SELECT reason FROM history_addresses WHERE IDmailing = ? AND email = 'zoe@example.com'"),
-        {mailingId}).toString();
+        int(delivered ? Schema::OutcomeSent : Schema::OutcomeFailed));
+    const QString reason = EngineTest::historyScalar(folder,
+        QStringLiteral(
+            "SELECT reason FROM history_addresses WHERE IDmailing = ? AND email = 'zoe@example.com'"),
+        {mailingId})
+                               .toString();
     const QString expectedReply = route.exchanger ? exchangerReply : relayReply;
     if (!delivered) {
         EXPECT_TRUE(reason.contains(expectedReply)) << reason.toStdString();
         EXPECT_TRUE(reason.contains(QStringLiteral("550"))) << reason.toStdString();
-        EXPECT_EQ(EngineTest::historyScalar(folder, QStringLiteral("SELECT sent FROM history_addresses WHERE email = 'zoe@example.com'")).toInt(), 0);
+        EXPECT_EQ(EngineTest::historyScalar(folder,
+                      QStringLiteral("SELECT sent FROM history_addresses WHERE email = 'zoe@example.com'"))
+                      .toInt(),
+            0);
         // ---- the run window said why
         EXPECT_TRUE(runLog.contains(QStringLiteral("zoe@example.com: ")) && runLog.contains(expectedReply))
             << runLog.toStdString();
     }
-    EXPECT_EQ(EngineTest::historyScalar(folder, QStringLiteral("SELECT complete FROM history_mailings WHERE ID = ?"), {mailingId}).toInt(), 1);
+    EXPECT_EQ(EngineTest::historyScalar(
+                  folder, QStringLiteral("SELECT complete FROM history_mailings WHERE ID = ?"), {mailingId})
+                  .toInt(),
+        1);
 
     // ---- the run window's title bar shows the program's version, as the main window's header does
     QString mainRelease;
@@ -944,12 +981,14 @@ TEST_P(MainRoadRefusal, APermanentRefusalKeepsItsReplyWhateverTheDirectRetryMeet
         RecipientsModel* m = win->model();
         EXPECT_TRUE(QTest::qWaitFor([m] { return m->isComplete(); }, 5000));
         for (int r = 0; r < m->rowCount(); ++r)
-            shown.insert(m->data(m->index(r, 0)).toString(), m->data(m->index(r, 0), Qt::ToolTipRole).toString());
+            shown.insert(
+                m->data(m->index(r, 0)).toString(), m->data(m->index(r, 0), Qt::ToolTipRole).toString());
         return QDialog::Rejected;
     };
     dialogs.messages.clear();
     QTest::mouseClick(history->button(QStringLiteral("cmdIndirizzi")), Qt::LeftButton);
-    ASSERT_TRUE(shown.contains(QStringLiteral("zoe@example.com"))) << QStringList(shown.keys()).join(' ').toStdString();
+    ASSERT_TRUE(shown.contains(QStringLiteral("zoe@example.com")))
+        << QStringList(shown.keys()).join(' ').toStdString();
     if (!delivered) {
         EXPECT_TRUE(shown.value(QStringLiteral("zoe@example.com")).contains(expectedReply))
             << shown.value(QStringLiteral("zoe@example.com")).toStdString();
@@ -961,9 +1000,9 @@ TEST_P(MainRoadRefusal, APermanentRefusalKeepsItsReplyWhateverTheDirectRetryMeet
 }
 
 INSTANTIATE_TEST_SUITE_P(DefaultSettings, MainRoadRefusal,
-                         ::testing::Values(DirectRoute{"NoExchanger", false, 0}, DirectRoute{"ExchangerRefuses", true, 550},
-                                           DirectRoute{"ExchangerAccepts", true, 0}),
-                         [](const ::testing::TestParamInfo<DirectRoute>& info) { return std::string(info.param.name); });
+    ::testing::Values(DirectRoute{"NoExchanger", false, 0}, DirectRoute{"ExchangerRefuses", true, 550},
+        DirectRoute{"ExchangerAccepts", true, 0}),
+    [](const ::testing::TestParamInfo<DirectRoute>& info) { return std::string(info.param.name); });
 
 }  // namespace
 
@@ -982,11 +1021,14 @@ TEST_F(MainRoad, SendNowWithAMessageThatSaysNothingAsksBeforeAnythingIsSent)
     EXPECT_EQ(asked, QList<int>{SendTexts::EmptyMessage});
     EXPECT_EQ(dialogs.messages.value(0).icon, DialogService::Icon::Question);
     EXPECT_FALSE(ended);
-    EXPECT_EQ(dialogs.windows.count(QStringLiteral("frmInviaSMTP")), 0) << dialogs.windows.join(' ').toStdString();
+    EXPECT_EQ(dialogs.windows.count(QStringLiteral("frmInviaSMTP")), 0)
+        << dialogs.windows.join(' ').toStdString();
     QTest::qWait(300);
     EXPECT_EQ(server.eventCount(QStringLiteral("MAIL")), 0) << server.events().join('\n').toStdString();
     EXPECT_EQ(server.messageCount(), 0);
-    EXPECT_EQ(EngineTest::historyScalar(folder, QStringLiteral("SELECT COUNT(*) FROM history_mailings")).toInt(), 0);
+    EXPECT_EQ(
+        EngineTest::historyScalar(folder, QStringLiteral("SELECT COUNT(*) FROM history_mailings")).toInt(),
+        0);
     EXPECT_FALSE(modSendingBusy::IsSendingBusy());
 
     // Asked again, the user wants it sent after all.
@@ -999,7 +1041,9 @@ TEST_F(MainRoad, SendNowWithAMessageThatSaysNothingAsksBeforeAnythingIsSent)
     EXPECT_EQ(dialogs.messages.first().number, SendTexts::EmptyMessage);
     EXPECT_TRUE(ended) << endStatus.toStdString() << "\n" << runLog.toStdString();
     ASSERT_TRUE(server.waitForMessages(2, 5000)) << server.log().toStdString();
-    const qint64 mailingId = EngineTest::historyScalar(folder, QStringLiteral("SELECT MAX(ID) FROM history_mailings")).toLongLong();
+    const qint64 mailingId =
+        EngineTest::historyScalar(folder, QStringLiteral("SELECT MAX(ID) FROM history_mailings"))
+            .toLongLong();
     for (const auto& [email, outcome] : EngineTest::historyRows(folder, mailingId))
         EXPECT_EQ(outcome, int(Schema::OutcomeSent)) << email.toStdString();
 }
@@ -1032,25 +1076,28 @@ TEST_F(MainRoad, PageKeysSwitchPagesFromEveryControlOfTheComposer)
             QCoreApplication::sendPostedEvents();
             // The key goes where the platform sends it: the focus widget, else the active window.
             QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : main.get();
-            const QString at = target->objectName() + QStringLiteral(" (") + QString::fromLatin1(target->metaObject()->className()) + QChar(')');
+            const QString at = target->objectName() + QStringLiteral(" (")
+                + QString::fromLatin1(target->metaObject()->className()) + QChar(')');
             QTest::keyClick(target, k.key, Qt::AltModifier);
             QCoreApplication::sendPostedEvents();
             if (CurrentPageName != QString::fromLatin1(k.page))
-                missed << name + QStringLiteral(", key at ") + at + QStringLiteral(": Alt+") + QKeySequence(k.key).toString()
-                              + QStringLiteral(" left ") + CurrentPageName;
+                missed << name + QStringLiteral(", key at ") + at + QStringLiteral(": Alt+")
+                        + QKeySequence(k.key).toString() + QStringLiteral(" left ") + CurrentPageName;
         }
     };
     for (QToolButton* b : composer->findChildren<QToolButton*>()) {
         const QString name = b->objectName();
         // The buttons that open no window or menu of their own.
-        if (name != QLatin1String("cmdTextFromHTML") && name != QLatin1String("cmdHideAltBody") && name != QLatin1String("cmdShowAltBody"))
+        if (name != QLatin1String("cmdTextFromHTML") && name != QLatin1String("cmdHideAltBody")
+            && name != QLatin1String("cmdShowAltBody"))
             continue;
         tryFrom(QStringLiteral("a click on ") + name, [b] {
             if (b->isVisible())
                 QTest::mouseClick(b, Qt::LeftButton);
         });
     }
-    tryFrom(QStringLiteral("txtSubject"), [composer] { QTest::mouseClick(composer->txtSubject(), Qt::LeftButton); });
+    tryFrom(QStringLiteral("txtSubject"),
+        [composer] { QTest::mouseClick(composer->txtSubject(), Qt::LeftButton); });
     tryFrom(QStringLiteral("txtTo"), [composer] { QTest::mouseClick(composer->txtTo(), Qt::LeftButton); });
     tryFrom(QStringLiteral("txtAltBody"), [composer] {
         if (composer->txtAltBody()->isVisible())
@@ -1132,10 +1179,11 @@ protected:
         for (const QString& email : std::as_const(list.contacts))
             ASSERT_NO_FATAL_FAILURE(addContact(email, email.section(QLatin1Char('@'), 0, 0)));
         auto db = vdb::Database::open(Store::listDbPath(folder));
-        const qint64 id = db->scalar(QStringLiteral("SELECT ID FROM lists WHERE name = ?"), {list.name}).toLongLong();
+        const qint64 id =
+            db->scalar(QStringLiteral("SELECT ID FROM lists WHERE name = ?"), {list.name}).toLongLong();
         ASSERT_GT(id, 0);
         EXPECT_EQ(db->scalar(QStringLiteral("SELECT COUNT(*) FROM addresses WHERE listID = ?"), {id}).toInt(),
-                  list.contacts.size());
+            list.contacts.size());
         list.code = db->scalar(QStringLiteral("SELECT code FROM lists WHERE ID = ?"), {id}).toString();
         ASSERT_FALSE(list.code.isEmpty());
         listIds.insert(list.name, id);
@@ -1169,7 +1217,8 @@ protected:
         Typing::retype(requests->txtPOP3(0), list.subscriptionAddress);
         // The address is the list's once the user leaves the box.
         QTest::keyClick(requests->txtPOP3(0), Qt::Key_Tab);
-        EXPECT_EQ(Store::subscriptionAddress(listIds.value(list.name)).toStdString(), list.subscriptionAddress.toStdString());
+        EXPECT_EQ(Store::subscriptionAddress(listIds.value(list.name)).toStdString(),
+            list.subscriptionAddress.toStdString());
     }
 
     // The composer's Preview button; the viewer that opens is read as the user reads it, its page
@@ -1222,9 +1271,9 @@ TEST_P(MainRoadPreview, ThePreviewShowsTheListTheSendPageHolds)
 {
     const PickCase pc = GetParam();
     MadeList alpha{QStringLiteral("Alpha News"), QString(), QStringLiteral("join-alpha@example.com"),
-                   {QStringLiteral("ann@example.com"), QStringLiteral("bob@example.com")}};
+        {QStringLiteral("ann@example.com"), QStringLiteral("bob@example.com")}};
     MadeList beta{QStringLiteral("Beta Letters"), QString(), QStringLiteral("join-beta@example.org"),
-                  {QStringLiteral("carl@example.net"), QStringLiteral("dora@example.net")}};
+        {QStringLiteral("carl@example.net"), QStringLiteral("dora@example.net")}};
     ASSERT_NO_FATAL_FAILURE(makeList(alpha));
     ASSERT_NO_FATAL_FAILURE(makeList(beta));
     ASSERT_NE(alpha.code, beta.code);
@@ -1265,9 +1314,9 @@ TEST_P(MainRoadPreview, ThePreviewShowsTheListTheSendPageHolds)
     for (const QString& t : {listName, listCode, listAddress, emailTag, nameTag, info1Tag})
         ASSERT_FALSE(t.isEmpty());
     const QString subject = listName + QStringLiteral(" / ") + listCode + QStringLiteral(" for ") + nameTag;
-    const QString body = QStringLiteral("Dear ") + nameTag + QStringLiteral(" of ") + info1Tag + QStringLiteral(" (") +
-                         emailTag + QStringLiteral("), this is ") + listName + QStringLiteral(" [") + listCode +
-                         QStringLiteral("]; join at ") + listAddress + QStringLiteral(" today.");
+    const QString body = QStringLiteral("Dear ") + nameTag + QStringLiteral(" of ") + info1Tag
+        + QStringLiteral(" (") + emailTag + QStringLiteral("), this is ") + listName + QStringLiteral(" [")
+        + listCode + QStringLiteral("]; join at ") + listAddress + QStringLiteral(" today.");
     const QString text = QStringLiteral("Plain: ") + body;
 
     ASSERT_NO_FATAL_FAILURE(select(Shell::PageKey::Componi));
@@ -1297,7 +1346,10 @@ TEST_P(MainRoadPreview, ThePreviewShowsTheListTheSendPageHolds)
             return t && t->toString().trimmed() == body;
         },
         10000))
-        << editor->runScript(QStringLiteral("document.body.innerText")).value_or(QVariant()).toString().toStdString();
+        << editor->runScript(QStringLiteral("document.body.innerText"))
+               .value_or(QVariant())
+               .toString()
+               .toStdString();
     if (!composer->txtAltBody()->isVisible()) {
         auto* show = composer->findChild<QToolButton*>(QStringLiteral("cmdShowAltBody"));
         ASSERT_NE(show, nullptr);
@@ -1330,7 +1382,8 @@ TEST_P(MainRoadPreview, ThePreviewShowsTheListTheSendPageHolds)
         ASSERT_TRUE(shown.opened) << dialogs.windows.join(' ').toStdString();
         EXPECT_EQ(shown.subject.toStdString(), merged(subject, *list).toStdString());
         EXPECT_TRUE(shown.html) << "the viewer shows no HTML page";
-        EXPECT_TRUE(shown.pageRead) << "the viewer's page never showed the message: " << shown.page.toStdString();
+        EXPECT_TRUE(shown.pageRead) << "the viewer's page never showed the message: "
+                                    << shown.page.toStdString();
         EXPECT_EQ(shown.page.trimmed().toStdString(), merged(body, *list).toStdString());
         EXPECT_TRUE(shown.text.contains(merged(text, *list))) << shown.text.toStdString();
         for (const auto& m : dialogs.messages)
@@ -1342,18 +1395,20 @@ TEST_P(MainRoadPreview, ThePreviewShowsTheListTheSendPageHolds)
     }
 }
 
-const auto caseName = [](const ::testing::TestParamInfo<PickCase>& info) { return std::string(info.param.name); };
+const auto caseName = [](const ::testing::TestParamInfo<PickCase>& info) {
+    return std::string(info.param.name);
+};
 
 INSTANTIATE_TEST_SUITE_P(Pickers, MainRoadPreview,
-                         ::testing::Values(PickCase{"OnTheSendPage", Shell::PageKey::Invia, false},
-                                           PickCase{"OnTheContactsPageOutOfStep", Shell::PageKey::Lists, false}),
-                         caseName);
+    ::testing::Values(PickCase{"OnTheSendPage", Shell::PageKey::Invia, false},
+        PickCase{"OnTheContactsPageOutOfStep", Shell::PageKey::Lists, false}),
+    caseName);
 
 // With the pickers in step the send page follows a list picked elsewhere only once it is shown;
 // the preview names that list before.
 INSTANTIATE_TEST_SUITE_P(PickersInStep, MainRoadPreview,
-                         ::testing::Values(PickCase{"OnTheContactsPage", Shell::PageKey::Lists, true},
-                                           PickCase{"OnTheRequestsPage", Shell::PageKey::POP3, true}),
-                         caseName);
+    ::testing::Values(PickCase{"OnTheContactsPage", Shell::PageKey::Lists, true},
+        PickCase{"OnTheRequestsPage", Shell::PageKey::POP3, true}),
+    caseName);
 
 }  // namespace

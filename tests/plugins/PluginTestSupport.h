@@ -94,12 +94,13 @@ inline QString exampleFolder()
 
 // A copy of the example plug-in with `descriptor` as its plugin.ini (nothing written when it is
 // null), registered under `name`; `folderName` may hold blanks and quotes.
-inline Installed install(const QString& name, const QByteArray& descriptor,
-                         const QString& folderName = QStringLiteral("plugin"))
+inline Installed install(
+    const QString& name, const QByteArray& descriptor, const QString& folderName = QStringLiteral("plugin"))
 {
     Installed p;
     p.name = name;
-    p.folder = TestEnvironment::newFolder(QStringLiteral("plugins")) + QLatin1Char('/') + folderName + QLatin1Char('/');
+    p.folder = TestEnvironment::newFolder(QStringLiteral("plugins")) + QLatin1Char('/') + folderName
+        + QLatin1Char('/');
     QDir().mkpath(p.folder);
     p.exe = p.folder + QStringLiteral("example-plugin");
     QFile::copy(exampleFolder() + QStringLiteral("example-plugin"), p.exe);

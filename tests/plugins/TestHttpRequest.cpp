@@ -42,11 +42,12 @@ void setTracking(const QString& key, const QString& value)
 TEST_F(HttpRequestTest, BodyOfASuccessIsTheAnswerAnErrorPageNever)
 {
     EXPECT_EQ(Module1::GetUrlResponse(server->url("/ok").toString(), "a=1&b=two%20words", 5),
-              QStringLiteral("hello answer"));
+        QStringLiteral("hello answer"));
     EXPECT_EQ(Module1::GetUrlResponse(server->url("/missing").toString(), QString(), 5), QString());
     EXPECT_EQ(Module1::GetUrlResponse(server->url("/missing").toString(), QString(), 5, false),
-              QStringLiteral("ALERT=Not Found (404)"));
-    EXPECT_EQ(Module1::GetUrlResponse(server->url("/latin").toString(), QString(), 5), QStringLiteral("caffè"));
+        QStringLiteral("ALERT=Not Found (404)"));
+    EXPECT_EQ(
+        Module1::GetUrlResponse(server->url("/latin").toString(), QString(), 5), QStringLiteral("caffè"));
     bool seen = false;
     for (const auto& r : server->requests()) {
         if (r.path == "/ok") {
@@ -72,20 +73,25 @@ TEST_F(HttpRequestTest, StallingServerGivesTimeoutWhileTheInterfaceRuns)
 TEST_F(HttpRequestTest, ClosedPortAndForeignSchemesGiveTheEmptyAnswer)
 {
     const quint16 port = ServerProcess::freeTcpPort();
-    EXPECT_TRUE(Module1::GetUrlResponse(QStringLiteral("http://127.0.0.1:%1/x").arg(port), QString(), 5, false)
-                    .startsWith(QStringLiteral("ALERT=")));
-    EXPECT_EQ(Module1::GetUrlResponse(QStringLiteral("http://127.0.0.1:%1/x").arg(port), QString(), 5), QString());
+    EXPECT_TRUE(
+        Module1::GetUrlResponse(QStringLiteral("http://127.0.0.1:%1/x").arg(port), QString(), 5, false)
+            .startsWith(QStringLiteral("ALERT=")));
+    EXPECT_EQ(
+        Module1::GetUrlResponse(QStringLiteral("http://127.0.0.1:%1/x").arg(port), QString(), 5), QString());
     EXPECT_EQ(Module1::GetUrlResponse(QStringLiteral("file:///etc/passwd"), QString(), 5), QString());
 }
 
 TEST_F(HttpRequestTest, ARequestStartedDuringAnotherIsRefused)
 {
     QString inner = QStringLiteral("not run");
-    QTimer::singleShot(100, [&] { inner = Module1::GetUrlResponse(server->url("/ok").toString(), QString(), 5, false); });
-    EXPECT_EQ(Module1::GetUrlResponse(server->url("/stall").toString(), QString(), 1), QStringLiteral("Timeout"));
+    QTimer::singleShot(
+        100, [&] { inner = Module1::GetUrlResponse(server->url("/ok").toString(), QString(), 5, false); });
+    EXPECT_EQ(
+        Module1::GetUrlResponse(server->url("/stall").toString(), QString(), 1), QStringLiteral("Timeout"));
     EXPECT_TRUE(inner.startsWith(QStringLiteral("ALERT="))) << inner.toStdString();
     // Once the first one ended, the next is served.
-    EXPECT_EQ(Module1::GetUrlResponse(server->url("/ok").toString(), QString(), 5), QStringLiteral("hello answer"));
+    EXPECT_EQ(
+        Module1::GetUrlResponse(server->url("/ok").toString(), QString(), 5), QStringLiteral("hello answer"));
 }
 
 TEST_F(HttpRequestTest, ShortLinkTakesOnlyOneLinkOfTheServiceElseTheFallback)
@@ -115,7 +121,8 @@ TEST_F(HttpRequestTest, ShortLinkTakesOnlyOneLinkOfTheServiceElseTheFallback)
     ASSERT_FALSE(requests.isEmpty());
     EXPECT_EQ(requests.last().body, QByteArray("url=https%3A%2F%2Ftracking.example%2Fhome%3Fa%3D1%26b%3D2"));
 
-    setTracking("ShortLinkEndpoint", QStringLiteral("http://127.0.0.1:%1/x").arg(ServerProcess::freeTcpPort()));
+    setTracking(
+        "ShortLinkEndpoint", QStringLiteral("http://127.0.0.1:%1/x").arg(ServerProcess::freeTcpPort()));
     EXPECT_EQ(Release2::GetTinyUrlForRavenmark(), QStringLiteral("https://short.example/fallback"));
     Module1::DeleteSettingX(QString::fromLatin1(Module1::AppName), "Tracking");
 }

@@ -37,14 +37,14 @@ using namespace PluginTest;
 
 QString answer(const char* value)
 {
-    return Module1::GetSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("PluginReturn"),
-                                QString::fromLatin1(value));
+    return Module1::GetSettingX(
+        QString::fromLatin1(Module1::AppName), QStringLiteral("PluginReturn"), QString::fromLatin1(value));
 }
 
 void setAnswer(const QString& text)
 {
-    Module1::SaveSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("PluginReturn"), QStringLiteral("Action"),
-                          text);
+    Module1::SaveSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("PluginReturn"),
+        QStringLiteral("Action"), text);
 }
 
 class PluginLaunch : public ::testing::Test
@@ -79,18 +79,20 @@ protected:
     std::vector<Call> waitForCalls(const Installed& p, size_t n)
     {
         std::vector<Call> c;
-        (void)QTest::qWaitFor([&] {
-            c = calls(p);
-            return c.size() >= n;
-        }, 10000);
+        (void)QTest::qWaitFor(
+            [&] {
+                c = calls(p);
+                return c.size() >= n;
+            },
+            10000);
         return c;
     }
 
     QStringList expectedStart() const
     {
         return {QStringLiteral("-A"), PluginCommandLine::programPath(), QStringLiteral("-M"), message,
-                QStringLiteral("-D"), ServerPath, QStringLiteral("-K"), QStringLiteral("VelmoraInt2\\PluginReturn"),
-                QStringLiteral("-L"), Release2::LanguageID()};
+            QStringLiteral("-D"), ServerPath, QStringLiteral("-K"),
+            QStringLiteral("VelmoraInt2\\PluginReturn"), QStringLiteral("-L"), Release2::LanguageID()};
     }
 
     int composed = 0;
@@ -112,8 +114,10 @@ TEST_F(PluginLaunch, APluginOfModeOneGetsTheFixedArgumentsAndNoPasswordSwitch)
 
 TEST_F(PluginLaunch, ADataFolderWithBlanksAndQuotesArrivesAsOneArgument)
 {
-    const Installed p = install(QStringLiteral("one"), "Title=One\r\nMode=1\r\n", QStringLiteral("my \"odd\" plug-in"));
-    ServerPath = TestEnvironment::newFolder(QStringLiteral("data")) + QStringLiteral("/my \"data\" folder $HOME;x");
+    const Installed p =
+        install(QStringLiteral("one"), "Title=One\r\nMode=1\r\n", QStringLiteral("my \"odd\" plug-in"));
+    ServerPath =
+        TestEnvironment::newFolder(QStringLiteral("data")) + QStringLiteral("/my \"data\" folder $HOME;x");
     message.clear();
     modPlugins::LoadPlugins();
     Module1::SelectPlugin(QStringLiteral("plugin1"));
@@ -157,11 +161,13 @@ TEST_F(PluginLaunch, ThePasswordComesOnStandardInputAndNeverOnTheCommandLine)
     ASSERT_GT(pid, 0);
     // What every user of the machine can read of the running plug-in.
     QByteArray cmdline;
-    (void)QTest::qWaitFor([&] {
-        QFile f(QStringLiteral("/proc/%1/cmdline").arg(pid));
-        cmdline = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-        return cmdline.contains("example-plugin");
-    }, 5000);
+    (void)QTest::qWaitFor(
+        [&] {
+            QFile f(QStringLiteral("/proc/%1/cmdline").arg(pid));
+            cmdline = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+            return cmdline.contains("example-plugin");
+        },
+        5000);
     EXPECT_TRUE(cmdline.contains("-P")) << cmdline.constData();
     EXPECT_FALSE(cmdline.contains("s3cretpassw0rd"));
     QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
@@ -175,7 +181,7 @@ TEST_F(PluginLaunch, ThePasswordComesOnStandardInputAndNeverOnTheCommandLine)
     expected << QStringLiteral("-P") << QStringLiteral("stdin");
     EXPECT_EQ(c[0].arguments, expected);
     EXPECT_EQ(c[0].passwordDigest,
-              QString::fromLatin1(QCryptographicHash::hash("s3cretpassw0rd", QCryptographicHash::Sha256).toHex()));
+        QString::fromLatin1(QCryptographicHash::hash("s3cretpassw0rd", QCryptographicHash::Sha256).toHex()));
 }
 
 TEST_F(PluginLaunch, ADetachedPluginGetsThePasswordOnStandardInputToo)
@@ -189,7 +195,7 @@ TEST_F(PluginLaunch, ADetachedPluginGetsThePasswordOnStandardInputToo)
     EXPECT_TRUE(c[0].arguments.contains(QStringLiteral("stdin")));
     EXPECT_FALSE(c[0].arguments.join(' ').contains(QStringLiteral("an0ther")));
     EXPECT_EQ(c[0].passwordDigest,
-              QString::fromLatin1(QCryptographicHash::hash("an0ther", QCryptographicHash::Sha256).toHex()));
+        QString::fromLatin1(QCryptographicHash::hash("an0ther", QCryptographicHash::Sha256).toHex()));
 }
 
 TEST_F(PluginLaunch, TheWaitUsesNoProcessorAndTheAnswerIsConsumed)
@@ -199,18 +205,19 @@ TEST_F(PluginLaunch, TheWaitUsesNoProcessorAndTheAnswerIsConsumed)
     // A doubled quote is a quote of the word; the plug-in's INI escapes survive the store.
     p.setAnswer(QStringLiteral("RELOADMESSAGE \"/tmp/a b/c \"\"d\"\" \\\\e.eml\" nothing"));
     modPlugins::LoadPlugins();
-    Module1::SaveSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("PluginReturn"), QStringLiteral("Parameter"),
-                          QStringLiteral("old"));
+    Module1::SaveSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("PluginReturn"),
+        QStringLiteral("Parameter"), QStringLiteral("old"));
     rusage before{};
     getrusage(RUSAGE_SELF, &before);
     Module1::SelectPlugin(QStringLiteral("plugin1"));
     ASSERT_TRUE(waitForEnd(15000));
     rusage after{};
     getrusage(RUSAGE_SELF, &after);
-    const double cpu = double(after.ru_utime.tv_sec - before.ru_utime.tv_sec + after.ru_stime.tv_sec -
-                              before.ru_stime.tv_sec) +
-                       double(after.ru_utime.tv_usec - before.ru_utime.tv_usec + after.ru_stime.tv_usec -
-                              before.ru_stime.tv_usec) / 1e6;
+    const double cpu = double(after.ru_utime.tv_sec - before.ru_utime.tv_sec + after.ru_stime.tv_sec
+                           - before.ru_stime.tv_sec)
+        + double(after.ru_utime.tv_usec - before.ru_utime.tv_usec + after.ru_stime.tv_usec
+              - before.ru_stime.tv_usec)
+            / 1e6;
     EXPECT_LT(cpu, 0.25) << "seconds of processor time while a plug-in ran 2.5 s";
     EXPECT_EQ(opened, QStringList{QStringLiteral("/tmp/a b/c \"d\" \\\\e.eml")});
     EXPECT_EQ(answer("Action"), QString());
@@ -266,11 +273,12 @@ TEST_F(PluginLaunch, APluginThatCannotStartReadsNoAnswer)
         // The answer written meanwhile (by another program) is not read.
         EXPECT_TRUE(window.isEnabled());
     });
-    PluginProcess::instance().startAndWait(QStringLiteral("Gone"), p.exe, {}, QString(), &window, [&](bool s) {
-        if (s) {
-            Module1::ProcessPluginReturn();
-        }
-    });
+    PluginProcess::instance().startAndWait(
+        QStringLiteral("Gone"), p.exe, {}, QString(), &window, [&](bool s) {
+            if (s) {
+                Module1::ProcessPluginReturn();
+            }
+        });
     (void)QTest::qWaitFor([&] { return ended; }, 5000);
     EXPECT_TRUE(ended);
     EXPECT_FALSE(started);
@@ -308,14 +316,17 @@ TEST_F(PluginLaunch, StoppingTheWaitEndsThePluginAndWhatItStartedAndCarriesOutNo
         }
         modPlugins::LoadPlugins();
         Module1::SelectPlugin(QStringLiteral("plugin1"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return p.pid() != 0 && (!c.stubborn || p.helperPid() != 0); }, 10000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return p.pid() != 0 && (!c.stubborn || p.helperPid() != 0); }, 10000));
         QPointer<PluginWaitNote> note = PluginProcess::instance().note();
         ASSERT_NE(note, nullptr);
         ASSERT_TRUE(note->isVisible());
-        EXPECT_EQ(note->lblWaiting()->text(), Texts::text(PluginTexts::WaitingFor, QStringLiteral("Endless")));
+        EXPECT_EQ(
+            note->lblWaiting()->text(), Texts::text(PluginTexts::WaitingFor, QStringLiteral("Endless")));
         bool ran = true;
         QObject watcher;
-        QObject::connect(&PluginProcess::instance(), &PluginProcess::waitOver, &watcher, [&](bool r) { ran = r; });
+        QObject::connect(
+            &PluginProcess::instance(), &PluginProcess::waitOver, &watcher, [&](bool r) { ran = r; });
         QElapsedTimer clock;
         clock.start();
         if (c.byKey) {
@@ -332,7 +343,8 @@ TEST_F(PluginLaunch, StoppingTheWaitEndsThePluginAndWhatItStartedAndCarriesOutNo
             EXPECT_GE(took, PluginProcess::StopGraceMs - 100);
             EXPECT_TRUE(QTest::qWaitFor([&] { return !alive(p.helperPid()); }, 2000)) << "its helper runs on";
         } else {
-            EXPECT_LT(took, PluginProcess::StopGraceMs) << "a plug-in that ends when asked waited for the kill";
+            EXPECT_LT(took, PluginProcess::StopGraceMs)
+                << "a plug-in that ends when asked waited for the kill";
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_TRUE(note.isNull());
@@ -365,8 +377,8 @@ TEST_F(PluginLaunch, TheExitRunStartsEveryListedPluginInModeOne)
 TEST_F(PluginLaunch, AModeThreePluginEndsWithQuitSwitchAndEmptiesTheExitList)
 {
     const Installed p = install(QStringLiteral("quit"), "Title=Quit\r\nMode=3\r\n");
-    Module1::SaveSettingX(QString::fromLatin1(modPlugins::RegistryApp), p.name, QStringLiteral("AutoRunOnExit"),
-                          QStringLiteral("1"));
+    Module1::SaveSettingX(QString::fromLatin1(modPlugins::RegistryApp), p.name,
+        QStringLiteral("AutoRunOnExit"), QStringLiteral("1"));
     modPlugins::LoadPlugins();
     ASSERT_EQ(modPlugins::ExitPluginsList(), QStringLiteral("1"));
     Module1::SelectPlugin(QStringLiteral("plugin1"));
@@ -379,15 +391,28 @@ TEST_F(PluginLaunch, AModeThreePluginEndsWithQuitSwitchAndEmptiesTheExitList)
 TEST_F(PluginLaunch, TheContextWordOfEveryPage)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"frmWelcome_mdi", "WELCOME"},      {"frmComponi_mdi", "MESSAGE"},     {"frmInvia_mdi", "SEND"},
-        {"frmSchedule_mdi", "SCHEDULE"},    {"frmHistory_mdi", "HISTORY"},     {"frmRavenmark_mdi", "RAVENMARK"},
-        {"frmGoogle_mdi", "GOOGLE"},        {"frmLists_mdi", "CONTACTS"},      {"frmBlacklist_mdi", "BLACKLISTS"},
-        {"frmImportaListe_mdi", "IMPORT"},  {"frmEsportaListe_mdi", "EXPORT"}, {"frmPOP3_mdi", "SUBSCRIPTION"},
-        {"frmBounce_mdi", "BOUNCES"},       {"frmImpostazioni_mdi", "FIELDS"}, {"frmSicurezza_mdi", "SECURITY"},
-        {"frmImpostazioniAvanzate_mdi", "SETTINGS"}, {"frmFiller_mdi", ""},    {"FRMINVIA_MDI", ""},
+        {"frmWelcome_mdi", "WELCOME"},
+        {"frmComponi_mdi", "MESSAGE"},
+        {"frmInvia_mdi", "SEND"},
+        {"frmSchedule_mdi", "SCHEDULE"},
+        {"frmHistory_mdi", "HISTORY"},
+        {"frmRavenmark_mdi", "RAVENMARK"},
+        {"frmGoogle_mdi", "GOOGLE"},
+        {"frmLists_mdi", "CONTACTS"},
+        {"frmBlacklist_mdi", "BLACKLISTS"},
+        {"frmImportaListe_mdi", "IMPORT"},
+        {"frmEsportaListe_mdi", "EXPORT"},
+        {"frmPOP3_mdi", "SUBSCRIPTION"},
+        {"frmBounce_mdi", "BOUNCES"},
+        {"frmImpostazioni_mdi", "FIELDS"},
+        {"frmSicurezza_mdi", "SECURITY"},
+        {"frmImpostazioniAvanzate_mdi", "SETTINGS"},
+        {"frmFiller_mdi", ""},
+        {"FRMINVIA_MDI", ""},
     };
     for (const auto& [page, word] : cases) {
-        EXPECT_EQ(PluginCommandLine::contextWord(QString::fromLatin1(page)), QString::fromLatin1(word)) << page;
+        EXPECT_EQ(PluginCommandLine::contextWord(QString::fromLatin1(page)), QString::fromLatin1(word))
+            << page;
     }
     int listPages = 0;
     for (const auto& [page, word] : cases) {

@@ -45,7 +45,7 @@ protected:
         https = new HttpTestServer;
         https->route("POST", "/ok", 200, "secure answer");
         https->route("POST", "/moved", 302, "", "text/plain",
-                     {{"Location", http->url("/target").toString().toLatin1()}});
+            {{"Location", http->url("/target").toString().toLatin1()}});
         ASSERT_TRUE(https->start(true)) << https->errorString().toStdString();
     }
     static void TearDownTestSuite()
@@ -88,14 +88,14 @@ TEST_F(frmInternetTest, AnswersByOutcome)
         const char* name;
         QUrl url;
         bool noErrors;
-        QString expected;   // exact, or "ALERT" for the failure form
-        int code;           // the code in the failure form
+        QString expected;  // exact, or "ALERT" for the failure form
+        int code;  // the code in the failure form
     } cases[] = {
         {"normal", http->url("/ok"), true, QStringLiteral("the answer"), 0},
         {"empty body", http->url("/empty"), true, QString(), 0},
         {"10 KB whole and in order", http->url("/10k"), true, QString::fromLatin1(pattern(10 * 1024)), 0},
         {"refused, errors wanted", refused, false, QStringLiteral("ALERT"),
-         int(QNetworkReply::ConnectionRefusedError)},
+            int(QNetworkReply::ConnectionRefusedError)},
         {"refused, no errors", refused, true, QString(), 0},
         {"HTTP 500, errors wanted", http->url("/500"), false, QStringLiteral("ALERT"), 500},
         {"HTTP 500, no errors", http->url("/500"), true, QString(), 0},
@@ -114,7 +114,8 @@ TEST_F(frmInternetTest, AnswersByOutcome)
             EXPECT_EQ(r.response, c.expected) << c.name;
         }
     }
-    EXPECT_EQ(run(http->url("/500"), QString(), 5, false).response, QStringLiteral("ALERT=Internal Server Error (500)"));
+    EXPECT_EQ(run(http->url("/500"), QString(), 5, false).response,
+        QStringLiteral("ALERT=Internal Server Error (500)"));
     for (const auto& request : http->requests()) {
         EXPECT_NE(request.path, QStringLiteral("/target")) << "the redirect of a POST was followed";
     }

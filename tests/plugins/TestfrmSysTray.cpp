@@ -59,7 +59,7 @@ TEST(frmSysTray, MenuItemsAreNumberedMovedAndRemovedInPlace)
     EXPECT_EQ(tray.DefaultMenuIndex(), 2);
     tray.EnableMenuItem(1, false);
     EXPECT_FALSE(tray.menuItem(1)->isEnabled());
-    tray.EnableMenuItem(5, false);   // nothing
+    tray.EnableMenuItem(5, false);  // nothing
 
     QSignalSpy clicks(&tray, &ISysTray::MenuClick);
     tray.EnableMenuItem(1, true);
@@ -93,9 +93,11 @@ TEST(frmSysTray, DesktopNotificationsBecomeTheEvents)
 {
     frmSysTray tray{QIcon()};
     QStringList seen;
-    QObject::connect(&tray, &ISysTray::SysTrayMouseDown, [&](int b) { seen << QStringLiteral("down%1").arg(b); });
+    QObject::connect(
+        &tray, &ISysTray::SysTrayMouseDown, [&](int b) { seen << QStringLiteral("down%1").arg(b); });
     QObject::connect(&tray, &ISysTray::SysTrayMouseUp, [&](int b) { seen << QStringLiteral("up%1").arg(b); });
-    QObject::connect(&tray, &ISysTray::SysTrayDoubleClick, [&](int b) { seen << QStringLiteral("double%1").arg(b); });
+    QObject::connect(
+        &tray, &ISysTray::SysTrayDoubleClick, [&](int b) { seen << QStringLiteral("double%1").arg(b); });
     QObject::connect(&tray, &ISysTray::BalloonClicked, [&] { seen << QStringLiteral("balloon"); });
     Q_EMIT tray.trayIcon()->activated(QSystemTrayIcon::Trigger);
     Q_EMIT tray.trayIcon()->activated(QSystemTrayIcon::Context);

@@ -60,9 +60,12 @@ protected:
 
 TEST_F(ChannelTest, StampIsMonthDayAndSecondsOfTheDay)
 {
-    EXPECT_EQ(modCommunication::stampOf(QDateTime(QDate(2026, 12, 14), QTime(1, 2, 3))), QStringLiteral("1214003723"));
-    EXPECT_EQ(modCommunication::stampOf(QDateTime(QDate(2027, 1, 1), QTime(0, 0, 0))), QStringLiteral("0101000000"));
-    EXPECT_EQ(modCommunication::stampOf(QDateTime(QDate(2026, 7, 9), QTime(23, 59, 59))), QStringLiteral("0709086399"));
+    EXPECT_EQ(modCommunication::stampOf(QDateTime(QDate(2026, 12, 14), QTime(1, 2, 3))),
+        QStringLiteral("1214003723"));
+    EXPECT_EQ(modCommunication::stampOf(QDateTime(QDate(2027, 1, 1), QTime(0, 0, 0))),
+        QStringLiteral("0101000000"));
+    EXPECT_EQ(modCommunication::stampOf(QDateTime(QDate(2026, 7, 9), QTime(23, 59, 59))),
+        QStringLiteral("0709086399"));
 }
 
 TEST_F(ChannelTest, RequestIsCarriedOutUpToSixtySecondsOldAndAlwaysConsumed)
@@ -78,8 +81,10 @@ TEST_F(ChannelTest, RequestIsCarriedOutUpToSixtySecondsOldAndAlwaysConsumed)
         {"60 s old", noon.addSecs(-60), noon, true},
         {"61 s old", noon.addSecs(-61), noon, false},
         {"just now", noon, noon, true},
-        {"across midnight", QDateTime(QDate(2026, 12, 16), QTime(23, 59, 50)), QDateTime(QDate(2026, 12, 17), QTime(0, 0, 5)), false},
-        {"December into January", QDateTime(QDate(2026, 12, 31), QTime(23, 59, 50)), QDateTime(QDate(2027, 1, 1), QTime(0, 0, 5)), true},
+        {"across midnight", QDateTime(QDate(2026, 12, 16), QTime(23, 59, 50)),
+            QDateTime(QDate(2026, 12, 17), QTime(0, 0, 5)), false},
+        {"December into January", QDateTime(QDate(2026, 12, 31), QTime(23, 59, 50)),
+            QDateTime(QDate(2027, 1, 1), QTime(0, 0, 5)), true},
         {"clock set back", noon.addSecs(600), noon, true},
     };
     for (const Case& c : cases) {
@@ -120,7 +125,8 @@ TEST_F(ChannelTest, CommandLineStoresTheWholePathMadeAbsolute)
     const QString keep = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(work));
     clockAt(QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)));
-    EXPECT_TRUE(modCommunication::ModComm_ProcessCommandLine(R"(/LOADHTML "news letters/spring.html")", nullptr));
+    EXPECT_TRUE(
+        modCommunication::ModComm_ProcessCommandLine(R"(/LOADHTML "news letters/spring.html")", nullptr));
     QDir::setCurrent(keep);
     EXPECT_EQ(action("LoadHtml"), QDir(work).absoluteFilePath("news letters/spring.html"));
     EXPECT_EQ(action("LoadHtmlTime"), QStringLiteral("0304018367"));
@@ -145,7 +151,8 @@ TEST_F(ChannelTest, RingReachesTheRunningCopyUnlessInSchedulerMode)
     EXPECT_TRUE(modCommunication::ModComm_ProcessCommandLine(R"(/LOADHTML "/srv/n l/a.htm")", &later));
     QTest::qWait(300);
     EXPECT_TRUE(imported.isEmpty());
-    EXPECT_EQ(action("LoadHtml"), QStringLiteral("/srv/n l/a.htm")) << "the ring in scheduler mode took the request";
+    EXPECT_EQ(action("LoadHtml"), QStringLiteral("/srv/n l/a.htm"))
+        << "the ring in scheduler mode took the request";
     EXPECT_FALSE(action("LoadHtmlTime").isEmpty());
 
     scheduler = false;

@@ -68,7 +68,7 @@ TEST(PluginDescriptor, AKeyIsFoundInTheWholeTextAndItsValueIsTheRestOfItsLine)
     };
     for (const DescriptorCase& c : cases) {
         EXPECT_EQ(modPlugins::DescriptorValue(QString::fromUtf8(c.text), QString::fromLatin1(c.key)),
-                  QString::fromUtf8(c.value))
+            QString::fromUtf8(c.value))
             << c.text << " / " << c.key;
     }
     // A key beyond the 32,767th character is not found.
@@ -81,9 +81,20 @@ TEST(PluginDescriptor, AKeyIsFoundInTheWholeTextAndItsValueIsTheRestOfItsLine)
 TEST(PluginDescriptor, ModeTakesTheLeadingNumberRoundedHalfToEven)
 {
     const std::pair<const char*, int> cases[] = {
-        {"2", 2},   {"2.5", 2}, {"1.5", 2},         {"0.4", 0},     {"3 ; quits", 3}, {"", 0},
-        {"abc", 0}, {"-1", -1}, {"&H2", 2},         {" 1 2", 12},   {"40000", 0},     {"1e1", 10},
-        {"+3", 3},  {"&HFFFF", -1},
+        {"2", 2},
+        {"2.5", 2},
+        {"1.5", 2},
+        {"0.4", 0},
+        {"3 ; quits", 3},
+        {"", 0},
+        {"abc", 0},
+        {"-1", -1},
+        {"&H2", 2},
+        {" 1 2", 12},
+        {"40000", 0},
+        {"1e1", 10},
+        {"+3", 3},
+        {"&HFFFF", -1},
     };
     for (const auto& [text, mode] : cases) {
         EXPECT_EQ(modPlugins::ModeValue(QString::fromLatin1(text)), mode) << text;
@@ -93,8 +104,17 @@ TEST(PluginDescriptor, ModeTakesTheLeadingNumberRoundedHalfToEven)
 TEST(PluginDescriptor, LocationMustBeANumberAsAWhole)
 {
     const std::pair<const char*, int> cases[] = {
-        {"5", 5}, {" 5 ", 5}, {"4 ; contacts", 0}, {"", 0}, {"abc", 0}, {"-1", -1},
-        {"&H10", 16}, {"&HFFFFFFFF", -1}, {"99999999999", 0}, {"&H", 0}, {"12abc", 0},
+        {"5", 5},
+        {" 5 ", 5},
+        {"4 ; contacts", 0},
+        {"", 0},
+        {"abc", 0},
+        {"-1", -1},
+        {"&H10", 16},
+        {"&HFFFFFFFF", -1},
+        {"99999999999", 0},
+        {"&H", 0},
+        {"12abc", 0},
     };
     for (const auto& [text, location] : cases) {
         EXPECT_EQ(modPlugins::LocationValue(QString::fromLatin1(text)), location) << text;
@@ -118,13 +138,16 @@ TEST_F(PluginTable, LoadPluginsTakesTheUsableRegistrationsInOrderWithTheirExitLi
     const Installed charlie = install(QStringLiteral("charlie"), "Title=Charlie\r\nMode=1\r\n");
     QFile::remove(charlie.exe);  // the executable is gone
     install(QStringLiteral("charlie2"), "Title=Zero\r\nMode=0.4\r\n");  // Mode 0
-    const Installed delta = install(QStringLiteral("delta"), "Title=Delta\nMode=2\nLocation=5\nActions=SELECTSEND\n");
+    const Installed delta =
+        install(QStringLiteral("delta"), "Title=Delta\nMode=2\nLocation=5\nActions=SELECTSEND\n");
     const Installed echo = install(QStringLiteral("echo"), "Title=Echo\r\nMode=3\r\nLocation=&H1F\r\n");
     install(QStringLiteral("foxtrot"), QByteArray());  // no descriptor at all
     // Written with the other spelling of the application name: the same registrations.
     const QString other = QStringLiteral("VL2Plugins");
-    Module1::SaveSettingX(other, QStringLiteral("delta"), QStringLiteral("AutoRunOnExit"), QStringLiteral("1"));
-    Module1::SaveSettingX(other, QStringLiteral("echo"), QStringLiteral("AutoRunOnExit"), QStringLiteral("TRUE"));
+    Module1::SaveSettingX(
+        other, QStringLiteral("delta"), QStringLiteral("AutoRunOnExit"), QStringLiteral("1"));
+    Module1::SaveSettingX(
+        other, QStringLiteral("echo"), QStringLiteral("AutoRunOnExit"), QStringLiteral("TRUE"));
     Module1::SaveSettingX(other, QStringLiteral("echo"), QStringLiteral("Disabled"), QStringLiteral("1abc"));
     QFile::copy(exampleFolder() + QStringLiteral("plugin.ini"), delta.folder + QStringLiteral("plugin.png"));
 
@@ -151,7 +174,7 @@ TEST_F(PluginTable, LoadPluginsTakesTheUsableRegistrationsInOrderWithTheirExitLi
     EXPECT_EQ(modPlugins::ExitPluginsList(), QStringLiteral("2"));
     EXPECT_EQ(modPlugins::GetPluginDir(QStringLiteral("delta")), delta.folder);
     EXPECT_EQ(modPlugins::GetPluginIniProperty(QStringLiteral("delta"), QStringLiteral("actions")),
-              QStringLiteral("SELECTSEND"));
+        QStringLiteral("SELECTSEND"));
     EXPECT_EQ(modPlugins::GetPluginExe(QStringLiteral("charlie")), QString());
     EXPECT_EQ(modPlugins::GetPluginDir(QStringLiteral("nobody")), QString());
     EXPECT_TRUE(modPlugins::GetPluginEnabled(QStringLiteral("nobody")));
@@ -163,7 +186,7 @@ TEST_F(PluginTable, ARelativePathNamesNoPlugin)
     const QString before = QDir::currentPath();
     QDir::setCurrent(p.folder);
     Module1::SaveSettingX(QString::fromLatin1(modPlugins::RegistryApp), p.name, QStringLiteral("Path"),
-                          QStringLiteral("example-plugin"));
+        QStringLiteral("example-plugin"));
     modPlugins::LoadPlugins();
     QDir::setCurrent(before);
     EXPECT_EQ(modPlugins::PluginCount(), 0);
@@ -175,8 +198,8 @@ TEST_F(PluginTable, SwitchingAPluginOffAndOnChangesTheRegistrationNotTheLoadedTa
     modPlugins::LoadPlugins();
     modPlugins::SetPluginEnabled(QStringLiteral("one"), false);
     EXPECT_EQ(Module1::GetSettingX(QString::fromLatin1(modPlugins::RegistryApp), QStringLiteral("one"),
-                                   QStringLiteral("Disabled")),
-              QStringLiteral("-1"));
+                  QStringLiteral("Disabled")),
+        QStringLiteral("-1"));
     EXPECT_FALSE(modPlugins::GetPluginEnabled(QStringLiteral("one")));
     EXPECT_TRUE(modPlugins::Table()[1].enabled);
     modPlugins::SetPluginEnabled(QStringLiteral("one"), true);
@@ -192,8 +215,8 @@ TEST_F(PluginTable, CountPluginsCountsTheEnabledPluginsOfEveryBitAsked)
     install(QStringLiteral("p3"), "Title=L5\r\nMode=1\r\nLocation=5\r\n");
     install(QStringLiteral("p4"), "Title=L4\r\nMode=1\r\nLocation=4\r\n");
     install(QStringLiteral("p5"), "Title=Off\r\nMode=1\r\nLocation=-1\r\n");
-    Module1::SaveSettingX(QString::fromLatin1(modPlugins::RegistryApp), QStringLiteral("p5"), QStringLiteral("Disabled"),
-                          QStringLiteral("true"));
+    Module1::SaveSettingX(QString::fromLatin1(modPlugins::RegistryApp), QStringLiteral("p5"),
+        QStringLiteral("Disabled"), QStringLiteral("true"));
     modPlugins::LoadPlugins();
     ASSERT_EQ(modPlugins::PluginCount(), 5);
     const std::pair<int, int> cases[] = {{0, 5}, {1, 3}, {2, 1}, {3, 1}, {4, 2}, {8, 0}, {5, 1}};
@@ -229,8 +252,11 @@ TEST(PluginArguments, TheSplitterKeepsQuotedBlanksAndCountsEmptyParts)
         {"say \"he said \"\"hi\"\"\"", {"say", "he said \"hi\""}},
         {"\"\"", {"\""}},
         {"x \" padded \"", {"x", "padded"}},
-        {"a\x01 b\x02" "c", {"a\"", "b c"}},
-        {"SELECTCONTACTS CHOOSELIST 5 RELOADCONTACTS", {"SELECTCONTACTS", "CHOOSELIST", "5", "RELOADCONTACTS"}},
+        {"a\x01 b\x02"
+         "c",
+            {"a\"", "b c"}},
+        {"SELECTCONTACTS CHOOSELIST 5 RELOADCONTACTS",
+            {"SELECTCONTACTS", "CHOOSELIST", "5", "RELOADCONTACTS"}},
     };
     for (const SplitCase& c : cases) {
         const int n = modPlugins::PluginArgumentSplit(QString::fromUtf8(c.text), QStringLiteral(" "));
@@ -276,7 +302,7 @@ TEST_F(PluginTable, ADescriptorThatIsAFifoIsNotOpenedAndTheStartGoesOn)
     std::thread writer([&] {
         while (!done) {
             const int fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK);
-            if (fd >= 0) {   // only possible while someone holds the FIFO open for reading
+            if (fd >= 0) {  // only possible while someone holds the FIFO open for reading
                 freed = true;
                 ::close(fd);
             }
@@ -302,7 +328,7 @@ TEST_F(PluginTable, AHugeDescriptorIsReadOnlyAsFarAsItsKeysAreLookedFor)
     for (int i = 0; f.size() < 300 * 1024; ++i) {
         f.write("; \xE2\x82\xAC filler line\r\n");
     }
-    ASSERT_TRUE(f.resize(400LL * 1024 * 1024));   // the rest is a hole: no disk is spent
+    ASSERT_TRUE(f.resize(400LL * 1024 * 1024));  // the rest is a hole: no disk is spent
     f.close();
     const qint64 before = bytesReadSoFar();
     modPlugins::LoadPlugins();
@@ -354,23 +380,25 @@ TEST_F(PluginTable, APluginWhoseDescriptorGivesNothingIsListedWithTheReasonAndLo
         int text;
     } cases[] = {
         {"fifo", [](const QString& path) { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; },
-         Fault::Fifo, PluginTexts::DescriptorFifo},
-        {"folder", [](const QString& path) { return QDir().mkdir(path); }, Fault::NotAFile, PluginTexts::DescriptorNotAFile},
+            Fault::Fifo, PluginTexts::DescriptorFifo},
+        {"folder", [](const QString& path) { return QDir().mkdir(path); }, Fault::NotAFile,
+            PluginTexts::DescriptorNotAFile},
         {"empty", [](const QString& path) { return writeBytes(path, QByteArray()); }, Fault::Empty,
-         PluginTexts::DescriptorEmpty},
+            PluginTexts::DescriptorEmpty},
         {"blanks", [](const QString& path) { return writeBytes(path, " \r\n\t \r\n"); }, Fault::Empty,
-         PluginTexts::DescriptorEmpty},
-        {"missing", [](const QString&) { return true; }, Fault::Unreadable, PluginTexts::DescriptorUnreadable},
+            PluginTexts::DescriptorEmpty},
+        {"missing", [](const QString&) { return true; }, Fault::Unreadable,
+            PluginTexts::DescriptorUnreadable},
         // The kernel's file of this very process's memory opens as a regular file, and reading
         // it from the start fails: a real read error.
         {"readfails", [](const QString& path) { return QFile::link(QStringLiteral("/proc/self/mem"), path); },
-         Fault::Unreadable, PluginTexts::DescriptorUnreadable},
+            Fault::Unreadable, PluginTexts::DescriptorUnreadable},
         // Root reads whatever the permissions say.
         {"locked",
-         [](const QString& path) {
-             return writeBytes(path, "Title=Locked\r\nMode=1\r\n") && QFile::setPermissions(path, {});
-         },
-         ::geteuid() == 0 ? Fault::None : Fault::Unreadable, PluginTexts::DescriptorUnreadable},
+            [](const QString& path) {
+                return writeBytes(path, "Title=Locked\r\nMode=1\r\n") && QFile::setPermissions(path, {});
+            },
+            ::geteuid() == 0 ? Fault::None : Fault::Unreadable, PluginTexts::DescriptorUnreadable},
     };
     std::vector<Installed> installed;
     install(QStringLiteral("fine"), "Title=Fine\r\nMode=1\r\n");
@@ -386,8 +414,9 @@ TEST_F(PluginTable, APluginWhoseDescriptorGivesNothingIsListedWithTheReasonAndLo
     for (int i = 1; i <= modPlugins::PluginCount(); ++i) {
         loaded << modPlugins::Table()[size_t(i)].registryName;
     }
-    EXPECT_EQ(loaded, ::geteuid() == 0 ? QStringList({QStringLiteral("fine"), QStringLiteral("locked")})
-                                       : QStringList{QStringLiteral("fine")});
+    EXPECT_EQ(loaded,
+        ::geteuid() == 0 ? QStringList({QStringLiteral("fine"), QStringLiteral("locked")})
+                         : QStringList{QStringLiteral("fine")});
     auto find = [](const QString& name) -> const modPlugins::NotLoadedPlugin* {
         for (const modPlugins::NotLoadedPlugin& p : modPlugins::NotLoaded()) {
             if (p.registryName == name) {
@@ -413,9 +442,10 @@ TEST_F(PluginTable, APluginWhoseDescriptorGivesNothingIsListedWithTheReasonAndLo
         EXPECT_EQ(p->fault, c.fault);
         EXPECT_EQ(p->detail.isEmpty(), c.fault != Fault::Unreadable) << p->detail.toStdString();
         const QString line = modPlugins::NotLoadedText(*p);
-        EXPECT_EQ(line.toStdString(), Texts::text(PluginTexts::NotLoadedLine, p->registryName,
-                                                  Texts::text(c.text, p->descriptorPath, p->detail))
-                                          .toStdString());
+        EXPECT_EQ(line.toStdString(),
+            Texts::text(PluginTexts::NotLoadedLine, p->registryName,
+                Texts::text(c.text, p->descriptorPath, p->detail))
+                .toStdString());
         EXPECT_EQ(told.count(line), 1) << told.toStdString();
     }
     EXPECT_EQ(notLoaded.size(), faulty);
@@ -432,7 +462,8 @@ TEST_F(PluginTable, APluginWhoseDescriptorGivesNothingIsListedWithTheReasonAndLo
     ASSERT_TRUE(writeBytes(emptyPath, "Title=Mended\r\nMode=1\r\n"));
     modPlugins::LoadPlugins();
     EXPECT_EQ(modPlugins::NotLoaded().size(), notLoaded.size() - 1);
-    EXPECT_FALSE(Settings::keys(QString::fromLatin1(Module1::AppName), QString::fromLatin1(modPlugins::NotLoadedSection))
+    EXPECT_FALSE(Settings::keys(
+        QString::fromLatin1(Module1::AppName), QString::fromLatin1(modPlugins::NotLoadedSection))
                      .contains(QStringLiteral("empty"), Qt::CaseInsensitive));
     ASSERT_TRUE(writeBytes(emptyPath, QByteArray()));
     const qint64 third = logSize();
@@ -440,6 +471,7 @@ TEST_F(PluginTable, APluginWhoseDescriptorGivesNothingIsListedWithTheReasonAndLo
     modPlugins::LoadPlugins();
     const QString again = logSince(third);
     ASSERT_NE(find(QStringLiteral("empty")), nullptr);
-    EXPECT_EQ(again.count(modPlugins::NotLoadedText(*find(QStringLiteral("empty")))), 1) << again.toStdString();
+    EXPECT_EQ(again.count(modPlugins::NotLoadedText(*find(QStringLiteral("empty")))), 1)
+        << again.toStdString();
     EXPECT_EQ(again.count(QStringLiteral("fifo")), 0) << again.toStdString();
 }

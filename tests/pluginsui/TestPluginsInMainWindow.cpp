@@ -79,10 +79,12 @@ protected:
     static std::vector<Call> waitForCalls(const Installed& p, size_t n)
     {
         std::vector<Call> c;
-        (void)QTest::qWaitFor([&] {
-            c = PluginTest::calls(p);
-            return c.size() >= n;
-        }, 10000);
+        (void)QTest::qWaitFor(
+            [&] {
+                c = PluginTest::calls(p);
+                return c.size() >= n;
+            },
+            10000);
         return c;
     }
 
@@ -92,8 +94,7 @@ protected:
         return i >= 0 && i + 1 < c.arguments.size() ? c.arguments.at(i + 1) : QStringLiteral("<none>");
     }
 
-    template <class Page>
-    Page* page(const char* key)
+    template <class Page> Page* page(const char* key)
     {
         return qobject_cast<Page*>(PageRegistry::instance().find(QString::fromLatin1(key)));
     }
@@ -114,7 +115,8 @@ TEST_F(PluginsInMainWindow, EveryPluginButtonOfEveryPageStartsItsPluginWithThePa
     auto db = ShellTest::openList(dataFolder);
     const int list = ShellTest::addList(*db, QStringLiteral("Friends"));
     db.reset();
-    const Installed p = install(QStringLiteral("everywhere"), "Title=Everywhere\r\nMode=1\r\nLocation=-1\r\n");
+    const Installed p =
+        install(QStringLiteral("everywhere"), "Title=Everywhere\r\nMode=1\r\nLocation=-1\r\n");
     modPlugins::LoadPlugins();
     MDIForm1* w = loadMain();
     auto* lists = page<frmLists_mdi>(Shell::PageKey::Lists);
@@ -128,7 +130,8 @@ TEST_F(PluginsInMainWindow, EveryPluginButtonOfEveryPageStartsItsPluginWithThePa
         }
         picker->ExplorerBar1()->group(QStringLiteral("IK_Plugins"))->item(QStringLiteral("plugin1"));
         window.show();
-        ExplorerBarItem* item = picker->ExplorerBar1()->group(QStringLiteral("IK_Plugins"))->item(QStringLiteral("plugin1"));
+        ExplorerBarItem* item =
+            picker->ExplorerBar1()->group(QStringLiteral("IK_Plugins"))->item(QStringLiteral("plugin1"));
         if (item) {
             QTest::mouseClick(item, Qt::LeftButton, Qt::NoModifier, QPoint(10, item->height() / 2));
         }
@@ -160,29 +163,32 @@ TEST_F(PluginsInMainWindow, EveryPluginButtonOfEveryPageStartsItsPluginWithThePa
     ASSERT_GE(ribbonPlugins, 0);
     const Case cases[] = {
         {"explorer bar", Shell::PageKey::Welcome,
-         [w] {
-             ExplorerBarGroup* g = w->explorerBar()->group(QStringLiteral("IK_Plugins"));
-             g->setState(ExplorerBarGroup::Expanded);
-             QCoreApplication::sendPostedEvents();
-             ExplorerBarItem* item = g->item(QStringLiteral("plugin1"));
-             w->explorerBar()->ensureWidgetVisible(item);
-             return item;
-         },
-         "WELCOME", false},
-        {"lists toolbar", Shell::PageKey::Lists, [&] { return pluginButton(lists->cmdListExecute()); }, "CONTACTS", true},
-        {"contacts toolbar", Shell::PageKey::Lists, [&] { return pluginButton(lists->cmdExecute()); }, "CONTACTS", true},
-        {"composer toolbar", Shell::PageKey::Componi, [&] { return composer->cmdPlugin(0); }, "MESSAGE", false},
+            [w] {
+                ExplorerBarGroup* g = w->explorerBar()->group(QStringLiteral("IK_Plugins"));
+                g->setState(ExplorerBarGroup::Expanded);
+                QCoreApplication::sendPostedEvents();
+                ExplorerBarItem* item = g->item(QStringLiteral("plugin1"));
+                w->explorerBar()->ensureWidgetVisible(item);
+                return item;
+            },
+            "WELCOME", false},
+        {"lists toolbar", Shell::PageKey::Lists, [&] { return pluginButton(lists->cmdListExecute()); },
+            "CONTACTS", true},
+        {"contacts toolbar", Shell::PageKey::Lists, [&] { return pluginButton(lists->cmdExecute()); },
+            "CONTACTS", true},
+        {"composer toolbar", Shell::PageKey::Componi, [&] { return composer->cmdPlugin(0); }, "MESSAGE",
+            false},
         {"editor toolbar", Shell::PageKey::Componi,
-         [&]() -> QWidget* {
-             UserControl1* e = composer->HTMLEditor();
-             for (int i = 0; i < e->buttonCount(); ++i) {
-                 if (e->button(i)->property("Tag").toString() == QLatin1String("plugin1")) {
-                     return e->button(i);
-                 }
-             }
-             return nullptr;
-         },
-         "MESSAGE", false},
+            [&]() -> QWidget* {
+                UserControl1* e = composer->HTMLEditor();
+                for (int i = 0; i < e->buttonCount(); ++i) {
+                    if (e->button(i)->property("Tag").toString() == QLatin1String("plugin1")) {
+                        return e->button(i);
+                    }
+                }
+                return nullptr;
+            },
+            "MESSAGE", false},
     };
     size_t n = 0;
     for (const Case& c : cases) {
@@ -212,8 +218,10 @@ TEST_F(PluginsInMainWindow, EveryPluginButtonOfEveryPageStartsItsPluginWithThePa
 // on neither. Each button starts its own plug-in.
 TEST_F(PluginsInMainWindow, TheComposerAndTheEditorShowThePluginsOfTheirLocationBits)
 {
-    const Installed forComposer = install(QStringLiteral("c8"), "Title=For the composer\r\nMode=1\r\nLocation=8\r\n");
-    const Installed forEditor = install(QStringLiteral("e16"), "Title=For the editor\r\nMode=1\r\nLocation=16\r\n");
+    const Installed forComposer =
+        install(QStringLiteral("c8"), "Title=For the composer\r\nMode=1\r\nLocation=8\r\n");
+    const Installed forEditor =
+        install(QStringLiteral("e16"), "Title=For the editor\r\nMode=1\r\nLocation=16\r\n");
     install(QStringLiteral("g1"), "Title=General\r\nMode=1\r\nLocation=1\r\n");
     modPlugins::LoadPlugins();
     ASSERT_EQ(modPlugins::PluginCount(), 3);
@@ -286,12 +294,12 @@ TEST_F(PluginsInMainWindow, ThePickerListsTheGeneralPluginsByTableIndexThenFille
     install(QStringLiteral("a1"), "Title=Contacts only\r\nMode=1\r\nLocation=4\r\n");
     const Installed two = install(QStringLiteral("a2"), "Title=Two\r\nMode=1\r\nLocation=0\r\n");
     install(QStringLiteral("a3"), "Title=Off\r\nMode=1\r\nLocation=1\r\n");
-    Module1::SaveSettingX(QString::fromLatin1(modPlugins::RegistryApp), QStringLiteral("a3"), QStringLiteral("Disabled"),
-                          QStringLiteral("-1"));
+    Module1::SaveSettingX(QString::fromLatin1(modPlugins::RegistryApp), QStringLiteral("a3"),
+        QStringLiteral("Disabled"), QStringLiteral("-1"));
     install(QStringLiteral("a4"), "Title=Composer\r\nMode=1\r\nLocation=8\r\n");
     install(QStringLiteral("a5"), "Title=Five\r\nMode=1\r\nLocation=5\r\n");
     QFile::copy(QStringLiteral(VELMORA_SOURCE_DIR) + QStringLiteral("/src/core/trap/icons/AAA-16.png"),
-                two.folder + QStringLiteral("plugin.png"));
+        two.folder + QStringLiteral("plugin.png"));
     modPlugins::LoadPlugins();
     auto keysOf = [](frmPluginsList& picker) {
         QStringList keys;
@@ -311,15 +319,16 @@ TEST_F(PluginsInMainWindow, ThePickerListsTheGeneralPluginsByTableIndexThenFille
     }
 
     // Nothing general enabled: the notice and two blank rows; a click on them chooses nothing.
-    Module1::SaveSettingX(QString::fromLatin1(modPlugins::RegistryApp), QStringLiteral("a2"), QStringLiteral("Disabled"),
-                          QStringLiteral("TRUE"));
-    Module1::SaveSettingX(QString::fromLatin1(modPlugins::RegistryApp), QStringLiteral("a5"), QStringLiteral("Path"),
-                          QStringLiteral("/nonexistent/plugin"));
+    Module1::SaveSettingX(QString::fromLatin1(modPlugins::RegistryApp), QStringLiteral("a2"),
+        QStringLiteral("Disabled"), QStringLiteral("TRUE"));
+    Module1::SaveSettingX(QString::fromLatin1(modPlugins::RegistryApp), QStringLiteral("a5"),
+        QStringLiteral("Path"), QStringLiteral("/nonexistent/plugin"));
     modPlugins::LoadPlugins();
     frmPluginsList picker;
     picker.show();
     EXPECT_EQ(keysOf(picker), QStringList({"text0", "text6", "text7"}));
-    ExplorerBarItem* notice = picker.ExplorerBar1()->group(QStringLiteral("IK_Plugins"))->item(QStringLiteral("text0"));
+    ExplorerBarItem* notice =
+        picker.ExplorerBar1()->group(QStringLiteral("IK_Plugins"))->item(QStringLiteral("text0"));
     EXPECT_EQ(notice->text(), Release2::MessaggioRel2(109));
     QTest::mouseClick(notice, Qt::LeftButton, Qt::NoModifier, QPoint(10, notice->height() / 2));
     EXPECT_TRUE(picker.isVisible());
@@ -345,7 +354,7 @@ TEST_F(PluginsInMainWindow, APickerWithoutPluginsSaysWhyAndHowToGetOne)
         s.text = note ? note->text() : QString();
         // Whole: as tall as its wrapped text, and inside the window.
         s.whole = note && note->heightForWidth(note->width()) <= note->height()
-                  && window.rect().contains(QRect(note->mapTo(&window, QPoint(0, 0)), note->size()));
+            && window.rect().contains(QRect(note->mapTo(&window, QPoint(0, 0)), note->size()));
         return s;
     };
     const struct
@@ -356,7 +365,7 @@ TEST_F(PluginsInMainWindow, APickerWithoutPluginsSaysWhyAndHowToGetOne)
     } cases[] = {
         {"nothing installed", nullptr, frmPluginsList::NoPluginInstalled},
         {"only on the contacts toolbar", "Title=Contacts only\r\nMode=1\r\nLocation=4\r\n",
-         frmPluginsList::NoPluginOffered},
+            frmPluginsList::NoPluginOffered},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -392,7 +401,7 @@ TEST_F(PluginsInMainWindow, ThePickerListsThePluginsThatCouldNotBeLoadedWithTheR
 {
     MDIForm1* w = loadMain();
     const Installed empty = install(QStringLiteral("hollow"), QByteArray(""),
-                                    QStringLiteral("a folder with a rather long name for a plug-in"));
+        QStringLiteral("a folder with a rather long name for a plug-in"));
     const Installed fifo = install(QStringLiteral("piped"), QByteArray());
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo.folder + QStringLiteral("plugin.ini")).constData(), 0600), 0);
     struct Seen
@@ -427,13 +436,15 @@ TEST_F(PluginsInMainWindow, ThePickerListsThePluginsThatCouldNotBeLoadedWithTheR
             seen.text = note ? note->text() : QString();
             // Whole: every wrapped line as wide as the label at most, as tall as its text, and
             // the label inside the window's width.
-            seen.whole = note && note->heightForWidth(note->width()) <= note->height() &&
-                         note->fontMetrics()
-                                 .boundingRect(QRect(0, 0, note->width(), 100000), Qt::TextWordWrap, note->text())
-                                 .width() <= note->width() &&
-                         note->mapTo(&picker, QPoint(note->width(), 0)).x() <= picker.width();
+            seen.whole = note && note->heightForWidth(note->width()) <= note->height()
+                && note->fontMetrics()
+                        .boundingRect(QRect(0, 0, note->width(), 100000), Qt::TextWordWrap, note->text())
+                        .width()
+                    <= note->width()
+                && note->mapTo(&picker, QPoint(note->width(), 0)).x() <= picker.width();
             seen.emptyNote = picker.lblEmpty() != nullptr;
-            for (ExplorerBarItem* item : picker.ExplorerBar1()->group(QStringLiteral("IK_Plugins"))->items()) {
+            for (ExplorerBarItem* item :
+                picker.ExplorerBar1()->group(QStringLiteral("IK_Plugins"))->items()) {
                 if (item->kind() == 0) {
                     seen.offered << item->text();
                 }
@@ -443,7 +454,8 @@ TEST_F(PluginsInMainWindow, ThePickerListsThePluginsThatCouldNotBeLoadedWithTheR
         w->PopUpPluginsMenu();
         EXPECT_EQ(dialogs.windows, QStringList{QStringLiteral("frmPluginsList")});
         EXPECT_TRUE(seen.shown);
-        EXPECT_TRUE(seen.text.startsWith(Texts::text(PluginTexts::NotLoadedHeading))) << seen.text.toStdString();
+        EXPECT_TRUE(seen.text.startsWith(Texts::text(PluginTexts::NotLoadedHeading)))
+            << seen.text.toStdString();
         for (const modPlugins::NotLoadedPlugin& p : modPlugins::NotLoaded()) {
             EXPECT_TRUE(seen.text.contains(modPlugins::NotLoadedText(p))) << seen.text.toStdString();
         }
@@ -520,11 +532,11 @@ TEST_F(PluginsInMainWindow, AWaitedPluginsAnswerBringsTheContactsPageAndItsList)
     EXPECT_EQ(lists->cboList()->currentData().toInt(), 5);
     EXPECT_EQ(lists->cboList()->count(), 7);
     EXPECT_EQ(Module1::GetSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("PluginReturn"),
-                                   QStringLiteral("Action")),
-              QString());
+                  QStringLiteral("Action")),
+        QString());
     EXPECT_EQ(Module1::GetSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("PluginReturn"),
-                                   QStringLiteral("Parameter")),
-              QString());
+                  QStringLiteral("Parameter")),
+        QString());
     const std::vector<Call> c = PluginTest::calls(p);
     ASSERT_EQ(c.size(), 1u);
     EXPECT_EQ(switchValue(c[0], "-F"), QStringLiteral("MESSAGE"));
@@ -557,14 +569,16 @@ TEST_F(PluginsInMainWindow, WhileAPluginIsWaitedForTheWindowRefusesCommandsWithT
     EXPECT_TRUE(note->isVisible());
     EXPECT_TRUE(note->isEnabled());
     EXPECT_FALSE(w->isEnabled());
-    EXPECT_EQ(note->lblWaiting()->text(), Texts::text(PluginTexts::WaitingFor, QStringLiteral("Endless tool")));
+    EXPECT_EQ(
+        note->lblWaiting()->text(), Texts::text(PluginTexts::WaitingFor, QStringLiteral("Endless tool")));
     EXPECT_TRUE(note->lblRefused()->isHidden());
     EXPECT_TRUE(note->cmdStop()->isVisible() && note->cmdStop()->isEnabled());
 
-    const QString synchro = Module1::GetSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Main"),
-                                                 QStringLiteral("SynchroLists"));
-    ExplorerBarItem* composerEntry =
-        w->explorerBar()->group(QStringLiteral("IK_Messaggi"))->item(QString::fromLatin1(Shell::PageKey::Componi));
+    const QString synchro = Module1::GetSettingX(
+        QString::fromLatin1(Module1::AppName), QStringLiteral("Main"), QStringLiteral("SynchroLists"));
+    ExplorerBarItem* composerEntry = w->explorerBar()
+                                         ->group(QStringLiteral("IK_Messaggi"))
+                                         ->item(QString::fromLatin1(Shell::PageKey::Componi));
     ASSERT_NE(composerEntry, nullptr);
     // The keys go where the window's focus is, as a person's keys do while it is in front.
     auto keys = [w](Qt::Key key, Qt::KeyboardModifiers modifiers) {
@@ -576,7 +590,10 @@ TEST_F(PluginsInMainWindow, WhileAPluginIsWaitedForTheWindowRefusesCommandsWithT
         std::function<void()> act;
     } cases[] = {
         {"a click on the composer's entry",
-         [&] { QTest::mouseClick(composerEntry, Qt::LeftButton, Qt::NoModifier, QPoint(10, composerEntry->height() / 2)); }},
+            [&] {
+                QTest::mouseClick(
+                    composerEntry, Qt::LeftButton, Qt::NoModifier, QPoint(10, composerEntry->height() / 2));
+            }},
         {"the composer's page key", [&] { keys(Qt::Key_2, Qt::AltModifier); }},
         {"the list switch's keys", [&] { keys(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier); }},
         {"the close box", [&] { w->windowHandle()->close(); }},
@@ -588,11 +605,12 @@ TEST_F(PluginsInMainWindow, WhileAPluginIsWaitedForTheWindowRefusesCommandsWithT
         QCoreApplication::sendPostedEvents();
         EXPECT_EQ(note->refusals(), before + 1) << "refused without a word";
         EXPECT_FALSE(note->lblRefused()->isHidden());
-        EXPECT_EQ(note->lblRefused()->text(), Texts::text(PluginTexts::CommandRefused, QStringLiteral("Endless tool")));
+        EXPECT_EQ(note->lblRefused()->text(),
+            Texts::text(PluginTexts::CommandRefused, QStringLiteral("Endless tool")));
         EXPECT_EQ(CurrentPageName, QString::fromLatin1(Shell::PageKey::Lists));
         EXPECT_EQ(Module1::GetSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Main"),
-                                       QStringLiteral("SynchroLists")),
-                  synchro);
+                      QStringLiteral("SynchroLists")),
+            synchro);
         EXPECT_TRUE(w->isVisible());
         EXPECT_FALSE(calls.contains(QStringLiteral("end")));
         EXPECT_TRUE(dialogs.messages.empty());
@@ -632,8 +650,8 @@ TEST_F(PluginsInMainWindow, TheSendPageGivesItsListAndTheDescriptorsWordsRunFirs
     const QString message = switchValue(c[0], "-M");
     EXPECT_TRUE(QFile::exists(message));
     EXPECT_EQ(c[0].arguments,
-              QStringList({"-A", PluginCommandLine::programPath(), "-M", message, "-D", dataFolder, "-K",
-                           "VelmoraInt2\\PluginReturn", "-L", Release2::LanguageID(), "-F", "SEND", "-S", "12"}));
+        QStringList({"-A", PluginCommandLine::programPath(), "-M", message, "-D", dataFolder, "-K",
+            "VelmoraInt2\\PluginReturn", "-L", Release2::LanguageID(), "-F", "SEND", "-S", "12"}));
 }
 
 TEST_F(PluginsInMainWindow, AModeThreePluginEndsTheProgramWithoutTheExitPlugins)
@@ -641,7 +659,7 @@ TEST_F(PluginsInMainWindow, AModeThreePluginEndsTheProgramWithoutTheExitPlugins)
     const Installed quit = install(QStringLiteral("q1"), "Title=Quit\r\nMode=3\r\n");
     const Installed atExit = install(QStringLiteral("q2"), "Title=At exit\r\nMode=1\r\nLocation=2\r\n");
     Module1::SaveSettingX(QString::fromLatin1(modPlugins::RegistryApp), QStringLiteral("q2"),
-                          QStringLiteral("AutoRunOnExit"), QStringLiteral("1"));
+        QStringLiteral("AutoRunOnExit"), QStringLiteral("1"));
     modPlugins::LoadPlugins();
     ASSERT_EQ(modPlugins::ExitPluginsList(), QStringLiteral("2"));
 
@@ -671,7 +689,7 @@ TEST_F(PluginsInMainWindow, ClosingTheMainWindowStartsTheExitPluginsInModeOne)
     const Installed c = install(QStringLiteral("e3"), "Title=Waits\r\nMode=2\r\n");
     for (const char* name : {"e1", "e3"}) {
         Module1::SaveSettingX(QString::fromLatin1(modPlugins::RegistryApp), QString::fromLatin1(name),
-                              QStringLiteral("AutoRunOnExit"), QStringLiteral("-1"));
+            QStringLiteral("AutoRunOnExit"), QStringLiteral("-1"));
     }
     modPlugins::LoadPlugins();
     ASSERT_EQ(modPlugins::ExitPluginsList(), QStringLiteral("1|3"));

@@ -31,7 +31,8 @@ namespace {
 
 QString action(const char* key)
 {
-    return Module1::GetSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Action"), QString::fromLatin1(key));
+    return Module1::GetSettingX(
+        QString::fromLatin1(Module1::AppName), QStringLiteral("Action"), QString::fromLatin1(key));
 }
 
 class SchedulerHandOver : public ShellTest::MainWindowTest
@@ -99,7 +100,8 @@ TEST_F(SchedulerHandOver, ALaterStartLeavesTheWindowInTheNotificationAreaAndTheF
     auto withdrawn = [w, tray] { return !w->isVisible() || tray->keptInView(); };
     ASSERT_TRUE(withdrawn());
 
-    const QString file = TestEnvironment::newFolder(QStringLiteral("handed over")) + QStringLiteral("/letter.htm");
+    const QString file =
+        TestEnvironment::newFolder(QStringLiteral("handed over")) + QStringLiteral("/letter.htm");
     {
         QFile f(file);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -107,17 +109,20 @@ TEST_F(SchedulerHandOver, ALaterStartLeavesTheWindowInTheNotificationAreaAndTheF
     }
     QProcess second;
     second.setProgram(QStringLiteral(VELMORA_BINARY_DIR "/bin/velmora2"));
-    second.setArguments({QStringLiteral("/LOADHTML"), file, QStringLiteral("--quit-after"), QStringLiteral("30000")});
+    second.setArguments(
+        {QStringLiteral("/LOADHTML"), file, QStringLiteral("--quit-after"), QStringLiteral("30000")});
     second.start();
     ASSERT_TRUE(second.waitForStarted(10000));
-    ASSERT_TRUE(ServerProcess::waitUntil([&] { return activated.count() >= 1 && rung.count() >= 1; }, 20000, 10))
+    ASSERT_TRUE(
+        ServerProcess::waitUntil([&] { return activated.count() >= 1 && rung.count() >= 1; }, 20000, 10))
         << second.readAllStandardError().toStdString();
     ASSERT_TRUE(ServerProcess::waitUntil([&] { return second.state() == QProcess::NotRunning; }, 10000, 10));
     // The ring's own step runs on the next turn of the loop; the home page, which scheduler mode
     // starts unseen, ends its start-up with a look at the stored request too.
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
-    auto* home = qobject_cast<frmWelcome_mdi*>(PageRegistry::instance().find(QString::fromLatin1(Shell::PageKey::Welcome)));
+    auto* home = qobject_cast<frmWelcome_mdi*>(
+        PageRegistry::instance().find(QString::fromLatin1(Shell::PageKey::Welcome)));
     ASSERT_NE(home, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([home] { return home->followUpsDone(); }, 15000));
 

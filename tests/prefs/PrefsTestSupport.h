@@ -49,13 +49,15 @@ protected:
         PageRegistry::unregisterFactory(QString::fromLatin1(Shell::PageKey::Avanzate));
     }
 
-    template <typename Page>
-    Page* page(const char* key)
+    template <typename Page> Page* page(const char* key)
     {
         return dynamic_cast<Page*>(PageRegistry::instance().find(QString::fromLatin1(key)));
     }
     frmImpostazioni_mdi* fields() { return page<frmImpostazioni_mdi>(Shell::PageKey::Impostazioni); }
-    frmImpostazioniAvanzate_mdi* advanced() { return page<frmImpostazioniAvanzate_mdi>(Shell::PageKey::Avanzate); }
+    frmImpostazioniAvanzate_mdi* advanced()
+    {
+        return page<frmImpostazioniAvanzate_mdi>(Shell::PageKey::Avanzate);
+    }
     frmSicurezza_mdi* security() { return page<frmSicurezza_mdi>(Shell::PageKey::Sicurezza); }
 
     void select(const char* key)

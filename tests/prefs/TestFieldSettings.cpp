@@ -14,8 +14,8 @@ namespace {
 // Fifteen names in field order, `changes` put over the design names.
 QStringList names(std::initializer_list<std::pair<int, const char*>> changes)
 {
-    QStringList n = {"Email", "Name", "Company", "Address", "City", "Zip", "Country", "Phone",
-                     "Mobile", "Fax", "Web", "Notes1", "Notes2", "Notes3", "Notes4"};
+    QStringList n = {"Email", "Name", "Company", "Address", "City", "Zip", "Country", "Phone", "Mobile",
+        "Fax", "Web", "Notes1", "Notes2", "Notes3", "Notes4"};
     for (const auto& [k, text] : changes) {
         n[k] = QString::fromUtf8(text);
     }
@@ -45,7 +45,8 @@ TEST(FieldSettingsRules, NamesAreRefusedOnlyForDuplicatesNumbersAndTakenTags)
         {"five empty names", names({{2, ""}, {4, ""}, {6, "  "}, {8, ""}, {10, ""}}), true},
         {"two names, one tag", names({{5, "a b"}, {6, "a_b"}}), false},
         {"accents fold to the same tag", names({{5, "Citt\xc3\xa0"}, {6, "Citta"}}), false},
-        {"the e-mail tag on another field", names({{0, "Address"}, {3, "Street"}, {9, "E-mail"}, {10, "email"}}), false},
+        {"the e-mail tag on another field",
+            names({{0, "Address"}, {3, "Street"}, {9, "E-mail"}, {10, "email"}}), false},
         {"the e-mail field keeps its own tag", names({{0, "EMAIL"}}), true},
         {"a quote and an apostrophe", names({{2, "O'Brien \"Ltd\""}}), true},
     };
@@ -61,7 +62,15 @@ TEST(FieldSettingsRules, NamesAreRefusedOnlyForDuplicatesNumbersAndTakenTags)
 TEST(FieldSettingsRules, LeadingNumberStopsAtTheFirstOtherCharacter)
 {
     const std::pair<const char*, double> cases[] = {
-        {"12", 12}, {"7a", 7}, {"1.5e3x", 1500}, {"2e", 2}, {"-4", -4}, {"abc", 0}, {"", 0}, {".5", 0.5}, {".", 0},
+        {"12", 12},
+        {"7a", 7},
+        {"1.5e3x", 1500},
+        {"2e", 2},
+        {"-4", -4},
+        {"abc", 0},
+        {"", 0},
+        {".5", 0.5},
+        {".", 0},
     };
     for (const auto& [text, value] : cases) {
         EXPECT_DOUBLE_EQ(FieldSettings::leadingNumber(QString::fromLatin1(text)), value) << text;
@@ -87,7 +96,8 @@ protected:
     }
     QString listText(const char* column)
     {
-        return list->scalar(QStringLiteral("SELECT %1 FROM fieldnames").arg(QLatin1String(column))).toString();
+        return list->scalar(QStringLiteral("SELECT %1 FROM fieldnames").arg(QLatin1String(column)))
+            .toString();
     }
     QString helperText(const QString& column)
     {
@@ -102,7 +112,8 @@ protected:
 
 TEST_F(FieldSettingsStore, NamesAreTrimmedCutAndStoredVerbatim)
 {
-    const QString longName = QStringLiteral("  ") + QString(60, QLatin1Char('x')).replace(0, 3, QStringLiteral("abc"));
+    const QString longName =
+        QStringLiteral("  ") + QString(60, QLatin1Char('x')).replace(0, 3, QStringLiteral("abc"));
     QStringList n = names({{2, "O'Brien \"Ltd\""}});
     n[4] = longName;
     const QString valuesBefore = helperText(QStringLiteral("defval1"));

@@ -41,7 +41,8 @@ protected:
     QString storedSubject(const char* column)
     {
         auto db = vdb::Database::open(Store::helperDbPath(dataFolder));
-        return db->scalar(QStringLiteral("SELECT %1 FROM advancedsettings").arg(QLatin1String(column))).toString();
+        return db->scalar(QStringLiteral("SELECT %1 FROM advancedsettings").arg(QLatin1String(column)))
+            .toString();
     }
 };
 
@@ -64,27 +65,24 @@ struct SwitchCase
 TEST_F(AdvancedPage, SwitchesFollowTheStoredSettingsAtStartAndActivation)
 {
     const SwitchCase cases[] = {
-        {"empty store", {},
-         true, true, false, false, true, true, false,
-         {{"RavenmarkLink", "-"}, {"GoogleLink", "-"}, {"Style", "-"}, {"SmallIcons", "-"}, {"POP3ExactMatch", "1"},
-          {"ForceDuplicates", "-"}},
-         Qt::Checked, Qt::Checked, {{"SynchroLists", "1"}, {"ShowTips", "-"}}},
-        {"ribbon with small icons", {{"Style", "1"}, {"SmallIcons", "1"}, {"ShowTips", "-1"}},
-         true, true, true, true, false, true, false,
-         {{"Style", "1"}, {"SmallIcons", "1"}},
-         Qt::Checked, Qt::Checked, {{"SynchroLists", "1"}, {"ShowTips", "-1"}}},
-        {"duplicates as the toggle writes them", {{"ForceDuplicates", "-1"}, {"ShowTips", "2"}},
-         true, true, false, false, true, true, true,
-         {{"ForceDuplicates", "1"}},
-         Qt::Checked, Qt::Checked, {{"ForceDuplicates", "1"}, {"ShowTips", "2"}}},
-        {"a word for on", {{"RavenmarkLink", "yes"}, {"GoogleLink", "0"}, {"POP3ExactMatch", "0"}, {"ShowTips", "no"}},
-         true, false, false, false, true, false, false,
-         {{"RavenmarkLink", "yes"}, {"GoogleLink", "0"}, {"POP3ExactMatch", "0"}},
-         Qt::Checked, Qt::Checked, {{"RavenmarkLink", "yes"}, {"ShowTips", "no"}}},
-        {"synchronisation switched on by the shortcut", {{"SynchroLists", "-1"}, {"ShowTips", "0"}},
-         true, true, false, false, true, true, false,
-         {},
-         Qt::Unchecked, Qt::Unchecked, {{"SynchroLists", "-1"}, {"ShowTips", "0"}}},
+        {"empty store", {}, true, true, false, false, true, true, false,
+            {{"RavenmarkLink", "-"}, {"GoogleLink", "-"}, {"Style", "-"}, {"SmallIcons", "-"},
+                {"POP3ExactMatch", "1"}, {"ForceDuplicates", "-"}},
+            Qt::Checked, Qt::Checked, {{"SynchroLists", "1"}, {"ShowTips", "-"}}},
+        {"ribbon with small icons", {{"Style", "1"}, {"SmallIcons", "1"}, {"ShowTips", "-1"}}, true, true,
+            true, true, false, true, false, {{"Style", "1"}, {"SmallIcons", "1"}}, Qt::Checked, Qt::Checked,
+            {{"SynchroLists", "1"}, {"ShowTips", "-1"}}},
+        {"duplicates as the toggle writes them", {{"ForceDuplicates", "-1"}, {"ShowTips", "2"}}, true, true,
+            false, false, true, true, true, {{"ForceDuplicates", "1"}}, Qt::Checked, Qt::Checked,
+            {{"ForceDuplicates", "1"}, {"ShowTips", "2"}}},
+        {"a word for on",
+            {{"RavenmarkLink", "yes"}, {"GoogleLink", "0"}, {"POP3ExactMatch", "0"}, {"ShowTips", "no"}},
+            true, false, false, false, true, false, false,
+            {{"RavenmarkLink", "yes"}, {"GoogleLink", "0"}, {"POP3ExactMatch", "0"}}, Qt::Checked,
+            Qt::Checked, {{"RavenmarkLink", "yes"}, {"ShowTips", "no"}}},
+        {"synchronisation switched on by the shortcut", {{"SynchroLists", "-1"}, {"ShowTips", "0"}}, true,
+            true, false, false, true, true, false, {}, Qt::Unchecked, Qt::Unchecked,
+            {{"SynchroLists", "-1"}, {"ShowTips", "0"}}},
     };
     for (const SwitchCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -113,7 +111,8 @@ TEST_F(AdvancedPage, SwitchesFollowTheStoredSettingsAtStartAndActivation)
                 const QString want = QString::fromLatin1(v) == "-" ? QString() : QString::fromLatin1(v);
                 EXPECT_EQ(settingValue(QString::fromLatin1(k)), want) << k;
                 if (want.isEmpty()) {
-                    EXPECT_FALSE(Settings::keys(Module1::AppName, "Main").contains(QString::fromLatin1(k), Qt::CaseInsensitive))
+                    EXPECT_FALSE(Settings::keys(Module1::AppName, "Main")
+                                     .contains(QString::fromLatin1(k), Qt::CaseInsensitive))
                         << k << " was written";
                 }
             }
@@ -248,7 +247,8 @@ TEST_F(AdvancedPage, SubjectWordsAreStoredAsTypedAndReadTrimmed)
     EXPECT_EQ(Release2::Tag_Subscribe(), "join");
     EXPECT_EQ(storedSubject("subscribesubj"), "  join  ");
     box->clear();
-    EXPECT_TRUE(QTest::qWaitFor([&]() { return (storedSubject("subscribesubj")) == (QString()); }, 10000)) << "waited for: storedSubject(\"subscribesubj\") == QString()";
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return (storedSubject("subscribesubj")) == (QString()); }, 10000))
+        << "waited for: storedSubject(\"subscribesubj\") == QString()";
     EXPECT_EQ(Release2::Tag_Subscribe(), "Subscribe");
     p->txtSubject(1)->setText(QStringLiteral("it's \"off\""));
     EXPECT_EQ(Release2::Tag_Unsubscribe(), "it's \"off\"");
@@ -269,7 +269,8 @@ TEST_F(AdvancedPage, ASubjectWordTheFileRefusesIsSaidAndStoredLater)
         QTest::mouseClick(box, Qt::LeftButton);
         box->selectAll();
         QTest::keyClicks(box, "join");
-        EXPECT_TRUE(QTest::qWaitFor([&]() { return bool(!dialogs.messages.isEmpty()); }, 15000)) << "waited for: !dialogs.messages.isEmpty()";
+        EXPECT_TRUE(QTest::qWaitFor([&]() { return bool(!dialogs.messages.isEmpty()); }, 15000))
+            << "waited for: !dialogs.messages.isEmpty()";
         EXPECT_EQ(numbers(), QList<int>{PrefsTexts::SubjectNotStored});
         // A reader meanwhile gets the stored word at once, without waiting for the lock again.
         QElapsedTimer t;
@@ -278,7 +279,9 @@ TEST_F(AdvancedPage, ASubjectWordTheFileRefusesIsSaidAndStoredLater)
         EXPECT_LT(t.elapsed(), 1000);
         hold.commit();
     }
-    EXPECT_TRUE(QTest::qWaitFor([&]() { return (storedSubject("subscribesubj")) == (QStringLiteral("join")); }, 15000)) << "waited for: storedSubject(\"subscribesubj\") == QStringLiteral(\"join\")";
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&]() { return (storedSubject("subscribesubj")) == (QStringLiteral("join")); }, 15000))
+        << "waited for: storedSubject(\"subscribesubj\") == QStringLiteral(\"join\")";
     EXPECT_EQ(numbers(), QList<int>{PrefsTexts::SubjectNotStored}) << "said once";
 }
 

@@ -60,7 +60,8 @@ TEST_F(FieldNamesPage, TheStartShowsTheStoredNamesWithBothButtonsOff)
     EXPECT_FALSE(page->cmdSaveValues()->isEnabled());
     // The name captions carry the field numbers.
     EXPECT_TRUE(page->lblEtichetta(1)->text().endsWith("&2:")) << page->lblEtichetta(1)->text().toStdString();
-    EXPECT_TRUE(page->lblEtichetta(14)->text().endsWith("1&5:")) << page->lblEtichetta(14)->text().toStdString();
+    EXPECT_TRUE(page->lblEtichetta(14)->text().endsWith("1&5:"))
+        << page->lblEtichetta(14)->text().toStdString();
 }
 
 TEST_F(FieldNamesPage, RefusedNamesShowMessage48AndWriteNothing)
@@ -164,7 +165,8 @@ TEST_F(PrefsCaptions, EveryCaptionIsAText)
 {
     const QRegularExpression textId(QStringLiteral("(?<![\\w#])[#:][0-9]+(?![\\w#])"));
     loadMain();
-    for (const char* key : {Shell::PageKey::Impostazioni, Shell::PageKey::Sicurezza, Shell::PageKey::Avanzate}) {
+    for (const char* key :
+        {Shell::PageKey::Impostazioni, Shell::PageKey::Sicurezza, Shell::PageKey::Avanzate}) {
         select(key);
         QWidget* page = PageRegistry::instance().find(QString::fromLatin1(key));
         ASSERT_NE(page, nullptr) << key;
@@ -180,8 +182,8 @@ TEST_F(PrefsCaptions, EveryCaptionIsAText)
             if (!text.isEmpty()) {
                 ++captions;
             }
-            EXPECT_FALSE(textId.match(text).hasMatch()) << key << " " << w->objectName().toStdString() << " \""
-                                                        << text.toStdString() << '"';
+            EXPECT_FALSE(textId.match(text).hasMatch())
+                << key << " " << w->objectName().toStdString() << " \"" << text.toStdString() << '"';
         }
         EXPECT_GT(captions, 3) << key;
     }

@@ -127,7 +127,9 @@ protected:
 TEST_F(PromptTest, ThreeWrongPasswordsThenTheChoiceOfAnotherFolder)
 {
     protectDefaultFolder("right1");
-    answers << "wrong1" << "wrong2" << "wrong3";
+    answers << "wrong1"
+            << "wrong2"
+            << "wrong3";
     dialogs.buttons << QMessageBox::Ok << QMessageBox::Ok << QMessageBox::Ok  // 63, 63, 63
                     << QMessageBox::No << QMessageBox::No << QMessageBox::No;  // another folder? no
     EXPECT_EQ(run().outcome, Outcome::Stop);
@@ -153,7 +155,8 @@ TEST_F(PromptTest, TheRightPasswordIsKeptForTheRunAndNeverWritten)
     QDir().mkpath(traceFolder);
     VBWPROTECTOR::setTracing(true, true, traceFolder);
     protectDefaultFolder("zq7right");
-    answers << "wrong1" << "ZQ7Right";
+    answers << "wrong1"
+            << "ZQ7Right";
     EXPECT_EQ(run().outcome, Outcome::Running);
     EXPECT_EQ(numbers(), QList<int>({63}));
     EXPECT_EQ(DbPassword, "zq7right");

@@ -46,11 +46,12 @@ inline std::unique_ptr<vdb::Database> openSchedule(const QString& folder)
 
 // Adds a row and returns its ID; `date` is stored as given.
 inline qint64 addMailing(vdb::Database& db, const QVariant& date, bool enabled = true, bool started = false,
-                         bool withMessageFile = true, const QString& folder = QString())
+    bool withMessageFile = true, const QString& folder = QString())
 {
-    db.exec(QStringLiteral("INSERT INTO schedule_mailings (mailingtitle, title, date, listID, listname, sendsettings,"
-                           " started, enabled) VALUES ('m', 't', ?, 1, 'list', 's', ?, ?)"),
-            {date, QVariant(started ? 1 : 0), QVariant(enabled ? 1 : 0)});
+    db.exec(QStringLiteral(
+                "INSERT INTO schedule_mailings (mailingtitle, title, date, listID, listname, sendsettings,"
+                " started, enabled) VALUES ('m', 't', ?, 1, 'list', 's', ?, ?)"),
+        {date, QVariant(started ? 1 : 0), QVariant(enabled ? 1 : 0)});
     const qint64 id = db.lastInsertId();
     if (withMessageFile && !folder.isEmpty()) {
         QFile f(folder + QStringLiteral("/schedule/%1.eml").arg(id));
@@ -62,8 +63,9 @@ inline qint64 addMailing(vdb::Database& db, const QVariant& date, bool enabled =
 
 inline QVariant field(vdb::Database& db, qint64 id, const char* column)
 {
-    return db.scalar(QStringLiteral("SELECT %1 FROM schedule_mailings WHERE ID = ?").arg(QLatin1String(column)),
-                     {QVariant(id)});
+    return db.scalar(
+        QStringLiteral("SELECT %1 FROM schedule_mailings WHERE ID = ?").arg(QLatin1String(column)),
+        {QVariant(id)});
 }
 
 inline bool isStarted(vdb::Database& db, qint64 id)

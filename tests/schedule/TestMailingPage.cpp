@@ -26,14 +26,15 @@ class TestMailingPage : public MailingPage
 public:
     TestMailingPage()
         : MailingPage(nullptr, nullptr,
-                      {"frmMailingTest_mdi", QStringLiteral("#71"), QStringLiteral("4480"), "mnuTest", QStringLiteral("Test"),
-                       kReadFailed})
+            {"frmMailingTest_mdi", QStringLiteral("#71"), QStringLiteral("4480"), "mnuTest",
+                QStringLiteral("Test"), kReadFailed})
     {
-        strip = buildHead(QStringLiteral("#71"), style()->standardIcon(QStyle::SP_DirIcon), {120, 1020, 3855, 855},
-                          {0, 180, 3855, 615}, kTable);
+        strip = buildHead(QStringLiteral("#71"), style()->standardIcon(QStyle::SP_DirIcon),
+            {120, 1020, 3855, 855}, {0, 180, 3855, 615}, kTable);
         m_mailings = new GroupingGrid(this);
-        m_core.placeGrid(m_mailings, [](Qt::MouseButton, const QPoint&) {},
-                         [this](int number, const QString& text) { m_core.gridError(number, text); });
+        m_core.placeGrid(
+            m_mailings, [](Qt::MouseButton, const QPoint&) {},
+            [this](int number, const QString& text) { m_core.gridError(number, text); });
     }
     void run() { ++runs; }
     using MailingPage::commonStart;

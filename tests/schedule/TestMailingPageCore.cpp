@@ -45,9 +45,10 @@ TEST_F(MailingPageCoreTest, ButtonsAndMenuItemsRunTheirCommand)
     MailingPageCore core(&page, "mnuTest", QStringLiteral("Test"));
     int previews = 0;
     int adds = 0;
-    QToolButton* preview = core.addCommand(strip, "cmdAnteprima", 60, page.style()->standardIcon(QStyle::SP_TrashIcon), 75,
-                                           "mnuAnteprima", 75, [&] { ++previews; });
-    core.addCommand(strip, "cmdAdd", 600, page.style()->standardIcon(QStyle::SP_TrashIcon), 72, nullptr, 0, [&] { ++adds; });
+    QToolButton* preview = core.addCommand(strip, "cmdAnteprima", 60,
+        page.style()->standardIcon(QStyle::SP_TrashIcon), 75, "mnuAnteprima", 75, [&] { ++previews; });
+    core.addCommand(strip, "cmdAdd", 600, page.style()->standardIcon(QStyle::SP_TrashIcon), 72, nullptr, 0,
+        [&] { ++adds; });
     page.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
 
@@ -166,7 +167,8 @@ public:
 };
 
 const MailingPageCore::Command<CommandPage> kTable[] = {
-    {"cmdAnteprima", "mnuAnteprima", 60, 75, 75, ThemeIcons::Name::DocumentPrintPreview, &CommandPage::preview},
+    {"cmdAnteprima", "mnuAnteprima", 60, 75, 75, ThemeIcons::Name::DocumentPrintPreview,
+        &CommandPage::preview},
     {"cmdElimina", nullptr, 600, 72, 0, ThemeIcons::Name::EditDelete, &CommandPage::remove},
 };
 
@@ -227,8 +229,10 @@ TEST_F(MailingPageCoreTest, AMailingReadAfreshIsThereGoneOrUnreadable)
     core.refreshTimer()->stop();
 
     // A read failure: the page's answer stands, and a re-read follows.
-    EXPECT_TRUE(core.recordDeleted([]() -> bool { throw vdb::DbError(5, 3260, QStringLiteral("locked")); }, failed));
-    EXPECT_FALSE(core.recordDeleted([]() -> bool { throw vdb::DbError(10, 0, QStringLiteral("disk I/O error")); }, failed));
+    EXPECT_TRUE(
+        core.recordDeleted([]() -> bool { throw vdb::DbError(5, 3260, QStringLiteral("locked")); }, failed));
+    EXPECT_FALSE(core.recordDeleted(
+        []() -> bool { throw vdb::DbError(10, 0, QStringLiteral("disk I/O error")); }, failed));
     EXPECT_EQ(failures, 2);
     EXPECT_EQ(dialogs.messages.size(), 1);
     EXPECT_TRUE(core.refreshTimer()->isActive());
@@ -256,12 +260,15 @@ TEST_F(MailingPageCoreTest, ADeleteRemovesOnlyWhenConfirmedAndSaysWhatWasLeftAft
 
     dialogs.buttons.enqueue(QMessageBox::Yes);
     core.deleteMailings({3, 4}, remove, reread, say);
-    EXPECT_EQ(steps, (QStringList{QStringLiteral("remove"), QStringLiteral("reread"), QStringLiteral("say 3.eml\n4.eml")}));
+    EXPECT_EQ(steps,
+        (QStringList{
+            QStringLiteral("remove"), QStringLiteral("reread"), QStringLiteral("say 3.eml\n4.eml")}));
 
     // Nothing left: nothing said.
     steps.clear();
     dialogs.buttons.enqueue(QMessageBox::Yes);
-    core.deleteMailings({3}, [] { return QStringList(); }, reread, say);
+    core.deleteMailings(
+        {3}, [] { return QStringList(); }, reread, say);
     EXPECT_EQ(steps, QStringList{QStringLiteral("reread")});
 }
 

@@ -26,7 +26,8 @@ TEST(ScheduleDates, ResultTextHasFixedFieldsAndReadsBackInEveryLocale)
     for (const char* name : {"en_US", "de_DE", "ar_EG", "fa_IR"}) {
         QLocale::setDefault(QLocale(QLatin1String(name)));
         EXPECT_EQ(ScheduleDates::resultText(2025, 1, 1, 0, 0), QStringLiteral("2025/01/01 00:00")) << name;
-        EXPECT_EQ(ScheduleDates::parseResult(QStringLiteral("2025/01/01 00:00")), at(2025, 1, 1, 0, 0)) << name;
+        EXPECT_EQ(ScheduleDates::parseResult(QStringLiteral("2025/01/01 00:00")), at(2025, 1, 1, 0, 0))
+            << name;
     }
     QLocale::setDefault(saved);
 }
@@ -36,9 +37,10 @@ TEST(ScheduleDates, ParseResultTakesOnlyRealDaysAndTimes)
     EXPECT_EQ(ScheduleDates::parseResult(QStringLiteral("2020/02/29 13:07")), at(2020, 2, 29, 13, 7));
     EXPECT_EQ(ScheduleDates::parseResult(QStringLiteral("2024/3/7 9:5")), at(2024, 3, 7, 9, 5));
     EXPECT_EQ(ScheduleDates::parseResult(QStringLiteral("2024/03/07")), at(2024, 3, 7, 0, 0));
-    EXPECT_EQ(ScheduleDates::parseResult(QString::fromLatin1(ScheduleDates::ParkedText)), ScheduleDates::parkedDate());
-    for (const char* bad : {"", "2023/02/29 10:00", "2024/13/01 00:00", "2024/01/01 24:00", "2024/01/01 10:60",
-                            "07.03.2024 09:05", "2024-03-07 09:05", "24/03/07 09:05", "2024/03/07 9"}) {
+    EXPECT_EQ(ScheduleDates::parseResult(QString::fromLatin1(ScheduleDates::ParkedText)),
+        ScheduleDates::parkedDate());
+    for (const char* bad : {"", "2023/02/29 10:00", "2024/13/01 00:00", "2024/01/01 24:00",
+             "2024/01/01 10:60", "07.03.2024 09:05", "2024-03-07 09:05", "24/03/07 09:05", "2024/03/07 9"}) {
         EXPECT_FALSE(ScheduleDates::parseResult(QLatin1String(bad)).isValid()) << bad;
     }
 }
@@ -96,7 +98,8 @@ TEST(ScheduleDates, ParkedIsNotLaterThanTheParkedDateOrNoDateAtAll)
 TEST(ScheduleDates, GeneralDateTextLeavesOutMidnightAndTheZoneName)
 {
     const QLocale de(QStringLiteral("de_DE"));
-    EXPECT_EQ(ScheduleDates::generalDateText(at(2024, 3, 7, 0, 0), de), de.toString(QDate(2024, 3, 7), QLocale::ShortFormat));
+    EXPECT_EQ(ScheduleDates::generalDateText(at(2024, 3, 7, 0, 0), de),
+        de.toString(QDate(2024, 3, 7), QLocale::ShortFormat));
     const QString withTime = ScheduleDates::generalDateText(at(2024, 3, 7, 13, 7, 0), de);
     EXPECT_TRUE(withTime.endsWith(QStringLiteral(" 13:07:00"))) << withTime.toStdString();
     const QLocale us(QStringLiteral("en_US"));

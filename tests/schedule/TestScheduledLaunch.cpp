@@ -50,7 +50,8 @@ protected:
         tray = std::make_unique<SchedulerTray>(nullptr, launch.get());
         tray->setDatabasePath([this] { return launch->databasePath(); });
         tray->setClock([this] { return clock; });
-        page = new PlaceholderPage(QStringLiteral("frmSchedule_mdi"), QStringLiteral(":41"), QStringLiteral("5200"));
+        page = new PlaceholderPage(
+            QStringLiteral("frmSchedule_mdi"), QStringLiteral(":41"), QStringLiteral("5200"));
         PageRegistry::instance().add(page);
     }
     void TearDown() override
@@ -105,7 +106,8 @@ TEST_F(LaunchTest, ParkedDisabledAndUndatedRowsNeverLaunchFromTheTick)
 {
     const qint64 parked = addMailing(*db, QStringLiteral("1900-01-01 00:00:00"), true, false, true, folder);
     const qint64 older = addMailing(*db, QStringLiteral("1899-12-31 23:00:00"), true, false, true, folder);
-    const qint64 disabled = addMailing(*db, QStringLiteral("2024-05-06 09:00:00"), false, false, true, folder);
+    const qint64 disabled =
+        addMailing(*db, QStringLiteral("2024-05-06 09:00:00"), false, false, true, folder);
     const qint64 broken = addMailing(*db, QStringLiteral("not a date"), true, false, true, folder);
     const qint64 none = addMailing(*db, QVariant(), true, false, true, folder);
     for (int i = 0; i < 3; ++i) {
@@ -141,7 +143,8 @@ TEST_F(LaunchTest, LaunchByHandRunsOnlyPendingEnabledRowsWhateverTheirDate)
 {
     const qint64 parked = addMailing(*db, QStringLiteral("1900-01-01 00:00:00"), true, false, true, folder);
     const qint64 future = addMailing(*db, QStringLiteral("2099-01-01 00:00:00"), true, false, true, folder);
-    const qint64 disabled = addMailing(*db, QStringLiteral("2024-05-06 09:00:00"), false, false, true, folder);
+    const qint64 disabled =
+        addMailing(*db, QStringLiteral("2024-05-06 09:00:00"), false, false, true, folder);
     const qint64 started = addMailing(*db, QStringLiteral("2024-05-06 09:00:00"), true, true, true, folder);
     struct Case
     {
@@ -150,8 +153,12 @@ TEST_F(LaunchTest, LaunchByHandRunsOnlyPendingEnabledRowsWhateverTheirDate)
         bool claims;
     };
     const Case cases[] = {
-        {"parked", parked, true},     {"the same again", parked, false}, {"due in the future", future, true},
-        {"disabled", disabled, false}, {"already started", started, false}, {"no such row", 999, false},
+        {"parked", parked, true},
+        {"the same again", parked, false},
+        {"due in the future", future, true},
+        {"disabled", disabled, false},
+        {"already started", started, false},
+        {"no such row", 999, false},
     };
     QList<qint64> expected;
     for (const Case& c : cases) {
@@ -314,11 +321,14 @@ TEST(ScheduleTwoProcesses, EveryDueRowRunsExactlyOnce)
         env.insert(QStringLiteral("VELMORA_SCHED_CHILD_N"), QString::number(n));
         p->setProcessEnvironment(env);
         p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=ScheduleTwoProcesses.ChildTicks")});
+        p->start(QCoreApplication::applicationFilePath(),
+            {QStringLiteral("--gtest_filter=ScheduleTwoProcesses.ChildTicks")});
         children.append(p);
     }
     // Both wait at the start line until both are there, so their ticks overlap.
-    EXPECT_TRUE(QTest::qWaitFor([&]() { return bool(QFile::exists(work + "/ready0") && QFile::exists(work + "/ready1")); }, 30000)) << "waited for: QFile::exists(work + \"/ready0\") && QFile::exists(work + \"/ready1\")";
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&]() { return bool(QFile::exists(work + "/ready0") && QFile::exists(work + "/ready1")); }, 30000))
+        << "waited for: QFile::exists(work + \"/ready0\") && QFile::exists(work + \"/ready1\")";
     QFile go(work + "/go");
     ASSERT_TRUE(go.open(QIODevice::WriteOnly));
     go.close();
@@ -340,7 +350,8 @@ TEST(ScheduleTwoProcesses, EveryDueRowRunsExactlyOnce)
     EXPECT_EQ(total, kRows);
     EXPECT_EQ(all.size(), kRows);
     auto db = openSchedule(folder);
-    EXPECT_EQ(db->scalar(QStringLiteral("SELECT COUNT(*) FROM schedule_mailings WHERE started = 0")).toInt(), 0);
+    EXPECT_EQ(
+        db->scalar(QStringLiteral("SELECT COUNT(*) FROM schedule_mailings WHERE started = 0")).toInt(), 0);
 }
 
 // The second process of the test above (skipped when run on its own).

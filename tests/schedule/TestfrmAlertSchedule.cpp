@@ -44,7 +44,8 @@ protected:
     {
         useBuiltInLanguage();
         for (int n : {5001, 5002}) {
-            Module1::SaveSettingX(Module1::AppName, QStringLiteral("Messages"), QString::number(n), QString());
+            Module1::SaveSettingX(
+                Module1::AppName, QStringLiteral("Messages"), QString::number(n), QString());
         }
         SchedulerMode = false;
     }
@@ -148,7 +149,8 @@ TEST_F(AlertTest, OnlySchedulerModeClosesTheAlertByItself)
     // Started with /S: nobody may be there, the alert answers Close after five seconds.
     SchedulerMode = true;
     bool armed = false;
-    useRealModalLoop([&](frmAlertSchedule& w) { armed = w.Timer1()->isActive() && w.Timer1()->interval() == 5000; });
+    useRealModalLoop(
+        [&](frmAlertSchedule& w) { armed = w.Timer1()->isActive() && w.Timer1()->interval() == 5000; });
     QElapsedTimer clock;
     clock.start();
     EXPECT_EQ(frmAlertSchedule::offer(5002, nullptr), QStringLiteral("CLOSE"));
@@ -183,7 +185,8 @@ TEST_F(AlertTest, ThePageRunsNoScriptFetchesNothingAndOpensNoMenu)
                               "<meta http-equiv=\"refresh\" content=\"0; url=%1\"></head>"
                               "<body><script>document.title = 'script ran';</script>"
                               "<img src=\"%2\"><p>Scheduler mode</p></body></html>")
-                   .arg(web.url(QStringLiteral("/away")).toString(), web.url(QStringLiteral("/pixel.png")).toString())
+                   .arg(web.url(QStringLiteral("/away")).toString(),
+                       web.url(QStringLiteral("/pixel.png")).toString())
                    .toUtf8());
     page.close();
     Languages::setCurrentLanguagePath(language);

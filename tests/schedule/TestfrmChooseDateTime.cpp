@@ -26,7 +26,7 @@ struct MonthCase
     int year;
     int month;
     int firstCell;  // the cell of day 1
-    int lastCell;   // the cell of the month's last day
+    int lastCell;  // the cell of the month's last day
 };
 
 class CalendarCellsTest : public ::testing::TestWithParam<MonthCase>
@@ -41,21 +41,22 @@ TEST_P(CalendarCellsTest, DaysFillTheirCellsAndTheRestIsBlankAndDisabled)
         const bool day = k >= c.firstCell && k <= c.lastCell;
         EXPECT_EQ(cells[k].enabled, day) << k;
         EXPECT_EQ(cells[k].day, day ? k - c.firstCell + 1 : 0) << k;
-        EXPECT_EQ(cells[k].caption, day ? QStringLiteral("%1").arg(k - c.firstCell + 1, 2, 10, QLatin1Char('0')) : QString())
+        EXPECT_EQ(cells[k].caption,
+            day ? QStringLiteral("%1").arg(k - c.firstCell + 1, 2, 10, QLatin1Char('0')) : QString())
             << k;
         EXPECT_EQ(cells[k].sunday, k % 7 == 0) << k;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Months, CalendarCellsTest,
-                         ::testing::Values(MonthCase{2015, 2, 0, 27},    // 28 days from a Sunday
-                                           MonthCase{2022, 1, 6, 36},    // 31 days from a Saturday
-                                           MonthCase{2020, 2, 6, 34},    // leap February from a Saturday
-                                           MonthCase{2023, 9, 5, 34},    // from a Friday
-                                           MonthCase{2024, 12, 0, 30}),  // from a Sunday, 31 days
-                         [](const ::testing::TestParamInfo<MonthCase>& info) {
-                             return "m" + std::to_string(info.param.year) + "_" + std::to_string(info.param.month);
-                         });
+    ::testing::Values(MonthCase{2015, 2, 0, 27},  // 28 days from a Sunday
+        MonthCase{2022, 1, 6, 36},  // 31 days from a Saturday
+        MonthCase{2020, 2, 6, 34},  // leap February from a Saturday
+        MonthCase{2023, 9, 5, 34},  // from a Friday
+        MonthCase{2024, 12, 0, 30}),  // from a Sunday, 31 days
+    [](const ::testing::TestParamInfo<MonthCase>& info) {
+        return "m" + std::to_string(info.param.year) + "_" + std::to_string(info.param.month);
+    });
 
 class PickerTest : public ::testing::Test
 {
@@ -63,7 +64,8 @@ protected:
     void SetUp() override { ScheduleTest::useBuiltInLanguage(); }
 
     // A shown picker, so clicks land as a user's do.
-    std::unique_ptr<frmChooseDateTime> picker(const QString& preset, const QLocale& locale = QLocale(QStringLiteral("en_US")))
+    std::unique_ptr<frmChooseDateTime> picker(
+        const QString& preset, const QLocale& locale = QLocale(QStringLiteral("en_US")))
     {
         auto p = std::make_unique<frmChooseDateTime>(nullptr, locale);
         p->SetDate(preset);
@@ -174,7 +176,8 @@ TEST_F(PickerTest, ATimeTheClocksSkipIsSaidWithTheMinuteItIsDue)
             ASSERT_EQ(dialogs.messages.size(), 1);
             EXPECT_EQ(dialogs.messages[0].number, 65110);
             EXPECT_TRUE(dialogs.messages[0].text.contains(QStringLiteral("02:30")));
-            EXPECT_TRUE(dialogs.messages[0].text.contains(QStringLiteral("03:00"))) << dialogs.messages[0].text.toStdString();
+            EXPECT_TRUE(dialogs.messages[0].text.contains(QStringLiteral("03:00")))
+                << dialogs.messages[0].text.toStdString();
         } else {
             EXPECT_EQ(p->Tag(), QStringLiteral("2027/03/29 02:30"));
             EXPECT_TRUE(dialogs.messages.isEmpty());
@@ -238,7 +241,8 @@ TEST_F(PickerTest, ChooseShowsANewPickerEachTimeAndAnswersItsTag)
         p.cmdOK()->click();
         return p.result();
     };
-    EXPECT_EQ(frmChooseDateTime::choose(nullptr, QStringLiteral("2024/3/7 9:5")), QStringLiteral("2024/03/07 09:05"));
+    EXPECT_EQ(frmChooseDateTime::choose(nullptr, QStringLiteral("2024/3/7 9:5")),
+        QStringLiteral("2024/03/07 09:05"));
     EXPECT_EQ(dialogs.windows, QStringList{QStringLiteral("frmChooseDateTime")});
 }
 
@@ -314,17 +318,18 @@ class TimeTextTest : public ::testing::TestWithParam<TimeCase>
 TEST_P(TimeTextTest, TwelveOrTwentyFourHoursAfterTheLocale)
 {
     const TimeCase c = GetParam();
-    EXPECT_EQ(frmChooseDateTime::FormatTime(c.hour, c.minute, QLocale(QLatin1String(c.locale))), QLatin1String(c.shown));
+    EXPECT_EQ(frmChooseDateTime::FormatTime(c.hour, c.minute, QLocale(QLatin1String(c.locale))),
+        QLatin1String(c.shown));
 }
 
 INSTANTIATE_TEST_SUITE_P(Locales, TimeTextTest,
-                         ::testing::Values(TimeCase{"en_US", 0, 5, "12:05AM"}, TimeCase{"en_US", 12, 0, "12:00PM"},
-                                           TimeCase{"en_US", 13, 7, "1:07PM"}, TimeCase{"en_US", 9, 5, "9:05AM"},
-                                           TimeCase{"en_US", 23, 59, "11:59PM"}, TimeCase{"de_DE", 0, 5, "0:05"},
-                                           TimeCase{"de_DE", 13, 7, "13:07"}, TimeCase{"en_GB", 9, 5, "9:05"}),
-                         [](const ::testing::TestParamInfo<TimeCase>& info) {
-                             return std::string(info.param.locale) + "_" + std::to_string(info.index);
-                         });
+    ::testing::Values(TimeCase{"en_US", 0, 5, "12:05AM"}, TimeCase{"en_US", 12, 0, "12:00PM"},
+        TimeCase{"en_US", 13, 7, "1:07PM"}, TimeCase{"en_US", 9, 5, "9:05AM"},
+        TimeCase{"en_US", 23, 59, "11:59PM"}, TimeCase{"de_DE", 0, 5, "0:05"},
+        TimeCase{"de_DE", 13, 7, "13:07"}, TimeCase{"en_GB", 9, 5, "9:05"}),
+    [](const ::testing::TestParamInfo<TimeCase>& info) {
+        return std::string(info.param.locale) + "_" + std::to_string(info.index);
+    });
 
 TEST_F(PickerTest, TheResultTextIsTheSameInEveryLocale)
 {

@@ -36,8 +36,9 @@ using namespace ScheduleTest;
 
 namespace {
 
-const QByteArray kMessage = "To: #name#\r\nSubject: Hi #name#\r\nMIME-Version: 1.0\r\n"
-                            "Content-Type: text/plain; charset=utf-8\r\n\r\nDear #name#,\r\n\xc3\xa9t\xc3\xa9\r\n";
+const QByteArray kMessage =
+    "To: #name#\r\nSubject: Hi #name#\r\nMIME-Version: 1.0\r\n"
+    "Content-Type: text/plain; charset=utf-8\r\n\r\nDear #name#,\r\n\xc3\xa9t\xc3\xa9\r\n";
 
 class ScheduleSendTest : public ::testing::Test
 {
@@ -76,7 +77,8 @@ protected:
         f.close();
         frmScheduleSend::composer().messagePath = [this] { return composed; };
         frmScheduleSend::composer().subject = [] { return QStringLiteral("Hi #name#"); };
-        schedulePage = new PlaceholderPage(QStringLiteral("frmSchedule_mdi"), QStringLiteral(":41"), QStringLiteral("5200"));
+        schedulePage = new PlaceholderPage(
+            QStringLiteral("frmSchedule_mdi"), QStringLiteral(":41"), QStringLiteral("5200"));
         PageRegistry::instance().add(schedulePage);
     }
     void TearDown() override
@@ -96,7 +98,8 @@ protected:
     void pick(int months, int day, int hour, int minute, PickerEnd end = PickerEnd::OK)
     {
         pickerScript = [=, this](frmChooseDateTime& p) {
-            pickerPresets.append(QDateTime(QDate(p.SelYear(), p.SelMonth(), p.SelDay()), QTime(p.SelHour(), p.SelMinute())));
+            pickerPresets.append(
+                QDateTime(QDate(p.SelYear(), p.SelMonth(), p.SelDay()), QTime(p.SelHour(), p.SelMinute())));
             for (int i = 0; i < months; ++i) {
                 Typing::click(p.cmdMoveMonth(1));
             }
@@ -107,16 +110,21 @@ protected:
             }
             EXPECT_EQ(p.SelDay(), day);
             // At most once round the clock: an arrow that does not move the value ends the test.
-            for (int i = 0; i < 24 && p.SelHour() != hour && Typing::click(p.udTime(0)->upButton()); ++i) {
-            }
+            for (int i = 0; i < 24 && p.SelHour() != hour && Typing::click(p.udTime(0)->upButton()); ++i) { }
             EXPECT_EQ(p.SelHour(), hour);
-            for (int i = 0; i < 60 && p.SelMinute() != minute && Typing::click(p.udTime(1)->upButton()); ++i) {
-            }
+            for (int i = 0; i < 60 && p.SelMinute() != minute && Typing::click(p.udTime(1)->upButton());
+                 ++i) { }
             EXPECT_EQ(p.SelMinute(), minute);
             switch (end) {
-            case PickerEnd::OK: Typing::click(p.cmdOK()); break;
-            case PickerEnd::Park: Typing::click(p.cmdPark()); break;
-            case PickerEnd::Cancel: Typing::click(p.cmdAnnulla()); break;
+            case PickerEnd::OK:
+                Typing::click(p.cmdOK());
+                break;
+            case PickerEnd::Park:
+                Typing::click(p.cmdPark());
+                break;
+            case PickerEnd::Cancel:
+                Typing::click(p.cmdAnnulla());
+                break;
             }
             return p.result();
         };
@@ -142,7 +150,8 @@ protected:
     int rows() { return schedule->scalar(QStringLiteral("SELECT COUNT(*) FROM schedule_mailings")).toInt(); }
     QStringList scheduleFiles()
     {
-        QStringList names = QDir(folder + QStringLiteral("/schedule")).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+        QStringList names = QDir(folder + QStringLiteral("/schedule"))
+                                .entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
         names.removeIf([](const QString& n) { return n.startsWith(QLatin1String("schedule.db")); });
         return names;
     }
@@ -180,7 +189,9 @@ TEST_F(ScheduleSendTest, SendLaterStoresTheRowTheSnapshotAndAByteCopyOfTheMessag
         Typing::type(d.txtTitle(), QStringLiteral("Spring issue"));
         EXPECT_EQ(d.txtTitle()->text(), QStringLiteral("Spring issue"));
         Typing::click(d.cmdChooseDate());
-        EXPECT_EQ(d.txtDate()->text(), ScheduleDates::generalDateText(QDateTime(QDate(year, QDate::currentDate().month(), 6), QTime(10, 30))));
+        EXPECT_EQ(d.txtDate()->text(),
+            ScheduleDates::generalDateText(
+                QDateTime(QDate(year, QDate::currentDate().month(), 6), QTime(10, 30))));
         EXPECT_TRUE(d.picParking()->isHidden());
         Typing::click(d.cmdOK());
         return d.result();
@@ -202,17 +213,19 @@ TEST_F(ScheduleSendTest, SendLaterStoresTheRowTheSnapshotAndAByteCopyOfTheMessag
     EXPECT_EQ(field(*schedule, id, "failed").toInt(), 0);
 
     const QString snap = field(*schedule, id, "sendsettings").toString();
-    for (const char* line : {"\ntxtSMTP 0 news@example.com\r", "\ntxtSMTP 12 ", "\ntxtSMTP 14 ", "\nchkUseRelay -1 1\r",
-                             "\ntxtXmailer -1 ", "\ntxtSMTP 1 smtp.example.test\r", "\noptRelay 0 -1\r"}) {
-        EXPECT_TRUE((QStringLiteral("\n") + snap).contains(QLatin1String(line))) << line << "\n" << snap.toStdString();
+    for (const char* line :
+        {"\ntxtSMTP 0 news@example.com\r", "\ntxtSMTP 12 ", "\ntxtSMTP 14 ", "\nchkUseRelay -1 1\r",
+            "\ntxtXmailer -1 ", "\ntxtSMTP 1 smtp.example.test\r", "\noptRelay 0 -1\r"}) {
+        EXPECT_TRUE((QStringLiteral("\n") + snap).contains(QLatin1String(line))) << line << "\n"
+                                                                                 << snap.toStdString();
     }
     EXPECT_FALSE(snap.contains(QStringLiteral("cboList")));
     EXPECT_FALSE(snap.contains(QStringLiteral("s3cret pass"))) << "the password is kept protected";
     EXPECT_TRUE(snap.contains(QStringLiteral("\r\ntxtSMTP 3 enc1:")));
     for (QWidget* w : {static_cast<QWidget*>(page->txtSMTP(SmtpBox::Sender)),
-                       static_cast<QWidget*>(page->txtSMTP(SmtpBox::SenderName)),
-                       static_cast<QWidget*>(page->txtSMTP(SmtpBox::ReplyTo)), static_cast<QWidget*>(page->chkUseRelay()),
-                       static_cast<QWidget*>(page->txtXmailer())}) {
+             static_cast<QWidget*>(page->txtSMTP(SmtpBox::SenderName)),
+             static_cast<QWidget*>(page->txtSMTP(SmtpBox::ReplyTo)),
+             static_cast<QWidget*>(page->chkUseRelay()), static_cast<QWidget*>(page->txtXmailer())}) {
         EXPECT_TRUE(w->isHidden()) << w->objectName().toStdString();
     }
 
@@ -222,10 +235,12 @@ TEST_F(ScheduleSendTest, SendLaterStoresTheRowTheSnapshotAndAByteCopyOfTheMessag
 
     // The send page confirmed it with the list and the date, and the schedule page was refreshed.
     ASSERT_EQ(dialogs.messages.size(), 1);
-    EXPECT_EQ(dialogs.messages[0].text, Release2::MessaggioRel2(47)
-                                            .replace(QStringLiteral("%1"), QStringLiteral("News"))
-                                            .replace(QStringLiteral("%2"), ScheduleDates::generalDateText(due)));
-    EXPECT_EQ(dialogs.windows, (QStringList{QStringLiteral("frmScheduleSend"), QStringLiteral("frmChooseDateTime")}));
+    EXPECT_EQ(dialogs.messages[0].text,
+        Release2::MessaggioRel2(47)
+            .replace(QStringLiteral("%1"), QStringLiteral("News"))
+            .replace(QStringLiteral("%2"), ScheduleDates::generalDateText(due)));
+    EXPECT_EQ(dialogs.windows,
+        (QStringList{QStringLiteral("frmScheduleSend"), QStringLiteral("frmChooseDateTime")}));
     EXPECT_EQ(schedulePage->refreshCount(), 1);
 }
 
@@ -265,8 +280,9 @@ TEST_F(ScheduleSendTest, ParkShowsTheParkingPictureStoresTheParkedDateAndAnswers
     EXPECT_EQ(d.result(), QDialog::Accepted);
     ASSERT_EQ(rows(), 1);
     EXPECT_EQ(schedule->scalar(QStringLiteral("SELECT date FROM schedule_mailings")).toString(),
-              QStringLiteral("1900-01-01 00:00:00"));
-    EXPECT_EQ(schedule->scalar(QStringLiteral("SELECT mailingtitle FROM schedule_mailings")).toString(), QString());
+        QStringLiteral("1900-01-01 00:00:00"));
+    EXPECT_EQ(
+        schedule->scalar(QStringLiteral("SELECT mailingtitle FROM schedule_mailings")).toString(), QString());
 }
 
 TEST_F(ScheduleSendTest, ACancelledSecondPickKeepsTheFirstDateAndReopeningStartsFromIt)
@@ -286,7 +302,7 @@ TEST_F(ScheduleSendTest, ACancelledSecondPickKeepsTheFirstDateAndReopeningStarts
     EXPECT_EQ(pickerPresets[1], QDateTime(QDate(first.year(), first.month(), 3), QTime(7, 45)));
     Typing::click(d.cmdOK());
     EXPECT_EQ(schedule->scalar(QStringLiteral("SELECT date FROM schedule_mailings")).toString(),
-              ScheduleDates::storedText(QDateTime(QDate(first.year(), first.month(), 3), QTime(7, 45))));
+        ScheduleDates::storedText(QDateTime(QDate(first.year(), first.month(), 3), QTime(7, 45))));
 }
 
 TEST_F(ScheduleSendTest, AComposerThatCannotComposeIsRefusedAndNothingIsStored)
@@ -374,7 +390,9 @@ TEST_F(ScheduleSendTest, AfterTheDialogTheAlertOffersSchedulerModeUntilItIsSilen
 {
     Module1::SaveSettingX(Module1::AppName, "Messages", "5002", QString());
     frmInvia_mdi::windows().scheduleSend = [](frmInvia_mdi* p) { return frmScheduleSend::scheduleFrom(p); };
-    frmInvia_mdi::windows().afterScheduleSend = [](frmInvia_mdi* p) { frmAlertSchedule::offerAfterSendLater(p); };
+    frmInvia_mdi::windows().afterScheduleSend = [](frmInvia_mdi* p) {
+        frmAlertSchedule::offerAfterSendLater(p);
+    };
     QList<bool> schedulerOn;
     ShellHooks::hooks().schedulerOn = [&](bool on) { schedulerOn << on; };
     playWindows();

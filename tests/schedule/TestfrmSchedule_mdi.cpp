@@ -76,9 +76,15 @@ protected:
     ScheduleGrid* grid() const { return page->GridEX1(); }
     std::vector<qint64> shownIds() const { return grid()->model()->keys(); }
     QWidget* viewport() const { return grid()->tableView()->viewport(); }
-    QPoint cell(int row, int column) const { return viewport()->mapFrom(grid(), grid()->rowPoint(row, column)); }
+    QPoint cell(int row, int column) const
+    {
+        return viewport()->mapFrom(grid(), grid()->rowPoint(row, column));
+    }
     // The user clicks the row, on its subject.
-    void clickRow(int row) { QTest::mouseClick(viewport(), Qt::LeftButton, Qt::NoModifier, cell(row, ScheduleGrid::SubjectColumn)); }
+    void clickRow(int row)
+    {
+        QTest::mouseClick(viewport(), Qt::LeftButton, Qt::NoModifier, cell(row, ScheduleGrid::SubjectColumn));
+    }
     // The user chooses the command `name` in the menu a right click opened.
     void chooseInMenu(const char* name)
     {
@@ -131,7 +137,8 @@ TEST_F(SchedulePage, TheGridShowsTheWaitingMailingsLatestFirstParkedLastWithThei
     EXPECT_EQ(shownIds(), (std::vector<qint64>{b, a, failed, early, p}));
     QHeaderView* header = grid()->tableView()->horizontalHeader();
     LazySqlModel* m = grid()->model();
-    EXPECT_EQ(m->columns().value(header->logicalIndex(0)).index, int(ScheduleGrid::EnabledColumn)) << "the switch first";
+    EXPECT_EQ(m->columns().value(header->logicalIndex(0)).index, int(ScheduleGrid::EnabledColumn))
+        << "the switch first";
     EXPECT_EQ(m->columns().value(header->logicalIndex(5)).index, int(ScheduleGrid::LaunchColumn));
     const int dateCol = m->modelColumnOf(ScheduleGrid::DateColumn);
     const int enabledCol = m->modelColumnOf(ScheduleGrid::EnabledColumn);
@@ -143,18 +150,19 @@ TEST_F(SchedulePage, TheGridShowsTheWaitingMailingsLatestFirstParkedLastWithThei
     EXPECT_EQ(grid()->pictureOf(0, ScheduleGrid::DateColumn), 0);
     for (int row = 0; row < 5; ++row) {
         EXPECT_EQ(grid()->pictureOf(row, ScheduleGrid::LaunchColumn),
-                  int(row == 2 ? ScheduleGrid::FailedPicture : ScheduleGrid::LaunchPicture))
+            int(row == 2 ? ScheduleGrid::FailedPicture : ScheduleGrid::LaunchPicture))
             << row;
     }
     EXPECT_EQ(m->data(m->index(3, enabledCol), Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
     EXPECT_EQ(m->data(m->index(0, enabledCol), Qt::CheckStateRole).toInt(), int(Qt::Checked));
     // A header click sorts by that column.
     const int subject = m->modelColumnOf(ScheduleGrid::MailingTitleColumn);
-    db->exec(QStringLiteral("UPDATE schedule_mailings SET mailingtitle = CASE ID WHEN ? THEN 'a' WHEN ? THEN 'b' ELSE 'c' END"),
-             {p, a});
+    db->exec(QStringLiteral("UPDATE schedule_mailings SET mailingtitle = CASE ID WHEN ? THEN 'a' WHEN ? THEN "
+                            "'b' ELSE 'c' END"),
+        {p, a});
     page->RefreshDb();
     QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier,
-                      QPoint(header->sectionViewportPosition(subject) + 5, header->height() / 2));
+        QPoint(header->sectionViewportPosition(subject) + 5, header->height() / 2));
     ASSERT_TRUE(QTest::qWaitFor([m] { return m->isComplete(); }, 5000));
     EXPECT_EQ(shownIds().front(), p);
     EXPECT_EQ(shownIds()[1], a);
@@ -173,13 +181,17 @@ TEST_F(SchedulePage, TheSwitchAndTheTitleAreStoredAtOnceAndNothingElseCanBeEdite
     // The user clicks the title of the first row, opens it for editing with F2, types over it and
     // presses Enter.
     const QModelIndex title = m->index(0, m->modelColumnOf(ScheduleGrid::MailingTitleColumn));
-    QTest::mouseClick(viewport(), Qt::LeftButton, Qt::NoModifier, grid()->tableView()->visualRect(title).center());
+    QTest::mouseClick(
+        viewport(), Qt::LeftButton, Qt::NoModifier, grid()->tableView()->visualRect(title).center());
     QTest::keyClick(grid()->tableView(), Qt::Key_F2);
     QWidget* editor = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        editor = QApplication::focusWidget();
-        return editor && editor != grid()->tableView() && grid()->tableView()->isAncestorOf(editor);
-    }, 2000)) << "the title opens for editing";
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            editor = QApplication::focusWidget();
+            return editor && editor != grid()->tableView() && grid()->tableView()->isAncestorOf(editor);
+        },
+        2000))
+        << "the title opens for editing";
     Typing::retype(editor, QStringLiteral("Spring\n"));
     EXPECT_EQ(m->data(title, Qt::DisplayRole).toString(), QStringLiteral("Spring"));
     EXPECT_EQ(stored(b, "mailingtitle").toString(), QStringLiteral("Spring"));
@@ -277,7 +289,9 @@ TEST_F(SchedulePage, LaunchingASwitchedOffOrAFailedMailingSaysWhyAndRunsNothing)
     QTest::mouseClick(viewport(), Qt::RightButton, Qt::NoModifier, cell(1, ScheduleGrid::SubjectColumn));
     ASSERT_EQ(page->currentMailingId(), failed);
     chooseInMenu("mnuEdit");
-    EXPECT_EQ(numbers(), (QList<int>{ScheduleTexts::SwitchedOff, ScheduleTexts::AlreadyLaunched, ScheduleTexts::AlreadyLaunched}));
+    EXPECT_EQ(numbers(),
+        (QList<int>{
+            ScheduleTexts::SwitchedOff, ScheduleTexts::AlreadyLaunched, ScheduleTexts::AlreadyLaunched}));
     EXPECT_TRUE(dialogs.windows.isEmpty());
     EXPECT_TRUE(runs.isEmpty());
     EXPECT_FALSE(isStarted(*other, off));
@@ -315,7 +329,8 @@ TEST_F(SchedulePage, ChangeDateStoresThePickedDateParksOrWritesNothingAndKeepsTh
     const QString before = stored(first, "date").toString();
     QList<QDateTime> presetTimes;
     playPicker([&](frmChooseDateTime& w) {
-        presetTimes << QDateTime(QDate(w.SelYear(), w.SelMonth(), w.SelDay()), QTime(w.SelHour(), w.SelMinute()));
+        presetTimes << QDateTime(
+            QDate(w.SelYear(), w.SelMonth(), w.SelDay()), QTime(w.SelHour(), w.SelMinute()));
         Typing::click(w.cmdAnnulla());
     });
     Typing::click(page->button(QStringLiteral("cmdEdit")));
@@ -370,7 +385,8 @@ TEST_F(SchedulePage, ADeleteSparesAMailingLaunchedMeanwhileAndSaysSo)
     dialogs.buttons.enqueue(QMessageBox::Yes);
     Typing::click(page->button(QStringLiteral("cmdElimina")));
     ASSERT_EQ(numbers(), (QList<int>{45, ScheduleTexts::DeleteFailed}));
-    EXPECT_TRUE(dialogs.messages[1].text.contains(ScheduleTexts::text(ScheduleTexts::LaunchedMeanwhile, QStringLiteral("Being sent"))))
+    EXPECT_TRUE(dialogs.messages[1].text.contains(
+        ScheduleTexts::text(ScheduleTexts::LaunchedMeanwhile, QStringLiteral("Being sent"))))
         << dialogs.messages[1].text.toStdString();
     EXPECT_TRUE(stored(b, "ID").isValid());
     EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/schedule/%1.eml").arg(b)));
@@ -380,7 +396,8 @@ TEST_F(SchedulePage, ADeleteSparesAMailingLaunchedMeanwhileAndSaysSo)
 TEST_F(SchedulePage, ADeleteTheDatabaseRefusesKeepsEveryRowAndItsMessage)
 {
     // The page's connection waits only briefly for another user's write lock.
-    db = vdb::Database::open(folder + QStringLiteral("/schedule/schedule.db"), QString(), vdb::OpenMode::ReadWrite, 200);
+    db = vdb::Database::open(
+        folder + QStringLiteral("/schedule/schedule.db"), QString(), vdb::OpenMode::ReadWrite, 200);
     rows();
     makePage();
     QTest::mouseClick(viewport(), Qt::LeftButton, Qt::NoModifier, cell(0, ScheduleGrid::SubjectColumn));
@@ -406,8 +423,8 @@ TEST_F(SchedulePage, ADoubleClickOnALaunchIconLaunchesThatMailingOnly)
     const QPoint icon = cell(0, ScheduleGrid::LaunchColumn);
     QTest::mouseClick(viewport(), Qt::LeftButton, Qt::NoModifier, icon);
     QTest::mousePress(viewport(), Qt::LeftButton, Qt::NoModifier, icon);
-    QMouseEvent twice(QEvent::MouseButtonDblClick, icon, viewport()->mapToGlobal(icon), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
+    QMouseEvent twice(QEvent::MouseButtonDblClick, icon, viewport()->mapToGlobal(icon), Qt::LeftButton,
+        Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(viewport(), &twice);
     QTest::mouseRelease(viewport(), Qt::LeftButton, Qt::NoModifier, icon);
     EXPECT_EQ(runs, QList<qint64>{b});
@@ -428,8 +445,10 @@ TEST_F(SchedulePage, HasSchedulingOnlyForAWaitingEnabledDatedMailing)
         bool waiting;
     };
     const Case cases[] = {
-        {"1900-01-01 00:00:00", true, false, false}, {"2030-01-01 00:00:00", false, false, false},
-        {"2030-01-01 00:00:00", true, true, false},  {"not a date", true, false, false},
+        {"1900-01-01 00:00:00", true, false, false},
+        {"2030-01-01 00:00:00", false, false, false},
+        {"2030-01-01 00:00:00", true, true, false},
+        {"not a date", true, false, false},
         {"1900-01-01 00:01:00", true, false, true},
     };
     EXPECT_FALSE(page->HasScheduling()) << "empty";
@@ -462,7 +481,8 @@ TEST_F(SchedulePage, ARowAnotherUserDeletedGivesOneWarningThenOneReread)
     Typing::click(page->button(QStringLiteral("cmdAnteprima")));
     EXPECT_EQ(numbers(), QList<int>{Store::rel2Number(6)});
     EXPECT_TRUE(page->tmrRefresh()->isActive());
-    EXPECT_TRUE(QTest::qWaitFor([this] { return !page->tmrRefresh()->isActive() && shownIds().size() == 2; }, 5000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([this] { return !page->tmrRefresh()->isActive() && shownIds().size() == 2; }, 5000));
     EXPECT_EQ(grid()->currentRow(), 0);
     EXPECT_EQ(numbers().size(), 1);
 }
@@ -491,11 +511,13 @@ TEST_F(SchedulePage, ThePageFollowsAnotherUsersChangesAndKeepsTheSelection)
     const std::vector<qint64> now = shownIds();
     const int shownRow = int(std::find(now.begin(), now.end(), a) - now.begin());
     LazySqlModel* m = grid()->model();
-    EXPECT_EQ(m->data(m->index(shownRow, m->modelColumnOf(ScheduleGrid::SubjectColumn)), Qt::DisplayRole).toString(),
-              QStringLiteral("renamed elsewhere"));
+    EXPECT_EQ(m->data(m->index(shownRow, m->modelColumnOf(ScheduleGrid::SubjectColumn)), Qt::DisplayRole)
+                  .toString(),
+        QStringLiteral("renamed elsewhere"));
     // A change that takes no shown row away (the scheduler of another process parks nothing, a
     // workstation adds one): the watch alone brings it in.
-    const qint64 second = addMailing(*other, QStringLiteral("2032-01-01 08:00:00"), true, false, true, folder);
+    const qint64 second =
+        addMailing(*other, QStringLiteral("2032-01-01 08:00:00"), true, false, true, folder);
     EXPECT_TRUE(QTest::qWaitFor([&] { return shows(second); }, 10000));
     EXPECT_EQ(grid()->currentMailingId(), a);
     EXPECT_EQ(grid()->selectedMailingIds(), std::vector<qint64>{a});
@@ -514,7 +536,7 @@ TEST_F(SchedulePage, APageInTheBackIsLaidOutOnlyWhenItComesToTheFront)
     page->Redraw();
     EXPECT_EQ(grid()->width(), 1200 - 2 * grid()->x());
     EXPECT_EQ(page->button(QStringLiteral("cmdRunScheduler"))->geometry().right() + 1,
-              page->button(QStringLiteral("cmdRunScheduler"))->parentWidget()->width());
+        page->button(QStringLiteral("cmdRunScheduler"))->parentWidget()->width());
     // Smaller than the margins: the sizes that would be negative stay.
     page->resize(100, 50);
     EXPECT_GE(grid()->height(), 0);

@@ -59,9 +59,10 @@ private:
     bool startOnce()
     {
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
-        m_process.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                                                 QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                                                 QStringLiteral("1024x768x24")});
+        m_process.start(QStringLiteral("Xvfb"),
+            {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                QStringLiteral("1024x768x24")});
         if (!m_process.waitForStarted(10000)) {
             m_error = m_process.errorString();
             return false;
@@ -111,7 +112,8 @@ protected:
     // The data folder of `box`: the fresh folder the build wrote, a list of 50 contacts, and one
     // mailing scheduled as the schedule dialog stores it: its message copy with merge tags and
     // the send page's snapshot with the password protected by the folder's key. Its ID.
-    qint64 prepareFolder(const QString& folder, const QDateTime& due, const QDateTime& later, int contacts = kContacts)
+    qint64 prepareFolder(
+        const QString& folder, const QDateTime& due, const QDateTime& later, int contacts = kContacts)
     {
         EXPECT_TRUE(QDir().mkpath(folder));
         EXPECT_TRUE(Release2::CopiaCartella(StartupTest::freshFolder(), folder, false));
@@ -126,23 +128,30 @@ protected:
         SecretBox::setDataFolderKeyFile(folder + QStringLiteral("/data/secret.key"));
         QString password;
         EXPECT_TRUE(SecretBox::forDataFolder().protect(QStringLiteral("s3cret"), &password));
-        const QStringList lines = {
-            QStringLiteral("txtSMTP 0 news@example.com"), QStringLiteral("txtSMTP 12 The News"),
+        const QStringList lines = {QStringLiteral("txtSMTP 0 news@example.com"),
+            QStringLiteral("txtSMTP 12 The News"),
             QStringLiteral("txtSMTP 1 127.0.0.1:%1").arg(server.port()), QStringLiteral("chkAuth -1 1"),
             QStringLiteral("txtSMTP 2 tester"), QStringLiteral("txtSMTP 3 ") + password,
-            QStringLiteral("optRelay 0 -1"), QStringLiteral("optRelay 1 0"), QStringLiteral("chkUseRelay -1 1"),
-            QStringLiteral("txtSMTP 4 100"), QStringLiteral("txtSMTP 6 20"), QStringLiteral("txtSMTP 9 4"),
+            QStringLiteral("optRelay 0 -1"), QStringLiteral("optRelay 1 0"),
+            QStringLiteral("chkUseRelay -1 1"), QStringLiteral("txtSMTP 4 100"),
+            QStringLiteral("txtSMTP 6 20"), QStringLiteral("txtSMTP 9 4"),
             QStringLiteral("chkRetryDirect -1 0"), QStringLiteral("txtXmailer -1 1")};
         auto schedule = vdb::Database::open(Store::scheduleDbPath(folder));
         const QString insert = QStringLiteral(
-            "INSERT INTO schedule_mailings (mailingtitle, title, date, listID, listcode, listname, sendsettings,"
+            "INSERT INTO schedule_mailings (mailingtitle, title, date, listID, listcode, listname, "
+            "sendsettings,"
             " started, enabled) VALUES ('Issue', 'Hello #name#', ?, ?, 'N1', 'News', ?, 0, 1)");
-        schedule->exec(insert, {due.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), listId, lines.join(QStringLiteral("\r\n"))});
+        schedule->exec(insert,
+            {due.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), listId,
+                lines.join(QStringLiteral("\r\n"))});
         const qint64 id = schedule->lastInsertId();
-        schedule->exec(insert, {later.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), listId, lines.join(QStringLiteral("\r\n"))});
+        schedule->exec(insert,
+            {later.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), listId,
+                lines.join(QStringLiteral("\r\n"))});
         laterId = schedule->lastInsertId();
-        const QString message = EngineTest::writeMessageFile(QStringLiteral("#name#"), QStringLiteral("Hello #name#"),
-                                                             QStringLiteral("<p>Dear #name#</p>"), QStringLiteral("Dear #name#"));
+        const QString message =
+            EngineTest::writeMessageFile(QStringLiteral("#name#"), QStringLiteral("Hello #name#"),
+                QStringLiteral("<p>Dear #name#</p>"), QStringLiteral("Dear #name#"));
         for (qint64 n : {id, laterId}) {
             EXPECT_TRUE(QFile::copy(message, folder + QStringLiteral("/schedule/%1.eml").arg(n)));
         }
@@ -183,8 +192,11 @@ protected:
             const QString to = m.value(QStringLiteral("__to_addresses__")).value(0);
             EXPECT_TRUE(recipients.contains(to)) << to.toStdString();
             const QString n = to.mid(4, 6);  // user<000007>@example.com
-            EXPECT_EQ(m.value(QStringLiteral("subject")).value(0), QStringLiteral("Hello User %1").arg(n.toInt()));
-            EXPECT_TRUE(m.value(QStringLiteral("__text__")).value(0).contains(QStringLiteral("Dear User %1").arg(n.toInt())));
+            EXPECT_EQ(
+                m.value(QStringLiteral("subject")).value(0), QStringLiteral("Hello User %1").arg(n.toInt()));
+            EXPECT_TRUE(m.value(QStringLiteral("__text__"))
+                            .value(0)
+                            .contains(QStringLiteral("Dear User %1").arg(n.toInt())));
         }
     }
 
@@ -193,12 +205,23 @@ protected:
         auto history = vdb::Database::open(Store::historyDbPath(folder), QString(), vdb::OpenMode::ReadOnly);
         EXPECT_EQ(history->scalar(QStringLiteral("SELECT COUNT(*) FROM history_mailings")).toInt(), 1);
         EXPECT_EQ(history->scalar(QStringLiteral("SELECT complete FROM history_mailings")).toInt(), 1);
-        EXPECT_EQ(history->scalar(QStringLiteral("SELECT listname FROM history_mailings")).toString(), QStringLiteral("News"));
-        EXPECT_EQ(history->scalar(QStringLiteral("SELECT COUNT(*) FROM history_addresses WHERE outcome = 1")).toInt(), kContacts);
-        auto schedule = vdb::Database::open(Store::scheduleDbPath(folder), QString(), vdb::OpenMode::ReadOnly);
-        EXPECT_EQ(schedule->scalar(QStringLiteral("SELECT started FROM schedule_mailings WHERE ID = ?"), {id}).toInt(), 1);
-        EXPECT_EQ(schedule->scalar(QStringLiteral("SELECT failed FROM schedule_mailings WHERE ID = ?"), {id}).toInt(), 0);
-        EXPECT_EQ(schedule->scalar(QStringLiteral("SELECT started FROM schedule_mailings WHERE ID = ?"), {laterId}).toInt(), 0)
+        EXPECT_EQ(history->scalar(QStringLiteral("SELECT listname FROM history_mailings")).toString(),
+            QStringLiteral("News"));
+        EXPECT_EQ(history->scalar(QStringLiteral("SELECT COUNT(*) FROM history_addresses WHERE outcome = 1"))
+                      .toInt(),
+            kContacts);
+        auto schedule =
+            vdb::Database::open(Store::scheduleDbPath(folder), QString(), vdb::OpenMode::ReadOnly);
+        EXPECT_EQ(schedule->scalar(QStringLiteral("SELECT started FROM schedule_mailings WHERE ID = ?"), {id})
+                      .toInt(),
+            1);
+        EXPECT_EQ(schedule->scalar(QStringLiteral("SELECT failed FROM schedule_mailings WHERE ID = ?"), {id})
+                      .toInt(),
+            0);
+        EXPECT_EQ(
+            schedule->scalar(QStringLiteral("SELECT started FROM schedule_mailings WHERE ID = ?"), {laterId})
+                .toInt(),
+            0)
             << "a mailing not yet due waits";
     }
 
@@ -208,8 +231,12 @@ protected:
         return ServerProcess::waitUntil(
             [&] {
                 try {
-                    auto h = vdb::Database::open(Store::historyDbPath(folder), QString(), vdb::OpenMode::ReadOnly, 200);
-                    return h->scalar(QStringLiteral("SELECT COUNT(*) FROM history_mailings WHERE complete <> 0")).toInt() > 0;
+                    auto h = vdb::Database::open(
+                        Store::historyDbPath(folder), QString(), vdb::OpenMode::ReadOnly, 200);
+                    return h->scalar(
+                                QStringLiteral("SELECT COUNT(*) FROM history_mailings WHERE complete <> 0"))
+                               .toInt()
+                        > 0;
                 } catch (const vdb::DbError&) {
                     return false;
                 }
@@ -237,7 +264,8 @@ TEST_F(ScheduledProgram, SchedulerModeSendsTheDueMailingUnattended)
     const qint64 id = prepareFolder(box.dataFolder(), dueNow(), dueNow().addSecs(180));
     QProcess* program = startScheduler(box);
     ASSERT_TRUE(server.waitForMessages(kContacts, 45000))
-        << server.messageCount() << " messages; program says:\n" << program->readAll().toStdString();
+        << server.messageCount() << " messages; program says:\n"
+        << program->readAll().toStdString();
     ASSERT_TRUE(waitForComplete(box.dataFolder(), 15000));
     EXPECT_EQ(program->state(), QProcess::Running) << "scheduler mode goes on after the run";
     expectOneMessagePerContact();
@@ -256,9 +284,9 @@ TEST_F(ScheduledProgram, TwoSchedulersOnOneDataFolderSendTheMailingOnce)
     }
     QProcess* a = startScheduler(first);
     QProcess* b = startScheduler(second);
-    ASSERT_TRUE(server.waitForMessages(kContacts, 45000))
-        << server.messageCount() << " messages; first:\n" << a->readAll().toStdString() << "\nsecond:\n"
-        << b->readAll().toStdString();
+    ASSERT_TRUE(server.waitForMessages(kContacts, 45000)) << server.messageCount() << " messages; first:\n"
+                                                          << a->readAll().toStdString() << "\nsecond:\n"
+                                                          << b->readAll().toStdString();
     ASSERT_TRUE(waitForComplete(shared, 15000));
     // Another tick of both: nothing further goes out.
     ServerProcess::waitUntil([] { return false; }, 6000, 100);
@@ -280,14 +308,17 @@ TEST_F(ScheduledProgram, ADueMailingThatCannotStartIsMarkedFailedAndItsLogSaysWh
     const QString log = box.dataFolder() + QStringLiteral("/schedule/%1.log").arg(id);
     const auto failedMark = [&] {
         try {
-            auto schedule = vdb::Database::open(Store::scheduleDbPath(box.dataFolder()), QString(), vdb::OpenMode::ReadOnly, 200);
-            return schedule->scalar(QStringLiteral("SELECT failed FROM schedule_mailings WHERE ID = ?"), {id}).toInt();
+            auto schedule = vdb::Database::open(
+                Store::scheduleDbPath(box.dataFolder()), QString(), vdb::OpenMode::ReadOnly, 200);
+            return schedule->scalar(QStringLiteral("SELECT failed FROM schedule_mailings WHERE ID = ?"), {id})
+                .toInt();
         } catch (const vdb::DbError&) {
             return -1;
         }
     };
     ASSERT_TRUE(ServerProcess::waitUntil([&] { return failedMark() == 1; }, 45000, 200))
-        << "program says:\n" << program->readAll().toStdString();
+        << "program says:\n"
+        << program->readAll().toStdString();
     EXPECT_TRUE(ServerProcess::waitUntil([&] { return QFileInfo(log).size() > 0; }, 5000, 100));
     QFile f(log);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -295,8 +326,12 @@ TEST_F(ScheduledProgram, ADueMailingThatCannotStartIsMarkedFailedAndItsLogSaysWh
     EXPECT_TRUE(said.startsWith('[') && said.contains(" - ") && said.size() > 40) << said.toStdString();
     EXPECT_EQ(program->state(), QProcess::Running) << "scheduler mode goes on";
     EXPECT_EQ(server.messageCount(), 0);
-    auto schedule = vdb::Database::open(Store::scheduleDbPath(box.dataFolder()), QString(), vdb::OpenMode::ReadOnly);
-    EXPECT_EQ(schedule->scalar(QStringLiteral("SELECT started FROM schedule_mailings WHERE ID = ?"), {laterId}).toInt(), 0)
+    auto schedule =
+        vdb::Database::open(Store::scheduleDbPath(box.dataFolder()), QString(), vdb::OpenMode::ReadOnly);
+    EXPECT_EQ(
+        schedule->scalar(QStringLiteral("SELECT started FROM schedule_mailings WHERE ID = ?"), {laterId})
+            .toInt(),
+        0)
         << "a mailing not yet due waits";
 }
 

@@ -96,7 +96,8 @@ ScriptRun runScript(const QString& script, const QStringList& arguments = {})
     QProcess p;
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QStringLiteral("/bin/bash"), QStringList{QStringLiteral(VELMORA_SOURCE_DIR "/") + script} + arguments);
+    p.start(QStringLiteral("/bin/bash"),
+        QStringList{QStringLiteral(VELMORA_SOURCE_DIR "/") + script} + arguments);
     ScriptRun r;
     if (!p.waitForFinished(30000)) {
         p.kill();
@@ -116,19 +117,21 @@ ScriptRun runScript(const QString& script, const QStringList& arguments = {})
 // tests drive (a tray for the desktop tests, synthetic input, HTTP probes, the desktop-file check,
 // system-call traces).
 const char* const kTestOnly[] = {"postfix", "dovecot-pop3d", "python3-aiosmtpd", "python3-dnslib", "abook",
-                                 "libgtest-dev", "libgmock-dev", "libbenchmark-dev", "trayer", "xdotool",
-                                 "curl", "desktop-file-utils", "strace"};
+    "libgtest-dev", "libgmock-dev", "libbenchmark-dev", "trayer", "xdotool", "curl", "desktop-file-utils",
+    "strace"};
 
 TEST(Scripts, RunInstallsTheProgramsNeedsBuildsOnlyTheProgramAndStartsIt)
 {
-    const ScriptRun r = runScript(QStringLiteral("scripts/run"), {QStringLiteral("--quit-after"), QStringLiteral("5")});
+    const ScriptRun r =
+        runScript(QStringLiteral("scripts/run"), {QStringLiteral("--quit-after"), QStringLiteral("5")});
     ASSERT_EQ(r.exitCode, 0) << r.output.toStdString();
     const QStringList packages = r.installed();
     ASSERT_FALSE(packages.isEmpty()) << r.calls.join('\n').toStdString();
     for (const char* p : kTestOnly)
         EXPECT_FALSE(packages.contains(QLatin1String(p))) << p;
     // The spam check runs the scorer, and the program is built here from its sources.
-    for (const char* p : {"spamassassin", "qt6-webengine-dev", "libgmime-3.0-dev", "libsqlcipher-dev", "cmake"})
+    for (const char* p :
+        {"spamassassin", "qt6-webengine-dev", "libgmime-3.0-dev", "libsqlcipher-dev", "cmake"})
         EXPECT_TRUE(packages.contains(QLatin1String(p))) << p;
     EXPECT_TRUE(r.callsOf(QStringLiteral("debconf-set-selections")).isEmpty());
 
@@ -138,7 +141,8 @@ TEST(Scripts, RunInstallsTheProgramsNeedsBuildsOnlyTheProgramAndStartsIt)
     EXPECT_TRUE(builds[1].contains(QLatin1String("[--build]"))) << builds[1].toStdString();
     EXPECT_TRUE(builds[1].endsWith(QLatin1String("[--target] [velmora2]"))) << builds[1].toStdString();
     EXPECT_TRUE(r.callsOf(QStringLiteral("ctest")).isEmpty());
-    EXPECT_EQ(r.callsOf(QStringLiteral("velmora2--quit-after 5")).size(), 1) << r.calls.join('\n').toStdString();
+    EXPECT_EQ(r.callsOf(QStringLiteral("velmora2--quit-after 5")).size(), 1)
+        << r.calls.join('\n').toStdString();
 }
 
 // The continuous integration runs scripts/test through .ci/run: it gets every package the tests
@@ -175,22 +179,28 @@ TEST(Scripts, AnUnknownRoleIsRefusedAndInstallsNothing)
 TEST(Scripts, TheWindowsCloseShowAndLayoutHandlersCarryTheTrapsHooks)
 {
     const QStringList handlers = {
-        QStringLiteral("frmSearchList::closeEvent"),       QStringLiteral("frmLoadHistory::showEvent"),
-        QStringLiteral("frmLoadHistory::closeEvent"),      QStringLiteral("frmLoadHistory::layoutControls"),
-        QStringLiteral("frmHistoryAddresses::showEvent"),  QStringLiteral("frmHistoryAddresses::layoutGrid"),
-        QStringLiteral("frmEditSMTPProfile::done"),        QStringLiteral("frmPortWizard::reject"),
-        QStringLiteral("frmInviaSMTP::closeEvent"),        QStringLiteral("frmInviaSMTP::reject"),
+        QStringLiteral("frmSearchList::closeEvent"),
+        QStringLiteral("frmLoadHistory::showEvent"),
+        QStringLiteral("frmLoadHistory::closeEvent"),
+        QStringLiteral("frmLoadHistory::layoutControls"),
+        QStringLiteral("frmHistoryAddresses::showEvent"),
+        QStringLiteral("frmHistoryAddresses::layoutGrid"),
+        QStringLiteral("frmEditSMTPProfile::done"),
+        QStringLiteral("frmPortWizard::reject"),
+        QStringLiteral("frmInviaSMTP::closeEvent"),
+        QStringLiteral("frmInviaSMTP::reject"),
     };
     QProcess p;
     p.setWorkingDirectory(QStringLiteral(VELMORA_SOURCE_DIR));
     p.start(QStringLiteral("/usr/bin/python3"),
-            {QStringLiteral("scripts/untrapped"), QStringLiteral("src/contacts"), QStringLiteral("src/mailings"),
-             QStringLiteral("src/send")});
+        {QStringLiteral("scripts/untrapped"), QStringLiteral("src/contacts"), QStringLiteral("src/mailings"),
+            QStringLiteral("src/send")});
     ASSERT_TRUE(p.waitForFinished(30000));
     const QString listed = QString::fromUtf8(p.readAll());
     ASSERT_TRUE(listed.contains(QLatin1String("src/"))) << listed.toStdString();  // the script ran and listed
     for (const QString& h : handlers) {
-        const QRegularExpression named(QStringLiteral(" ") + QRegularExpression::escape(h) + QStringLiteral("(?!\\w)"));
+        const QRegularExpression named(
+            QStringLiteral(" ") + QRegularExpression::escape(h) + QStringLiteral("(?!\\w)"));
         EXPECT_FALSE(named.match(listed).hasMatch()) << h.toStdString();
     }
 }
@@ -203,7 +213,8 @@ TEST(Scripts, TheSetUpWindowsIncludeNothingOfTheSendPage)
         QProcess p;
         p.setWorkingDirectory(QStringLiteral(VELMORA_SOURCE_DIR));
         p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral("scripts/layers")} + arguments);
+        p.start(
+            QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral("scripts/layers")} + arguments);
         EXPECT_TRUE(p.waitForFinished(30000));
         *output = QString::fromUtf8(p.readAll());
         return p.exitCode();
@@ -225,11 +236,11 @@ TEST(Scripts, TheSetUpWindowsIncludeNothingOfTheSendPage)
     write("/src/send/page/frmInvia_mdi.cpp", "#include \"frmInvia_mdi.h\"\n");
     write("/src/send/setup/ServerChoice.h", "#pragma once\n#include <QString>\n");
     write("/src/send/setup/frmPortWizard.cpp",
-          "#include \"frmPortWizard.h\"\n\n#include <QDialog>\n\n#include \"ServerChoice.h\"\n");
+        "#include \"frmPortWizard.h\"\n\n#include <QDialog>\n\n#include \"ServerChoice.h\"\n");
     EXPECT_EQ(layers({root}, &out), 0) << out.toStdString();
     write("/src/send/setup/frmPortWizard.cpp",
-          "#include \"frmPortWizard.h\"\n\n#include <QDialog>\n\n#include \"ServerChoice.h\"\n"
-          "  #  include \"frmInvia_mdi.h\"\n");
+        "#include \"frmPortWizard.h\"\n\n#include <QDialog>\n\n#include \"ServerChoice.h\"\n"
+        "  #  include \"frmInvia_mdi.h\"\n");
     EXPECT_EQ(layers({root}, &out), 1) << out.toStdString();
     EXPECT_TRUE(out.contains(QLatin1String("src/send/setup/frmPortWizard.cpp:6:"))) << out.toStdString();
 }

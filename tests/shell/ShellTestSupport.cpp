@@ -42,7 +42,8 @@ int addList(vdb::Database& db, const QString& name)
 
 void addContact(vdb::Database& db, int listId, const QString& email)
 {
-    db.exec(QStringLiteral("INSERT INTO addresses (listID, email, name) VALUES (?, ?, 'x')"), {listId, email});
+    db.exec(
+        QStringLiteral("INSERT INTO addresses (listID, email, name) VALUES (?, ?, 'x')"), {listId, email});
 }
 
 qint64 count(vdb::Database& db, const QString& sql)
@@ -61,7 +62,8 @@ void MainWindowTest::SetUp()
 {
     Settings::setUserFolder(TestEnvironment::newFolder(QStringLiteral("settings")));
     Settings::setMachineFolder(TestEnvironment::newFolder(QStringLiteral("machine")));
-    Languages::setBuiltInLanguagePath(QStringLiteral(VELMORA_SHARE_DIR) + QStringLiteral("/languages/English/"));
+    Languages::setBuiltInLanguagePath(
+        QStringLiteral(VELMORA_SHARE_DIR) + QStringLiteral("/languages/English/"));
     Languages::setCurrentLanguagePath(QString());
     Messages::unloadTables();
 
@@ -83,7 +85,8 @@ void MainWindowTest::SetUp()
     // The single-copy rule of this run, in a private folder of the test: a restart hands its
     // one-shot token through it, as the start-up does.
     instanceFolder = TestEnvironment::newFolder(QStringLiteral("instance"));
-    QFile::setPermissions(instanceFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(
+        instanceFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     StartUp::resetForTests();
     StartUp::setSingleInstance(new SingleInstance(instanceFolder));
     ASSERT_TRUE(StartUp::singleInstance()->tryAcquire());
@@ -104,7 +107,9 @@ void MainWindowTest::SetUp()
     h.openDatabaseFolder = [this] { calls << QStringLiteral("openDb"); };
     h.createDatabaseFolder = [this] { calls << QStringLiteral("newDb"); };
     h.runExitPlugins = [this] { calls << QStringLiteral("exitPlugins"); };
-    h.schedulerOn = [this](bool on) { calls << (on ? QStringLiteral("schedulerOn") : QStringLiteral("schedulerOff")); };
+    h.schedulerOn = [this](bool on) {
+        calls << (on ? QStringLiteral("schedulerOn") : QStringLiteral("schedulerOff"));
+    };
 }
 
 void MainWindowTest::TearDown()

@@ -15,8 +15,6 @@
 #include "MDIForm1.h"
 #include "ShellHooks.h"
 
-
-
 namespace vdb {
 class Database;
 }

@@ -18,11 +18,11 @@ TEST(ExplorerBar, OpenGroupsTallerThanTheBarScrollItAndKeepTheirItemsWhole)
     bar.addIcon(QApplication::style()->standardIcon(QStyle::SP_FileIcon), QStringLiteral("page"));
     std::vector<ExplorerBarItem*> items;
     for (int g = 0; g < 4; ++g) {
-        ExplorerBarGroup* group = bar.addGroup(QStringLiteral("group%1").arg(g), QStringLiteral("Group %1").arg(g),
-                                               QStringLiteral("page"));
+        ExplorerBarGroup* group = bar.addGroup(
+            QStringLiteral("group%1").arg(g), QStringLiteral("Group %1").arg(g), QStringLiteral("page"));
         for (int i = 0; i < 6; ++i) {
-            items.push_back(group->addItem(QStringLiteral("item%1_%2").arg(g).arg(i), QStringLiteral("Item %1").arg(i),
-                                           0, QStringLiteral("page")));
+            items.push_back(group->addItem(QStringLiteral("item%1_%2").arg(g).arg(i),
+                QStringLiteral("Item %1").arg(i), 0, QStringLiteral("page")));
         }
         group->setState(ExplorerBarGroup::Collapsed);
     }

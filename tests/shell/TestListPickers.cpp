@@ -20,8 +20,8 @@ using namespace ShellTest;
 
 namespace {
 
-const char* const kListPages[] = {"frmLists_mdi",        "frmInvia_mdi", "frmImportaListe_mdi",
-                                  "frmEsportaListe_mdi", "frmPOP3_mdi",  "frmBounce_mdi"};
+const char* const kListPages[] = {"frmLists_mdi", "frmInvia_mdi", "frmImportaListe_mdi",
+    "frmEsportaListe_mdi", "frmPOP3_mdi", "frmBounce_mdi"};
 
 PlaceholderListPage* listPage(const char* key)
 {
@@ -171,7 +171,8 @@ TEST_F(ListPickers, WithSynchronisationOnChoosingAListOnOnePageSelectsItByIdOnTh
 
     // A new list sorts before gamma: a position would now name beta.
     addList(*db, "aardvark");
-    for (const char* k : {"frmImportaListe_mdi", "frmEsportaListe_mdi", "frmPOP3_mdi", "frmBounce_mdi", "frmLists_mdi"}) {
+    for (const char* k :
+        {"frmImportaListe_mdi", "frmEsportaListe_mdi", "frmPOP3_mdi", "frmBounce_mdi", "frmLists_mdi"}) {
         main->SelectKey(k, false);
         EXPECT_EQ(listPage(k)->picker().selectedId(), gamma) << k;
         EXPECT_EQ(listPage(k)->cboList()->currentText(), "gamma") << k;

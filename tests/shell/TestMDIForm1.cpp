@@ -47,14 +47,14 @@ void sendWheel(QWidget* viewport, int delta)
 {
     const QPointF pos(10, 10);
     QWheelEvent ev(pos, viewport->mapToGlobal(pos), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
-                   Qt::NoScrollPhase, false);
+        Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(viewport, &ev);
 }
 
-const char* const kAllPages[] = {"frmWelcome_mdi",   "frmComponi_mdi",      "frmInvia_mdi",        "frmSchedule_mdi",
-                                 "frmHistory_mdi",   "frmRavenmark_mdi",    "frmGoogle_mdi",       "frmLists_mdi",
-                                 "frmBlacklist_mdi", "frmImportaListe_mdi", "frmEsportaListe_mdi", "frmPOP3_mdi",
-                                 "frmBounce_mdi",    "frmImpostazioni_mdi", "frmSicurezza_mdi",    "frmImpostazioniAvanzate_mdi"};
+const char* const kAllPages[] = {"frmWelcome_mdi", "frmComponi_mdi", "frmInvia_mdi", "frmSchedule_mdi",
+    "frmHistory_mdi", "frmRavenmark_mdi", "frmGoogle_mdi", "frmLists_mdi", "frmBlacklist_mdi",
+    "frmImportaListe_mdi", "frmEsportaListe_mdi", "frmPOP3_mdi", "frmBounce_mdi", "frmImpostazioni_mdi",
+    "frmSicurezza_mdi", "frmImpostazioniAvanzate_mdi"};
 
 // What the window shows of one control: its text as the user reads it (a button's tooltip when
 // it has no caption), where it lies in the window, and where its text is painted in which colour.
@@ -115,7 +115,8 @@ bool holdsTextReference(const QString& text)
 
 int colorDistance(const QColor& a, const QColor& b)
 {
-    return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+    return std::max(
+        {std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
 }
 
 // Pixels of `rect` painted in `ink`: more than halfway from the background to the ink colour. The
@@ -124,11 +125,12 @@ int colorDistance(const QColor& a, const QColor& b)
 int inkPixels(const QImage& image, const QRect& rect, const QColor& ink)
 {
     const qreal dpr = image.devicePixelRatio();
-    const QRect r = QRect((QPointF(rect.topLeft()) * dpr).toPoint(), (QSizeF(rect.size()) * dpr).toSize()) & image.rect();
+    const QRect r =
+        QRect((QPointF(rect.topLeft()) * dpr).toPoint(), (QSizeF(rect.size()) * dpr).toSize()) & image.rect();
     int n = 0;
     for (int x = r.left(); x <= r.right(); ++x) {
         const int reach = std::min(colorDistance(image.pixelColor(x, r.top()), ink),
-                                   colorDistance(image.pixelColor(x, r.bottom()), ink));
+            colorDistance(image.pixelColor(x, r.bottom()), ink));
         for (int y = r.top() + 1; y < r.bottom(); ++y) {
             if (2 * colorDistance(image.pixelColor(x, y), ink) < reach) {
                 ++n;
@@ -152,8 +154,8 @@ void expectAllShown(const std::vector<Shown>& shown, const QImage& image, const 
             EXPECT_FALSE(holdsTextReference(s.text));
         }
         EXPECT_FALSE(s.rect.isEmpty());
-        EXPECT_TRUE(grab.contains(s.rect)) << "at " << s.rect.x() << "," << s.rect.y() << " " << s.rect.width() << "x"
-                                           << s.rect.height();
+        EXPECT_TRUE(grab.contains(s.rect))
+            << "at " << s.rect.x() << "," << s.rect.y() << " " << s.rect.width() << "x" << s.rect.height();
         EXPECT_EQ(seenRect(s.widget, s.rect, window), s.rect);
         if (s.inkRect.isValid()) {
             EXPECT_GT(inkPixels(image, s.inkRect, s.ink), 8) << "its text is not painted";
@@ -218,7 +220,8 @@ TEST_F(MainWindow, HelpAndTheSiteButtonSayWhenNoBrowserCanBeStarted)
             // The opener ends by itself; give it the time it takes, then look.
             QTest::qWait(300);
             if (c.said) {
-                ASSERT_TRUE(QTest::qWaitFor([this] { return !dialogs.messages.isEmpty(); }, 5000)) << c.opener << button;
+                ASSERT_TRUE(QTest::qWaitFor([this] { return !dialogs.messages.isEmpty(); }, 5000))
+                    << c.opener << button;
                 EXPECT_EQ(dialogs.messages.first().number, 61006);
                 EXPECT_FALSE(dialogs.messages.first().text.contains(QStringLiteral("%1")));
             } else {
@@ -240,7 +243,7 @@ TEST_F(MainWindow, TheHeadersCommandsCarryTheThemesIconsForWhatTheyDo)
         const char* button;
         const char* icon;
     } cases[] = {{"cmdHelp", "help-browser"}, {"cmdHelp2", "help-browser"}, {"cmdHome", "go-home"},
-                 {"cmdHome2", "go-home"},      {"cmdRunScheduler", "appointment-new"}};
+        {"cmdHome2", "go-home"}, {"cmdRunScheduler", "appointment-new"}};
     for (const auto& c : cases) {
         auto* b = w->findChild<QToolButton*>(QString::fromLatin1(c.button));
         ASSERT_NE(b, nullptr) << c.button;
@@ -309,9 +312,9 @@ TEST_F(MainWindow, SelectKeyBringsThePageToTheFrontAndSizesIt)
         int height;
     };
     const Case cases[] = {
-        {"frmInvia_mdi", areaW - 17, 881},                // taller than the area: scrolls
-        {"frmLists_mdi", areaW, areaH},                   // 299 px: fills the area
-        {"frmRavenmark_mdi", areaW, areaH},               // no minimum height
+        {"frmInvia_mdi", areaW - 17, 881},  // taller than the area: scrolls
+        {"frmLists_mdi", areaW, areaH},  // 299 px: fills the area
+        {"frmRavenmark_mdi", areaW, areaH},  // no minimum height
         {"frmImpostazioniAvanzate_mdi", areaW - 17, 1489},
         {"frmWelcome_mdi", areaW, areaH},
     };
@@ -370,7 +373,7 @@ TEST_F(MainWindow, TheContactsPageIsPreparedBehindTheFiller)
     EXPECT_EQ(PageRegistry::asPage(filler), nullptr);  // never selected itself
     QStringList order;
     QObject::connect(w->pageStack(), &QStackedWidget::currentChanged, w,
-                     [&order, w](int i) { order << w->pageStack()->widget(i)->objectName(); });
+        [&order, w](int i) { order << w->pageStack()->widget(i)->objectName(); });
     w->SelectKey("frmLists_mdi", false);
     EXPECT_EQ(order, QStringList({"frmFiller_mdi", "frmLists_mdi"}));
     // The filler is never selected by its own key.
@@ -412,7 +415,8 @@ TEST_F(MainWindow, TheWheelMovesATallPageIn60PixelStepsToItsBottomAndBack)
     ASSERT_EQ(bar->value(), 60);
     w->resize(w->width() + 40, w->height() - 20);
     QCoreApplication::sendPostedEvents();
-    EXPECT_TRUE(QTest::qWaitFor([&]() { return (bar->value()) == (0); }, 2000)) << "waited for: bar->value() == 0";
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return (bar->value()) == (0); }, 2000))
+        << "waited for: bar->value() == 0";
     EXPECT_EQ(PageRegistry::instance().find("frmInvia_mdi")->width(), w->pageArea()->width() - 17);
 }
 
@@ -482,13 +486,16 @@ TEST_F(MainWindow, TheWheelLeavesAPageAsHighAsTheAreaAlone)
 
 TEST_F(MainWindow, TheExplorerBarHasItsGroupsAndItemsInOrder)
 {
-    plugins = {{1, "Lists only", "", 2, true}, {2, "General", "", 0, true}, {3, "Off", "", 1, false}, {4, "Both", "", 5, true}};
+    plugins = {{1, "Lists only", "", 2, true}, {2, "General", "", 0, true}, {3, "Off", "", 1, false},
+        {4, "Both", "", 5, true}};
     MDIForm1* w = loadMain();
     QStringList groups;
     for (ExplorerBarGroup* g : w->explorerBar()->groups()) {
         groups << g->key();
     }
-    EXPECT_EQ(groups, QStringList({"IK_Database", "IK_Messaggi", "IK_Liste", "IK_Impostazioni", "IK_Plugins", "IK_Dettagli"}));
+    EXPECT_EQ(groups,
+        QStringList(
+            {"IK_Database", "IK_Messaggi", "IK_Liste", "IK_Impostazioni", "IK_Plugins", "IK_Dettagli"}));
     auto keys = [w](const char* group) {
         QStringList out;
         for (ExplorerBarItem* i : w->explorerBar()->group(group)->items()) {
@@ -497,11 +504,14 @@ TEST_F(MainWindow, TheExplorerBarHasItsGroupsAndItemsInOrder)
         return out;
     };
     EXPECT_EQ(keys("IK_Database"), QStringList({"IK_ApriDb", "IK_NuovoDb", "IK_RefreshDb"}));
-    EXPECT_EQ(keys("IK_Messaggi"), QStringList({"frmComponi_mdi", "frmInvia_mdi", "frmSchedule_mdi", "frmHistory_mdi",
-                                                "frmRavenmark_mdi", "frmGoogle_mdi"}));
-    EXPECT_EQ(keys("IK_Liste"), QStringList({"frmLists_mdi", "frmBlacklist_mdi", "frmImportaListe_mdi",
-                                             "frmEsportaListe_mdi", "frmPOP3_mdi", "frmBounce_mdi"}));
-    EXPECT_EQ(keys("IK_Impostazioni"), QStringList({"frmImpostazioni_mdi", "frmSicurezza_mdi", "frmImpostazioniAvanzate_mdi"}));
+    EXPECT_EQ(keys("IK_Messaggi"),
+        QStringList({"frmComponi_mdi", "frmInvia_mdi", "frmSchedule_mdi", "frmHistory_mdi",
+            "frmRavenmark_mdi", "frmGoogle_mdi"}));
+    EXPECT_EQ(keys("IK_Liste"),
+        QStringList({"frmLists_mdi", "frmBlacklist_mdi", "frmImportaListe_mdi", "frmEsportaListe_mdi",
+            "frmPOP3_mdi", "frmBounce_mdi"}));
+    EXPECT_EQ(keys("IK_Impostazioni"),
+        QStringList({"frmImpostazioni_mdi", "frmSicurezza_mdi", "frmImpostazioniAvanzate_mdi"}));
     EXPECT_EQ(keys("IK_Plugins"), QStringList({"plugin2", "plugin4"}));
     EXPECT_EQ(keys("IK_Dettagli"), QStringList({"IK_CUSTOM1"}));
     EXPECT_EQ(w->explorerBar()->group("IK_Liste")->item("frmLists_mdi")->text(), "Lists and contacts");
@@ -548,7 +558,9 @@ TEST_F(MainWindow, EveryExplorerBarItemReachesItsPageOrCommand)
             auto* frontPage = qobject_cast<PlaceholderPage*>(PageRegistry::instance().find(front));
             const int refreshes = frontPage ? frontPage->refreshCount() : 0;
             w->explorerBar()->ensureWidgetVisible(item);
-            EXPECT_TRUE(QTest::qWaitFor([&]() { return bool(item->isVisible() && item->height() > 0 && item->width() > 20); }, 2000)) << "waited for: item->isVisible() && item->height() > 0 && item->width() > 20";
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&]() { return bool(item->isVisible() && item->height() > 0 && item->width() > 20); }, 2000))
+                << "waited for: item->isVisible() && item->height() > 0 && item->width() > 20";
             QTest::mouseClick(item, Qt::LeftButton, Qt::NoModifier, QPoint(10, item->height() / 2));
             const QString key = item->key();
             if (key == "IK_ApriDb") {
@@ -622,8 +634,8 @@ TEST_F(MainWindow, InitRibbonChoosesTheMessagesGroupAndChainsTheGroups)
         int messagesGroup;
         bool button27, button28;
     };
-    const Case cases[] = {{true, true, 3, true, true}, {true, false, 2, true, false}, {false, true, 2, false, true},
-                          {false, false, 1, true, true}};
+    const Case cases[] = {{true, true, 3, true, true}, {true, false, 2, true, false},
+        {false, true, 2, false, true}, {false, false, 1, true, true}};
     plugins = {{1, "Tool", "", 1, true}};
     MDIForm1* w = loadMain();
     for (const Case& c : cases) {
@@ -758,7 +770,7 @@ TEST_F(MainWindow, ScreenshotsOfBothStylesShowEveryGroupAndButtonWithItsText)
         // The title stands between the header icon and the glyph at the right end.
         const int titleLeft = 6 + std::min(headerIcon, headerHeight - 4) + 6;
         shown.push_back({"group " + g->key(), g, g->title(), header, false, g->colors().headerText,
-                         header.adjusted(titleLeft, 0, -24, 0)});
+            header.adjusted(titleLeft, 0, -24, 0)});
         apart.push_back(shown.back());
         for (ExplorerBarItem* item : g->items()) {
             if (item->isHidden()) {
@@ -770,7 +782,7 @@ TEST_F(MainWindow, ScreenshotsOfBothStylesShowEveryGroupAndButtonWithItsText)
             }
             const QRect r = rectIn(item, w);
             shown.push_back({"item " + item->key(), item, item->text(), r, false, g->colors().itemText,
-                             r.adjusted(itemIcon + 8, 0, 0, 0)});
+                r.adjusted(itemIcon + 8, 0, 0, 0)});
             apart.push_back(shown.back());
         }
     }
@@ -811,7 +823,8 @@ TEST_F(MainWindow, ScreenshotsOfBothStylesShowEveryGroupAndButtonWithItsText)
             continue;
         }
         // The group cuts its caption off at its own width; the caption's start is what shows.
-        shown.push_back(text("caption of group " + QString::number(g), group->findChild<QLabel*>("Label1"), w));
+        shown.push_back(
+            text("caption of group " + QString::number(g), group->findChild<QLabel*>("Label1"), w));
         apart.push_back(picture("group " + QString::number(g), group, w));
     }
     for (int i = 0; i < 29; ++i) {

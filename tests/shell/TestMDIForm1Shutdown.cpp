@@ -118,8 +118,9 @@ TEST_F(Shutdown, ThePlacementSurvivesARestartAndNeverOpensOffScreen)
         bool maximised;
         QSize size;
     };
-    const Case cases[] = {{"1", "13500", true, {}}, {"2", "13500", true, {}}, {"3", "13500", false, {1123, 672}},
-                          {"0", "0", false, {1123, 672}}, {"x", "13500", false, {1123, 672}}};
+    const Case cases[] = {{"1", "13500", true, {}}, {"2", "13500", true, {}},
+        {"3", "13500", false, {1123, 672}}, {"0", "0", false, {1123, 672}},
+        {"x", "13500", false, {1123, 672}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.state);
         setSetting("WindowState", c.state);
@@ -145,9 +146,14 @@ TEST_F(Shutdown, RestartAndExitPluginsFollowHowTheWindowWasClosed)
         bool exitPlugins;
     };
     const Case cases[] = {
-        {User, false, false, true},     {User, true, false, true},      {QuitFalse, false, false, true},
-        {QuitFalse, true, true, false}, {QuitTrue, false, true, false}, {QuitTrue, true, true, false},
-        {NoReload, false, false, false}, {NoReload, true, false, false},
+        {User, false, false, true},
+        {User, true, false, true},
+        {QuitFalse, false, false, true},
+        {QuitFalse, true, true, false},
+        {QuitTrue, false, true, false},
+        {QuitTrue, true, true, false},
+        {NoReload, false, false, false},
+        {NoReload, true, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(QString("how %1 password %2").arg(int(c.how)).arg(c.newPassword).toStdString());
@@ -208,11 +214,13 @@ TEST_F(Shutdown, QuitTrueRestartsIntoAProcessThatPassesOnceAndAPlainStartDoesNot
     // This copy let go of the lock for the new one, which passed the rule with its token.
     EXPECT_FALSE(StartUp::singleInstance()->isRunningCopy());
     EXPECT_EQ(Module1::GetSettingX(Module1::AppName, "Main", "ReloadingExe"), "1");
-    EXPECT_TRUE(QTest::qWaitFor([&]() { return (readAll(out)) == (QString("pass\n")); }, 15000)) << "waited for: readAll(out) == QString(\"pass\\n\")";
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return (readAll(out)) == (QString("pass\n")); }, 15000))
+        << "waited for: readAll(out) == QString(\"pass\\n\")";
 
     // A copy runs again (the test plays it). The token is used up; a start without one is refused.
     SingleInstance newCopy(instanceFolder);
-    EXPECT_TRUE(QTest::qWaitFor([&]() { return bool(newCopy.tryAcquire()); }, 15000)) << "waited for: newCopy.tryAcquire()";
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return bool(newCopy.tryAcquire()); }, 15000))
+        << "waited for: newCopy.tryAcquire()";
     const QString again = TestEnvironment::newFolder("probe") + "/decision";
     EXPECT_EQ(runProbe(started[0].arguments, instanceFolder, again), "refused\n");
     const QString plain = TestEnvironment::newFolder("probe") + "/decision";
@@ -237,7 +245,8 @@ TEST_F(Shutdown, ARestartThatCannotStartVoidsItsToken)
 
 TEST_F(Shutdown, ClosingWhileMailingsWaitOffersSchedulerMode)
 {
-    PageRegistry::registerFactory("frmSchedule_mdi", [](QWidget* parent) { return new WaitingSchedulePage(true, parent); });
+    PageRegistry::registerFactory(
+        "frmSchedule_mdi", [](QWidget* parent) { return new WaitingSchedulePage(true, parent); });
     int alerts = 0;
     QString answer = "SCHEDULE";
     ShellHooks::hooks().schedulerAlert = [&] {
@@ -263,7 +272,8 @@ TEST_F(Shutdown, ClosingWhileMailingsWaitOffersSchedulerMode)
 
 TEST_F(Shutdown, ClosingWhileMailingsWaitWithoutTheSchedulerSaysTheyStayUnsent)
 {
-    PageRegistry::registerFactory("frmSchedule_mdi", [](QWidget* parent) { return new WaitingSchedulePage(true, parent); });
+    PageRegistry::registerFactory(
+        "frmSchedule_mdi", [](QWidget* parent) { return new WaitingSchedulePage(true, parent); });
     loadMain();
     PageRegistry::unregisterFactory("frmSchedule_mdi");
     ASSERT_FALSE(ShellHooks::hooks().schedulerAlert);
@@ -296,7 +306,8 @@ TEST_F(Shutdown, CommandsWhoseServiceIsMissingSayNotAvailableYet)
 
 TEST_F(Shutdown, NoAlertWithoutWaitingMailings)
 {
-    PageRegistry::registerFactory("frmSchedule_mdi", [](QWidget* parent) { return new WaitingSchedulePage(false, parent); });
+    PageRegistry::registerFactory(
+        "frmSchedule_mdi", [](QWidget* parent) { return new WaitingSchedulePage(false, parent); });
     int alerts = 0;
     ShellHooks::hooks().schedulerAlert = [&] {
         ++alerts;
@@ -307,7 +318,6 @@ TEST_F(Shutdown, NoAlertWithoutWaitingMailings)
     EXPECT_FALSE(main->MDIForm_QueryUnload(0));
     EXPECT_EQ(alerts, 0);
 }
-
 
 namespace {
 

@@ -21,12 +21,9 @@ TEST_F(InterfaceFont, TheSettingChoosesTheFont)
         const char* os;  // nullptr: unset
         const char* font;
     };
-    const Case cases[] = {{"", nullptr, ""},
-                          {"   ", nullptr, ""},
-                          {"DejaVu Sans", nullptr, "DejaVu Sans"},
-                          {" DejaVu Sans", nullptr, " DejaVu Sans"},
-                          {"MS Shell Dlg 2", nullptr, "MS Shell Dlg"},
-                          {"MS Shell Dlg 2", "Windows_NT", "MS Shell Dlg 2"}};
+    const Case cases[] = {{"", nullptr, ""}, {"   ", nullptr, ""}, {"DejaVu Sans", nullptr, "DejaVu Sans"},
+        {" DejaVu Sans", nullptr, " DejaVu Sans"}, {"MS Shell Dlg 2", nullptr, "MS Shell Dlg"},
+        {"MS Shell Dlg 2", "Windows_NT", "MS Shell Dlg 2"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored);
         CurrentUIFont.clear();

@@ -41,11 +41,11 @@ class Shortcuts : public MainWindowTest
 TEST_F(Shortcuts, EveryShortcutNamesItsPage)
 {
     const Qt::KeyboardModifiers ctrlAlt = Qt::ControlModifier | Qt::AltModifier;
-    const char* const pages[12] = {"frmWelcome_mdi",      "frmComponi_mdi", "frmInvia_mdi",  "frmHistory_mdi",
-                                   "frmLists_mdi",        "frmBlacklist_mdi", "frmImportaListe_mdi", "frmEsportaListe_mdi",
-                                   "frmPOP3_mdi",         "frmBounce_mdi",  "frmImpostazioni_mdi", "frmSicurezza_mdi"};
-    const int altKeys[12] = {Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4, Qt::Key_5,     Qt::Key_6,
-                             Qt::Key_7, Qt::Key_8, Qt::Key_9, Qt::Key_0, Qt::Key_Minus, Qt::Key_Equal};
+    const char* const pages[12] = {"frmWelcome_mdi", "frmComponi_mdi", "frmInvia_mdi", "frmHistory_mdi",
+        "frmLists_mdi", "frmBlacklist_mdi", "frmImportaListe_mdi", "frmEsportaListe_mdi", "frmPOP3_mdi",
+        "frmBounce_mdi", "frmImpostazioni_mdi", "frmSicurezza_mdi"};
+    const int altKeys[12] = {Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4, Qt::Key_5, Qt::Key_6, Qt::Key_7,
+        Qt::Key_8, Qt::Key_9, Qt::Key_0, Qt::Key_Minus, Qt::Key_Equal};
     for (int i = 0; i < 12; ++i) {
         EXPECT_STREQ(Shell::shortcutPage(Qt::Key_F1 + i, ctrlAlt), pages[i]) << i;
         EXPECT_STREQ(Shell::shortcutPage(altKeys[i], Qt::AltModifier), pages[i]) << i;
@@ -100,7 +100,8 @@ TEST_F(Shortcuts, KeysTypedOnAPageControlSwitchPagesOnceAndStillReachTheControl)
     EXPECT_EQ(settingValue("SynchroLists"), "0");
     ASSERT_EQ(dialogs.messages.size(), 1);
     EXPECT_EQ(dialogs.messages[0].text, "0");
-    QTest::keyClick(PageRegistry::instance().find("frmPOP3_mdi"), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyClick(
+        PageRegistry::instance().find("frmPOP3_mdi"), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_TRUE(SynchroListsFlag);
     EXPECT_EQ(settingValue("SynchroLists"), "-1");
     ASSERT_EQ(dialogs.messages.size(), 2);
@@ -126,10 +127,14 @@ TEST_F(Shortcuts, AShortcutTypedInATextBoxIsNotTypedIntoIt)
     combo->setEditable(true);
     combo->setEditText("x@y.test");
     const auto textOf = [&](QWidget* w) -> QString {
-        if (w == line) return line->text();
-        if (w == plain) return plain->toPlainText();
-        if (w == rich) return rich->toPlainText();
-        if (w == spin) return spin->text();
+        if (w == line)
+            return line->text();
+        if (w == plain)
+            return plain->toPlainText();
+        if (w == rich)
+            return rich->toPlainText();
+        if (w == spin)
+            return spin->text();
         return combo->currentText();
     };
     struct Key
@@ -139,11 +144,10 @@ TEST_F(Shortcuts, AShortcutTypedInATextBoxIsNotTypedIntoIt)
         const char* page;
     };
     const Key keys[] = {{Qt::Key_5, Qt::AltModifier, "frmLists_mdi"},
-                        {Qt::Key_3, Qt::AltModifier, "frmInvia_mdi"},
-                        {Qt::Key_Minus, Qt::AltModifier, "frmImpostazioni_mdi"},
-                        {Qt::Key_F6, Qt::ControlModifier | Qt::AltModifier, "frmBlacklist_mdi"}};
-    for (QWidget* box : {static_cast<QWidget*>(line), static_cast<QWidget*>(plain), static_cast<QWidget*>(rich),
-                         static_cast<QWidget*>(spin), static_cast<QWidget*>(combo)}) {
+        {Qt::Key_3, Qt::AltModifier, "frmInvia_mdi"}, {Qt::Key_Minus, Qt::AltModifier, "frmImpostazioni_mdi"},
+        {Qt::Key_F6, Qt::ControlModifier | Qt::AltModifier, "frmBlacklist_mdi"}};
+    for (QWidget* box : {static_cast<QWidget*>(line), static_cast<QWidget*>(plain),
+             static_cast<QWidget*>(rich), static_cast<QWidget*>(spin), static_cast<QWidget*>(combo)}) {
         SCOPED_TRACE(box->metaObject()->className());
         for (const Key& k : keys) {
             main->SelectKey("frmLists_mdi", false);
@@ -184,8 +188,8 @@ TEST_F(Shortcuts, KeysAnywhereInTheMainWindowAreShortcutsButNotInOtherWindows)
         const char* page;
     };
     const Key keys[] = {{Qt::Key_Equal, Qt::AltModifier, "frmSicurezza_mdi"},
-                        {Qt::Key_3, Qt::AltModifier, "frmInvia_mdi"},
-                        {Qt::Key_F5, Qt::ControlModifier | Qt::AltModifier, "frmLists_mdi"}};
+        {Qt::Key_3, Qt::AltModifier, "frmInvia_mdi"},
+        {Qt::Key_F5, Qt::ControlModifier | Qt::AltModifier, "frmLists_mdi"}};
     for (const Place& place : places) {
         SCOPED_TRACE(place.name);
         main->ShowToolbar(place.ribbon);
@@ -249,15 +253,22 @@ TEST_F(Shortcuts, TheHelpPageListsThePageShortcutsAsTheKeysOpenThem)
 
     // Each page by the caption the interface gives it.
     const QHash<QString, int> captions = {
-        {"frmWelcome_mdi", 453},    {"frmComponi_mdi", 4},        {"frmInvia_mdi", 111},
-        {"frmHistory_mdi", 71},     {"frmLists_mdi", 127},        {"frmBlacklist_mdi", 333},
-        {"frmImportaListe_mdi", 96}, {"frmEsportaListe_mdi", 65}, {"frmPOP3_mdi", 189},
-        {"frmBounce_mdi", 341},     {"frmImpostazioni_mdi", 531}, {"frmSicurezza_mdi", 257},
+        {"frmWelcome_mdi", 453},
+        {"frmComponi_mdi", 4},
+        {"frmInvia_mdi", 111},
+        {"frmHistory_mdi", 71},
+        {"frmLists_mdi", 127},
+        {"frmBlacklist_mdi", 333},
+        {"frmImportaListe_mdi", 96},
+        {"frmEsportaListe_mdi", 65},
+        {"frmPOP3_mdi", 189},
+        {"frmBounce_mdi", 341},
+        {"frmImpostazioni_mdi", 531},
+        {"frmSicurezza_mdi", 257},
     };
-    const QHash<QString, int> altKeys = {{"1", Qt::Key_1}, {"2", Qt::Key_2}, {"3", Qt::Key_3}, {"4", Qt::Key_4},
-                                         {"5", Qt::Key_5}, {"6", Qt::Key_6}, {"7", Qt::Key_7}, {"8", Qt::Key_8},
-                                         {"9", Qt::Key_9}, {"0", Qt::Key_0}, {"-", Qt::Key_Minus},
-                                         {"=", Qt::Key_Equal}};
+    const QHash<QString, int> altKeys = {{"1", Qt::Key_1}, {"2", Qt::Key_2}, {"3", Qt::Key_3},
+        {"4", Qt::Key_4}, {"5", Qt::Key_5}, {"6", Qt::Key_6}, {"7", Qt::Key_7}, {"8", Qt::Key_8},
+        {"9", Qt::Key_9}, {"0", Qt::Key_0}, {"-", Qt::Key_Minus}, {"=", Qt::Key_Equal}};
     const QRegularExpression row(
         "<tr><td><kbd>Ctrl\\+Alt\\+F(\\d+)</kbd></td><td><kbd>Alt\\+(.)</kbd></td><td>([^<]+)</td></tr>");
     int n = 0;
@@ -269,7 +280,8 @@ TEST_F(Shortcuts, TheHelpPageListsThePageShortcutsAsTheKeysOpenThem)
         const QString page =
             QString::fromLatin1(Shell::shortcutPage(Qt::Key_F1 + n, Qt::ControlModifier | Qt::AltModifier));
         ASSERT_TRUE(altKeys.contains(m.captured(2)));
-        EXPECT_EQ(QString::fromLatin1(Shell::shortcutPage(altKeys.value(m.captured(2)), Qt::AltModifier)), page);
+        EXPECT_EQ(
+            QString::fromLatin1(Shell::shortcutPage(altKeys.value(m.captured(2)), Qt::AltModifier)), page);
         ASSERT_TRUE(captions.contains(page)) << page.toStdString();
         EXPECT_EQ(m.captured(3), Module1::IDE(captions.value(page)));
     }
@@ -296,9 +308,8 @@ TEST_F(Shortcuts, TheFirstTipNamesKeysThatReachTheProgram)
     const QString tip = QString::fromUtf8(file.readLine()).trimmed();
     const QRegularExpression named("((?:Ctrl\\+|Alt\\+|Shift\\+)+)(F\\d+|[0-9=-])");
     const QHash<QString, int> keys = {{"1", Qt::Key_1}, {"2", Qt::Key_2}, {"3", Qt::Key_3}, {"4", Qt::Key_4},
-                                      {"5", Qt::Key_5}, {"6", Qt::Key_6}, {"7", Qt::Key_7}, {"8", Qt::Key_8},
-                                      {"9", Qt::Key_9}, {"0", Qt::Key_0}, {"-", Qt::Key_Minus},
-                                      {"=", Qt::Key_Equal}};
+        {"5", Qt::Key_5}, {"6", Qt::Key_6}, {"7", Qt::Key_7}, {"8", Qt::Key_8}, {"9", Qt::Key_9},
+        {"0", Qt::Key_0}, {"-", Qt::Key_Minus}, {"=", Qt::Key_Equal}};
     loadMain();
     main->SelectKey("frmComponi_mdi", false);
     QWidget* composer = PageRegistry::instance().find("frmComponi_mdi");

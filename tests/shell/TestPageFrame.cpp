@@ -26,7 +26,8 @@ bool onTop(QWidget* page, QWidget* w)
 
 PageFrame::Head head(const QString& title = QStringLiteral("Mailing history"))
 {
-    return {QStringLiteral("Newsletter program"), title, QApplication::style()->standardIcon(QStyle::SP_DirIcon)};
+    return {
+        QStringLiteral("Newsletter program"), title, QApplication::style()->standardIcon(QStyle::SP_DirIcon)};
 }
 
 }  // namespace
@@ -47,14 +48,15 @@ TEST(PageFrameTest, BuildsTheHeadOfAPageUnderItsOwnControls)
     EXPECT_EQ(page.findChild<QWidget*>(QStringLiteral("imgBack")), frame->band());
     EXPECT_EQ(page.findChild<QLabel*>(QStringLiteral("Image1")), frame->picture());
     EXPECT_FALSE(frame->picture()->pixmap().isNull());
-    EXPECT_EQ(page.findChild<QLabel*>(QStringLiteral("Label1"))->text(), QStringLiteral("Newsletter program"));
+    EXPECT_EQ(
+        page.findChild<QLabel*>(QStringLiteral("Label1"))->text(), QStringLiteral("Newsletter program"));
     EXPECT_EQ(page.findChild<QLabel*>(QStringLiteral("Label2"))->text(), QStringLiteral("Mailing history"));
     ASSERT_NE(page.findChild<QWidget*>(QStringLiteral("Line1")), nullptr);
     EXPECT_TRUE(page.autoFillBackground());
     EXPECT_EQ(page.palette().color(QPalette::Window), QColor(Qt::white));
 
     for (QWidget* w : {static_cast<QWidget*>(early), static_cast<QWidget*>(late),
-                       static_cast<QWidget*>(frame->picture()), static_cast<QWidget*>(frame->title())}) {
+             static_cast<QWidget*>(frame->picture()), static_cast<QWidget*>(frame->title())}) {
         EXPECT_TRUE(onTop(&page, w)) << w->objectName().toStdString();
     }
     // The band runs under the title and below the heading, and follows the page's width.
@@ -103,12 +105,12 @@ TEST(PageFrameTest, AToolbarRowHasItsCaptionAndItsPanelBehindTheButtons)
     QWidget page;
     page.resize(900, 600);
     auto* frame = new PageFrame(&page, head());
-    const PageFrame::Toolbar row =
-        frame->toolbar("picToolbar", {120, 1020, 3855, 855}, QStringLiteral("Commands"), "Label3", {0, 180, 3855, 615}, "Shape1");
+    const PageFrame::Toolbar row = frame->toolbar("picToolbar", {120, 1020, 3855, 855},
+        QStringLiteral("Commands"), "Label3", {0, 180, 3855, 615}, "Shape1");
     auto* button = new QToolButton(row.strip);
     button->setGeometry(px(60), px(240), px(495), px(435));
-    const PageFrame::Toolbar bare =
-        frame->toolbar("picListToolbar", {6780, 900, 2760, 615}, QString(), nullptr, {0, 0, 1695, 555}, "Shape2");
+    const PageFrame::Toolbar bare = frame->toolbar(
+        "picListToolbar", {6780, 900, 2760, 615}, QString(), nullptr, {0, 0, 1695, 555}, "Shape2");
     page.show();
 
     EXPECT_EQ(row.strip->objectName(), QStringLiteral("picToolbar"));
@@ -128,7 +130,7 @@ TEST(PageFrameTest, AToolbarRowHasItsCaptionAndItsPanelBehindTheButtons)
 TEST(PageFrameTest, FittedTextsShowWhole)
 {
     const QString titles[] = {QStringLiteral("#71"), QStringLiteral("Verlauf der versendeten Rundschreiben"),
-                              QStringLiteral("Historique des envois de la lettre d'information")};
+        QStringLiteral("Historique des envois de la lettre d'information")};
     for (const QString& title : titles) {
         QWidget page;
         page.resize(1200, 600);

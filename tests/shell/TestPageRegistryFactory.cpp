@@ -10,7 +10,10 @@ namespace {
 class MadePage : public QWidget
 {
 public:
-    explicit MadePage(QWidget* parent) : QWidget(parent) {}
+    explicit MadePage(QWidget* parent)
+        : QWidget(parent)
+    {
+    }
 };
 
 }  // namespace

@@ -40,7 +40,7 @@ TEST_F(FillerPage, WithoutPluginsTheToolbarsFlowInTwoRowsAtTheDesignWidth)
 TEST_F(FillerPage, PluginButtonsFollowTheCommandButtonsOfTheirLocation)
 {
     plugins = {{1, "Lists tool", "", 2, true}, {2, "Contacts tool", "", 4, true}, {3, "Off", "", 6, false},
-               {4, "Both", "", 6, true}};
+        {4, "Both", "", 6, true}};
     frmFiller_mdi page;
     ASSERT_EQ(page.cmdExecute().size(), 21);
     ASSERT_EQ(page.cmdListExecute().size(), 6);

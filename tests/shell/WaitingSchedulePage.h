@@ -12,10 +12,13 @@ class WaitingSchedulePage : public PlaceholderPage
     Q_OBJECT
 public:
     WaitingSchedulePage(bool waiting, QWidget* parent)
-        : PlaceholderPage("frmSchedule_mdi", ":41", "5200", parent), m_waiting(waiting)
+        : PlaceholderPage("frmSchedule_mdi", ":41", "5200", parent)
+        , m_waiting(waiting)
     {
         ShellSeams::Schedule seams;
-        seams.waiting = [page = QPointer<WaitingSchedulePage>(this)] { return page && page->HasScheduling(); };
+        seams.waiting = [page = QPointer<WaitingSchedulePage>(this)] {
+            return page && page->HasScheduling();
+        };
         ShellSeams::setSchedule(std::move(seams));
     }
     bool HasScheduling() const { return m_waiting; }

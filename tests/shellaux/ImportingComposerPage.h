@@ -12,7 +12,8 @@ class ImportingComposerPage : public PlaceholderPage, public IComposerPage
     Q_OBJECT
 public:
     explicit ImportingComposerPage(QWidget* parent = nullptr)
-        : PlaceholderPage(QStringLiteral("frmComponi_mdi"), QStringLiteral("#4"), QStringLiteral("4480"), parent)
+        : PlaceholderPage(
+            QStringLiteral("frmComponi_mdi"), QStringLiteral("#4"), QStringLiteral("4480"), parent)
     {
     }
     QStringList imported;

@@ -32,11 +32,12 @@ inline std::unique_ptr<vdb::Database> openSchedule(const QString& folder)
 
 // Adds a row and returns its ID; `date` is stored as the program stores dates.
 inline qint64 addMailing(vdb::Database& db, const QVariant& date, bool enabled = true, bool started = false,
-                         bool withMessageFile = true, const QString& folder = QString())
+    bool withMessageFile = true, const QString& folder = QString())
 {
-    db.exec(QStringLiteral("INSERT INTO schedule_mailings (mailingtitle, title, date, listID, listname, sendsettings,"
-                           " started, enabled) VALUES ('m', 't', ?, 1, 'list', 's', ?, ?)"),
-            {date, QVariant(started ? 1 : 0), QVariant(enabled ? 1 : 0)});
+    db.exec(QStringLiteral(
+                "INSERT INTO schedule_mailings (mailingtitle, title, date, listID, listname, sendsettings,"
+                " started, enabled) VALUES ('m', 't', ?, 1, 'list', 's', ?, ?)"),
+        {date, QVariant(started ? 1 : 0), QVariant(enabled ? 1 : 0)});
     const qint64 id = db.lastInsertId();
     if (withMessageFile && !folder.isEmpty()) {
         QFile f(folder + QStringLiteral("/schedule/%1.eml").arg(id));
@@ -48,7 +49,9 @@ inline qint64 addMailing(vdb::Database& db, const QVariant& date, bool enabled =
 
 inline bool isStarted(vdb::Database& db, qint64 id)
 {
-    return db.scalar(QStringLiteral("SELECT started FROM schedule_mailings WHERE ID = ?"), {QVariant(id)}).toInt() != 0;
+    return db.scalar(QStringLiteral("SELECT started FROM schedule_mailings WHERE ID = ?"), {QVariant(id)})
+               .toInt()
+        != 0;
 }
 
 }  // namespace ShellAuxTest

@@ -181,9 +181,11 @@ TEST_F(SchedulerTrayTest, WithoutANotificationAreaTheWindowStaysInViewAndSaysWha
     tray->setClock([] { return QDateTime(QDate(2030, 6, 1), QTime(8, 0)); });
     auto db = ShellAuxTest::openSchedule(folder);
     const auto add = [&](const char* title, const char* date, bool enabled, bool started) {
-        db->exec(QStringLiteral("INSERT INTO schedule_mailings (mailingtitle, title, date, listID, listname, sendsettings,"
-                                " started, enabled) VALUES (?, 'subject', ?, 1, 'list', 's', ?, ?)"),
-                 {QString::fromLatin1(title), QString::fromLatin1(date), started ? 1 : 0, enabled ? 1 : 0});
+        db->exec(
+            QStringLiteral(
+                "INSERT INTO schedule_mailings (mailingtitle, title, date, listID, listname, sendsettings,"
+                " started, enabled) VALUES (?, 'subject', ?, 1, 'list', 's', ?, ?)"),
+            {QString::fromLatin1(title), QString::fromLatin1(date), started ? 1 : 0, enabled ? 1 : 0});
         return db->lastInsertId();
     };
     add("Parked", "1900-01-01 00:00:00", true, false);
@@ -199,8 +201,10 @@ TEST_F(SchedulerTrayTest, WithoutANotificationAreaTheWindowStaysInViewAndSaysWha
         EXPECT_FALSE(text.contains(minute + ':')) << "no seconds: " << text.toStdString();
         return text;
     };
-    const QString soonerText = Texts::text(SchedulerTray::NextDueText, "Sooner", when(QDateTime(QDate(2030, 6, 2), QTime(10, 15))));
-    const QString laterText = Texts::text(SchedulerTray::NextDueText, "Later", when(QDateTime(QDate(2030, 6, 3), QTime(10, 0))));
+    const QString soonerText =
+        Texts::text(SchedulerTray::NextDueText, "Sooner", when(QDateTime(QDate(2030, 6, 2), QTime(10, 15))));
+    const QString laterText =
+        Texts::text(SchedulerTray::NextDueText, "Later", when(QDateTime(QDate(2030, 6, 3), QTime(10, 0))));
     ASSERT_NE(Module1::IDE(SchedulerTray::NextDueText), QString());
     window->setWindowTitle(QStringLiteral("Velmora"));
 
@@ -242,7 +246,8 @@ TEST_F(SchedulerTrayTest, WithoutANotificationAreaTheWindowStaysInViewAndSaysWha
     window->showMinimized();
     EXPECT_TRUE(tray->schedulerOnFlag());
     window->showNormal();
-    EXPECT_TRUE(QTest::qWaitFor([&]() { return bool(!tray->schedulerOnFlag()); }, 5000)) << "waited for: !tray->schedulerOnFlag()";
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return bool(!tray->schedulerOnFlag()); }, 5000))
+        << "waited for: !tray->schedulerOnFlag()";
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Velmora"));
 
@@ -262,7 +267,8 @@ TEST_F(SchedulerTrayTest, AWindowLeftInViewEndsSchedulerModeAtTheUsersFirstClick
     auto* button = new QPushButton(QStringLiteral("Unsubscribe"), window.get());
     button->show();
     QList<bool> unattendedWhenPressed;
-    QObject::connect(button, &QPushButton::clicked, [&] { unattendedWhenPressed << VBWPROTECTOR::isUnattended(); });
+    QObject::connect(
+        button, &QPushButton::clicked, [&] { unattendedWhenPressed << VBWPROTECTOR::isUnattended(); });
     for (const bool byKey : {false, true}) {
         SCOPED_TRACE(byKey ? "key" : "click");
         tray->SchedulerOn(true);

@@ -51,14 +51,15 @@ protected:
     {
         MainWindowTest::SetUp();
         SchedulerMode = false;
-        PageRegistry::registerFactory(QString::fromLatin1(Shell::PageKey::Componi), [this](QWidget* parent) -> QWidget* {
-            composer = new ImportingComposerPage(parent);
-            if (frmSplash2* s = frmSplash2::current()) {
-                splashAtComposer = s->loadedPercent();
-            }
-            pagesBeforeComposer = int(PageRegistry::instance().names().size());
-            return composer;
-        });
+        PageRegistry::registerFactory(
+            QString::fromLatin1(Shell::PageKey::Componi), [this](QWidget* parent) -> QWidget* {
+                composer = new ImportingComposerPage(parent);
+                if (frmSplash2* s = frmSplash2::current()) {
+                    splashAtComposer = s->loadedPercent();
+                }
+                pagesBeforeComposer = int(PageRegistry::instance().names().size());
+                return composer;
+            });
         ShellAuxiliary::install(startHooks);
         TrayChannelWiring::install(startHooks);
     }
@@ -82,7 +83,8 @@ protected:
     {
         MDIForm1* w = loadMain();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(w));
-        home = qobject_cast<frmWelcome_mdi*>(PageRegistry::instance().find(QString::fromLatin1(Shell::PageKey::Welcome)));
+        home = qobject_cast<frmWelcome_mdi*>(
+            PageRegistry::instance().find(QString::fromLatin1(Shell::PageKey::Welcome)));
         EXPECT_NE(home, nullptr);
         if (home) {
             EXPECT_TRUE(QTest::qWaitFor([this] { return home->followUpsDone(); }, 10000));
@@ -177,7 +179,8 @@ TEST_F(InstalledAuxiliary, SchedulerModeThroughTheMainWindowReachesTheTrayAndCom
         EXPECT_FALSE(w->isMinimized());
         ASSERT_NE(w->schedulerNotice(), nullptr);
         EXPECT_TRUE(w->schedulerNotice()->isVisible());
-        EXPECT_EQ(w->schedulerNotice()->text(), tray->notice() + ' ' + Module1::IDE(SchedulerTray::LeaveInViewText));
+        EXPECT_EQ(w->schedulerNotice()->text(),
+            tray->notice() + ' ' + Module1::IDE(SchedulerTray::LeaveInViewText));
         EXPECT_TRUE(w->windowTitle().startsWith(tray->notice()));
     }
 
@@ -207,7 +210,8 @@ TEST_F(InstalledAuxiliary, AHandedOverFileReachesTheComposerInFront)
     Module1::SaveSettingX(app, "Action", "LoadHtml", file);
     Module1::SaveSettingX(app, "Action", "LoadHtmlTime", modCommunication::ModComm_VLTime());
     startHooks.ringReceived();
-    EXPECT_TRUE(QTest::qWaitFor([&]() { return (composer->imported) == (QStringList{file}); }, 5000)) << "waited for: composer->imported == QStringList{file}";
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return (composer->imported) == (QStringList{file}); }, 5000))
+        << "waited for: composer->imported == QStringList{file}";
     EXPECT_EQ(Module1::GetSettingX(app, "Action", "LoadHtml"), QString());
     EXPECT_EQ(CurrentPageName, QString::fromLatin1(Shell::PageKey::Componi));
     EXPECT_EQ(w->pageStack()->currentWidget(), composer.data());

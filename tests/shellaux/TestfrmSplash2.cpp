@@ -32,13 +32,13 @@ TEST(SplashWindow, SixteenStepsFillTheBarBySevenPercentUpToFull)
 TEST(SplashWindow, ReleaseLineJoinsTitleVersionSuffixAndComponent)
 {
     EXPECT_EQ(frmSplash2::releaseLine(QStringLiteral("T"), 2, 0, 132, QStringLiteral("-x")),
-              QStringLiteral("T 2.0.132-x  Pellwick 2.9.2"));
+        QStringLiteral("T 2.0.132-x  Pellwick 2.9.2"));
     // The splash names the program by the same title that opens the main window's caption.
     const QVersionNumber v = QVersionNumber::fromString(QStringLiteral(VELMORA_VERSION));
     frmSplash2 splash;
-    EXPECT_EQ(splash.lblRelease()->text(), frmSplash2::releaseLine(Release2::programTitle(), v.majorVersion(),
-                                                                   v.minorVersion(), v.microVersion(),
-                                                                   QStringLiteral(" (Linux)")));
+    EXPECT_EQ(splash.lblRelease()->text(),
+        frmSplash2::releaseLine(Release2::programTitle(), v.majorVersion(), v.minorVersion(),
+            v.microVersion(), QStringLiteral(" (Linux)")));
     EXPECT_TRUE(splash.lblRelease()->text().startsWith(Release2::programTitle() + QLatin1Char(' ')));
 }
 

@@ -34,16 +34,14 @@ TEST_P(TipsFileParse, SplitsAtEveryLineEnd)
     EXPECT_EQ(TipsFile::parse(GetParam().bytes), GetParam().tips) << GetParam().name;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, TipsFileParse,
+INSTANTIATE_TEST_SUITE_P(Table, TipsFileParse,
     ::testing::Values(ParseCase{"crlf", "one\r\ntwo\r\n", {"one", "two"}},
-                      ParseCase{"lf", "one\ntwo", {"one", "two"}},
-                      ParseCase{"cr", "one\rtwo\r", {"one", "two"}},
-                      ParseCase{"mixed with an empty tip", "one\r\n\ntwo\rthree", {"one", "", "two", "three"}},
-                      ParseCase{"backslash r is a line break, R is not", "a\\rb\\Rc", {"a\nb\\Rc"}},
-                      ParseCase{"windows-1252", "caf\xe9", {QString::fromUtf8("caf\xc3\xa9")}},
-                      ParseCase{"utf-8", "caf\xc3\xa9", {QString::fromUtf8("caf\xc3\xa9")}},
-                      ParseCase{"empty file", "", {}}),
+        ParseCase{"lf", "one\ntwo", {"one", "two"}}, ParseCase{"cr", "one\rtwo\r", {"one", "two"}},
+        ParseCase{"mixed with an empty tip", "one\r\n\ntwo\rthree", {"one", "", "two", "three"}},
+        ParseCase{"backslash r is a line break, R is not", "a\\rb\\Rc", {"a\nb\\Rc"}},
+        ParseCase{"windows-1252", "caf\xe9", {QString::fromUtf8("caf\xc3\xa9")}},
+        ParseCase{"utf-8", "caf\xc3\xa9", {QString::fromUtf8("caf\xc3\xa9")}},
+        ParseCase{"empty file", "", {}}),
     [](const ::testing::TestParamInfo<ParseCase>& info) { return "case" + std::to_string(info.index); });
 
 struct NextCase
@@ -55,21 +53,24 @@ struct NextCase
 
 TEST(TipsFileNext, FollowsTheLastAndWrapsToTheFirst)
 {
-    const NextCase cases[] = {{"", 3, 1},   {"1", 3, 2},  {"3", 3, 1},   {"0", 3, 1},    {"-5", 3, 1},
-                              {"abc", 3, 1}, {"2", 0, 1},  {"7", 3, 1},   {"2147483647", 3, 1}};
+    const NextCase cases[] = {{"", 3, 1}, {"1", 3, 2}, {"3", 3, 1}, {"0", 3, 1}, {"-5", 3, 1}, {"abc", 3, 1},
+        {"2", 0, 1}, {"7", 3, 1}, {"2147483647", 3, 1}};
     for (const NextCase& c : cases) {
-        EXPECT_EQ(TipsFile::nextTip(QString::fromLatin1(c.last), c.count), c.next) << c.last << " of " << c.count;
+        EXPECT_EQ(TipsFile::nextTip(QString::fromLatin1(c.last), c.count), c.next)
+            << c.last << " of " << c.count;
     }
 }
 
 void save(const char* key, const QString& value)
 {
-    Module1::SaveSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Main"), QString::fromLatin1(key), value);
+    Module1::SaveSettingX(
+        QString::fromLatin1(Module1::AppName), QStringLiteral("Main"), QString::fromLatin1(key), value);
 }
 
 QString get(const char* key)
 {
-    return Module1::GetSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Main"), QString::fromLatin1(key));
+    return Module1::GetSettingX(
+        QString::fromLatin1(Module1::AppName), QStringLiteral("Main"), QString::fromLatin1(key));
 }
 
 class TipWindowTest : public ::testing::Test

@@ -33,7 +33,10 @@ public:
     void SelectKey(const QString& key) override { calls << QStringLiteral("select ") + key; }
     void LaunchQueryBuilder() override { calls << QStringLiteral("querybuilder"); }
     void ExecDuplicates() override { calls << QStringLiteral("duplicates"); }
-    void ShowTips(bool Forced) override { calls << (Forced ? QStringLiteral("tips forced") : QStringLiteral("tips")); }
+    void ShowTips(bool Forced) override
+    {
+        calls << (Forced ? QStringLiteral("tips forced") : QStringLiteral("tips"));
+    }
     void PopUpPluginsMenu() override { calls << QStringLiteral("plugins"); }
 };
 
@@ -45,9 +48,15 @@ struct Link
 
 // Every link sits in its own 20-pixel row, so a click at a row hits exactly that link.
 constexpr Link kLinks[] = {
-    {"compose", "#compose"},      {"lists", "#lists"},         {"plugin", "#plugin"},
-    {"upper", "#Compose"},        {"twohash", "#compose#top"}, {"outside", "https://www.example.org/news"},
-    {"filter", "#filter"},        {"showtips", "#showtips"},   {"duplicates", "#duplicates"},
+    {"compose", "#compose"},
+    {"lists", "#lists"},
+    {"plugin", "#plugin"},
+    {"upper", "#Compose"},
+    {"twohash", "#compose#top"},
+    {"outside", "https://www.example.org/news"},
+    {"filter", "#filter"},
+    {"showtips", "#showtips"},
+    {"duplicates", "#duplicates"},
 };
 
 // Every command word of the home page, and words that must run nothing. `calls` is what reaches
@@ -103,10 +112,11 @@ QString pageHtml()
     QString body;
     int top = 0;
     for (const Link& l : kLinks) {
-        body += QStringLiteral("<a id=\"%1\" href=\"%2\" style=\"position:absolute;left:0;top:%3px;width:400px;"
-                               "height:20px;display:block\">%1</a>\n")
-                    .arg(QLatin1String(l.id), QLatin1String(l.href))
-                    .arg(top);
+        body +=
+            QStringLiteral("<a id=\"%1\" href=\"%2\" style=\"position:absolute;left:0;top:%3px;width:400px;"
+                           "height:20px;display:block\">%1</a>\n")
+                .arg(QLatin1String(l.id), QLatin1String(l.href))
+                .arg(top);
         top += 20;
     }
     return QStringLiteral("<html><body style=\"margin:0\">") + body + QStringLiteral("</body></html>");
@@ -121,17 +131,20 @@ void writeFile(const QString& path, const QString& text)
 
 void clearMain(const char* key)
 {
-    Module1::DeleteSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Main"), QString::fromLatin1(key));
+    Module1::DeleteSettingX(
+        QString::fromLatin1(Module1::AppName), QStringLiteral("Main"), QString::fromLatin1(key));
 }
 
 QString mainSetting(const char* key)
 {
-    return Module1::GetSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Main"), QString::fromLatin1(key));
+    return Module1::GetSettingX(
+        QString::fromLatin1(Module1::AppName), QStringLiteral("Main"), QString::fromLatin1(key));
 }
 
 TEST(HomePageWords, WordIsWhatFollowsTheFirstHash)
 {
-    EXPECT_EQ(frmWelcome_mdi::commandWordOf(QStringLiteral("file:///a/welcome_pro.htm#compose")), QStringLiteral("compose"));
+    EXPECT_EQ(frmWelcome_mdi::commandWordOf(QStringLiteral("file:///a/welcome_pro.htm#compose")),
+        QStringLiteral("compose"));
     EXPECT_EQ(frmWelcome_mdi::commandWordOf(QStringLiteral("x#compose#top")), QStringLiteral("compose#top"));
     EXPECT_EQ(frmWelcome_mdi::commandWordOf(QStringLiteral("compose")), QStringLiteral("compose"));
 }
@@ -144,7 +157,8 @@ protected:
         languages = TestEnvironment::newFolder(QStringLiteral("lang"));
         QDir(languages).mkpath(QStringLiteral("html"));
         writeFile(languages + QStringLiteral("/html/welcome_pro.htm"), pageHtml());
-        writeFile(languages + QStringLiteral("/html/welcome_video.htm"), QStringLiteral("<html><body>intro</body></html>"));
+        writeFile(languages + QStringLiteral("/html/welcome_video.htm"),
+            QStringLiteral("<html><body>intro</body></html>"));
         Languages::setBuiltInLanguagePath(languages);
         Languages::setCurrentLanguagePath(QString());
         CurrentPageName = QString::fromLatin1(Shell::PageKey::Welcome);
@@ -197,8 +211,8 @@ TEST_F(HomePageTest, FirstStartShowsTheIntroVideoStoresVideoShownAndShowsNoTip)
 
 TEST_F(HomePageTest, NextStartShowsTheHomePageAndTheTipOnce)
 {
-    Module1::SaveSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Main"), QStringLiteral("VideoShown"),
-                          QStringLiteral("1"));
+    Module1::SaveSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Main"),
+        QStringLiteral("VideoShown"), QStringLiteral("1"));
     auto home = openHome();
     EXPECT_TRUE(home->LocationURL().toString().endsWith(QStringLiteral("welcome_pro.htm")));
     EXPECT_EQ(commands.calls, QStringList{QStringLiteral("tips")});
@@ -209,12 +223,13 @@ TEST_F(HomePageTest, NextStartShowsTheHomePageAndTheTipOnce)
 
 TEST_F(HomePageTest, AFolderNamedVideoAboveTheHomePageKeepsTheTip)
 {
-    const QString installed = TestEnvironment::newFolder(QStringLiteral("video-course")) + QStringLiteral("/lang");
+    const QString installed =
+        TestEnvironment::newFolder(QStringLiteral("video-course")) + QStringLiteral("/lang");
     QDir(installed).mkpath(QStringLiteral("html"));
     writeFile(installed + QStringLiteral("/html/welcome_pro.htm"), pageHtml());
     Languages::setBuiltInLanguagePath(installed);
-    Module1::SaveSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Main"), QStringLiteral("VideoShown"),
-                          QStringLiteral("1"));
+    Module1::SaveSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Main"),
+        QStringLiteral("VideoShown"), QStringLiteral("1"));
     auto home = openHome();
     ASSERT_TRUE(home->LocationURL().toString().contains(QStringLiteral("video-course")));
     EXPECT_EQ(commands.calls, QStringList{QStringLiteral("tips")});
@@ -222,8 +237,8 @@ TEST_F(HomePageTest, AFolderNamedVideoAboveTheHomePageKeepsTheTip)
 
 TEST_F(HomePageTest, SchedulerModeShowsNoTip)
 {
-    Module1::SaveSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Main"), QStringLiteral("VideoShown"),
-                          QStringLiteral("1"));
+    Module1::SaveSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Main"),
+        QStringLiteral("VideoShown"), QStringLiteral("1"));
     SchedulerMode = true;
     auto home = openHome();
     EXPECT_TRUE(commands.calls.isEmpty());
@@ -231,8 +246,8 @@ TEST_F(HomePageTest, SchedulerModeShowsNoTip)
 
 TEST_F(HomePageTest, LinksOfTheLocalPageRunTheirCommandsExactlyAndOutsideLinksGoToTheDesktop)
 {
-    Module1::SaveSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Main"), QStringLiteral("VideoShown"),
-                          QStringLiteral("1"));
+    Module1::SaveSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Main"),
+        QStringLiteral("VideoShown"), QStringLiteral("1"));
     SchedulerMode = true;  // no tip in the way
     HttpsCatcher catcher;
     auto home = openHome();
@@ -257,7 +272,8 @@ TEST_F(HomePageTest, LinksOfTheLocalPageRunTheirCommandsExactlyAndOutsideLinksGo
         commands.calls.clear();
         const int before = ran.count();
         clickRow(home.get(), c.row);
-        EXPECT_TRUE(QTest::qWaitFor([&]() { return bool(ran.count() > before); }, 5000)) << "waited for: ran.count() > before";
+        EXPECT_TRUE(QTest::qWaitFor([&]() { return bool(ran.count() > before); }, 5000))
+            << "waited for: ran.count() > before";
         EXPECT_EQ(commands.calls, c.calls) << "row " << c.row;
     }
 
@@ -268,12 +284,14 @@ TEST_F(HomePageTest, LinksOfTheLocalPageRunTheirCommandsExactlyAndOutsideLinksGo
     clickRow(home.get(), 3);
     clickRow(home.get(), 4);
     clickRow(home.get(), 1);
-    EXPECT_TRUE(QTest::qWaitFor([&]() { return bool(ran.count() > before); }, 5000)) << "waited for: ran.count() > before";
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return bool(ran.count() > before); }, 5000))
+        << "waited for: ran.count() > before";
     EXPECT_EQ(commands.calls, QStringList{QStringLiteral("select frmLists_mdi")});
     EXPECT_EQ(ran.count(), before + 1);
 
     clickRow(home.get(), 5);
-    ASSERT_TRUE(QTest::qWaitFor([&]() { return (catcher.urls.size()) == (1); }, 5000)) << "waited for: catcher.urls.size() == 1";
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return (catcher.urls.size()) == (1); }, 5000))
+        << "waited for: catcher.urls.size() == 1";
     EXPECT_EQ(catcher.urls[0], QUrl(QStringLiteral("https://www.example.org/news")));
     EXPECT_TRUE(frmWelcome_mdi::isLocalPage(home->WebBrowser1()->page()->url()));
     EXPECT_EQ(home->WebBrowser1()->contextMenuPolicy(), Qt::NoContextMenu);
@@ -281,15 +299,16 @@ TEST_F(HomePageTest, LinksOfTheLocalPageRunTheirCommandsExactlyAndOutsideLinksGo
 
 TEST_F(HomePageTest, EveryCommandWordReachesItsCommandAndOtherWordsRunNothing)
 {
-    Module1::SaveSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Main"), QStringLiteral("VideoShown"),
-                          QStringLiteral("1"));
+    Module1::SaveSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Main"),
+        QStringLiteral("VideoShown"), QStringLiteral("1"));
     SchedulerMode = true;  // no tip in the way
     // The online video page comes from a local server that stands in for the redirect service.
     HttpTestServer redirect;
-    redirect.route("GET", QStringLiteral("/redirect.php"), 200, "<html><body>online video</body></html>", "text/html");
+    redirect.route(
+        "GET", QStringLiteral("/redirect.php"), 200, "<html><body>online video</body></html>", "text/html");
     ASSERT_TRUE(redirect.start()) << redirect.errorString().toStdString();
     Module1::SaveSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Main"),
-                          QStringLiteral("RedirectServiceBase"), redirect.url().toString());
+        QStringLiteral("RedirectServiceBase"), redirect.url().toString());
     auto home = openHome();
     ASSERT_TRUE(home->LocationURL().toString().endsWith(QStringLiteral("/welcome_pro.htm")));
     const QString page = home->LocationURL().toString();
@@ -310,7 +329,8 @@ TEST_F(HomePageTest, EveryCommandWordReachesItsCommandAndOtherWordsRunNothing)
         }
         if (c.shows) {
             const QString shows = QString::fromLatin1(c.shows);
-            EXPECT_TRUE(QTest::qWaitFor([&] { return home->LocationURL().toString().endsWith(shows); }, 20000))
+            EXPECT_TRUE(
+                QTest::qWaitFor([&] { return home->LocationURL().toString().endsWith(shows); }, 20000))
                 << home->LocationURL().toString().toStdString();
         }
     }
@@ -318,12 +338,13 @@ TEST_F(HomePageTest, EveryCommandWordReachesItsCommandAndOtherWordsRunNothing)
     // The online video page was asked of the redirect service with the key "video".
     bool asked = false;
     for (const HttpTestServer::Request& r : redirect.requests()) {
-        asked = asked || (r.path == QStringLiteral("/redirect.php") && r.query.contains(QStringLiteral("key=video")));
+        asked = asked
+            || (r.path == QStringLiteral("/redirect.php") && r.query.contains(QStringLiteral("key=video")));
     }
     EXPECT_TRUE(asked);
     EXPECT_EQ(home->LocationURL(), QUrl(page));
-    Module1::DeleteSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Main"),
-                            QStringLiteral("RedirectServiceBase"));
+    Module1::DeleteSettingX(
+        QString::fromLatin1(Module1::AppName), QStringLiteral("Main"), QStringLiteral("RedirectServiceBase"));
 }
 
 TEST(HomePageWords, EveryLinkOfTheShippedPagesIsACommandWord)
@@ -350,21 +371,23 @@ TEST(HomePageWords, EveryLinkOfTheShippedPagesIsACommandWord)
 
 TEST_F(HomePageTest, OnlyPagesOfThePageFoldersCountAsLocal)
 {
-    EXPECT_TRUE(frmWelcome_mdi::isLocalPage(QUrl::fromLocalFile(languages + QStringLiteral("/html/welcome_pro.htm"))));
+    EXPECT_TRUE(frmWelcome_mdi::isLocalPage(
+        QUrl::fromLocalFile(languages + QStringLiteral("/html/welcome_pro.htm"))));
     const QString elsewhere = TestEnvironment::newFolder(QStringLiteral("other"));
     writeFile(elsewhere + QStringLiteral("/welcome_pro.htm"), QStringLiteral("<html></html>"));
-    EXPECT_FALSE(frmWelcome_mdi::isLocalPage(QUrl::fromLocalFile(elsewhere + QStringLiteral("/welcome_pro.htm"))));
+    EXPECT_FALSE(
+        frmWelcome_mdi::isLocalPage(QUrl::fromLocalFile(elsewhere + QStringLiteral("/welcome_pro.htm"))));
     EXPECT_FALSE(frmWelcome_mdi::isLocalPage(QUrl(QStringLiteral("https://www.example.org/"))));
-    EXPECT_FALSE(frmWelcome_mdi::isLocalPage(QUrl::fromLocalFile(languages + QStringLiteral("/html/missing.htm"))));
+    EXPECT_FALSE(
+        frmWelcome_mdi::isLocalPage(QUrl::fromLocalFile(languages + QStringLiteral("/html/missing.htm"))));
 }
 
 }  // namespace
 
-
 TEST_F(HomePageTest, TheOnlineVideoWithoutAConnectionSaysWhyItIsNotThere)
 {
-    Module1::SaveSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Main"), QStringLiteral("VideoShown"),
-                          QStringLiteral("1"));
+    Module1::SaveSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Main"),
+        QStringLiteral("VideoShown"), QStringLiteral("1"));
     SchedulerMode = true;  // no tip in the way
     // A port nothing listens on any more stands in for a machine that is offline.
     QString base;
@@ -374,7 +397,7 @@ TEST_F(HomePageTest, TheOnlineVideoWithoutAConnectionSaysWhyItIsNotThere)
         base = gone.url().toString();
     }
     Module1::SaveSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Main"),
-                          QStringLiteral("RedirectServiceBase"), base);
+        QStringLiteral("RedirectServiceBase"), base);
     auto home = openHome();
     ASSERT_TRUE(home->RunCommandWord(QStringLiteral("videoonline")));
     const QString expected = Module1::IDE(frmWelcome_mdi::VideoOfflineText);
@@ -388,6 +411,6 @@ TEST_F(HomePageTest, TheOnlineVideoWithoutAConnectionSaysWhyItIsNotThere)
     // Back on the home page the text goes away.
     ASSERT_TRUE(home->RunCommandWord(QStringLiteral("welcome")));
     EXPECT_FALSE(offline->isVisible());
-    Module1::DeleteSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Main"),
-                            QStringLiteral("RedirectServiceBase"));
+    Module1::DeleteSettingX(
+        QString::fromLatin1(Module1::AppName), QStringLiteral("Main"), QStringLiteral("RedirectServiceBase"));
 }

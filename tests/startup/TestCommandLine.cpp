@@ -34,17 +34,12 @@ TEST_P(CommandLineSwitches, AreJudgedOnTheWholeCommandLine)
     EXPECT_EQ(loadHtmlFile(cl.text), c.file) << qPrintable(cl.text);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, CommandLineSwitches,
-    ::testing::Values(
-        SwitchCase{{"/S"}, true, false, ""},
-        SwitchCase{{"/s"}, false, false, ""},
-        SwitchCase{{"/S", "x"}, false, false, ""},
-        SwitchCase{{"/S "}, false, false, ""},
+INSTANTIATE_TEST_SUITE_P(Cases, CommandLineSwitches,
+    ::testing::Values(SwitchCase{{"/S"}, true, false, ""}, SwitchCase{{"/s"}, false, false, ""},
+        SwitchCase{{"/S", "x"}, false, false, ""}, SwitchCase{{"/S "}, false, false, ""},
         SwitchCase{{"/trace", "/S"}, false, false, ""},
         SwitchCase{{"/S", "--quit-after", "500"}, true, false, ""},
-        SwitchCase{{"--restart-token=abc", "/S"}, true, false, ""},
-        SwitchCase{{}, false, false, ""},
+        SwitchCase{{"--restart-token=abc", "/S"}, true, false, ""}, SwitchCase{{}, false, false, ""},
         SwitchCase{{"/LOADHTML", "/tmp/a b/news.html"}, false, true, "/tmp/a b/news.html"},
         SwitchCase{{"/LOADHTML", "/tmp/news.html"}, false, true, "/tmp/news.html"},
         SwitchCase{{"/LOADHTML"}, false, true, ""},
@@ -55,14 +50,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CommandLine, OwnOptionsAreTakenOutAndRead)
 {
-    const CommandLine cl = parseArguments({"--quit-after", "1500", "/trace", "--restart-token=f00d", "--help"});
+    const CommandLine cl =
+        parseArguments({"--quit-after", "1500", "/trace", "--restart-token=f00d", "--help"});
     EXPECT_EQ(cl.text, QStringLiteral("/trace"));
     EXPECT_EQ(cl.quitAfterMs, 1500);
     EXPECT_EQ(cl.restartToken, QStringLiteral("f00d"));
     EXPECT_TRUE(cl.help);
 
     EXPECT_TRUE(cl.screenshotFile.isEmpty());
-    EXPECT_EQ(parseArguments({"--screenshot", "/tmp/a b.png", "/S"}).screenshotFile, QStringLiteral("/tmp/a b.png"));
+    EXPECT_EQ(parseArguments({"--screenshot", "/tmp/a b.png", "/S"}).screenshotFile,
+        QStringLiteral("/tmp/a b.png"));
     EXPECT_EQ(parseArguments({"--screenshot", "/tmp/a b.png", "/S"}).text, QStringLiteral("/S"));
     EXPECT_EQ(parseArguments({"--screenshot=/tmp/w.png"}).screenshotFile, QStringLiteral("/tmp/w.png"));
     EXPECT_TRUE(usageText().contains(QStringLiteral("--screenshot")));

@@ -43,8 +43,8 @@ TEST_F(DataFolderTest, FirstStartFillsTheDefaultFolderAndWaitsAtLeastTwoSeconds)
 
     const QString def = box.dataFolder();
     EXPECT_EQ(StartUp::defaultDataFolder(), def);
-    for (const char* f : {"data/list.db", "data/helper.db", "history/history.db", "schedule/schedule.db",
-                          "template/t.dat"}) {
+    for (const char* f :
+        {"data/list.db", "data/helper.db", "history/history.db", "schedule/schedule.db", "template/t.dat"}) {
         EXPECT_TRUE(QFileInfo(def + "/" + f).isFile()) << f;
     }
     // The lock database is never copied into the default folder.

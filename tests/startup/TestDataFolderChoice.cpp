@@ -106,10 +106,10 @@ TEST_F(DataFolderChoiceTest, AListFileThatIsNoDatabaseIsRefusedAndTestingLeavesN
             vdb::Password::encrypt(Store::listDbPath(f), "s3cret");
         }
         const QStringList before = QDir(f + "/data").entryList(QDir::Files | QDir::Hidden, QDir::Name)
-                                   + QDir(f + "/history").entryList(QDir::Files | QDir::Hidden, QDir::Name);
+            + QDir(f + "/history").entryList(QDir::Files | QDir::Hidden, QDir::Name);
         EXPECT_TRUE(Release2::IsDatabaseFolder(f));
         const QStringList after = QDir(f + "/data").entryList(QDir::Files | QDir::Hidden, QDir::Name)
-                                  + QDir(f + "/history").entryList(QDir::Files | QDir::Hidden, QDir::Name);
+            + QDir(f + "/history").entryList(QDir::Files | QDir::Hidden, QDir::Name);
         EXPECT_EQ(after, before) << keyed;
     }
 }

@@ -23,10 +23,11 @@ TEST(FolderCopy, ListsFoldersBeforeTheirContentAndSkipsHiddenEntries)
     writeFile(src + "/.git/config", "5");
 
     const QStringList lines = Release2::ListaCopiaCartella(src, QString()).split("\r\n", Qt::SkipEmptyParts);
-    EXPECT_EQ(lines, (QStringList{">/data", "/t.dat", ">/data/archive", "/data/list.db", "/data/archive/old.db"}));
+    EXPECT_EQ(
+        lines, (QStringList{">/data", "/t.dat", ">/data/archive", "/data/list.db", "/data/archive/old.db"}));
     EXPECT_TRUE(Release2::ListaCopiaCartella(src + "/missing", QString()).isEmpty());
     EXPECT_EQ(Release2::ListaCopiaCartella(src, "/data").split("\r\n", Qt::SkipEmptyParts),
-              (QStringList{">/data/archive", "/data/list.db", "/data/archive/old.db"}));
+        (QStringList{">/data/archive", "/data/list.db", "/data/archive/old.db"}));
 }
 
 TEST(FolderCopy, ReproducesNestedFoldersAndHonoursOnlyNew)

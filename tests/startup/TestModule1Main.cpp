@@ -187,15 +187,17 @@ TEST_F(MainTest, ASecondStartEndsAtOnceWhateverReloadingExeSays)
 TEST_F(MainTest, ThreeWrongPasswordsShowMessage63ThreeTimesThenTheFolderChoice)
 {
     protectDefaultFolder("right1");
-    dialogs.inputs << "wrong1" << "wrong2" << "wrong3";
+    dialogs.inputs << "wrong1"
+                   << "wrong2"
+                   << "wrong3";
     dialogs.buttons << QMessageBox::Ok << QMessageBox::Ok << QMessageBox::Ok  // 63, 63, 63
                     << QMessageBox::No << QMessageBox::No << QMessageBox::No;  // 14, 15, 16
     const StartUp::Result r = run();
     EXPECT_EQ(r.outcome, Outcome::Stop);
     EXPECT_EQ(dialogs.inputLabels.size(), 3);
     // The last message 63 also names both causes: encrypted bytes and foreign bytes look the same.
-    EXPECT_EQ(numbers(), (QList<int>{63, 63, 63, Store::rel2Number(14),
-                                     Store::rel2Number(15), Store::rel2Number(16)}));
+    EXPECT_EQ(numbers(),
+        (QList<int>{63, 63, 63, Store::rel2Number(14), Store::rel2Number(15), Store::rel2Number(16)}));
     EXPECT_EQ(mainWindows, 0);
 }
 
@@ -228,7 +230,9 @@ TEST_F(MainTest, TheRightPasswordInTheThirdPromptStartsTheProgram)
 {
     protectDefaultFolder("right1");
     // Typed with blanks and capitals: the prompt's answer is trimmed and lower-cased.
-    dialogs.inputs << "wrong1" << "wrong2" << "  RIGHT1 ";
+    dialogs.inputs << "wrong1"
+                   << "wrong2"
+                   << "  RIGHT1 ";
     const StartUp::Result r = run();
     EXPECT_EQ(r.outcome, Outcome::Running);
     EXPECT_EQ(numbers(), (QList<int>{63, 63}));
@@ -257,8 +261,8 @@ TEST_F(MainTest, MissingListDatabaseWithCancelShowsTheErrorAndTheFolderChoice)
     StartUp::resetForTests();
     dialogs.messages.clear();
     ASSERT_TRUE(QFile::remove(Store::listDbPath(box.dataFolder())));
-    dialogs.buttons << QMessageBox::Cancel                                      // 150
-                    << QMessageBox::Ok                                          // the error
+    dialogs.buttons << QMessageBox::Cancel  // 150
+                    << QMessageBox::Ok  // the error
                     << QMessageBox::No << QMessageBox::No << QMessageBox::No;  // 14, 15, 16
     const StartUp::Result r = run();
     EXPECT_EQ(r.outcome, Outcome::Stop);
@@ -396,10 +400,10 @@ TEST_P(RavenmarkNotice, FollowsTheStoredStateAndTheAccount)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RavenmarkNotice,
-                         ::testing::Values(NoticeCase{nullptr, true, true, "1"}, NoticeCase{nullptr, false, false, "2"},
-                                           NoticeCase{"0", true, true, "1"}, NoticeCase{"abc", false, false, "2"},
-                                           NoticeCase{"1", false, true, "1"}, NoticeCase{"2", true, false, "2"},
-                                           NoticeCase{"7", true, false, "7"}, NoticeCase{"-1", true, false, "-1"}));
+    ::testing::Values(NoticeCase{nullptr, true, true, "1"}, NoticeCase{nullptr, false, false, "2"},
+        NoticeCase{"0", true, true, "1"}, NoticeCase{"abc", false, false, "2"},
+        NoticeCase{"1", false, true, "1"}, NoticeCase{"2", true, false, "2"},
+        NoticeCase{"7", true, false, "7"}, NoticeCase{"-1", true, false, "-1"}));
 
 TEST(EngineProbe, TheRealEngineEncryptsAndRefusesAWrongKey)
 {
@@ -496,7 +500,8 @@ TEST_F(MainTest, AHistoryDatabaseThatLostTablesGetsThemBackAndTheUserIsTold)
             if (c.kept == "history_mailings") {
                 db->exec("INSERT INTO history_mailings (title, complete) VALUES ('kept issue', 1)");
             } else if (c.kept == "history_addresses") {
-                db->exec("INSERT INTO history_addresses (IDmailing, email, sent, outcome) VALUES (7, 'kept@example.com', 1, 1)");
+                db->exec("INSERT INTO history_addresses (IDmailing, email, sent, outcome) VALUES (7, "
+                         "'kept@example.com', 1, 1)");
             }
             for (const QString& t : c.dropped) {
                 db->exec("DROP TABLE " + t);
@@ -523,10 +528,11 @@ TEST_F(MainTest, AHistoryDatabaseThatLostTablesGetsThemBackAndTheUserIsTold)
             EXPECT_TRUE(db->columnExists("history_addresses", "outcome"));
             EXPECT_TRUE(db->columnExists("history_addresses", "reason"));
             if (c.kept == "history_mailings") {
-                EXPECT_EQ(db->scalar("SELECT title FROM history_mailings").toString(), QStringLiteral("kept issue"));
+                EXPECT_EQ(db->scalar("SELECT title FROM history_mailings").toString(),
+                    QStringLiteral("kept issue"));
             } else if (c.kept == "history_addresses") {
                 EXPECT_EQ(db->scalar("SELECT email FROM history_addresses WHERE IDmailing = 7").toString(),
-                          QStringLiteral("kept@example.com"));
+                    QStringLiteral("kept@example.com"));
             }
             for (const QString& t : c.dropped) {
                 EXPECT_EQ(db->scalar("SELECT count(*) FROM " + t).toInt(), 0) << qPrintable(t);

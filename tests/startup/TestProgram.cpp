@@ -29,7 +29,10 @@ constexpr int kExitAnotherCopy = 3;
 class ProgramTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(QFileInfo(programPath()).isExecutable()) << qPrintable(programPath()); }
+    void SetUp() override
+    {
+        ASSERT_TRUE(QFileInfo(programPath()).isExecutable()) << qPrintable(programPath());
+    }
 
     // Starts velmora2 in the sandbox.
     void start(QProcess& p, const QStringList& args)
@@ -56,9 +59,9 @@ protected:
     bool waitUntilRunning(const QProcess& p)
     {
         const QString sock = box.privateFolder() + "/velmora2.sock";
-        return ServerProcess::waitUntil([&] { return QFileInfo::exists(sock) || p.state() != QProcess::Running; },
-                                        60000, 50) &&
-               p.state() == QProcess::Running;
+        return ServerProcess::waitUntil(
+                   [&] { return QFileInfo::exists(sock) || p.state() != QProcess::Running; }, 60000, 50)
+            && p.state() == QProcess::Running;
     }
 
     Sandbox box;
@@ -78,8 +81,8 @@ TEST_F(ProgramTest, FirstStartMakesTheDataFolderAndALaterStartChangesNoFile)
 {
     ASSERT_EQ(run({"--quit-after", "2500"}), 0) << qPrintable(output);
     const QString def = box.dataFolder();
-    for (const char* f : {"data/list.db", "data/helper.db", "history/history.db", "schedule/schedule.db",
-                          "template/t.dat"}) {
+    for (const char* f :
+        {"data/list.db", "data/helper.db", "history/history.db", "schedule/schedule.db", "template/t.dat"}) {
         EXPECT_TRUE(QFileInfo(def + "/" + f).isFile()) << f;
     }
     EXPECT_TRUE(box.setting("Database", "Path").isEmpty());
@@ -124,7 +127,8 @@ TEST_F(ProgramTest, LoadHtmlOfASecondStartIsStoredAndRingsTheRunningCopy)
 {
     // This test plays the running copy, in the sandbox's private folder.
     QDir().mkpath(box.privateFolder());
-    QFile::setPermissions(box.privateFolder(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(
+        box.privateFolder(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     SingleInstance running(box.privateFolder());
     ASSERT_TRUE(running.tryAcquire());
     QSignalSpy rings(&running, &SingleInstance::ringReceived);
@@ -136,7 +140,8 @@ TEST_F(ProgramTest, LoadHtmlOfASecondStartIsStoredAndRingsTheRunningCopy)
     ASSERT_TRUE(rings.wait(30000));
     EXPECT_EQ(box.setting("Action", "LoadHtml"), file);
     static const QRegularExpression stamp(QStringLiteral("^\\d{10}$"));
-    EXPECT_TRUE(stamp.match(box.setting("Action", "LoadHtmlTime")).hasMatch()) << qPrintable(box.setting("Action", "LoadHtmlTime"));
+    EXPECT_TRUE(stamp.match(box.setting("Action", "LoadHtmlTime")).hasMatch())
+        << qPrintable(box.setting("Action", "LoadHtmlTime"));
     EXPECT_GE(activations.count(), 1) << "the running copy was not brought to the front";
     ASSERT_TRUE(ServerProcess::waitUntil([&] { return second.state() == QProcess::NotRunning; }, 30000, 20));
     EXPECT_EQ(second.exitCode(), kExitAnotherCopy);
@@ -147,7 +152,8 @@ TEST_F(ProgramTest, LoadHtmlOfASecondStartIsStoredAndRingsTheRunningCopy)
 TEST_F(ProgramTest, ARelativeLoadHtmlIsStoredAsAnAbsolutePath)
 {
     QDir().mkpath(box.privateFolder());
-    QFile::setPermissions(box.privateFolder(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(
+        box.privateFolder(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     SingleInstance running(box.privateFolder());
     ASSERT_TRUE(running.tryAcquire());
     QSignalSpy rings(&running, &SingleInstance::ringReceived);
@@ -171,7 +177,8 @@ TEST_F(ProgramTest, ARelativeLoadHtmlIsStoredAsAnAbsolutePath)
 TEST_F(ProgramTest, APlainSecondStartBringsTheRunningCopyToTheFront)
 {
     QDir().mkpath(box.privateFolder());
-    QFile::setPermissions(box.privateFolder(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(
+        box.privateFolder(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     SingleInstance running(box.privateFolder());
     ASSERT_TRUE(running.tryAcquire());
     QSignalSpy activations(&running, &SingleInstance::activateRequested);
@@ -185,7 +192,8 @@ TEST_F(ProgramTest, APlainSecondStartBringsTheRunningCopyToTheFront)
 TEST_F(ProgramTest, ARestartTokenLetsTheNewCopyWaitForTheOldOne)
 {
     QDir().mkpath(box.privateFolder());
-    QFile::setPermissions(box.privateFolder(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(
+        box.privateFolder(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     auto old = std::make_unique<SingleInstance>(box.privateFolder());
     ASSERT_TRUE(old->tryAcquire());
 
@@ -242,7 +250,8 @@ TEST_F(ProgramTest, ACrashOfTheProgramIsOfferedAtItsNextStart)
     QProcess next;
     start(next, {"--quit-after", "60000"});
     const bool offered = ServerProcess::waitUntil(
-        [&] { return QFileInfo::exists(crash + ".last") || next.state() == QProcess::NotRunning; }, 60000, 50);
+        [&] { return QFileInfo::exists(crash + ".last") || next.state() == QProcess::NotRunning; }, 60000,
+        50);
     next.kill();
     next.waitForFinished(10000);
     ASSERT_TRUE(offered);
@@ -267,7 +276,8 @@ TEST_F(ProgramTest, ASchedulerModeStartAsksNothingAndEndsWhenItsDataFolderIsMiss
     ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << qPrintable(output);
     const QByteArray said = log.readAll();
     EXPECT_TRUE(said.contains("no interface language chosen yet")) << said.toStdString();
-    EXPECT_TRUE(said.contains(missing.toUtf8() + " cannot be opened; scheduler mode does not start")) << said.toStdString();
+    EXPECT_TRUE(said.contains(missing.toUtf8() + " cannot be opened; scheduler mode does not start"))
+        << said.toStdString();
     EXPECT_TRUE(box.setting("Main", "LanguageChosen2").isEmpty()) << "the next start with a person asks";
     EXPECT_EQ(box.setting("Database", "Path"), missing) << "the stored folder is kept for the next start";
     EXPECT_FALSE(QFileInfo::exists(missing));
@@ -298,7 +308,8 @@ TEST_F(ProgramTest, AStartWritesNothingInTheProgramsFolder)
         ASSERT_TRUE(QFile::copy(from, to)) << qPrintable(from);
     }
     const auto setWritable = [&](bool writable) {
-        QDirIterator all(install, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+        QDirIterator all(
+            install, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
         QStringList paths{install};
         while (all.hasNext()) {
             paths << all.next();
@@ -308,8 +319,10 @@ TEST_F(ProgramTest, AStartWritesNothingInTheProgramsFolder)
                 continue;  // the build's own file, through the link
             }
             QFile::Permissions perms = QFile::permissions(p);
-            const QFile::Permissions write = QFile::WriteOwner | QFile::WriteUser | QFile::WriteGroup | QFile::WriteOther;
-            QFile::setPermissions(p, writable ? perms | QFile::WriteOwner | QFile::WriteUser : perms & ~write);
+            const QFile::Permissions write =
+                QFile::WriteOwner | QFile::WriteUser | QFile::WriteGroup | QFile::WriteOther;
+            QFile::setPermissions(
+                p, writable ? perms | QFile::WriteOwner | QFile::WriteUser : perms & ~write);
         }
     };
     setWritable(false);
@@ -319,10 +332,11 @@ TEST_F(ProgramTest, AStartWritesNothingInTheProgramsFolder)
     QProcess p;
     p.setProcessEnvironment(box.environment());
     p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start("strace", {"-f", "-qq", "--seccomp-bpf", "-o", trace, "-e",
-                       "trace=open,openat,openat2,creat,mkdir,mkdirat,rename,renameat,renameat2,unlink,unlinkat,"
-                       "link,linkat,symlink,symlinkat,truncate",
-                       binary, "--quit-after", "2500"});
+    p.start("strace",
+        {"-f", "-qq", "--seccomp-bpf", "-o", trace, "-e",
+            "trace=open,openat,openat2,creat,mkdir,mkdirat,rename,renameat,renameat2,unlink,unlinkat,"
+            "link,linkat,symlink,symlinkat,truncate",
+            binary, "--quit-after", "2500"});
     ASSERT_TRUE(p.waitForStarted(10000));
     const bool ended = p.waitForFinished(90000);
     if (!ended) {
@@ -345,8 +359,8 @@ TEST_F(ProgramTest, AStartWritesNothingInTheProgramsFolder)
             continue;
         }
         const bool open = line.contains(" open(") || line.contains(" openat(") || line.contains(" openat2(");
-        const bool writing = line.contains("O_WRONLY") || line.contains("O_RDWR") || line.contains("O_CREAT") ||
-                             line.contains("O_TRUNC");
+        const bool writing = line.contains("O_WRONLY") || line.contains("O_RDWR") || line.contains("O_CREAT")
+            || line.contains("O_TRUNC");
         if (open && !writing) {
             ++reads;
         } else {

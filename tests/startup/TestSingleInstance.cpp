@@ -46,8 +46,9 @@ TEST(SingleInstance, OneRunningCopyPerFolderUntilItLetsGo)
 TEST(SingleInstance, RefusesAFolderOthersCanEnter)
 {
     const QString folder = TestEnvironment::newFolder("open");
-    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                                      QFileDevice::ReadOther | QFileDevice::ExeOther | QFileDevice::WriteOther);
+    QFile::setPermissions(folder,
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther
+            | QFileDevice::ExeOther | QFileDevice::WriteOther);
     SingleInstance inst(folder);
     // The folder is tightened to the owner, then used.
     EXPECT_TRUE(inst.tryAcquire());
@@ -89,7 +90,8 @@ TEST(SingleInstance, RestartTokenOpensTheWayOnce)
     SingleInstance old(folder);
     const QString token = old.issueRestartToken();
     ASSERT_FALSE(token.isEmpty());
-    EXPECT_EQ(QFileInfo(old.tokenPath()).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
+    EXPECT_EQ(
+        QFileInfo(old.tokenPath()).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
 
     SingleInstance fresh(folder);
     EXPECT_FALSE(fresh.consumeRestartToken(token + "0"));
@@ -146,8 +148,9 @@ TEST(SingleInstance, RequestOfAnotherUserIsDropped)
     server.setSocketOptions(QLocalServer::WorldAccessOption);
     const QString path = folder + "/peer.sock";
     ASSERT_TRUE(server.listen(path));
-    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                                      QFileDevice::ReadOther | QFileDevice::ExeOther);
+    QFile::setPermissions(folder,
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther
+            | QFileDevice::ExeOther);
     for (QString dir = QFileInfo(folder).absolutePath(); dir != "/"; dir = QFileInfo(dir).absolutePath()) {
         QFile::setPermissions(dir, QFileInfo(dir).permissions() | QFileDevice::ExeOther);
     }

@@ -22,8 +22,8 @@ struct LinkCase
 {
     const char* name;
     const char* service;  // Main\RedirectServiceBase; nullptr = not set
-    const char* site;     // what lblSito opens, "%1" for the language code; nullptr = nothing
-    const char* vista;    // the same for lblVista
+    const char* site;  // what lblSito opens, "%1" for the language code; nullptr = nothing
+    const char* vista;  // the same for lblVista
 };
 
 void PrintTo(const LinkCase& c, std::ostream* os)
@@ -37,7 +37,9 @@ protected:
     void SetUp() override
     {
         box.enter();
-        StartUp::setEngineProbe([] { return Module1::EngineProbe{true, QStringLiteral("no engine in this test")}; });
+        StartUp::setEngineProbe([] {
+            return Module1::EngineProbe{true, QStringLiteral("no engine in this test")};
+        });
     }
     void TearDown() override
     {
@@ -75,17 +77,15 @@ TEST_P(EngineWindowLinks, OpenThePagesOfTheNamedRedirectServiceOnly)
     window.close();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Services, EngineWindowLinks,
-    ::testing::Values(
-        LinkCase{"NoServiceNamed", nullptr, nullptr, nullptr},
+INSTANTIATE_TEST_SUITE_P(Services, EngineWindowLinks,
+    ::testing::Values(LinkCase{"NoServiceNamed", nullptr, nullptr, nullptr},
         LinkCase{"EmptyService", "", nullptr, nullptr},
         LinkCase{"HttpsService", "https://127.0.0.1/redirect/",
-                 "https://127.0.0.1/redirect/redirect.php?key=dao&language=%1",
-                 "https://127.0.0.1/redirect/redirect.php?key=vista&language=%1"},
+            "https://127.0.0.1/redirect/redirect.php?key=dao&language=%1",
+            "https://127.0.0.1/redirect/redirect.php?key=vista&language=%1"},
         LinkCase{"HttpServiceWithoutFinalSlash", "http://127.0.0.1:8080/r",
-                 "http://127.0.0.1:8080/r/redirect.php?key=dao&language=%1",
-                 "http://127.0.0.1:8080/r/redirect.php?key=vista&language=%1"},
+            "http://127.0.0.1:8080/r/redirect.php?key=dao&language=%1",
+            "http://127.0.0.1:8080/r/redirect.php?key=vista&language=%1"},
         LinkCase{"NotAWebAddress", "ftp://127.0.0.1/redirect/", nullptr, nullptr},
         LinkCase{"ScriptInsteadOfAnAddress", "javascript:alert(1)", nullptr, nullptr}),
     [](const ::testing::TestParamInfo<LinkCase>& info) { return std::string(info.param.name); });

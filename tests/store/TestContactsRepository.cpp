@@ -34,19 +34,21 @@ protected:
         m_folder = StoreTest::freshDataFolder();
         db = vdb::Database::open(Store::listDbPath(m_folder));
         // Two lists and a gap: list 3 is deleted, its rows are orphans.
-        db->exec(QStringLiteral("INSERT INTO lists (ID, name, code) VALUES (1, 'News', 'N1'), (2, 'Offers', 'O2'),"
-                                " (3, 'Gone', 'G3')"));
+        db->exec(
+            QStringLiteral("INSERT INTO lists (ID, name, code) VALUES (1, 'News', 'N1'), (2, 'Offers', 'O2'),"
+                           " (3, 'Gone', 'G3')"));
         db->exec(QStringLiteral("DELETE FROM lists WHERE ID = 3"));
-        contact(1, QStringLiteral("Ann@Example.org"), 1, 1);     // 1
-        contact(1, QStringLiteral("bob@example.org"), 0, 1);     // 2: unsubscribed
-        contact(1, QStringLiteral("carl@example.org"), 1, 0);    // 3: disabled
-        contact(1, QStringLiteral("Dora@example.org"), 1, 1);    // 4
-        contact(1, QStringLiteral("aaron@example.org"), 1, 1);   // 5
-        contact(2, QStringLiteral("ann@example.org"), 1, 1);     // 6
+        contact(1, QStringLiteral("Ann@Example.org"), 1, 1);  // 1
+        contact(1, QStringLiteral("bob@example.org"), 0, 1);  // 2: unsubscribed
+        contact(1, QStringLiteral("carl@example.org"), 1, 0);  // 3: disabled
+        contact(1, QStringLiteral("Dora@example.org"), 1, 1);  // 4
+        contact(1, QStringLiteral("aaron@example.org"), 1, 1);  // 5
+        contact(2, QStringLiteral("ann@example.org"), 1, 1);  // 6
         contact(3, QStringLiteral("orphan@example.org"), 1, 1);  // 7
         db->exec(QStringLiteral("INSERT INTO pop3 (listID, address) VALUES (2, 'first@example.org'),"
                                 " (2, 'second@example.org'), (3, 'orphan@example.org')"));
-        db->exec(QStringLiteral("INSERT INTO bounce_pop3 (listID, address) VALUES (1, 'b1@example.org'), (3, 'b3@example.org')"));
+        db->exec(QStringLiteral(
+            "INSERT INTO bounce_pop3 (listID, address) VALUES (1, 'b1@example.org'), (3, 'b3@example.org')"));
         db->exec(QStringLiteral("INSERT INTO clip (listID, email) VALUES (0, 'clip@example.org')"));
     }
 
@@ -54,7 +56,7 @@ protected:
     {
         db->exec(QStringLiteral("INSERT INTO addresses (listID, email, active, enabled, subscrdate)"
                                 " VALUES (?, ?, ?, ?, '2020-01-01 00:00:00')"),
-                 {list, email, active, enabled});
+            {list, email, active, enabled});
     }
 
     qint64 count(const QString& sql, const std::vector<QVariant>& values = {})
@@ -100,43 +102,58 @@ TEST_F(ContactsRepositoryTest, LookUpsAnswerAsTheTablesHold)
     auto num = [](qint64 n) { return QString::number(n); };
     auto yes = [](bool b) { return b ? QStringLiteral("yes") : QStringLiteral("no"); };
     const Case cases[] = {
-        {"lists by ID", [&] {
-             QStringList s;
-             for (const auto& l : repo.lists())
-                 s << QString::number(l.id) + QLatin1Char('=') + l.name;
-             return s.join(QLatin1Char(','));
-         }, "1=News,2=Offers"},
+        {"lists by ID",
+            [&] {
+                QStringList s;
+                for (const auto& l : repo.lists())
+                    s << QString::number(l.id) + QLatin1Char('=') + l.name;
+                return s.join(QLatin1Char(','));
+            },
+            "1=News,2=Offers"},
         {"a list that exists", [&] { return yes(repo.listExists(2)); }, "yes"},
         {"a deleted list", [&] { return yes(repo.listExists(3)); }, "no"},
         {"list name", [&] { return repo.listName(2); }, "Offers"},
         {"list name of no list", [&] { return repo.listName(0); }, ""},
         {"list code", [&] { return repo.listCode(1); }, "N1"},
         {"list code of a deleted list", [&] { return repo.listCode(3); }, ""},
-        {"subscription address: the first row by rowid", [&] { return repo.subscriptionAddress(2); }, "first@example.org"},
+        {"subscription address: the first row by rowid", [&] { return repo.subscriptionAddress(2); },
+            "first@example.org"},
         {"subscription address of a list without a row", [&] { return repo.subscriptionAddress(1); }, ""},
         {"every contact of a list", [&] { return num(repo.contactCount(1)); }, "5"},
         {"sendable: subscribed and enabled", [&] { return num(repo.sendableCount(1)); }, "3"},
-        {"sendable contacts by address, case ignored", [&] {
-             QStringList s;
-             for (const QString& r : steps(repo.sendableContacts(1)))
-                 s << r;
-             return s.join(QLatin1Char(','));
-         }, "5|aaron@example.org,1|Ann@Example.org,4|Dora@example.org"},
+        {"sendable contacts by address, case ignored",
+            [&] {
+                QStringList s;
+                for (const QString& r : steps(repo.sendableContacts(1)))
+                    s << r;
+                return s.join(QLatin1Char(','));
+            },
+            "5|aaron@example.org,1|Ann@Example.org,4|Dora@example.org"},
         {"the addresses of a list", [&] { return num(qint64(steps(repo.contactEmails(2)).size())); }, "1"},
-        {"address taken in the list, other case", [&] { return yes(repo.emailTaken(1, QStringLiteral("ann@EXAMPLE.org"), 0)); }, "yes"},
-        {"the contact itself does not count", [&] { return yes(repo.emailTaken(1, QStringLiteral("ann@example.org"), 1)); }, "no"},
-        {"another list does not count", [&] { return yes(repo.emailTaken(2, QStringLiteral("dora@example.org"), 0)); }, "no"},
-        {"blanks at the ends do not count", [&] { return yes(repo.emailTaken(1, QStringLiteral("ann@example.org "), 0)); }, "yes"},
-        {"a blank inside is a different address", [&] { return yes(repo.emailTaken(1, QStringLiteral("ann @example.org"), 0)); }, "no"},
+        {"address taken in the list, other case",
+            [&] { return yes(repo.emailTaken(1, QStringLiteral("ann@EXAMPLE.org"), 0)); }, "yes"},
+        {"the contact itself does not count",
+            [&] { return yes(repo.emailTaken(1, QStringLiteral("ann@example.org"), 1)); }, "no"},
+        {"another list does not count",
+            [&] { return yes(repo.emailTaken(2, QStringLiteral("dora@example.org"), 0)); }, "no"},
+        {"blanks at the ends do not count",
+            [&] { return yes(repo.emailTaken(1, QStringLiteral("ann@example.org "), 0)); }, "yes"},
+        {"a blank inside is a different address",
+            [&] { return yes(repo.emailTaken(1, QStringLiteral("ann @example.org"), 0)); }, "no"},
         {"the list of a contact", [&] { return num(repo.listOfContact(6)); }, "2"},
         {"the list of no contact", [&] { return num(repo.listOfContact(99)); }, "0"},
         {"the address of a contact", [&] { return repo.contactEmail(4); }, "Dora@example.org"},
         {"the notes of no contact", [&] { return yes(repo.contactNotes(99).has_value()); }, "no"},
-        {"quick unsubscribe counts subscribed rows of every list", [&] {
-             return num(repo.quickUnsubscribeCount(QStringLiteral(" ANN@example.org "), std::nullopt));
-         }, "2"},
-        {"quick unsubscribe of one list", [&] { return num(repo.quickUnsubscribeCount(QStringLiteral("ann@example.org"), 2)); }, "1"},
-        {"quick unsubscribe skips the unsubscribed", [&] { return num(repo.quickUnsubscribeCount(QStringLiteral("bob@example.org"), std::nullopt)); }, "0"},
+        {"quick unsubscribe counts subscribed rows of every list",
+            [&] {
+                return num(repo.quickUnsubscribeCount(QStringLiteral(" ANN@example.org "), std::nullopt));
+            },
+            "2"},
+        {"quick unsubscribe of one list",
+            [&] { return num(repo.quickUnsubscribeCount(QStringLiteral("ann@example.org"), 2)); }, "1"},
+        {"quick unsubscribe skips the unsubscribed",
+            [&] { return num(repo.quickUnsubscribeCount(QStringLiteral("bob@example.org"), std::nullopt)); },
+            "0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -151,74 +168,109 @@ TEST_F(ContactsRepositoryTest, WritesChangeOnlyTheirRowsAndTellAGoneRow)
     {
         const char* what;
         std::function<void(ContactsRepository&)> write;
-        int jet;              // the error the write answers
-        const char* check;    // a count on list.db after it
+        int jet;  // the error the write answers
+        const char* check;  // a count on list.db after it
         qint64 expected;
     };
     const Case cases[] = {
         {"notes and their mark", [](ContactsRepository& r) { r.writeNotes(1, QStringLiteral("called")); }, 0,
-         "SELECT COUNT(*) FROM addresses WHERE ID = 1 AND notes = 'called' AND hasnotes = 1", 1},
-        {"blanks, tabs and line breaks are no note", [](ContactsRepository& r) { r.writeNotes(1, QStringLiteral(" \t\r\n ")); }, 0,
-         "SELECT COUNT(*) FROM addresses WHERE ID = 1 AND hasnotes = 0 AND notes = ' ' || char(9, 13, 10) || ' '", 1},
-        {"a non-breaking space is text the user wrote", [](ContactsRepository& r) { r.writeNotes(1, QString(QChar(0xA0))); }, 0,
-         "SELECT COUNT(*) FROM addresses WHERE ID = 1 AND hasnotes = 1", 1},
+            "SELECT COUNT(*) FROM addresses WHERE ID = 1 AND notes = 'called' AND hasnotes = 1", 1},
+        {"blanks, tabs and line breaks are no note",
+            [](ContactsRepository& r) { r.writeNotes(1, QStringLiteral(" \t\r\n ")); }, 0,
+            "SELECT COUNT(*) FROM addresses WHERE ID = 1 AND hasnotes = 0 AND notes = ' ' || char(9, 13, 10) "
+            "|| ' '",
+            1},
+        {"a non-breaking space is text the user wrote",
+            [](ContactsRepository& r) { r.writeNotes(1, QString(QChar(0xA0))); }, 0,
+            "SELECT COUNT(*) FROM addresses WHERE ID = 1 AND hasnotes = 1", 1},
         {"notes of a gone contact", [](ContactsRepository& r) { r.writeNotes(99, QStringLiteral("x")); },
-         vdb::JetError::RecordDeleted, "SELECT COUNT(*) FROM addresses WHERE notes IS NOT NULL", 0},
+            vdb::JetError::RecordDeleted, "SELECT COUNT(*) FROM addresses WHERE notes IS NOT NULL", 0},
         {"the address of a gone contact", [](ContactsRepository& r) { r.contactEmail(99); },
-         vdb::JetError::RecordDeleted, "SELECT COUNT(*) FROM addresses", 7},
+            vdb::JetError::RecordDeleted, "SELECT COUNT(*) FROM addresses", 7},
         {"rename", [](ContactsRepository& r) { r.renameList(2, QStringLiteral("Deals")); }, 0,
-         "SELECT COUNT(*) FROM lists WHERE ID = 2 AND name = 'Deals'", 1},
+            "SELECT COUNT(*) FROM lists WHERE ID = 2 AND name = 'Deals'", 1},
         {"rename a deleted list", [](ContactsRepository& r) { r.renameList(3, QStringLiteral("Back")); },
-         vdb::JetError::RecordDeleted, "SELECT COUNT(*) FROM lists", 2},
+            vdb::JetError::RecordDeleted, "SELECT COUNT(*) FROM lists", 2},
         {"code of a deleted list", [](ContactsRepository& r) { r.setListCode(3, QStringLiteral("X")); },
-         vdb::JetError::RecordDeleted, "SELECT COUNT(*) FROM lists WHERE code = 'X'", 0},
+            vdb::JetError::RecordDeleted, "SELECT COUNT(*) FROM lists WHERE code = 'X'", 0},
         {"delete a list keeps its contacts", [](ContactsRepository& r) { r.deleteList(1); }, 0,
-         "SELECT COUNT(*) FROM addresses WHERE listID = 1", 5},
-        {"delete a deleted list", [](ContactsRepository& r) { r.deleteList(3); }, vdb::JetError::RecordDeleted,
-         "SELECT COUNT(*) FROM lists", 2},
-        {"subscribe stamps the date", [&](ContactsRepository& r) { EXPECT_EQ(r.setSubscribed({2, 3, 99}, true, now), 2); }, 0,
-         "SELECT COUNT(*) FROM addresses WHERE active = 1 AND subscrdate = '2026-12-17 10:11:12'", 2},
-        {"unsubscribe keeps the date", [&](ContactsRepository& r) { EXPECT_EQ(r.setSubscribed({1, 4}, false, now), 2); }, 0,
-         "SELECT COUNT(*) FROM addresses WHERE active = 0 AND subscrdate = '2020-01-01 00:00:00'", 3},
-        {"disable", [](ContactsRepository& r) { EXPECT_EQ(r.setEnabled({1, 6}, false), 2); }, 0,
-         "SELECT COUNT(*) FROM addresses WHERE enabled = 0", 3},
-        {"delete many", [](ContactsRepository& r) { EXPECT_EQ(r.deleteContacts({1, 2, 99}), 2); }, 0,
-         "SELECT COUNT(*) FROM addresses", 5},
-        {"delete many inside the caller's transaction falls with it", [](ContactsRepository& r) {
-             vdb::Transaction tx(r.database(), vdb::Transaction::Kind::Immediate);
-             EXPECT_EQ(r.deleteContacts({1, 2}), 2);
-         }, 0, "SELECT COUNT(*) FROM addresses", 7},
-        {"delete many inside the caller's transaction stands with it", [](ContactsRepository& r) {
-             vdb::Transaction tx(r.database(), vdb::Transaction::Kind::Immediate);
-             EXPECT_EQ(r.deleteContacts({1, 2}), 2);
-             tx.commit();
-         }, 0, "SELECT COUNT(*) FROM addresses", 5},
-        {"one contact: delete, then it is gone", [](ContactsRepository& r) {
-             EXPECT_TRUE(r.deleteContact(5));
-             EXPECT_FALSE(r.deleteContact(5));
-         }, 0, "SELECT COUNT(*) FROM addresses", 6},
-        {"one contact: disable and unsubscribe", [](ContactsRepository& r) {
-             EXPECT_TRUE(r.disableContact(4));
-             EXPECT_TRUE(r.unsubscribeContact(4));
-             EXPECT_FALSE(r.unsubscribeContact(99));
-         }, 0, "SELECT COUNT(*) FROM addresses WHERE ID = 4 AND enabled = 0 AND active = 0", 1},
-        {"quick unsubscribe stamps every list's row", [&](ContactsRepository& r) {
-             EXPECT_EQ(r.quickUnsubscribe(QStringLiteral("ANN@example.ORG"), std::nullopt, now), 2);
-         }, 0, "SELECT COUNT(*) FROM addresses WHERE active = 0 AND subscrdate = '2026-12-17 10:11:12'", 2},
-        {"a new list is named from its ID", [](ContactsRepository& r) {
-             const int id = r.createList([](int id) {
-                 return ContactsRepository::ListNaming{QStringLiteral("List %1").arg(id), QStringLiteral("C%1").arg(id)};
-             });
-             EXPECT_EQ(id, 4);  // IDs are never reused: 3 was taken
-         }, 0, "SELECT COUNT(*) FROM lists WHERE ID = 4 AND name = 'List 4' AND code = 'C4'", 1},
-        {"a naming that fails stores no list", [](ContactsRepository& r) {
-             EXPECT_THROW(r.createList([](int) -> ContactsRepository::ListNaming { throw std::runtime_error("no name"); }),
-                          std::runtime_error);
-         }, 0, "SELECT COUNT(*) FROM lists", 2},
+            "SELECT COUNT(*) FROM addresses WHERE listID = 1", 5},
+        {"delete a deleted list", [](ContactsRepository& r) { r.deleteList(3); },
+            vdb::JetError::RecordDeleted, "SELECT COUNT(*) FROM lists", 2},
+        {"subscribe stamps the date",
+            [&](ContactsRepository& r) {
+                EXPECT_EQ(r.setSubscribed({2, 3, 99}, true, now), 2);
+            },
+            0, "SELECT COUNT(*) FROM addresses WHERE active = 1 AND subscrdate = '2026-12-17 10:11:12'", 2},
+        {"unsubscribe keeps the date",
+            [&](ContactsRepository& r) {
+                EXPECT_EQ(r.setSubscribed({1, 4}, false, now), 2);
+            },
+            0, "SELECT COUNT(*) FROM addresses WHERE active = 0 AND subscrdate = '2020-01-01 00:00:00'", 3},
+        {"disable",
+            [](ContactsRepository& r) {
+                EXPECT_EQ(r.setEnabled({1, 6}, false), 2);
+            },
+            0, "SELECT COUNT(*) FROM addresses WHERE enabled = 0", 3},
+        {"delete many",
+            [](ContactsRepository& r) {
+                EXPECT_EQ(r.deleteContacts({1, 2, 99}), 2);
+            },
+            0, "SELECT COUNT(*) FROM addresses", 5},
+        {"delete many inside the caller's transaction falls with it",
+            [](ContactsRepository& r) {
+                vdb::Transaction tx(r.database(), vdb::Transaction::Kind::Immediate);
+                EXPECT_EQ(r.deleteContacts({1, 2}), 2);
+            },
+            0, "SELECT COUNT(*) FROM addresses", 7},
+        {"delete many inside the caller's transaction stands with it",
+            [](ContactsRepository& r) {
+                vdb::Transaction tx(r.database(), vdb::Transaction::Kind::Immediate);
+                EXPECT_EQ(r.deleteContacts({1, 2}), 2);
+                tx.commit();
+            },
+            0, "SELECT COUNT(*) FROM addresses", 5},
+        {"one contact: delete, then it is gone",
+            [](ContactsRepository& r) {
+                EXPECT_TRUE(r.deleteContact(5));
+                EXPECT_FALSE(r.deleteContact(5));
+            },
+            0, "SELECT COUNT(*) FROM addresses", 6},
+        {"one contact: disable and unsubscribe",
+            [](ContactsRepository& r) {
+                EXPECT_TRUE(r.disableContact(4));
+                EXPECT_TRUE(r.unsubscribeContact(4));
+                EXPECT_FALSE(r.unsubscribeContact(99));
+            },
+            0, "SELECT COUNT(*) FROM addresses WHERE ID = 4 AND enabled = 0 AND active = 0", 1},
+        {"quick unsubscribe stamps every list's row",
+            [&](ContactsRepository& r) {
+                EXPECT_EQ(r.quickUnsubscribe(QStringLiteral("ANN@example.ORG"), std::nullopt, now), 2);
+            },
+            0, "SELECT COUNT(*) FROM addresses WHERE active = 0 AND subscrdate = '2026-12-17 10:11:12'", 2},
+        {"a new list is named from its ID",
+            [](ContactsRepository& r) {
+                const int id = r.createList([](int id) {
+                    return ContactsRepository::ListNaming{
+                        QStringLiteral("List %1").arg(id), QStringLiteral("C%1").arg(id)};
+                });
+                EXPECT_EQ(id, 4);  // IDs are never reused: 3 was taken
+            },
+            0, "SELECT COUNT(*) FROM lists WHERE ID = 4 AND name = 'List 4' AND code = 'C4'", 1},
+        {"a naming that fails stores no list",
+            [](ContactsRepository& r) {
+                EXPECT_THROW(r.createList([](int) -> ContactsRepository::ListNaming {
+                    throw std::runtime_error("no name");
+                }),
+                    std::runtime_error);
+            },
+            0, "SELECT COUNT(*) FROM lists", 2},
         {"the exit clean-up removes the orphans", [](ContactsRepository& r) { r.removeOrphans(); }, 0,
-         "SELECT (SELECT COUNT(*) FROM addresses WHERE listID = 3) + (SELECT COUNT(*) FROM pop3 WHERE listID = 3)"
-         " + (SELECT COUNT(*) FROM bounce_pop3 WHERE listID = 3) + (SELECT COUNT(*) FROM clip)"
-         " + 100 * (SELECT COUNT(*) FROM addresses) + 10 * (SELECT COUNT(*) FROM pop3)", 620},
+            "SELECT (SELECT COUNT(*) FROM addresses WHERE listID = 3) + (SELECT COUNT(*) FROM pop3 WHERE "
+            "listID = 3)"
+            " + (SELECT COUNT(*) FROM bounce_pop3 WHERE listID = 3) + (SELECT COUNT(*) FROM clip)"
+            " + 100 * (SELECT COUNT(*) FROM addresses) + 10 * (SELECT COUNT(*) FROM pop3)",
+            620},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -278,7 +330,9 @@ TEST_F(ContactsRepositoryTest, AnOlderFileAndAnotherProgramKeepTheLookUpsByAddre
 {
     const QString path = Store::listDbPath(m_folder);
     auto hasIndex = [&] {
-        return db->scalar(QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = 'addresses_ix_listID_email_unusual'"))
+        return db
+            ->scalar(QStringLiteral(
+                "SELECT 1 FROM sqlite_master WHERE name = 'addresses_ix_listID_email_unusual'"))
             .isValid();
     };
     ASSERT_TRUE(hasIndex());
@@ -296,7 +350,8 @@ TEST_F(ContactsRepositoryTest, AnOlderFileAndAnotherProgramKeepTheLookUpsByAddre
     ASSERT_FALSE(shell.isEmpty()) << "the sqlcipher shell is part of the build's tools";
     QProcess other;
     other.start(shell, {QStringLiteral("-batch"), path});
-    other.write("INSERT INTO addresses (listID, email, active) VALUES (1, '\xce\xa3\xce\x9f\xce\xa6\xce\x8a\xce\x91\xce\xa3@example.gr', 1);\n"
+    other.write("INSERT INTO addresses (listID, email, active) VALUES (1, "
+                "'\xce\xa3\xce\x9f\xce\xa6\xce\x8a\xce\x91\xce\xa3@example.gr', 1);\n"
                 "UPDATE addresses SET email = 'Dora@Example.org\t' WHERE ID = 4;\n"
                 "PRAGMA integrity_check;\n");
     other.closeWriteChannel();
@@ -324,15 +379,22 @@ TEST_F(ContactsRepositoryTest, TheStatementsOnAnAddressIgnoreLetterCase)
         qint64 expected;
     };
     const Case cases[] = {
-        {"count, other case", By::Count, {1, QStringLiteral("ANN@example.ORG")}, 1, "SELECT COUNT(*) FROM addresses", 7},
-        {"count in the other list", By::Count, {2, QStringLiteral("Ann@Example.org")}, 1, "SELECT COUNT(*) FROM addresses", 7},
-        {"resubscribe the unsubscribed with a date", By::Resubscribe, {QStringLiteral("2026-12-17 09:00:00"), 1, QStringLiteral("BOB@example.org"), 0},
-         1, "SELECT COUNT(*) FROM addresses WHERE ID = 2 AND active = 1 AND subscrdate = '2026-12-17 09:00:00'", 1},
-        {"resubscribe leaves the row kept out", By::ResubscribeKeepDate, {1, QStringLiteral("bob@example.org"), 2}, 0,
-         "SELECT COUNT(*) FROM addresses WHERE active = 0", 1},
-        {"delete by address", By::Delete, {1, QStringLiteral("dora@EXAMPLE.org")}, 1, "SELECT COUNT(*) FROM addresses", 6},
+        {"count, other case", By::Count, {1, QStringLiteral("ANN@example.ORG")}, 1,
+            "SELECT COUNT(*) FROM addresses", 7},
+        {"count in the other list", By::Count, {2, QStringLiteral("Ann@Example.org")}, 1,
+            "SELECT COUNT(*) FROM addresses", 7},
+        {"resubscribe the unsubscribed with a date", By::Resubscribe,
+            {QStringLiteral("2026-12-17 09:00:00"), 1, QStringLiteral("BOB@example.org"), 0}, 1,
+            "SELECT COUNT(*) FROM addresses WHERE ID = 2 AND active = 1 AND subscrdate = '2026-12-17 "
+            "09:00:00'",
+            1},
+        {"resubscribe leaves the row kept out", By::ResubscribeKeepDate,
+            {1, QStringLiteral("bob@example.org"), 2}, 0, "SELECT COUNT(*) FROM addresses WHERE active = 0",
+            1},
+        {"delete by address", By::Delete, {1, QStringLiteral("dora@EXAMPLE.org")}, 1,
+            "SELECT COUNT(*) FROM addresses", 6},
         {"unsubscribe by address", By::Deactivate, {2, QStringLiteral("ANN@EXAMPLE.ORG")}, 1,
-         "SELECT COUNT(*) FROM addresses WHERE ID = 6 AND active = 0", 1},
+            "SELECT COUNT(*) FROM addresses WHERE ID = 6 AND active = 0", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -360,28 +422,54 @@ TEST_F(ContactsRepositoryTest, TheHotLookUpsSearchAnIndex)
         {"holders of an address", [&] { repo.holders(1, QStringLiteral("A@b.c ")); }, byKey},
         {"delete by address", [&] { repo.deleteByAddress(1, QStringLiteral("a@b.c")); }, byKey},
         {"unsubscribe by address", [&] { repo.unsubscribeByAddress(1, QStringLiteral("a@b.c")); }, byKey},
-        {"subscribe again by address", [&] { repo.resubscribeByAddress(1, QStringLiteral("a@b.c"), QStringLiteral("2026-01-01")); },
-         byKey},
-        {"quick unsubscribe of one list", [&] { repo.quickUnsubscribeCount(QStringLiteral("a@b.c"), 1); }, byKey},
+        {"subscribe again by address",
+            [&] { repo.resubscribeByAddress(1, QStringLiteral("a@b.c"), QStringLiteral("2026-01-01")); },
+            byKey},
+        {"quick unsubscribe of one list", [&] { repo.quickUnsubscribeCount(QStringLiteral("a@b.c"), 1); },
+            byKey},
         {"contacts of a list", [&] { repo.contactCount(1); }, "addresses_ix_listID_email"},
         {"sendable count", [&] { repo.sendableCount(1); }, "addresses_ix_listID_email"},
-        {"sendable contacts in address order", [&] { steps(repo.sendableContacts(1)); }, "addresses_ix_listID_email"},
+        {"sendable contacts in address order", [&] { steps(repo.sendableContacts(1)); },
+            "addresses_ix_listID_email"},
         {"addresses of a list", [&] { steps(repo.contactEmails(1)); }, "addresses_ix_listID_email"},
         {"one contact's list", [&] { repo.listOfContact(1); }, "PRIMARY KEY"},
         {"one contact's address", [&] { repo.contactEmail(1); }, "PRIMARY KEY"},
         {"one contact's notes", [&] { repo.contactNotes(1); }, "PRIMARY KEY"},
         {"notes written", [&] { repo.writeNotes(1, QStringLiteral("n")); }, "PRIMARY KEY"},
-        {"contacts changed by ID", [&] { repo.setEnabled({1, 2, 3}, true); }, "PRIMARY KEY"},
+        {"contacts changed by ID",
+            [&] {
+                repo.setEnabled({1, 2, 3}, true);
+            },
+            "PRIMARY KEY"},
         {"a list by ID", [&] { repo.listExists(1); }, "PRIMARY KEY"},
         {"a list's code", [&] { repo.listCode(1); }, "PRIMARY KEY"},
         {"a list's subscription address", [&] { repo.subscriptionAddress(2); }, "pop3_ix_listID"},
-        {"import: count by address", [&] { byAddress(repo, By::Count, {1, QStringLiteral("a@b.c")}); }, byKey},
-        {"import: resubscribe", [&] { byAddress(repo, By::Resubscribe, {QStringLiteral("2026-01-01"), 1, QStringLiteral("a@b.c"), 0}); },
-         byKey},
-        {"import: resubscribe, date kept", [&] { byAddress(repo, By::ResubscribeKeepDate, {1, QStringLiteral("a@b.c"), 0}); },
-         byKey},
-        {"import: delete by address", [&] { byAddress(repo, By::Delete, {1, QStringLiteral("a@b.c")}); }, byKey},
-        {"import: unsubscribe by address", [&] { byAddress(repo, By::Deactivate, {1, QStringLiteral("a@b.c")}); }, byKey},
+        {"import: count by address",
+            [&] {
+                byAddress(repo, By::Count, {1, QStringLiteral("a@b.c")});
+            },
+            byKey},
+        {"import: resubscribe",
+            [&] {
+                byAddress(
+                    repo, By::Resubscribe, {QStringLiteral("2026-01-01"), 1, QStringLiteral("a@b.c"), 0});
+            },
+            byKey},
+        {"import: resubscribe, date kept",
+            [&] {
+                byAddress(repo, By::ResubscribeKeepDate, {1, QStringLiteral("a@b.c"), 0});
+            },
+            byKey},
+        {"import: delete by address",
+            [&] {
+                byAddress(repo, By::Delete, {1, QStringLiteral("a@b.c")});
+            },
+            byKey},
+        {"import: unsubscribe by address",
+            [&] {
+                byAddress(repo, By::Deactivate, {1, QStringLiteral("a@b.c")});
+            },
+            byKey},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -391,8 +479,8 @@ TEST_F(ContactsRepositoryTest, TheHotLookUpsSearchAnIndex)
         sqlite3_trace_v2(db->handle(), 0, nullptr, nullptr);
         int explained = 0;
         for (const QString& sql : ran) {
-            if (sql.startsWith(QLatin1String("BEGIN")) || sql.startsWith(QLatin1String("COMMIT")) ||
-                sql.startsWith(QLatin1String("ROLLBACK")))
+            if (sql.startsWith(QLatin1String("BEGIN")) || sql.startsWith(QLatin1String("COMMIT"))
+                || sql.startsWith(QLatin1String("ROLLBACK")))
                 continue;
             SCOPED_TRACE(sql.toStdString());
             vdb::Statement st = db->prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + sql);
@@ -401,9 +489,11 @@ TEST_F(ContactsRepositoryTest, TheHotLookUpsSearchAnIndex)
                 plan += st.text(st.columnCount() - 1) + QLatin1Char('\n');
             EXPECT_TRUE(plan.contains(QLatin1String(c.uses))) << plan.toStdString();
             if (c.uses == byKey)
-                EXPECT_TRUE(plan.contains(QLatin1String("addresses_ix_listID_email_unusual (listID=?)"))) << plan.toStdString();
+                EXPECT_TRUE(plan.contains(QLatin1String("addresses_ix_listID_email_unusual (listID=?)")))
+                    << plan.toStdString();
             EXPECT_FALSE(plan.contains(QLatin1String("TEMP B-TREE"))) << plan.toStdString();
-            EXPECT_FALSE(plan.contains(QLatin1String("SCAN TABLE addresses")) && !plan.contains(QLatin1String("INDEX")))
+            EXPECT_FALSE(plan.contains(QLatin1String("SCAN TABLE addresses"))
+                && !plan.contains(QLatin1String("INDEX")))
                 << plan.toStdString();
             ++explained;
         }

@@ -38,7 +38,8 @@ protected:
         path = Store::listDbPath(ServerPath);
         auto db = vdb::Database::open(path);
         for (int i = 0; i < 50; ++i) {
-            db->exec("INSERT INTO addresses (listID, email) VALUES (1, ?)", {QString("user%1@example.org").arg(i)});
+            db->exec("INSERT INTO addresses (listID, email) VALUES (1, ?)",
+                {QString("user%1@example.org").arg(i)});
         }
         DbPassword.clear();
         NewDbPassword.clear();
@@ -72,8 +73,8 @@ TEST_F(DbPasswordTest, OpensOnlyWithTheRightKey)
         const char* key;
         int error;
     };
-    const Case cases[] = {{"abc1", 0}, {"", vdb::JetError::WrongPassword}, {"abc2", vdb::JetError::WrongPassword},
-                          {"ABC1", vdb::JetError::WrongPassword}};
+    const Case cases[] = {{"abc1", 0}, {"", vdb::JetError::WrongPassword},
+        {"abc2", vdb::JetError::WrongPassword}, {"ABC1", vdb::JetError::WrongPassword}};
     for (const Case& c : cases) {
         EXPECT_EQ(openError(path, c.key), c.error) << c.key;
     }
@@ -139,7 +140,8 @@ TEST_F(DbPasswordTest, SecondConnectionKeepsTheOldPasswordWithOneMessage)
 TEST_F(DbPasswordTest, AnExclusiveOpenRefusedByThisProgramsOwnConnectionSaysSo)
 {
     auto own = Module1::PwdOpenDb(path, false);
-    const QString spelledOtherwise = QFileInfo(path).absolutePath() + "/../data/" + QFileInfo(path).fileName();
+    const QString spelledOtherwise =
+        QFileInfo(path).absolutePath() + "/../data/" + QFileInfo(path).fileName();
     EXPECT_EQ(vdb::OpenConnections::holding(spelledOtherwise).size(), 1);
     try {
         Module1::PwdOpenDb(spelledOtherwise, true);
@@ -169,7 +171,7 @@ TEST_F(DbPasswordTest, AnotherRunningCopyKeepsThePlainFilePlain)
 struct UnchangedCase
 {
     const char* name;
-    const char* inUse;      // "" = the file has no password
+    const char* inUse;  // "" = the file has no password
     const char* requested;  // "#" = remove the password
 };
 
@@ -208,8 +210,8 @@ TEST_P(UnchangedPassword, ChangesNothingShowsNothingAndAsksForNoRestart)
 }
 
 INSTANTIATE_TEST_SUITE_P(Requests, UnchangedPassword,
-                         ::testing::Values(UnchangedCase{"SamePasswordAgain", "abc1", "abc1"},
-                                           UnchangedCase{"RemovingAPasswordTheFileDoesNotHave", "", "#"}),
-                         [](const ::testing::TestParamInfo<UnchangedCase>& info) { return std::string(info.param.name); });
+    ::testing::Values(UnchangedCase{"SamePasswordAgain", "abc1", "abc1"},
+        UnchangedCase{"RemovingAPasswordTheFileDoesNotHave", "", "#"}),
+    [](const ::testing::TestParamInfo<UnchangedCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -101,7 +101,8 @@ TEST_F(DbErrorTexts, ComponentErrorTextFallsBackToDescriptionThenNumber)
         {-7, "", "-7"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(Module1::InterpretaErrore(c.number, QString::fromUtf8(c.testo)), QString::fromUtf8(c.expected))
+        EXPECT_EQ(
+            Module1::InterpretaErrore(c.number, QString::fromUtf8(c.testo)), QString::fromUtf8(c.expected))
             << c.number << " " << c.testo;
     }
 }

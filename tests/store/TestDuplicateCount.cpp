@@ -28,12 +28,15 @@ const QVariant Null;
 const std::vector<Case>& cases()
 {
     static const std::vector<Case> c = {
-        {"case and trailing blank", {QString("Ann@Example.org"), QString("ann@example.org  "), QString("bob@example.org")}, 1, 0},
+        {"case and trailing blank",
+            {QString("Ann@Example.org"), QString("ann@example.org  "), QString("bob@example.org")}, 1, 0},
         {"three nulls count once each, as invalid", {Null, Null, Null}, 0, 3},
         {"empty and null are both invalid", {QString(""), Null}, 0, 2},
-        {"blank inside is invalid, not a repeat", {QString("a b@example.org"), QString("ab@example.org")}, 0, 1},
+        {"blank inside is invalid, not a repeat", {QString("a b@example.org"), QString("ab@example.org")}, 0,
+            1},
         {"repeated invalid address", {QString("nobody"), QString("nobody")}, 0, 2},
-        {"leading blanks and three repeats", {QString(" x@example.org"), QString("X@EXAMPLE.ORG"), QString("x@example.org ")}, 2, 0},
+        {"leading blanks and three repeats",
+            {QString(" x@example.org"), QString("X@EXAMPLE.ORG"), QString("x@example.org ")}, 2, 0},
         {"tab is not a blank", {QString("t@example.org\t"), QString("t@example.org")}, 0, 1},
         {"no rows", {}, 0, 0},
     };
@@ -43,10 +46,7 @@ const std::vector<Case>& cases()
 class DuplicateCount : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_folder = new QString(StoreTest::freshDataFolder());
-    }
+    static void SetUpTestSuite() { s_folder = new QString(StoreTest::freshDataFolder()); }
     static void TearDownTestSuite() { delete s_folder; }
     static QString* s_folder;
 };
@@ -62,7 +62,8 @@ TEST_F(DuplicateCount, ListContacts)
             db->exec("INSERT INTO addresses (listID, email) VALUES (?, ?)", {listId, e});
         }
         // Another list's rows never count.
-        db->exec("INSERT INTO addresses (listID, email) VALUES (?, ?)", {listId + 1000, QString("ann@example.org")});
+        db->exec("INSERT INTO addresses (listID, email) VALUES (?, ?)",
+            {listId + 1000, QString("ann@example.org")});
         db->exec("INSERT INTO addresses (listID, email) VALUES (?, ?)", {listId + 1000, Null});
         qint64 dup = -1;
         qint64 inv = -1;
@@ -79,7 +80,8 @@ TEST_F(DuplicateCount, MailingRecipients)
     for (const Case& c : cases()) {
         ++mailing;
         for (const QVariant& e : c.emails) {
-            db->exec("INSERT INTO history_addresses (IDmailing, IDaddress, email) VALUES (?, 1, ?)", {mailing, e});
+            db->exec(
+                "INSERT INTO history_addresses (IDmailing, IDaddress, email) VALUES (?, 1, ?)", {mailing, e});
         }
         qint64 dup = -1;
         qint64 inv = -1;

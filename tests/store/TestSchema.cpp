@@ -19,7 +19,7 @@ struct TableColumns
 {
     const char* database;  // relative to the data folder
     const char* table;
-    const char* columns;   // blank-separated
+    const char* columns;  // blank-separated
 };
 
 const TableColumns kTables[] = {
@@ -27,30 +27,40 @@ const TableColumns kTables[] = {
     {"data/list.db", "releases", "releases rel1016"},
     {"data/list.db", "lists", "ID name code"},
     {"data/list.db", "addresses",
-     "ID listID name email info1 info2 info3 info4 info5 info6 info7 info8 info9 info10 info11 info12 info13 "
-     "active enabled notes hasnotes subscrdate"},
+        "ID listID name email info1 info2 info3 info4 info5 info6 info7 info8 info9 info10 info11 info12 "
+        "info13 "
+        "active enabled notes hasnotes subscrdate"},
     {"data/list.db", "clip",
-     "ID listID name email info1 info2 info3 info4 info5 info6 info7 info8 info9 info10 info11 info12 info13 "
-     "active enabled notes hasnotes subscrdate"},
-    {"data/list.db", "fieldnames", "name email info1 info2 info3 info4 info5 info6 info7 info8 info9 info10 info11 info12 info13"},
+        "ID listID name email info1 info2 info3 info4 info5 info6 info7 info8 info9 info10 info11 info12 "
+        "info13 "
+        "active enabled notes hasnotes subscrdate"},
+    {"data/list.db", "fieldnames",
+        "name email info1 info2 info3 info4 info5 info6 info7 info8 info9 info10 info11 info12 info13"},
     {"data/list.db", "smtp",
-     "server username password auth relay dns specialdns sender block pause timeout pausemsg encoding xmailertext "
-     "xmailertype connections retries retriespause retrydirect retrysmtp domaintext domaintype sendername SSL replyto "
-     "headername0 headervalue0 headername1 headervalue1 headername2 headervalue2 headername3 headervalue3 headername4 "
-     "headervalue4 headername5 headervalue5 headername6 headervalue6 headername7 headervalue7 headername8 headervalue8 "
-     "headername9 headervalue9 deliverynotification highpriority listunsubscribe portnumber"},
+        "server username password auth relay dns specialdns sender block pause timeout pausemsg encoding "
+        "xmailertext "
+        "xmailertype connections retries retriespause retrydirect retrysmtp domaintext domaintype sendername "
+        "SSL replyto "
+        "headername0 headervalue0 headername1 headervalue1 headername2 headervalue2 headername3 headervalue3 "
+        "headername4 "
+        "headervalue4 headername5 headervalue5 headername6 headervalue6 headername7 headervalue7 headername8 "
+        "headervalue8 "
+        "headername9 headervalue9 deliverynotification highpriority listunsubscribe portnumber"},
     {"data/list.db", "pop3",
-     "listID address server username password save timeout fullbody slower SSL keepunrecognized portnumber"},
+        "listID address server username password save timeout fullbody slower SSL keepunrecognized "
+        "portnumber"},
     {"data/list.db", "bounce_pop3",
-     "address server username password save delete hard soft undetermined timeout listID SSL keepunrecognized portnumber"},
+        "address server username password save delete hard soft undetermined timeout listID SSL "
+        "keepunrecognized portnumber"},
     {"data/list.db", "bounce_messages", "messageID uniqueID listID"},
     {"data/list.db", "oldmessages", "messageID uniqueID"},
     {"data/list.db", "blacklist", "addresses domains"},
     {"data/helper.db", "advancedsettings",
-     "subscribesubj unsubscribesubj unsubscribemsg defval1 defval2 defval3 defval4 defval5 defval6 defval7 defval8 "
-     "defval9 defval10 defval11 defval12 defval13 defval14 defval15"},
+        "subscribesubj unsubscribesubj unsubscribemsg defval1 defval2 defval3 defval4 defval5 defval6 "
+        "defval7 defval8 "
+        "defval9 defval10 defval11 defval12 defval13 defval14 defval15"},
     {"data/helper.db", "bounceformats",
-     "title subject headername1 headercontent1 headername2 headercontent2 body exclude hard"},
+        "title subject headername1 headercontent1 headername2 headercontent2 body exclude hard"},
     {"data/helper.db", "smtpprofiles", "title server portnumber auth username password SSL"},
     {"data/helper.db", "pop3profiles", "title address server portnumber username password SSL"},
     {"data/helper.db", "snapsend", "title snapshot"},
@@ -64,7 +74,7 @@ const TableColumns kTables[] = {
     {"history/history.db", "history_mailings", "ID date title listname listcode pop3mail complete"},
     {"history/history.db", "history_addresses", "IDmailing IDaddress email sent"},
     {"schedule/schedule.db", "schedule_mailings",
-     "ID mailingtitle title date listID listcode listname sendsettings started enabled failed"},
+        "ID mailingtitle title date listID listcode listname sendsettings started enabled failed"},
     {"vllock.db", "users", "UserID Action Timestamp"},
 };
 
@@ -127,14 +137,17 @@ TEST_F(FreshFolder, AddressComparisonIgnoresCaseAndIdsAreNotReused)
     EXPECT_GT(db->lastInsertId(), first);
     db->exec("INSERT INTO addresses (listID, email) VALUES (77, 'Mixed@Example.ORG')");
     EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM addresses WHERE listID = 77 AND email = ?",
-                         {QString("mixed@example.org")}).toInt(), 1);
+                    {QString("mixed@example.org")})
+                  .toInt(),
+        1);
 }
 
 // The build writes the program's own fresh folder with the same code.
 TEST(FreshFolderOfTheBuild, HoldsEveryDatabaseAtTheCurrentRelease)
 {
     const QString share = QStringLiteral(VELMORA_SHARE_DIR "/new");
-    for (const char* f : {"data/list.db", "data/helper.db", "history/history.db", "schedule/schedule.db", "vllock.db"}) {
+    for (const char* f :
+        {"data/list.db", "data/helper.db", "history/history.db", "schedule/schedule.db", "vllock.db"}) {
         EXPECT_TRUE(QFileInfo(share + "/" + f).isFile()) << f;
     }
     EXPECT_TRUE(QFileInfo(share + "/template").isDir());

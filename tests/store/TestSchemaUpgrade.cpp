@@ -59,11 +59,13 @@ QString makeRelease1000(const QString& key = QString(), bool withBlacklistMissin
         "CREATE TABLE smtp (server VARCHAR(50), username VARCHAR(50), password VARCHAR(50), auth BOOLEAN,"
         " relay BOOLEAN, dns VARCHAR(50), specialdns BOOLEAN, sender VARCHAR(50), block SMALLINT,"
         " pause VARCHAR(10), timeout VARCHAR(10));\n"
-        "INSERT INTO smtp (server, sender, block, pause, timeout) VALUES ('mail.example.org', 'me@example.org',"
+        "INSERT INTO smtp (server, sender, block, pause, timeout) VALUES ('mail.example.org', "
+        "'me@example.org',"
         " 25, '5', '30');\n"
         "CREATE TABLE pop3 (listID INTEGER, address VARCHAR(50), server VARCHAR(50), username VARCHAR(50),"
         " password VARCHAR(50), save BOOLEAN, timeout INTEGER);\n"
-        "CREATE TABLE oldmessages (messageID VARCHAR(255), uniqueID VARCHAR(255));\n").arg(QLatin1String(kOldContact)));
+        "CREATE TABLE oldmessages (messageID VARCHAR(255), uniqueID VARCHAR(255));\n")
+                       .arg(QLatin1String(kOldContact)));
     if (withBlacklistMissingDomains) {
         db->execScript("CREATE TABLE blacklist (addresses TEXT);\nINSERT INTO blacklist VALUES ('');\n");
     }
@@ -99,7 +101,7 @@ TEST_F(SchemaUpgrade, Release1000GetsEveryTableColumnAndDefault)
     auto fresh = vdb::Database::open(freshPath);
     auto db = vdb::Database::open(path);
     for (const char* t : {"settings", "releases", "lists", "addresses", "clip", "fieldnames", "smtp", "pop3",
-                                 "bounce_pop3", "bounce_messages", "oldmessages", "blacklist"}) {
+             "bounce_pop3", "bounce_messages", "oldmessages", "blacklist"}) {
         const QString table = QLatin1String(t);
         ASSERT_TRUE(db->tableExists(table)) << table.toStdString();
         for (const QString& c : fresh->columns(table)) {
@@ -109,9 +111,10 @@ TEST_F(SchemaUpgrade, Release1000GetsEveryTableColumnAndDefault)
     EXPECT_EQ(db->scalar("SELECT dbrelease FROM settings").toInt(), 1016);
     EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM blacklist WHERE addresses = '' AND domains = ''").toInt(), 1);
 
-    vdb::Statement smtp = db->prepare(
-        "SELECT pausemsg, encoding, xmailertext, xmailertype, connections, retries, retriespause, retrydirect,"
-        " retrysmtp, domaintype, replyto, block, typeof(block), sender FROM smtp");
+    vdb::Statement smtp =
+        db->prepare("SELECT pausemsg, encoding, xmailertext, xmailertype, connections, retries, "
+                    "retriespause, retrydirect,"
+                    " retrysmtp, domaintype, replyto, block, typeof(block), sender FROM smtp");
     ASSERT_TRUE(smtp.next());
     EXPECT_EQ(smtp.text(0), "0");
     EXPECT_EQ(smtp.integer(1), 0);
@@ -149,11 +152,18 @@ TEST_F(SchemaUpgrade, Release1000GetsEveryTableColumnAndDefault)
     EXPECT_EQ(added.integer(1), 0);
     EXPECT_FALSE(added.isNull(2));
     // The look-ups of the current release have their indexes.
-    for (const char* ix : {"addresses_ix_listID_email", "pop3_ix_listID", "oldmessages_ix_uniqueID", "bounce_messages_ix_uniqueID"}) {
-        EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = ?", {QString(ix)}).toInt(), 1) << ix;
+    for (const char* ix : {"addresses_ix_listID_email", "pop3_ix_listID", "oldmessages_ix_uniqueID",
+             "bounce_messages_ix_uniqueID"}) {
+        EXPECT_EQ(
+            db->scalar("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = ?", {QString(ix)})
+                .toInt(),
+            1)
+            << ix;
     }
     // The index of the rebuilt table is still there.
-    EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = 'ix_addr_list'").toInt(), 1);
+    EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = 'ix_addr_list'")
+                  .toInt(),
+        1);
 }
 
 TEST_F(SchemaUpgrade, RunAgainChangesNoValue)
@@ -162,11 +172,10 @@ TEST_F(SchemaUpgrade, RunAgainChangesNoValue)
     ASSERT_EQ(Module1::FixDB(path), FixDbOutcome::Continue);
     {
         auto db = vdb::Database::open(path);
-        db->execScript(
-            "UPDATE settings SET dbrelease = 1000;\n"
-            "UPDATE smtp SET retrydirect = 0, retrysmtp = 1, connections = '5', xmailertype = 0;\n"
-            "UPDATE addresses SET enabled = 0 WHERE name = 'Bob';\n"
-            "UPDATE blacklist SET addresses = 'spam@example.org';\n");
+        db->execScript("UPDATE settings SET dbrelease = 1000;\n"
+                       "UPDATE smtp SET retrydirect = 0, retrysmtp = 1, connections = '5', xmailertype = 0;\n"
+                       "UPDATE addresses SET enabled = 0 WHERE name = 'Bob';\n"
+                       "UPDATE blacklist SET addresses = 'spam@example.org';\n");
     }
     ASSERT_EQ(Module1::FixDB(path), FixDbOutcome::Continue);
     auto db = vdb::Database::open(path);
@@ -217,7 +226,12 @@ TEST_F(SchemaUpgrade, TableHeldByAnotherProgramOffersAnotherFolder)
     StoreTest::Holder reader({"read", path});
     ASSERT_EQ(reader.readLine(), "reading");
     int asked = 0;
-    EXPECT_EQ(Module1::FixDB(path, [&] { ++asked; return true; }), FixDbOutcome::Reload);
+    EXPECT_EQ(Module1::FixDB(path,
+                  [&] {
+                      ++asked;
+                      return true;
+                  }),
+        FixDbOutcome::Reload);
     EXPECT_EQ(asked, 1);
     ASSERT_EQ(dialogs.messages.size(), 1);
     EXPECT_EQ(dialogs.messages[0].number, Store::rel2Number(13));
@@ -239,7 +253,8 @@ TEST_F(SchemaUpgrade, AFileOfThisReleaseGetsTheUnusualAddressesIndexWhenTheFileI
     Schema::createFile(path, Schema::Kind::List);
     auto hasIndex = [&] {
         return vdb::Database::open(path)
-            ->scalar("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = 'addresses_ix_listID_email_unusual'")
+            ->scalar("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = "
+                     "'addresses_ix_listID_email_unusual'")
             .isValid();
     };
     vdb::Database::open(path)->exec("DROP INDEX addresses_ix_listID_email_unusual");
@@ -331,14 +346,16 @@ QString release1008()
         "CREATE TABLE settings (dbrelease INTEGER);\n"
         "INSERT INTO settings VALUES (1008);\n"
         "CREATE TABLE releases (releases BOOLEAN NOT NULL DEFAULT 0, rel1008 BOOLEAN NOT NULL DEFAULT 0);\n"
-        "CREATE TABLE lists (ID INTEGER PRIMARY KEY AUTOINCREMENT, name VARCHAR(100) COLLATE NOCASE, code VARCHAR(50));\n"
+        "CREATE TABLE lists (ID INTEGER PRIMARY KEY AUTOINCREMENT, name VARCHAR(100) COLLATE NOCASE, code "
+        "VARCHAR(50));\n"
         "INSERT INTO lists (name, code) VALUES ('Customers', 'ABCDEF1');\n"
         "INSERT INTO lists (name, code) VALUES ('Old', 'GHIJKL2');\n"
         "DELETE FROM lists WHERE name = 'Old';\n"
         "CREATE TABLE addresses (%1);\n"
         "CREATE TABLE clip (%1);\n"
         "INSERT INTO addresses (name, email, listID, active) VALUES ('Ann', 'ann@example.org', 1, 1);\n"
-        "INSERT INTO addresses (name, email, listID, active, info3) VALUES ('Bob', 'bob@example.org', 1, 0, 'Rome');\n"
+        "INSERT INTO addresses (name, email, listID, active, info3) VALUES ('Bob', 'bob@example.org', 1, 0, "
+        "'Rome');\n"
         "CREATE TABLE fieldnames (name VARCHAR(50), email VARCHAR(50), info1 VARCHAR(50), info2 VARCHAR(50),"
         " info3 VARCHAR(50), info4 VARCHAR(50), info5 VARCHAR(50), info6 VARCHAR(50), info7 VARCHAR(50),"
         " info8 VARCHAR(50), info9 VARCHAR(50), info10 VARCHAR(50), info11 VARCHAR(50), info12 VARCHAR(50),"
@@ -351,21 +368,28 @@ QString release1008()
         " retries VARCHAR(10), retriespause VARCHAR(10), retrydirect BOOLEAN NOT NULL DEFAULT 1,"
         " retrysmtp BOOLEAN NOT NULL DEFAULT 1, domaintext VARCHAR(100), domaintype SMALLINT DEFAULT 1,"
         " sendername VARCHAR(100), SSL BOOLEAN NOT NULL DEFAULT 0, replyto VARCHAR(100));\n"
-        "INSERT INTO smtp (server, username, password, auth, relay, dns, specialdns, sender, block, pause, timeout,"
-        " pausemsg, encoding, xmailertext, xmailertype, connections, retries, retriespause, retrydirect, retrysmtp,"
-        " domaintext, domaintype, sendername, SSL, replyto) VALUES ('mail.example.org', 'me', 'secret', 1, 1, '',"
-        " 0, 'me@example.org', '50', '5', '30', '2', 1, 'Our mailer', 2, '4', '3', '7', 0, 1, 'example.org', 0,"
+        "INSERT INTO smtp (server, username, password, auth, relay, dns, specialdns, sender, block, pause, "
+        "timeout,"
+        " pausemsg, encoding, xmailertext, xmailertype, connections, retries, retriespause, retrydirect, "
+        "retrysmtp,"
+        " domaintext, domaintype, sendername, SSL, replyto) VALUES ('mail.example.org', 'me', 'secret', 1, "
+        "1, '',"
+        " 0, 'me@example.org', '50', '5', '30', '2', 1, 'Our mailer', 2, '4', '3', '7', 0, 1, 'example.org', "
+        "0,"
         " 'Me', 1, 'reply@example.org');\n"
         "CREATE TABLE pop3 (listID INTEGER, address VARCHAR(50), server VARCHAR(50), username VARCHAR(50),"
         " password VARCHAR(50), save BOOLEAN, timeout INTEGER, fullbody BOOLEAN NOT NULL DEFAULT 0,"
         " slower BOOLEAN NOT NULL DEFAULT 0, SSL BOOLEAN NOT NULL DEFAULT 0);\n"
-        "INSERT INTO pop3 VALUES (1, 'join@example.org', 'pop.example.org', 'join', 'secret', 1, 30, 1, 0, 1);\n"
+        "INSERT INTO pop3 VALUES (1, 'join@example.org', 'pop.example.org', 'join', 'secret', 1, 30, 1, 0, "
+        "1);\n"
         "CREATE TABLE bounce_pop3 (address VARCHAR(255), server VARCHAR(255), username VARCHAR(255),"
         " password VARCHAR(255), save BOOLEAN NOT NULL DEFAULT 1, \"delete\" BOOLEAN NOT NULL DEFAULT 0,"
-        " hard BOOLEAN NOT NULL DEFAULT 1, soft BOOLEAN NOT NULL DEFAULT 0, undetermined BOOLEAN NOT NULL DEFAULT 0,"
+        " hard BOOLEAN NOT NULL DEFAULT 1, soft BOOLEAN NOT NULL DEFAULT 0, undetermined BOOLEAN NOT NULL "
+        "DEFAULT 0,"
         " timeout VARCHAR(255), listID INTEGER);\n"
         "CREATE INDEX bounce_pop3_ix_listID ON bounce_pop3 (listID);\n"
-        "INSERT INTO bounce_pop3 VALUES ('bounce@example.org', 'pop.example.org', 'bounce', 'secret', 0, 1, 0, 1,"
+        "INSERT INTO bounce_pop3 VALUES ('bounce@example.org', 'pop.example.org', 'bounce', 'secret', 0, 1, "
+        "0, 1,"
         " 0, '45', 1);\n"
         "CREATE TABLE bounce_messages (messageID VARCHAR(255), uniqueID VARCHAR(255), listID INTEGER);\n"
         "CREATE INDEX bounce_messages_ix_uniqueID ON bounce_messages (uniqueID);\n"
@@ -384,46 +408,62 @@ QString release1012()
         "CREATE TABLE smtp (server TEXT, username TEXT, password TEXT, auth BOOLEAN, relay BOOLEAN, dns TEXT,"
         " specialdns BOOLEAN, sender TEXT, block TEXT, pause TEXT, timeout TEXT, pausemsg TEXT,"
         " encoding SMALLINT DEFAULT 0, xmailertext TEXT, xmailertype SMALLINT DEFAULT 1,"
-        " connections TEXT DEFAULT '10', retries TEXT, retriespause TEXT, retrydirect BOOLEAN NOT NULL DEFAULT 1,"
-        " retrysmtp BOOLEAN NOT NULL DEFAULT 1, domaintext TEXT, domaintype SMALLINT DEFAULT 1, sendername TEXT,"
+        " connections TEXT DEFAULT '10', retries TEXT, retriespause TEXT, retrydirect BOOLEAN NOT NULL "
+        "DEFAULT 1,"
+        " retrysmtp BOOLEAN NOT NULL DEFAULT 1, domaintext TEXT, domaintype SMALLINT DEFAULT 1, sendername "
+        "TEXT,"
         " SSL BOOLEAN NOT NULL DEFAULT 0, replyto TEXT");
     for (int n = 0; n <= 9; ++n) {
         smtp += QStringLiteral(", headername%1 TEXT, headervalue%1 TEXT").arg(n);
     }
-    smtp += QStringLiteral(", deliverynotification BOOLEAN NOT NULL DEFAULT 0, highpriority BOOLEAN NOT NULL DEFAULT 0);\n");
-    return QStringLiteral(
-        "CREATE TABLE settings (dbrelease INTEGER);\n"
-        "INSERT INTO settings VALUES (1012);\n"
-        "CREATE TABLE releases (releases BOOLEAN NOT NULL DEFAULT 0, rel1008 BOOLEAN NOT NULL DEFAULT 0,"
-        " rel1012 BOOLEAN NOT NULL DEFAULT 0);\n"
-        "CREATE TABLE lists (ID INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT COLLATE NOCASE, code TEXT);\n"
-        "INSERT INTO lists (name, code) VALUES ('Customers', 'ABCDEF1');\n"
-        "CREATE TABLE addresses (%1, enabled BOOLEAN NOT NULL DEFAULT 1, notes TEXT);\n"
-        "CREATE TABLE clip (%1, enabled BOOLEAN);\n"
-        "INSERT INTO addresses (name, email, listID, active, enabled) VALUES ('Ann', 'ann@example.org', 1, 1, 1);\n"
-        "INSERT INTO addresses (name, email, listID, active, enabled, notes) VALUES ('Bob', 'bob@example.org', 1, 1,"
-        " 0, 'Call first');\n"
-        "INSERT INTO clip (name, email, listID, active, enabled) VALUES ('Carl', 'carl@example.org', 1, 1, 0);\n"
-        "CREATE TABLE fieldnames (name TEXT, email TEXT, info1 TEXT, info2 TEXT, info3 TEXT, info4 TEXT, info5 TEXT,"
-        " info6 TEXT, info7 TEXT, info8 TEXT, info9 TEXT, info10 TEXT, info11 TEXT, info12 TEXT, info13 TEXT);\n"
-        "INSERT INTO fieldnames (name, email) VALUES ('Name', 'E-mail');\n")
+    smtp += QStringLiteral(
+        ", deliverynotification BOOLEAN NOT NULL DEFAULT 0, highpriority BOOLEAN NOT NULL DEFAULT 0);\n");
+    return QStringLiteral("CREATE TABLE settings (dbrelease INTEGER);\n"
+                          "INSERT INTO settings VALUES (1012);\n"
+                          "CREATE TABLE releases (releases BOOLEAN NOT NULL DEFAULT 0, rel1008 BOOLEAN NOT "
+                          "NULL DEFAULT 0,"
+                          " rel1012 BOOLEAN NOT NULL DEFAULT 0);\n"
+                          "CREATE TABLE lists (ID INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT COLLATE "
+                          "NOCASE, code TEXT);\n"
+                          "INSERT INTO lists (name, code) VALUES ('Customers', 'ABCDEF1');\n"
+                          "CREATE TABLE addresses (%1, enabled BOOLEAN NOT NULL DEFAULT 1, notes TEXT);\n"
+                          "CREATE TABLE clip (%1, enabled BOOLEAN);\n"
+                          "INSERT INTO addresses (name, email, listID, active, enabled) VALUES ('Ann', "
+                          "'ann@example.org', 1, 1, 1);\n"
+                          "INSERT INTO addresses (name, email, listID, active, enabled, notes) VALUES "
+                          "('Bob', 'bob@example.org', 1, 1,"
+                          " 0, 'Call first');\n"
+                          "INSERT INTO clip (name, email, listID, active, enabled) VALUES ('Carl', "
+                          "'carl@example.org', 1, 1, 0);\n"
+                          "CREATE TABLE fieldnames (name TEXT, email TEXT, info1 TEXT, info2 TEXT, info3 "
+                          "TEXT, info4 TEXT, info5 TEXT,"
+                          " info6 TEXT, info7 TEXT, info8 TEXT, info9 TEXT, info10 TEXT, info11 TEXT, info12 "
+                          "TEXT, info13 TEXT);\n"
+                          "INSERT INTO fieldnames (name, email) VALUES ('Name', 'E-mail');\n")
                .arg(QLatin1String(kOldContact))
         + smtp
         + QStringLiteral(
-            "INSERT INTO smtp (server, sender, block, pause, timeout, pausemsg, encoding, xmailertext, xmailertype,"
+            "INSERT INTO smtp (server, sender, block, pause, timeout, pausemsg, encoding, xmailertext, "
+            "xmailertype,"
             " connections, retries, retriespause, retrydirect, retrysmtp, domaintype, replyto, headername0,"
-            " headervalue0, highpriority) VALUES ('mail.example.org', 'me@example.org', '100', '0', '60', '1', 2,"
+            " headervalue0, highpriority) VALUES ('mail.example.org', 'me@example.org', '100', '0', '60', "
+            "'1', 2,"
             " 'Spring mailer', 2, '8', '2', '5', 0, 1, 2, '', 'X-Campaign', 'spring', 1);\n"
-            "CREATE TABLE pop3 (listID INTEGER, address TEXT, server TEXT, username TEXT, password TEXT, save BOOLEAN,"
+            "CREATE TABLE pop3 (listID INTEGER, address TEXT, server TEXT, username TEXT, password TEXT, "
+            "save BOOLEAN,"
             " timeout INTEGER, fullbody BOOLEAN NOT NULL DEFAULT 0, slower BOOLEAN NOT NULL DEFAULT 0,"
             " SSL BOOLEAN NOT NULL DEFAULT 0, keepunrecognized BOOLEAN NOT NULL DEFAULT 0);\n"
-            "INSERT INTO pop3 VALUES (1, 'join@example.org', 'pop.example.org', 'join', 'secret', 0, 20, 0, 1, 1, 1);\n"
+            "INSERT INTO pop3 VALUES (1, 'join@example.org', 'pop.example.org', 'join', 'secret', 0, 20, 0, "
+            "1, 1, 1);\n"
             "CREATE TABLE bounce_pop3 (address TEXT, server TEXT, username TEXT, password TEXT,"
-            " save BOOLEAN NOT NULL DEFAULT 1, \"delete\" BOOLEAN NOT NULL DEFAULT 0, hard BOOLEAN NOT NULL DEFAULT 1,"
-            " soft BOOLEAN NOT NULL DEFAULT 0, undetermined BOOLEAN NOT NULL DEFAULT 0, timeout TEXT, listID INTEGER,"
+            " save BOOLEAN NOT NULL DEFAULT 1, \"delete\" BOOLEAN NOT NULL DEFAULT 0, hard BOOLEAN NOT NULL "
+            "DEFAULT 1,"
+            " soft BOOLEAN NOT NULL DEFAULT 0, undetermined BOOLEAN NOT NULL DEFAULT 0, timeout TEXT, listID "
+            "INTEGER,"
             " SSL BOOLEAN NOT NULL DEFAULT 0, keepunrecognized BOOLEAN NOT NULL DEFAULT 0);\n"
             "CREATE INDEX bounce_pop3_ix_listID ON bounce_pop3 (listID);\n"
-            "INSERT INTO bounce_pop3 VALUES ('bounce@example.org', 'pop.example.org', 'bounce', 'secret', 1, 0, 1, 0,"
+            "INSERT INTO bounce_pop3 VALUES ('bounce@example.org', 'pop.example.org', 'bounce', 'secret', 1, "
+            "0, 1, 0,"
             " 1, '30', 1, 1, 1);\n"
             "CREATE TABLE bounce_messages (messageID TEXT, uniqueID TEXT, listID INTEGER);\n"
             "CREATE TABLE oldmessages (messageID TEXT, uniqueID TEXT);\n"
@@ -454,8 +494,9 @@ QString rowsText(vdb::Database& db, const QString& sql)
 std::vector<QString> tableNames(vdb::Database& db)
 {
     std::vector<QString> names;
-    vdb::Statement st = db.prepare("SELECT name FROM sqlite_master WHERE type = 'table' AND name <> 'sqlite_sequence'"
-                                   " ORDER BY name");
+    vdb::Statement st =
+        db.prepare("SELECT name FROM sqlite_master WHERE type = 'table' AND name <> 'sqlite_sequence'"
+                   " ORDER BY name");
     while (st.next()) {
         names.push_back(st.text(0));
     }
@@ -469,7 +510,8 @@ QString tableText(vdb::Database& db, const QString& table, const std::vector<QSt
     for (const QString& c : columns) {
         quoted << TableDefinition::quote(c);
     }
-    return rowsText(db, "SELECT " + quoted.join(", ") + " FROM " + TableDefinition::quote(table) + " ORDER BY rowid");
+    return rowsText(
+        db, "SELECT " + quoted.join(", ") + " FROM " + TableDefinition::quote(table) + " ORDER BY rowid");
 }
 
 // The whole file: its schema, its counters and every value of every table.
@@ -489,13 +531,17 @@ QString newRowDefaults(vdb::Database& db)
     vdb::Transaction tx(db);  // rolled back: the file keeps its rows
     QString s;
     db.exec("INSERT INTO smtp DEFAULT VALUES");
-    s += rowsText(db, "SELECT encoding, xmailertype, connections, retrydirect, retrysmtp, domaintype FROM smtp"
-                      " WHERE rowid = (SELECT MAX(rowid) FROM smtp)");
+    s += rowsText(db,
+        "SELECT encoding, xmailertype, connections, retrydirect, retrysmtp, domaintype FROM smtp"
+        " WHERE rowid = (SELECT MAX(rowid) FROM smtp)");
     for (const char* t : {"addresses", "clip"}) {
-        db.exec(QStringLiteral("INSERT INTO %1 (listID, email) VALUES (1, 'new@example.org')").arg(QLatin1String(t)));
+        db.exec(QStringLiteral("INSERT INTO %1 (listID, email) VALUES (1, 'new@example.org')")
+                    .arg(QLatin1String(t)));
         s += QStringLiteral("; %1: ").arg(QLatin1String(t))
-            + rowsText(db, QStringLiteral("SELECT enabled, hasnotes, subscrdate IS NOT NULL FROM %1"
-                                          " WHERE rowid = (SELECT MAX(rowid) FROM %1)").arg(QLatin1String(t)));
+            + rowsText(db,
+                QStringLiteral("SELECT enabled, hasnotes, subscrdate IS NOT NULL FROM %1"
+                               " WHERE rowid = (SELECT MAX(rowid) FROM %1)")
+                    .arg(QLatin1String(t)));
     }
     return s;
 }
@@ -525,8 +571,10 @@ TEST_P(MiddleReleaseUpgrade, ReachesTheCurrentSchemaKeepingEveryValueAndASecondR
             before[t] = {cols, tableText(*db, t, cols)};
         }
         countersBefore = rowsText(*db, "SELECT name, seq FROM sqlite_sequence ORDER BY name");
-        indexesBefore = rowsText(*db, "SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL"
-                                      " ORDER BY name").split(';');
+        indexesBefore = rowsText(*db,
+            "SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL"
+            " ORDER BY name")
+                            .split(';');
     }
 
     ASSERT_EQ(Module1::FixDB(path), FixDbOutcome::Continue);
@@ -547,17 +595,21 @@ TEST_P(MiddleReleaseUpgrade, ReachesTheCurrentSchemaKeepingEveryValueAndASecondR
         }
         for (const auto& [table, old] : before) {
             if (table != QLatin1String("settings")) {
-                EXPECT_EQ(tableText(*db, table, old.first).toStdString(), old.second.toStdString()) << table.toStdString();
+                EXPECT_EQ(tableText(*db, table, old.first).toStdString(), old.second.toStdString())
+                    << table.toStdString();
             }
         }
         // No counter goes back, so IDs of deleted rows are never handed out again.
         for (const QString& counter : countersBefore.split(';', Qt::SkipEmptyParts)) {
             const QString name = counter.section('|', 0, 0);
-            EXPECT_EQ(db->scalar("SELECT seq FROM sqlite_sequence WHERE name = ?", {name}).toString(), counter.section('|', 1))
+            EXPECT_EQ(db->scalar("SELECT seq FROM sqlite_sequence WHERE name = ?", {name}).toString(),
+                counter.section('|', 1))
                 << name.toStdString();
         }
         for (const QString& ix : indexesBefore) {
-            EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = ?", {ix}).toInt(), 1)
+            EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = ?", {ix})
+                          .toInt(),
+                1)
                 << ix.toStdString();
         }
         for (const auto& [sql, expected] : c.checks) {
@@ -579,39 +631,34 @@ TEST_P(MiddleReleaseUpgrade, ReachesTheCurrentSchemaKeepingEveryValueAndASecondR
     EXPECT_TRUE(dialogs.messages.isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Releases, MiddleReleaseUpgrade,
+INSTANTIATE_TEST_SUITE_P(Releases, MiddleReleaseUpgrade,
     ::testing::Values(
-        MiddleRelease{"Release1008",
-                      1008,
-                      release1008,
-                      {
-                          // Settings that existed keep their values, the retry switches included.
-                          {"SELECT pausemsg, encoding, xmailertype, connections, retries, retriespause, retrydirect,"
-                           " retrysmtp, domaintype, replyto FROM smtp",
-                           "2|1|2|4|3|7|0|1|0|reply@example.org"},
-                          {"SELECT SSL, keepunrecognized, portnumber, hard, soft, timeout FROM bounce_pop3",
-                           "0|0|<null>|0|1|45"},
-                          {"SELECT keepunrecognized, portnumber FROM pop3", "0|<null>"},
-                          // The switch is new: every contact there was may be sent to.
-                          {"SELECT email, enabled, active FROM addresses ORDER BY ID",
-                           "ann@example.org|1|1;bob@example.org|1|0"},
-                          {"SELECT addresses, domains FROM blacklist", "|"},
-                      }},
-        MiddleRelease{"Release1012",
-                      1012,
-                      release1012,
-                      {
-                          {"SELECT retrydirect, retrysmtp, connections, pausemsg, highpriority, listunsubscribe,"
-                           " portnumber, headername0, headervalue0 FROM smtp",
-                           "0|1|8|1|1|0|<null>|X-Campaign|spring"},
-                          {"SELECT SSL, keepunrecognized, portnumber FROM bounce_pop3", "1|1|<null>"},
-                          // The switches were there: what the user set stays.
-                          {"SELECT email, enabled, notes, hasnotes FROM addresses ORDER BY ID",
-                           "ann@example.org|1|<null>|0;bob@example.org|0|Call first|0"},
-                          {"SELECT email, enabled FROM clip", "carl@example.org|0"},
-                          {"SELECT addresses, domains FROM blacklist", "spam@example.org|example.net"},
-                      }}),
+        MiddleRelease{"Release1008", 1008, release1008,
+            {
+                // Settings that existed keep their values, the retry switches included.
+                {"SELECT pausemsg, encoding, xmailertype, connections, retries, retriespause, retrydirect,"
+                 " retrysmtp, domaintype, replyto FROM smtp",
+                    "2|1|2|4|3|7|0|1|0|reply@example.org"},
+                {"SELECT SSL, keepunrecognized, portnumber, hard, soft, timeout FROM bounce_pop3",
+                    "0|0|<null>|0|1|45"},
+                {"SELECT keepunrecognized, portnumber FROM pop3", "0|<null>"},
+                // The switch is new: every contact there was may be sent to.
+                {"SELECT email, enabled, active FROM addresses ORDER BY ID",
+                    "ann@example.org|1|1;bob@example.org|1|0"},
+                {"SELECT addresses, domains FROM blacklist", "|"},
+            }},
+        MiddleRelease{"Release1012", 1012, release1012,
+            {
+                {"SELECT retrydirect, retrysmtp, connections, pausemsg, highpriority, listunsubscribe,"
+                 " portnumber, headername0, headervalue0 FROM smtp",
+                    "0|1|8|1|1|0|<null>|X-Campaign|spring"},
+                {"SELECT SSL, keepunrecognized, portnumber FROM bounce_pop3", "1|1|<null>"},
+                // The switches were there: what the user set stays.
+                {"SELECT email, enabled, notes, hasnotes FROM addresses ORDER BY ID",
+                    "ann@example.org|1|<null>|0;bob@example.org|0|Call first|0"},
+                {"SELECT email, enabled FROM clip", "carl@example.org|0"},
+                {"SELECT addresses, domains FROM blacklist", "spam@example.org|example.net"},
+            }}),
     [](const ::testing::TestParamInfo<MiddleRelease>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -37,7 +37,8 @@ TEST(UserId, MadeOnceAndKept)
 
 TEST(UserId, StoredValueThatCannotNameATableIsReplaced)
 {
-    for (const char* bad : {"abc", "x\"; DROP TABLE addresses; --", "lowercase1", "ABCDEFGHIJK", "ABCDE FGHI"}) {
+    for (const char* bad :
+        {"abc", "x\"; DROP TABLE addresses; --", "lowercase1", "ABCDEFGHIJK", "ABCDE FGHI"}) {
         Module1::SaveSettingX(Module1::AppName, "User", "ID", QString::fromUtf8(bad));
         const QString id = Release2::GetUserID();
         EXPECT_TRUE(Release2::isValidUserID(id)) << bad;
@@ -96,7 +97,8 @@ protected:
     QString lockRows(const char* action)
     {
         auto db = vdb::Database::open(Store::lockDbPath(folder), QString(), vdb::OpenMode::ReadOnly);
-        return QString::number(db->scalar("SELECT COUNT(*) FROM users WHERE Action = ?", {QString(action)}).toInt());
+        return QString::number(
+            db->scalar("SELECT COUNT(*) FROM users WHERE Action = ?", {QString(action)}).toInt());
     }
     ScriptedDialogs dialogs;
     QString folder;

@@ -23,14 +23,16 @@ QString norm(const QString& name)
     return n;
 }
 
-} // namespace
+}  // namespace
 
 QString DnsTestServer::nextAddress()
 {
     static int sequence = 0;
     // 127.0.0.1 carries the other servers and 127.0.0.53 is a usual local resolver: skip both.
     for (;;) {
-        const int host = 2 + static_cast<int>((static_cast<unsigned>(::getpid()) * 7u + static_cast<unsigned>(sequence++)) % 253u);
+        const int host = 2
+            + static_cast<int>(
+                (static_cast<unsigned>(::getpid()) * 7u + static_cast<unsigned>(sequence++)) % 253u);
         if (host != 53) {
             return QStringLiteral("127.0.0.%1").arg(host);
         }
@@ -80,7 +82,8 @@ void DnsTestServer::setServerFailure(const QString& domain)
 bool DnsTestServer::writeRecords()
 {
     if (!m_dir) {
-        const QString root = TestEnvironment::scratchRoot().isEmpty() ? QDir::tempPath() : TestEnvironment::scratchRoot();
+        const QString root =
+            TestEnvironment::scratchRoot().isEmpty() ? QDir::tempPath() : TestEnvironment::scratchRoot();
         QDir().mkpath(root);
         m_dir = std::make_unique<QTemporaryDir>(root + QStringLiteral("/dns-XXXXXX"));
         if (!m_dir->isValid()) {
@@ -104,11 +107,12 @@ bool DnsTestServer::writeRecords()
     for (auto it = m_aaaa.cbegin(); it != m_aaaa.cend(); ++it) {
         aaaa.insert(it.key(), QJsonArray::fromStringList(it.value()));
     }
-    const QJsonObject root{{QStringLiteral("mx"), mx},
-                           {QStringLiteral("a"), a},
-                           {QStringLiteral("aaaa"), aaaa},
-                           {QStringLiteral("noanswer"), QJsonArray::fromStringList(QStringList(m_noAnswer.cbegin(), m_noAnswer.cend()))},
-                           {QStringLiteral("servfail"), QJsonArray::fromStringList(QStringList(m_servFail.cbegin(), m_servFail.cend()))}};
+    const QJsonObject root{{QStringLiteral("mx"), mx}, {QStringLiteral("a"), a},
+        {QStringLiteral("aaaa"), aaaa},
+        {QStringLiteral("noanswer"),
+            QJsonArray::fromStringList(QStringList(m_noAnswer.cbegin(), m_noAnswer.cend()))},
+        {QStringLiteral("servfail"),
+            QJsonArray::fromStringList(QStringList(m_servFail.cbegin(), m_servFail.cend()))}};
     // Whole-file replace: the server re-reads on change and must never see half a file.
     QSaveFile f(m_dir->filePath(QStringLiteral("records.json")));
     if (!f.open(QIODevice::WriteOnly) || f.write(QJsonDocument(root).toJson()) < 0 || !f.commit()) {
@@ -130,9 +134,9 @@ bool DnsTestServer::start()
             m_address = nextAddress();
         }
         if (m_process.start(QStringLiteral("/usr/bin/python3"),
-                            {QStringLiteral(VELMORA_FIXTURES_DIR "/dns_server.py"), QStringLiteral("--address"), m_address,
-                             QStringLiteral("--port"), QStringLiteral("53"), QStringLiteral("--records"),
-                             m_dir->filePath(QStringLiteral("records.json"))})) {
+                {QStringLiteral(VELMORA_FIXTURES_DIR "/dns_server.py"), QStringLiteral("--address"),
+                    m_address, QStringLiteral("--port"), QStringLiteral("53"), QStringLiteral("--records"),
+                    m_dir->filePath(QStringLiteral("records.json"))})) {
             return true;
         }
         m_error = m_process.errorString();

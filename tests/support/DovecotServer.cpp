@@ -10,12 +10,15 @@
 #include "TestCa.h"
 
 namespace {
-constexpr uid_t kMailUser = 65534;   // dovecot refuses to run mail processes as root
+constexpr uid_t kMailUser = 65534;  // dovecot refuses to run mail processes as root
 }
 
 DovecotServer::DovecotServer() = default;
 
-DovecotServer::DovecotServer(const Options& options) : m_options(options) {}
+DovecotServer::DovecotServer(const Options& options)
+    : m_options(options)
+{
+}
 
 DovecotServer::~DovecotServer()
 {
@@ -40,13 +43,14 @@ bool DovecotServer::start()
         m_error = QStringLiteral("cannot make a folder for dovecot");
         return false;
     }
-    QFile::setPermissions(m_dir->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                                             | QFileDevice::ReadGroup | QFileDevice::ExeGroup
-                                             | QFileDevice::ReadOther | QFileDevice::ExeOther);
+    QFile::setPermissions(m_dir->path(),
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup
+            | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther);
     const QString pwFile = m_dir->filePath(QStringLiteral("password"));
     {
         QFile f(pwFile);
-        if (!f.open(QIODevice::WriteOnly) || !f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        if (!f.open(QIODevice::WriteOnly)
+            || !f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
             || f.write(password().toUtf8()) != password().toUtf8().size()) {
             m_error = QStringLiteral("cannot write %1").arg(pwFile);
             return false;
@@ -66,12 +70,12 @@ bool DovecotServer::start()
         ServerProcess configure;
         const bool configured =
             configure.start(QStringLiteral("/bin/bash"),
-                            {QStringLiteral(VELMORA_FIXTURES_DIR "/dovecot_instance.sh"), instance, QString::number(port),
-                             QString::number(tlsPort),
-                             m_options.wrongHostCertificate ? ca.wrongHostCertPath() : ca.serverCertPath(),
-                             m_options.wrongHostCertificate ? ca.wrongHostKeyPath() : ca.serverKeyPath(), pwFile,
-                             m_options.tls ? QStringLiteral("tls") : QStringLiteral("plain")},
-                            QByteArrayLiteral("CONFIGURED"))
+                {QStringLiteral(VELMORA_FIXTURES_DIR "/dovecot_instance.sh"), instance, QString::number(port),
+                    QString::number(tlsPort),
+                    m_options.wrongHostCertificate ? ca.wrongHostCertPath() : ca.serverCertPath(),
+                    m_options.wrongHostCertificate ? ca.wrongHostKeyPath() : ca.serverKeyPath(), pwFile,
+                    m_options.tls ? QStringLiteral("tls") : QStringLiteral("plain")},
+                QByteArrayLiteral("CONFIGURED"))
             && configure.waitForExit(10000) && configure.exitCode() == 0;
         if (!configured) {
             m_error = configure.errorString().isEmpty() ? configure.log() : configure.errorString();
@@ -80,11 +84,11 @@ bool DovecotServer::start()
         const bool tls = m_options.tls;
         const auto ready = [port, tlsPort, tls] {
             return ServerProcess::probeGreeting(port, "+OK", 500)
-                   && (!tls || ServerProcess::probeGreeting(tlsPort, {}, 500));
+                && (!tls || ServerProcess::probeGreeting(tlsPort, {}, 500));
         };
         if (m_process.startUntil(QStringLiteral("dovecot"),
-                                 {QStringLiteral("-F"), QStringLiteral("-c"), instance + QStringLiteral("/dovecot.conf")},
-                                 ready)) {
+                {QStringLiteral("-F"), QStringLiteral("-c"), instance + QStringLiteral("/dovecot.conf")},
+                ready)) {
             m_port = port;
             m_tlsPort = m_options.tls ? tlsPort : 0;
             m_instance = instance;
@@ -92,7 +96,7 @@ bool DovecotServer::start()
         }
         QFile logFile(instance + QStringLiteral("/dovecot.log"));
         m_error = m_process.errorString()
-                  + (logFile.open(QIODevice::ReadOnly) ? QString::fromUtf8(logFile.readAll()) : QString());
+            + (logFile.open(QIODevice::ReadOnly) ? QString::fromUtf8(logFile.readAll()) : QString());
     }
     return false;
 }
@@ -143,7 +147,9 @@ bool DovecotServer::addMessage(const QByteArray& raw)
         QFile::remove(tmp);
         return false;
     }
-    return ::rename(tmpName.constData(), QFile::encodeName(maildir() + QStringLiteral("/new/") + name).constData()) == 0;
+    return ::rename(
+               tmpName.constData(), QFile::encodeName(maildir() + QStringLiteral("/new/") + name).constData())
+        == 0;
 }
 
 void DovecotServer::clearMailbox()
@@ -165,7 +171,7 @@ int DovecotServer::messageCount() const
         return 0;
     }
     return static_cast<int>(QDir(maildir() + QStringLiteral("/new")).entryList(QDir::Files).size()
-                            + QDir(maildir() + QStringLiteral("/cur")).entryList(QDir::Files).size());
+        + QDir(maildir() + QStringLiteral("/cur")).entryList(QDir::Files).size());
 }
 
 QString DovecotServer::log() const

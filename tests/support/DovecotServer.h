@@ -20,7 +20,7 @@ public:
 
     struct Options
     {
-        bool tls = true;                    // false: one plain port without STLS, no POP3S port
+        bool tls = true;  // false: one plain port without STLS, no POP3S port
         bool wrongHostCertificate = false;  // the certificate names another host (TestCa::wrongHostName)
     };
 
@@ -32,8 +32,8 @@ public:
     void stop();
     bool isRunning() const;
 
-    quint16 port() const;      // plain, STLS offered
-    quint16 tlsPort() const;   // POP3S (0 without TLS)
+    quint16 port() const;  // plain, STLS offered
+    quint16 tlsPort() const;  // POP3S (0 without TLS)
     QString maildir() const;
 
     // Delivers one message (bytes as given, CR LF expected) atomically into Maildir/new.

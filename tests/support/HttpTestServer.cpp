@@ -32,7 +32,8 @@ bool HttpTestServer::ensureDir()
     if (m_dir) {
         return true;
     }
-    const QString root = TestEnvironment::scratchRoot().isEmpty() ? QDir::tempPath() : TestEnvironment::scratchRoot();
+    const QString root =
+        TestEnvironment::scratchRoot().isEmpty() ? QDir::tempPath() : TestEnvironment::scratchRoot();
     QDir().mkpath(root);
     m_dir = std::make_unique<QTemporaryDir>(root + QStringLiteral("/http-XXXXXX"));
     if (!m_dir->isValid()) {
@@ -44,14 +45,14 @@ bool HttpTestServer::ensureDir()
 }
 
 void HttpTestServer::route(const QByteArray& method, const QString& path, int status, const QByteArray& body,
-                           const QByteArray& contentType, const Headers& headers, int delayMs, bool stall)
+    const QByteArray& contentType, const Headers& headers, int delayMs, bool stall)
 {
     m_routes.append({method.toUpper(), path, status, body, contentType, headers, delayMs, stall, {}});
     writeRoutes();
 }
 
 void HttpTestServer::routeSequence(const QByteArray& method, const QString& path, int status,
-                                   const QList<QByteArray>& bodies, const QByteArray& contentType)
+    const QList<QByteArray>& bodies, const QByteArray& contentType)
 {
     m_routes.append({method.toUpper(), path, status, bodies.value(0), contentType, {}, 0, false, bodies});
     writeRoutes();
@@ -73,14 +74,11 @@ bool HttpTestServer::writeRoutes()
             bodies.append(QString::fromLatin1(b.toBase64()));
         }
         list.append(QJsonObject{{QStringLiteral("method"), QString::fromLatin1(r.method)},
-                                {QStringLiteral("path"), r.path},
-                                {QStringLiteral("status"), r.status},
-                                {QStringLiteral("body"), QString::fromLatin1(r.body.toBase64())},
-                                {QStringLiteral("content_type"), QString::fromLatin1(r.contentType)},
-                                {QStringLiteral("headers"), headers},
-                                {QStringLiteral("delay_ms"), r.delayMs},
-                                {QStringLiteral("stall"), r.stall},
-                                {QStringLiteral("bodies"), bodies}});
+            {QStringLiteral("path"), r.path}, {QStringLiteral("status"), r.status},
+            {QStringLiteral("body"), QString::fromLatin1(r.body.toBase64())},
+            {QStringLiteral("content_type"), QString::fromLatin1(r.contentType)},
+            {QStringLiteral("headers"), headers}, {QStringLiteral("delay_ms"), r.delayMs},
+            {QStringLiteral("stall"), r.stall}, {QStringLiteral("bodies"), bodies}});
     }
     // Whole-file replace: the server re-reads on change and must never see half a file.
     QSaveFile f(m_dir->filePath(QStringLiteral("routes.json")));
@@ -101,9 +99,9 @@ bool HttpTestServer::start(bool https)
         return false;
     }
     QFile::remove(m_dir->filePath(QStringLiteral("requests.jsonl")));
-    QStringList args{QStringLiteral(VELMORA_FIXTURES_DIR "/http_server.py"),
-                     QStringLiteral("--routes"), m_dir->filePath(QStringLiteral("routes.json")),
-                     QStringLiteral("--requests"), m_dir->filePath(QStringLiteral("requests.jsonl"))};
+    QStringList args{QStringLiteral(VELMORA_FIXTURES_DIR "/http_server.py"), QStringLiteral("--routes"),
+        m_dir->filePath(QStringLiteral("routes.json")), QStringLiteral("--requests"),
+        m_dir->filePath(QStringLiteral("requests.jsonl"))};
     if (https) {
         TestCa& ca = TestCa::instance();
         if (!ca.isValid()) {
@@ -111,7 +109,8 @@ bool HttpTestServer::start(bool https)
             return false;
         }
         ca.installInDefaultConfiguration();
-        args << QStringLiteral("--cert") << ca.serverCertPath() << QStringLiteral("--key") << ca.serverKeyPath();
+        args << QStringLiteral("--cert") << ca.serverCertPath() << QStringLiteral("--key")
+             << ca.serverKeyPath();
     }
     if (!m_process.start(QStringLiteral("/usr/bin/python3"), args)) {
         m_error = m_process.errorString();

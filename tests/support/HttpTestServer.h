@@ -23,11 +23,11 @@ public:
     struct Request
     {
         QByteArray method;
-        QString path;      // without the query
-        QString query;     // as sent, still percent-encoded
+        QString path;  // without the query
+        QString query;  // as sent, still percent-encoded
         Headers headers;
         QByteArray body;
-        QByteArray header(const QByteArray& name) const;   // first match, without regard to case
+        QByteArray header(const QByteArray& name) const;  // first match, without regard to case
     };
 
     HttpTestServer();
@@ -35,12 +35,12 @@ public:
 
     // method "*" matches any method. stall: read the request and never answer until stop().
     void route(const QByteArray& method, const QString& path, int status, const QByteArray& body,
-               const QByteArray& contentType = QByteArrayLiteral("text/plain"), const Headers& headers = {},
-               int delayMs = 0, bool stall = false);
+        const QByteArray& contentType = QByteArrayLiteral("text/plain"), const Headers& headers = {},
+        int delayMs = 0, bool stall = false);
 
     // Answers `bodies` one per request in turn, the last one again after them.
-    void routeSequence(const QByteArray& method, const QString& path, int status, const QList<QByteArray>& bodies,
-                       const QByteArray& contentType = QByteArrayLiteral("text/plain"));
+    void routeSequence(const QByteArray& method, const QString& path, int status,
+        const QList<QByteArray>& bodies, const QByteArray& contentType = QByteArrayLiteral("text/plain"));
 
     bool start(bool https = false);
     void stop();

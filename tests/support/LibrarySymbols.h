@@ -16,8 +16,9 @@ inline QSet<QByteArray> listed(const QStringList& args, const QString& file, QSt
     QProcess nm;
     nm.start(QStringLiteral("nm"), args + QStringList{file});
     if (!nm.waitForFinished(60000) || nm.exitStatus() != QProcess::NormalExit || nm.exitCode() != 0) {
-        *error = QStringLiteral("nm %1 %2: %3").arg(args.join(QLatin1Char(' ')), file,
-                                                    QString::fromLocal8Bit(nm.readAllStandardError()));
+        *error =
+            QStringLiteral("nm %1 %2: %3")
+                .arg(args.join(QLatin1Char(' ')), file, QString::fromLocal8Bit(nm.readAllStandardError()));
         return {};
     }
     QSet<QByteArray> out;

@@ -15,9 +15,10 @@ Pop3FaultServer::~Pop3FaultServer()
 bool Pop3FaultServer::start(const QString& scenario, const QString& messagesFolder)
 {
     stop();
-    m_record = QDir(TestEnvironment::newFolder(QStringLiteral("pop3fault"))).filePath(QStringLiteral("commands.txt"));
-    QStringList args{QStringLiteral(VELMORA_FIXTURES_DIR "/pop3_fault_server.py"), QStringLiteral("--scenario"), scenario,
-                     QStringLiteral("--record"), m_record};
+    m_record = QDir(TestEnvironment::newFolder(QStringLiteral("pop3fault")))
+                   .filePath(QStringLiteral("commands.txt"));
+    QStringList args{QStringLiteral(VELMORA_FIXTURES_DIR "/pop3_fault_server.py"),
+        QStringLiteral("--scenario"), scenario, QStringLiteral("--record"), m_record};
     if (!messagesFolder.isEmpty())
         args << QStringLiteral("--messages") << messagesFolder;
     if (!m_process.start(QStringLiteral("/usr/bin/python3"), args)) {

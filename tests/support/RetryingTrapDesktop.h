@@ -16,8 +16,8 @@
 
 struct RetryingTrapDesktop
 {
-    QStringList openedInside;       // one entry a showing: the callback it came up in, or empty
-    std::function<void()> onShow;   // what the person does while the dialog is up
+    QStringList openedInside;  // one entry a showing: the callback it came up in, or empty
+    std::function<void()> onShow;  // what the person does while the dialog is up
     RetryingTrapDesktop()
     {
         VBWPROTECTOR::TrapDesktop d;

@@ -63,14 +63,14 @@ public:
     // in it, and its answer is the button the keys chose (a box the keys leave open fails the
     // test and is closed with Escape).
     QQueue<QList<int>> keysOnBox;
-    QQueue<QString> files;   // answers for the file and folder pickers; empty queue = cancelled
+    QQueue<QString> files;  // answers for the file and folder pickers; empty queue = cancelled
     QQueue<QString> inputs;  // answers for inputText; empty queue = cancelled
 
     QList<Message> messages;  // every box shown, in order
     QStringList fileCaptions;
     QStringList fileStarts;  // the start folder or file each file and folder picker was given
     QStringList inputLabels;
-    QStringList windows;      // the object names of the program's windows shown modally, in order
+    QStringList windows;  // the object names of the program's windows shown modally, in order
     // Plays the user while a window is up and answers its result; unset, the window is accepted.
     // It is called from inside the window's own modal loop; a window it leaves open is closed
     // with the answer it returned.
@@ -128,11 +128,21 @@ public:
         QMessageBox box(DialogService::ownerWindow(parent));
         box.setObjectName(QStringLiteral("scripted box"));
         switch (msg.icon) {
-        case Icon::None: box.setIcon(QMessageBox::NoIcon); break;
-        case Icon::Information: box.setIcon(QMessageBox::Information); break;
-        case Icon::Warning: box.setIcon(QMessageBox::Warning); break;
-        case Icon::Critical: box.setIcon(QMessageBox::Critical); break;
-        case Icon::Question: box.setIcon(QMessageBox::Question); break;
+        case Icon::None:
+            box.setIcon(QMessageBox::NoIcon);
+            break;
+        case Icon::Information:
+            box.setIcon(QMessageBox::Information);
+            break;
+        case Icon::Warning:
+            box.setIcon(QMessageBox::Warning);
+            break;
+        case Icon::Critical:
+            box.setIcon(QMessageBox::Critical);
+            break;
+        case Icon::Question:
+            box.setIcon(QMessageBox::Question);
+            break;
         }
         box.setWindowTitle(msg.title);
         box.setTextFormat(Qt::PlainText);
@@ -152,18 +162,21 @@ public:
             // do; the answer the box gives when nothing was scripted is the one a box without
             // that button has always given the program.
             if (scripted) {
-                ADD_FAILURE() << "the box \"" << msg.text.left(80).toStdString() << "\" has no button " << int(answer);
+                ADD_FAILURE() << "the box \"" << msg.text.left(80).toStdString() << "\" has no button "
+                              << int(answer);
             }
             box.done(int(answer));
         });
         // A box the program closed itself answers what it closed with.
         return answered ? answer : static_cast<QMessageBox::StandardButton>(shown);
     }
-    QString openFileName(QWidget* parent, const QString& caption, const QString& start, const QString&) override
+    QString openFileName(
+        QWidget* parent, const QString& caption, const QString& start, const QString&) override
     {
         return pickFile(parent, caption, start);
     }
-    QString saveFileName(QWidget* parent, const QString& caption, const QString& start, const QString&) override
+    QString saveFileName(
+        QWidget* parent, const QString& caption, const QString& start, const QString&) override
     {
         return pickFile(parent, caption, start);
     }
@@ -199,8 +212,8 @@ public:
         // A window that closed itself before the hand could act answers what it closed with.
         return acted ? answer : shown;
     }
-    QString inputText(QWidget* parent, const QString& title, const QString& label, const QString& text, bool password,
-                      bool* ok) override
+    QString inputText(QWidget* parent, const QString& title, const QString& label, const QString& text,
+        bool password, bool* ok) override
     {
         notInsideACallback("the prompt", label);
         inputLabels.append(label);
@@ -221,7 +234,8 @@ public:
                 }
             }
             if (!Typing::clickButton(w, have ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)) {
-                ADD_FAILURE() << "the prompt \"" << label.left(80).toStdString() << "\" has no button to answer with";
+                ADD_FAILURE() << "the prompt \"" << label.left(80).toStdString()
+                              << "\" has no button to answer with";
                 w.done(have ? QDialog::Accepted : QDialog::Rejected);
             }
         });
@@ -284,7 +298,6 @@ private:
         }
     }
 
-
     // A picker: a window of its own over the one it belongs to, naming what it picks and where it
     // starts, answered with OK (the scripted path) or Cancel.
     QString pickFile(QWidget* parent, const QString& caption, const QString& start)
@@ -346,7 +359,8 @@ private:
             if (acted || !guard || QThread::currentThread()->loopLevel() != ownLevel) {
                 return;
             }
-            const bool onScreen = guard->isVisible() && guard->windowHandle() && guard->windowHandle()->isExposed();
+            const bool onScreen =
+                guard->isVisible() && guard->windowHandle() && guard->windowHandle()->isExposed();
             if (!onScreen) {
                 if (asked.elapsed() > 10000) {
                     ADD_FAILURE() << "\"" << guard->windowTitle().toStdString() << "\" never came on screen";

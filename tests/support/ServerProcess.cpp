@@ -60,8 +60,8 @@ bool ServerProcess::launch(const QString& program, const QStringList& arguments)
     return true;
 }
 
-bool ServerProcess::start(const QString& program, const QStringList& arguments,
-                          const QByteArray& readyPrefix, int timeoutMs)
+bool ServerProcess::start(
+    const QString& program, const QStringList& arguments, const QByteArray& readyPrefix, int timeoutMs)
 {
     if (!launch(program, arguments)) {
         return false;
@@ -70,7 +70,7 @@ bool ServerProcess::start(const QString& program, const QStringList& arguments,
     bool ready = false;
     waitUntil(
         [&] {
-            const bool ended = !isRunning();   // read before the output: what it printed last is in
+            const bool ended = !isRunning();  // read before the output: what it printed last is in
             collect();
             for (;;) {
                 const qsizetype end = m_stdout.indexOf('\n', scanned);
@@ -95,8 +95,8 @@ bool ServerProcess::start(const QString& program, const QStringList& arguments,
     return false;
 }
 
-bool ServerProcess::startUntil(const QString& program, const QStringList& arguments,
-                               const std::function<bool()>& ready, int timeoutMs)
+bool ServerProcess::startUntil(
+    const QString& program, const QStringList& arguments, const std::function<bool()>& ready, int timeoutMs)
 {
     if (!launch(program, arguments)) {
         return false;

@@ -31,11 +31,10 @@ public:
     // Starts the program and waits until it prints a line beginning with readyPrefix on stdout.
     // Fails (and stops the program) when it exits first or the bound passes.
     bool start(const QString& program, const QStringList& arguments,
-               const QByteArray& readyPrefix = QByteArrayLiteral("READY"),
-               int timeoutMs = DefaultStartTimeoutMs);
+        const QByteArray& readyPrefix = QByteArrayLiteral("READY"), int timeoutMs = DefaultStartTimeoutMs);
     // Starts the program and waits until ready() returns true (polled in small steps, events run).
-    bool startUntil(const QString& program, const QStringList& arguments,
-                    const std::function<bool()>& ready, int timeoutMs = DefaultStartTimeoutMs);
+    bool startUntil(const QString& program, const QStringList& arguments, const std::function<bool()>& ready,
+        int timeoutMs = DefaultStartTimeoutMs);
 
     // Starts the program without waiting for anything (for programs that do a job and end).
     bool launch(const QString& program, const QStringList& arguments);
@@ -48,7 +47,7 @@ public:
     bool waitForExit(int timeoutMs);
     // Exit code of the ended program; -1 while running, when never started or killed by a signal.
     int exitCode() const;
-    qint64 pid() const;          // the last started process, also after it ended (0 if never)
+    qint64 pid() const;  // the last started process, also after it ended (0 if never)
     QString program() const;
     // The READY line the program printed, without the line end.
     QByteArray readyLine() const;

@@ -14,16 +14,18 @@ constexpr uid_t kNobody = 65534;
 // The sink drops to "nobody", so its folder cannot live in the test's private scratch folder.
 std::unique_ptr<QTemporaryDir> makeSharedDir(const QString& hint)
 {
-    auto dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/velmora-%1-XXXXXX").arg(hint));
+    auto dir =
+        std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/velmora-%1-XXXXXX").arg(hint));
     if (!dir->isValid()) {
         return nullptr;
     }
-    QFile::setPermissions(dir->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                                           | QFileDevice::ExeGroup | QFileDevice::ExeOther);
+    QFile::setPermissions(dir->path(),
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ExeGroup
+            | QFileDevice::ExeOther);
     return dir;
 }
 
-} // namespace
+}  // namespace
 
 SmtpSink::SmtpSink() = default;
 
@@ -60,7 +62,8 @@ bool SmtpSink::start(const Options& options)
         return false;
     }
     if (options.dump) {
-        if (!QDir().mkpath(dumpDir()) || ::chown(QFile::encodeName(dumpDir()).constData(), kNobody, kNobody) != 0) {
+        if (!QDir().mkpath(dumpDir())
+            || ::chown(QFile::encodeName(dumpDir()).constData(), kNobody, kNobody) != 0) {
             m_error = QStringLiteral("cannot prepare %1 for user nobody").arg(dumpDir());
             return false;
         }
@@ -76,8 +79,10 @@ bool SmtpSink::start(const Options& options)
         if (options.dump) {
             args << QStringLiteral("-d") << dumpDir() + '/';
         }
-        args << options.extraArgs << QStringLiteral("127.0.0.1:%1").arg(port) << QString::number(options.backlog);
-        if (m_process.startUntil(sink, args, [port] { return ServerProcess::probeGreeting(port, "220", 500); })) {
+        args << options.extraArgs << QStringLiteral("127.0.0.1:%1").arg(port)
+             << QString::number(options.backlog);
+        if (m_process.startUntil(
+                sink, args, [port] { return ServerProcess::probeGreeting(port, "220", 500); })) {
             m_port = port;
             return true;
         }
@@ -175,7 +180,7 @@ SmtpSource::Result SmtpSource::run(const QStringList& args, quint16 port, int ti
     QElapsedTimer clock;
     clock.start();
     if (!source.launch(SmtpSink::program(QStringLiteral("smtp-source")),
-                       args + QStringList{QStringLiteral("127.0.0.1:%1").arg(port)})) {
+            args + QStringList{QStringLiteral("127.0.0.1:%1").arg(port)})) {
         result.output = source.errorString();
         return result;
     }

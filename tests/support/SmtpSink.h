@@ -19,8 +19,8 @@ public:
     struct Options
     {
         int backlog = 100;
-        bool dump = false;          // keep every message in dumpDir()
-        QStringList extraArgs;      // further smtp-sink options, e.g. {"-f", "rcpt"} to refuse RCPT
+        bool dump = false;  // keep every message in dumpDir()
+        QStringList extraArgs;  // further smtp-sink options, e.g. {"-f", "rcpt"} to refuse RCPT
     };
 
     SmtpSink();
@@ -63,7 +63,7 @@ class SmtpSource
 public:
     struct Result
     {
-        bool finished = false;   // ended within the bound (else it was killed)
+        bool finished = false;  // ended within the bound (else it was killed)
         int exitCode = -1;
         qint64 elapsedMs = 0;
         QString output;

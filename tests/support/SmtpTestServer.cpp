@@ -27,7 +27,8 @@ bool SmtpTestServer::start(const Options& options)
     stop();
     m_error.clear();
     m_port = 0;
-    const QString root = TestEnvironment::scratchRoot().isEmpty() ? QDir::tempPath() : TestEnvironment::scratchRoot();
+    const QString root =
+        TestEnvironment::scratchRoot().isEmpty() ? QDir::tempPath() : TestEnvironment::scratchRoot();
     QDir().mkpath(root);
     m_dir = std::make_unique<QTemporaryDir>(root + QStringLiteral("/smtp-XXXXXX"));
     if (!m_dir->isValid()) {
@@ -40,18 +41,17 @@ bool SmtpTestServer::start(const Options& options)
     const QString passwordFile = m_dir->filePath(QStringLiteral("password"));
     {
         QFile f(passwordFile);
-        if (!f.open(QIODevice::WriteOnly) || !f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        if (!f.open(QIODevice::WriteOnly)
+            || !f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
             || f.write(options.password.toUtf8()) != options.password.toUtf8().size()) {
             m_error = QStringLiteral("cannot write %1").arg(passwordFile);
             return false;
         }
     }
 
-    QStringList args{QStringLiteral(VELMORA_FIXTURES_DIR "/smtp_server.py"),
-                     QStringLiteral("--dir"), mailDir(),
-                     QStringLiteral("--user"), options.user,
-                     QStringLiteral("--password-file"), passwordFile,
-                     QStringLiteral("--auth-mechanisms"), options.authMechanisms.join(',')};
+    QStringList args{QStringLiteral(VELMORA_FIXTURES_DIR "/smtp_server.py"), QStringLiteral("--dir"),
+        mailDir(), QStringLiteral("--user"), options.user, QStringLiteral("--password-file"), passwordFile,
+        QStringLiteral("--auth-mechanisms"), options.authMechanisms.join(',')};
     if (options.starttls || options.implicitTls) {
         TestCa& ca = TestCa::instance();
         if (!ca.isValid()) {
@@ -59,7 +59,8 @@ bool SmtpTestServer::start(const Options& options)
             return false;
         }
         ca.installInDefaultConfiguration();
-        args << QStringLiteral("--cert") << (options.certPath.isEmpty() ? ca.serverCertPath() : options.certPath)
+        args << QStringLiteral("--cert")
+             << (options.certPath.isEmpty() ? ca.serverCertPath() : options.certPath)
              << QStringLiteral("--key") << (options.keyPath.isEmpty() ? ca.serverKeyPath() : options.keyPath);
         args << (options.implicitTls ? QStringLiteral("--implicit-tls") : QStringLiteral("--starttls"));
     }
@@ -88,9 +89,11 @@ bool SmtpTestServer::start(const Options& options)
         args << QStringLiteral("--fail-sessions") << QString::number(options.failSessions);
     }
     for (auto it = options.rcptCodes.cbegin(); it != options.rcptCodes.cend(); ++it)
-        args << QStringLiteral("--rcpt-code") << QStringLiteral("%1=%2").arg(it.key().toLower()).arg(it.value());
+        args << QStringLiteral("--rcpt-code")
+             << QStringLiteral("%1=%2").arg(it.key().toLower()).arg(it.value());
     for (auto it = options.dataCodes.cbegin(); it != options.dataCodes.cend(); ++it)
-        args << QStringLiteral("--data-code") << QStringLiteral("%1=%2").arg(it.key().toLower()).arg(it.value());
+        args << QStringLiteral("--data-code")
+             << QStringLiteral("%1=%2").arg(it.key().toLower()).arg(it.value());
     if (!options.refusalText.isEmpty()) {
         args << QStringLiteral("--reply-text") << options.refusalText;
     }
@@ -103,10 +106,8 @@ bool SmtpTestServer::start(const Options& options)
     {
         int code;
         const char* flag;
-    } codes[] = {{options.refuseAtConnect, "--refuse-at-connect"},
-                 {options.rejectMail, "--reject-mail"},
-                 {options.rejectRcpt, "--reject-rcpt"},
-                 {options.rejectData, "--reject-data"}};
+    } codes[] = {{options.refuseAtConnect, "--refuse-at-connect"}, {options.rejectMail, "--reject-mail"},
+        {options.rejectRcpt, "--reject-rcpt"}, {options.rejectData, "--reject-data"}};
     for (const auto& c : codes) {
         if (c.code != 0) {
             args << QString::fromLatin1(c.flag) << QString::number(c.code);

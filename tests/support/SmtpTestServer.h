@@ -19,25 +19,26 @@ class SmtpTestServer
 public:
     struct Options
     {
-        bool starttls = false;         // offer STARTTLS
-        bool implicitTls = false;      // TLS from the first byte
-        bool requireTls = false;       // with starttls: refuse AUTH/MAIL before STARTTLS
-        bool authRequired = true;      // refuse MAIL before a successful AUTH
-        QStringList authMechanisms = {QStringLiteral("PLAIN"), QStringLiteral("LOGIN")}; // of PLAIN, LOGIN, CRAM-MD5
+        bool starttls = false;  // offer STARTTLS
+        bool implicitTls = false;  // TLS from the first byte
+        bool requireTls = false;  // with starttls: refuse AUTH/MAIL before STARTTLS
+        bool authRequired = true;  // refuse MAIL before a successful AUTH
+        QStringList authMechanisms = {
+            QStringLiteral("PLAIN"), QStringLiteral("LOGIN")};  // of PLAIN, LOGIN, CRAM-MD5
         QString user = QStringLiteral("tester");
         QString password = QStringLiteral("s3cret");
-        QString certPath;              // default: TestCa server certificate for localhost
+        QString certPath;  // default: TestCa server certificate for localhost
         QString keyPath;
-        int refuseAtConnect = 0;       // e.g. 554: greet with this code, refuse everything but QUIT (421: close)
-        int rejectMail = 0;            // answer MAIL FROM with this code
-        int rejectRcpt = 0;            // answer RCPT TO with this code
-        int rejectData = 0;            // answer the end of DATA with this code (nothing is kept)
-        bool noEhlo = false;           // answer EHLO with 500, so the client must fall back to HELO
-        bool pipelining = true;        // offer PIPELINING in the EHLO answer, as real servers do
+        int refuseAtConnect = 0;  // e.g. 554: greet with this code, refuse everything but QUIT (421: close)
+        int rejectMail = 0;  // answer MAIL FROM with this code
+        int rejectRcpt = 0;  // answer RCPT TO with this code
+        int rejectData = 0;  // answer the end of DATA with this code (nothing is kept)
+        bool noEhlo = false;  // answer EHLO with 500, so the client must fall back to HELO
+        bool pipelining = true;  // offer PIPELINING in the EHLO answer, as real servers do
         // Never answer at one stage, for time-out tests: "CONNECT" (no greeting), "EHLO", "HELO",
         // "AUTH", "MAIL", "RCPT", "DATA" (the command), "DOT" (the end of the data) or "QUIT".
-        QString stallOn;               // keep the connection open and silent until stop()
-        QString dropOn;                // close the connection without an answer
+        QString stallOn;  // keep the connection open and silent until stop()
+        QString dropOn;  // close the connection without an answer
         // With stallOn or dropOn "DOT": keep the message before falling silent, as a server that
         // took it and lost the connection before its answer.
         bool keepBeforeDot = false;

@@ -37,46 +37,50 @@ bool writeFile(const QString& path, const QByteArray& data)
 
 // EC keys: as good as RSA for every TLS peer we run, and made in milliseconds.
 const QStringList kNewKey = {QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
-                             QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes")};
+    QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes")};
 
 QString makeCa(const QString& dir, const QString& name, const QString& cn)
 {
-    return openssl(dir, QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + kNewKey
-                            + QStringList{QStringLiteral("-keyout"), name + QStringLiteral(".key"),
-                                          QStringLiteral("-out"), name + QStringLiteral(".pem"),
-                                          QStringLiteral("-days"), QStringLiteral("3650"),
-                                          QStringLiteral("-subj"), QStringLiteral("/CN=") + cn,
-                                          QStringLiteral("-addext"), QStringLiteral("basicConstraints=critical,CA:TRUE"),
-                                          QStringLiteral("-addext"), QStringLiteral("keyUsage=critical,keyCertSign,cRLSign")});
+    return openssl(dir,
+        QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + kNewKey
+            + QStringList{QStringLiteral("-keyout"), name + QStringLiteral(".key"), QStringLiteral("-out"),
+                name + QStringLiteral(".pem"), QStringLiteral("-days"), QStringLiteral("3650"),
+                QStringLiteral("-subj"), QStringLiteral("/CN=") + cn, QStringLiteral("-addext"),
+                QStringLiteral("basicConstraints=critical,CA:TRUE"), QStringLiteral("-addext"),
+                QStringLiteral("keyUsage=critical,keyCertSign,cRLSign")});
 }
 
-QString makeLeaf(const QString& dir, const QString& ca, const QString& name, const QString& host, const QString& san)
+QString makeLeaf(
+    const QString& dir, const QString& ca, const QString& name, const QString& host, const QString& san)
 {
     static int serial = 0;
     const QString ext = name + QStringLiteral(".ext");
-    if (!writeFile(dir + '/' + ext, QStringLiteral("basicConstraints=critical,CA:FALSE\n"
-                                                   "keyUsage=critical,digitalSignature,keyEncipherment\n"
-                                                   "extendedKeyUsage=serverAuth\n"
-                                                   "subjectAltName=%1\n")
-                                        .arg(san)
-                                        .toUtf8())) {
+    if (!writeFile(dir + '/' + ext,
+            QStringLiteral("basicConstraints=critical,CA:FALSE\n"
+                           "keyUsage=critical,digitalSignature,keyEncipherment\n"
+                           "extendedKeyUsage=serverAuth\n"
+                           "subjectAltName=%1\n")
+                .arg(san)
+                .toUtf8())) {
         return QStringLiteral("cannot write %1").arg(ext);
     }
-    QString err = openssl(dir, QStringList{QStringLiteral("req")} + kNewKey
-                                   + QStringList{QStringLiteral("-keyout"), name + QStringLiteral(".key"),
-                                                 QStringLiteral("-out"), name + QStringLiteral(".csr"),
-                                                 QStringLiteral("-subj"), QStringLiteral("/CN=") + host});
+    QString err = openssl(dir,
+        QStringList{QStringLiteral("req")} + kNewKey
+            + QStringList{QStringLiteral("-keyout"), name + QStringLiteral(".key"), QStringLiteral("-out"),
+                name + QStringLiteral(".csr"), QStringLiteral("-subj"), QStringLiteral("/CN=") + host});
     if (!err.isEmpty()) {
         return err;
     }
-    return openssl(dir, {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), name + QStringLiteral(".csr"),
-                         QStringLiteral("-CA"), ca + QStringLiteral(".pem"), QStringLiteral("-CAkey"), ca + QStringLiteral(".key"),
-                         QStringLiteral("-set_serial"), QString::number(QDateTime::currentMSecsSinceEpoch() * 100 + (++serial)),
-                         QStringLiteral("-days"), QStringLiteral("3650"), QStringLiteral("-extfile"), ext,
-                         QStringLiteral("-out"), name + QStringLiteral(".pem")});
+    return openssl(dir,
+        {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), name + QStringLiteral(".csr"),
+            QStringLiteral("-CA"), ca + QStringLiteral(".pem"), QStringLiteral("-CAkey"),
+            ca + QStringLiteral(".key"), QStringLiteral("-set_serial"),
+            QString::number(QDateTime::currentMSecsSinceEpoch() * 100 + (++serial)), QStringLiteral("-days"),
+            QStringLiteral("3650"), QStringLiteral("-extfile"), ext, QStringLiteral("-out"),
+            name + QStringLiteral(".pem")});
 }
 
-} // namespace
+}  // namespace
 
 TestCa& TestCa::instance()
 {
@@ -94,24 +98,26 @@ TestCa::TestCa()
 
 bool TestCa::make()
 {
-    const QString root = TestEnvironment::scratchRoot().isEmpty() ? QDir::tempPath() : TestEnvironment::scratchRoot();
+    const QString root =
+        TestEnvironment::scratchRoot().isEmpty() ? QDir::tempPath() : TestEnvironment::scratchRoot();
     m_dir = root + QStringLiteral("/testca");
     if (!QDir().mkpath(m_dir)) {
         m_error = QStringLiteral("cannot make %1").arg(m_dir);
         return false;
     }
     // The server programs (some drop to other users) read these files: keep the folder traversable.
-    QFile::setPermissions(m_dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                                     | QFileDevice::ExeGroup | QFileDevice::ExeOther);
+    QFile::setPermissions(m_dir,
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ExeGroup
+            | QFileDevice::ExeOther);
     const QString steps[] = {
         makeCa(m_dir, QStringLiteral("ca"), QStringLiteral("Velmora Test CA")),
         makeLeaf(m_dir, QStringLiteral("ca"), QStringLiteral("server"), QStringLiteral("localhost"),
-                 QStringLiteral("DNS:localhost,IP:127.0.0.1")),
+            QStringLiteral("DNS:localhost,IP:127.0.0.1")),
         makeLeaf(m_dir, QStringLiteral("ca"), QStringLiteral("wronghost"), wrongHostName(),
-                 QStringLiteral("DNS:") + wrongHostName()),
+            QStringLiteral("DNS:") + wrongHostName()),
         makeCa(m_dir, QStringLiteral("foreignca"), QStringLiteral("Unrelated Test CA")),
         makeLeaf(m_dir, QStringLiteral("foreignca"), QStringLiteral("foreign"), QStringLiteral("localhost"),
-                 QStringLiteral("DNS:localhost,IP:127.0.0.1")),
+            QStringLiteral("DNS:localhost,IP:127.0.0.1")),
     };
     for (const QString& err : steps) {
         if (!err.isEmpty()) {

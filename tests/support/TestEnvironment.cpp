@@ -6,7 +6,7 @@
 namespace {
 QString g_root;
 QAtomicInt g_counter;
-}
+}  // namespace
 
 void TestEnvironment::setScratchRoot(const QString& path)
 {
@@ -20,7 +20,8 @@ QString TestEnvironment::scratchRoot()
 
 QString TestEnvironment::newFolder(const QString& hint)
 {
-    const QString path = QStringLiteral("%1/work/%2-%3").arg(g_root, hint).arg(g_counter.fetchAndAddOrdered(1));
+    const QString path =
+        QStringLiteral("%1/work/%2-%3").arg(g_root, hint).arg(g_counter.fetchAndAddOrdered(1));
     QDir().mkpath(path);
     return path;
 }

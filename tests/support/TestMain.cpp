@@ -48,7 +48,8 @@ Callback callbackOf(QObject* receiver, QEvent::Type type)
         if (qobject_cast<QTimer*>(receiver) && receiver->objectName() != QLatin1String("scripted hand")) {
             return Callback::Timer;
         }
-    } else if ((type == QEvent::SockAct || type == QEvent::SockClose) && qobject_cast<QSocketNotifier*>(receiver)) {
+    } else if ((type == QEvent::SockAct || type == QEvent::SockClose)
+        && qobject_cast<QSocketNotifier*>(receiver)) {
         return Callback::Socket;
     }
     return Callback::None;

@@ -4,5 +4,6 @@
 
 int main(int argc, char** argv)
 {
-    return runTestProgram(argc, argv, [](int& c, char** v) { return std::make_unique<QCoreApplication>(c, v); });
+    return runTestProgram(
+        argc, argv, [](int& c, char** v) { return std::make_unique<QCoreApplication>(c, v); });
 }

@@ -38,7 +38,7 @@ int runTestProgram(int argc, char** argv, const AppFactory& makeApp)
     QDir(scratch.path()).mkpath("cache");
     QDir(scratch.path()).mkpath("runtime");
     QFile::setPermissions(scratch.path() + "/runtime",
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     setenv("HOME", (root + "/home").constData(), 1);
     setenv("XDG_CONFIG_HOME", (root + "/config").constData(), 1);
     setenv("XDG_DATA_HOME", (root + "/data").constData(), 1);
@@ -51,9 +51,10 @@ int runTestProgram(int argc, char** argv, const AppFactory& makeApp)
     if (qgetenv("QT_QPA_PLATFORM") == "offscreen") {
         const QString config = scratch.path() + "/offscreen-screen.json";
         QFile file(config);
-        if (!file.open(QIODevice::WriteOnly) ||
-            file.write(R"({"screens": [{"name": "test", "x": 0, "y": 0, "width": 1280, "height": 1024}]})") < 0 ||
-            !file.flush()) {
+        if (!file.open(QIODevice::WriteOnly)
+            || file.write(R"({"screens": [{"name": "test", "x": 0, "y": 0, "width": 1280, "height": 1024}]})")
+                < 0
+            || !file.flush()) {
             return 2;
         }
         setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).toUtf8().constData(), 1);

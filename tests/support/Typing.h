@@ -140,7 +140,8 @@ inline bool holdsFocus(QWidget* box)
 // control and not held back by a window or menu over it; false, and a failed check, otherwise.
 inline bool clickToType(QWidget* box)
 {
-    std::string name = box->objectName().isEmpty() ? box->metaObject()->className() : box->objectName().toStdString();
+    std::string name =
+        box->objectName().isEmpty() ? box->metaObject()->className() : box->objectName().toStdString();
     if (box->property("index").isValid()) {
         name += "(" + box->property("index").toString().toStdString() + ")";
     }
@@ -183,10 +184,14 @@ inline bool clickToType(QWidget* box)
     if (hit != target && !box->isAncestorOf(hit) && hit != box) {
         const QRect mine(box->mapTo(top, QPoint(0, 0)), box->size());
         const QRect over(hit->mapTo(top, QPoint(0, 0)), hit->size());
-        ADD_FAILURE() << name << " is covered where it would be clicked by " << hit->metaObject()->className() << " \""
-                      << hit->objectName().toStdString() << "\"" << (hit->property("index").isValid() ? "(" + hit->property("index").toString().toStdString() + ")" : std::string())
-                      << ": the box at " << mine.x() << "," << mine.y() << " " << mine.width() << "x" << mine.height()
-                      << ", it at " << over.x() << "," << over.y() << " " << over.width() << "x" << over.height();
+        ADD_FAILURE() << name << " is covered where it would be clicked by " << hit->metaObject()->className()
+                      << " \"" << hit->objectName().toStdString() << "\""
+                      << (hit->property("index").isValid()
+                                 ? "(" + hit->property("index").toString().toStdString() + ")"
+                                 : std::string())
+                      << ": the box at " << mine.x() << "," << mine.y() << " " << mine.width() << "x"
+                      << mine.height() << ", it at " << over.x() << "," << over.y() << " " << over.width()
+                      << "x" << over.height();
         return false;
     }
     // The window manager brings the clicked window to the front and makes it the active one.
@@ -241,7 +246,8 @@ inline bool retype(QWidget* box, const QString& text, int pauseMs = 5)
     if (!clickToType(box)) {
         return false;
     }
-    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(
+        QApplication::focusWidget() ? QApplication::focusWidget() : box, Qt::Key_A, Qt::ControlModifier);
     QTest::qWait(pauseMs);
     typeKeys(box, text, pauseMs);
     if (text.isEmpty()) {
@@ -266,7 +272,8 @@ inline bool pick(QComboBox* box, int index)
         QStyleOptionComboBox opt;
         opt.initFrom(box);
         opt.editable = true;
-        opener = box->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxArrow, box).center();
+        opener =
+            box->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxArrow, box).center();
     }
     QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, opener);
     QAbstractItemView* list = box->view();
@@ -341,7 +348,8 @@ inline bool click(QAbstractButton* button)
         opt.initFrom(button);
         opt.text = button->text();
         at = button->style()
-                 ->subElementRect(radio ? QStyle::SE_RadioButtonIndicator : QStyle::SE_CheckBoxIndicator, &opt, button)
+                 ->subElementRect(
+                     radio ? QStyle::SE_RadioButtonIndicator : QStyle::SE_CheckBoxIndicator, &opt, button)
                  .center();
     }
     if (QWidget* top = button->window()) {

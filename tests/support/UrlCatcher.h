@@ -14,8 +14,12 @@ class UrlCatcher : public QObject
 {
     Q_OBJECT
 public:
-    explicit UrlCatcher(const QString& scheme) : UrlCatcher(QStringList{scheme}) {}
-    explicit UrlCatcher(const QStringList& schemes) : m_schemes(schemes)
+    explicit UrlCatcher(const QString& scheme)
+        : UrlCatcher(QStringList{scheme})
+    {
+    }
+    explicit UrlCatcher(const QStringList& schemes)
+        : m_schemes(schemes)
     {
         for (const QString& s : m_schemes) {
             QDesktopServices::setUrlHandler(s, this, "open");

@@ -24,24 +24,25 @@ public:
 
     bool begin(QPaintDevice*) override { return true; }
     bool end() override { return true; }
-    void updateState(const QPaintEngineState&) override {}
+    void updateState(const QPaintEngineState&) override { }
     Type type() const override { return QPaintEngine::User; }
-    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
-    void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override {}
-    void drawRects(const QRectF*, int) override {}
-    void drawRects(const QRect*, int) override {}
-    void drawLines(const QLineF*, int) override {}
-    void drawLines(const QLine*, int) override {}
-    void drawEllipse(const QRectF&) override {}
-    void drawPath(const QPainterPath&) override {}
-    void drawPoints(const QPointF*, int) override {}
-    void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
-    void drawTiledPixmap(const QRectF&, const QPixmap&, const QPointF&) override {}
+    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override { }
+    void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override { }
+    void drawRects(const QRectF*, int) override { }
+    void drawRects(const QRect*, int) override { }
+    void drawLines(const QLineF*, int) override { }
+    void drawLines(const QLine*, int) override { }
+    void drawEllipse(const QRectF&) override { }
+    void drawPath(const QPainterPath&) override { }
+    void drawPoints(const QPointF*, int) override { }
+    void drawPolygon(const QPointF*, int, PolygonDrawMode) override { }
+    void drawTiledPixmap(const QRectF&, const QPixmap&, const QPointF&) override { }
 
     void drawTextItem(const QPointF& p, const QTextItem& item) override
     {
         const QTransform toDevice = painter()->combinedTransform();
-        const QRectF box = toDevice.mapRect(QRectF(p.x(), p.y() - item.ascent(), item.width(), item.ascent() + item.descent()));
+        const QRectF box = toDevice.mapRect(
+            QRectF(p.x(), p.y() - item.ascent(), item.width(), item.ascent() + item.descent()));
         QRectF shown = box;
         if (painter()->hasClipping()) {
             shown = box.intersected(toDevice.mapRect(painter()->clipBoundingRect()));
@@ -122,7 +123,8 @@ QStringList pageFindings(const QList<PaintedText>& texts, const QString& page)
             shown << t;
         }
     }
-    std::sort(shown.begin(), shown.end(), [](const PaintedText& a, const PaintedText& b) { return a.shown.left() < b.shown.left(); });
+    std::sort(shown.begin(), shown.end(),
+        [](const PaintedText& a, const PaintedText& b) { return a.shown.left() < b.shown.left(); });
     for (int i = 0; i < shown.size(); ++i) {
         for (int j = i + 1; j < shown.size(); ++j) {
             const PaintedText& a = shown[i];
@@ -134,7 +136,8 @@ QStringList pageFindings(const QList<PaintedText>& texts, const QString& page)
             const double wanted = std::min(a.box.height(), b.box.height()) / 4;
             if (gap < wanted) {
                 out << QStringLiteral("%1: \"%2\" and \"%3\" %4 (%5 px apart, %6 wanted)")
-                           .arg(page, a.text, b.text, gap < 0 ? QStringLiteral("overlap") : QStringLiteral("run together"))
+                           .arg(page, a.text, b.text,
+                               gap < 0 ? QStringLiteral("overlap") : QStringLiteral("run together"))
                            .arg(std::lround(gap))
                            .arg(std::lround(wanted));
             }

@@ -20,7 +20,7 @@ namespace TextFit {
 struct PaintedText
 {
     QString text;
-    QRectF box;    // the whole text: its advance, from its ascent to its descent
+    QRectF box;  // the whole text: its advance, from its ascent to its descent
     QRectF shown;  // what the clip leaves of it
 };
 

@@ -133,19 +133,33 @@ struct HeadControl
     const char* control;
 };
 const HeadControl kHeadsMendedByThePageFrame[] = {
-    {"frmHistory_mdi", "Label1"},        {"frmHistory_mdi", "Label2"},        {"frmHistory_mdi", "picToolbar/Label3"},
-    {"frmSchedule_mdi", "Label1"},       {"frmSchedule_mdi", "Label2"},       {"frmSchedule_mdi", "picToolbar/Label3"},
+    {"frmHistory_mdi", "Label1"},
+    {"frmHistory_mdi", "Label2"},
+    {"frmHistory_mdi", "picToolbar/Label3"},
+    {"frmSchedule_mdi", "Label1"},
+    {"frmSchedule_mdi", "Label2"},
+    {"frmSchedule_mdi", "picToolbar/Label3"},
     {"frmSchedule_mdi", "picToolbar/cmdRunScheduler"},
-    {"frmLists_mdi", "Label1"},          {"frmLists_mdi", "Label2"},          {"frmLists_mdi", "picToolbar/Label4"},
+    {"frmLists_mdi", "Label1"},
+    {"frmLists_mdi", "Label2"},
+    {"frmLists_mdi", "picToolbar/Label4"},
     {"frmLists_mdi", "picToolbar/cmdExecute("},
-    {"frmInvia_mdi", "Label1"},          {"frmInvia_mdi", "Label2"},          {"frmInvia_mdi", "Label3"},
+    {"frmInvia_mdi", "Label1"},
+    {"frmInvia_mdi", "Label2"},
+    {"frmInvia_mdi", "Label3"},
     {"frmInvia_mdi", "cboList"},
-    {"frmBounce_mdi", "Image1"},         {"frmBounce_mdi", "Label1"},         {"frmBounce_mdi", "cmdTakeSnap"},
+    {"frmBounce_mdi", "Image1"},
+    {"frmBounce_mdi", "Label1"},
+    {"frmBounce_mdi", "cmdTakeSnap"},
     {"frmBounce_mdi", "cmdLoadSnap"},
-    {"frmPOP3_mdi", "Image1"},           {"frmPOP3_mdi", "Label1"},           {"frmPOP3_mdi", "cmdTakeSnap"},
+    {"frmPOP3_mdi", "Image1"},
+    {"frmPOP3_mdi", "Label1"},
+    {"frmPOP3_mdi", "cmdTakeSnap"},
     {"frmPOP3_mdi", "cmdLoadSnap"},
-    {"frmBlacklist_mdi", "cmdTakeSnap"}, {"frmBlacklist_mdi", "cmdLoadSnap"},
-    {"frmImpostazioni_mdi", "cmdTakeSnap"}, {"frmImpostazioni_mdi", "cmdLoadSnap"},
+    {"frmBlacklist_mdi", "cmdTakeSnap"},
+    {"frmBlacklist_mdi", "cmdLoadSnap"},
+    {"frmImpostazioni_mdi", "cmdTakeSnap"},
+    {"frmImpostazioni_mdi", "cmdLoadSnap"},
 };
 
 bool inHead(const QString& window, const QString& finding)
@@ -157,7 +171,8 @@ bool inHead(const QString& window, const QString& finding)
         const QString control = QString::fromLatin1(h.control);
         const bool array = control.endsWith(QLatin1Char('('));
         for (const QString& sep : {QStringLiteral(":"), QStringLiteral(" ")}) {
-            if (finding.startsWith(control + (array ? QString() : sep)) || finding.contains(QStringLiteral("and ") + control + (array ? QString() : sep))) {
+            if (finding.startsWith(control + (array ? QString() : sep))
+                || finding.contains(QStringLiteral("and ") + control + (array ? QString() : sep))) {
                 return true;
             }
         }
@@ -169,7 +184,7 @@ bool inHead(const QString& window, const QString& finding)
 // or picture.
 const std::pair<const char*, const char*> kBackgrounds[] = {
     {"frmPluginsList", "Image1"},  // the band along the foot that the site's link stands on
-    {"frmInviaSMTP", "lblStatus"}, // the status lines, whose text keeps clear of the counter on them
+    {"frmInviaSMTP", "lblStatus"},  // the status lines, whose text keeps clear of the counter on them
     // The grip that folds the browser's button strip is the strip's band, under its buttons.
     {"frmGoogle_mdi", "cmdOpenBrowserButtons"},
     {"frmRavenmark_mdi", "cmdOpenBrowserButtons"},
@@ -193,7 +208,8 @@ public:
     {
         Settings::setUserFolder(TestEnvironment::newFolder(QStringLiteral("settings")));
         Settings::setMachineFolder(TestEnvironment::newFolder(QStringLiteral("machine")));
-        Languages::setBuiltInLanguagePath(QStringLiteral(VELMORA_BINARY_DIR "/share/velmora2/languages/English"));
+        Languages::setBuiltInLanguagePath(
+            QStringLiteral(VELMORA_BINARY_DIR "/share/velmora2/languages/English"));
         Languages::setCurrentLanguagePath(QString());
         Messages::unloadTables();
         // The name the program gives itself, which the window manager's titles end with.
@@ -251,8 +267,7 @@ public:
         return main.get();
     }
 
-    template <class Page>
-    Page* page(const char* key)
+    template <class Page> Page* page(const char* key)
     {
         mainWindow()->SelectKey(QString::fromLatin1(key), false);
         return qobject_cast<Page*>(PageRegistry::instance().find(QString::fromLatin1(key)));
@@ -290,17 +305,30 @@ void report(const QString& window, QWidget* w, const QWidget* skip = nullptr)
 {
     for (const QString& f : TextFit::findings(w, backgroundsOf(window), skip)) {
         const bool head = inHead(window, f);
-        ADD_FAILURE() << qPrintable(window) << ": " << qPrintable(f) << (head ? "  [head: mended by the page frame]" : "");
+        ADD_FAILURE() << qPrintable(window) << ": " << qPrintable(f)
+                      << (head ? "  [head: mended by the page frame]" : "");
     }
 }
 
 // ---- the pages of the main window ------------------------------------------------------------
 
 const char* const kPages[] = {
-    Shell::PageKey::Welcome,  Shell::PageKey::Componi,  Shell::PageKey::Invia,     Shell::PageKey::Schedule,
-    Shell::PageKey::History,  Shell::PageKey::Lists,    Shell::PageKey::Blacklist, Shell::PageKey::Importa,
-    Shell::PageKey::Esporta,  Shell::PageKey::POP3,     Shell::PageKey::Bounce,    Shell::PageKey::Impostazioni,
-    Shell::PageKey::Sicurezza, Shell::PageKey::Avanzate, Shell::PageKey::Ravenmark, Shell::PageKey::Google,
+    Shell::PageKey::Welcome,
+    Shell::PageKey::Componi,
+    Shell::PageKey::Invia,
+    Shell::PageKey::Schedule,
+    Shell::PageKey::History,
+    Shell::PageKey::Lists,
+    Shell::PageKey::Blacklist,
+    Shell::PageKey::Importa,
+    Shell::PageKey::Esporta,
+    Shell::PageKey::POP3,
+    Shell::PageKey::Bounce,
+    Shell::PageKey::Impostazioni,
+    Shell::PageKey::Sicurezza,
+    Shell::PageKey::Avanzate,
+    Shell::PageKey::Ravenmark,
+    Shell::PageKey::Google,
 };
 
 class PageFit : public ::testing::TestWithParam<int>
@@ -338,8 +366,9 @@ TEST_P(PageFit, EveryPageShowsEveryTextWholeAndNoControlOverAnother)
     report(QStringLiteral("MDIForm1"), main, main->findChild<QWidget*>(QStringLiteral("pageStack")));
 }
 
-INSTANTIATE_TEST_SUITE_P(Fonts, PageFit, ::testing::Values(0, 1),
-                         [](const ::testing::TestParamInfo<int>& i) { return i.param ? std::string("OnePointLarger") : std::string("DefaultFont"); });
+INSTANTIATE_TEST_SUITE_P(Fonts, PageFit, ::testing::Values(0, 1), [](const ::testing::TestParamInfo<int>& i) {
+    return i.param ? std::string("OnePointLarger") : std::string("DefaultFont");
+});
 
 // ---- the dialogs and the wizards' steps ------------------------------------------------------
 
@@ -360,9 +389,11 @@ struct Window
 void showStep(QWidget* w, int i)
 {
     for (const char* name : {"picStep", "lblDescrizione"}) {
-        QList<QWidget*> panels = w->findChildren<QWidget*>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly);
-        std::sort(panels.begin(), panels.end(),
-                  [](QWidget* a, QWidget* b) { return a->property("index").toInt() < b->property("index").toInt(); });
+        QList<QWidget*> panels =
+            w->findChildren<QWidget*>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly);
+        std::sort(panels.begin(), panels.end(), [](QWidget* a, QWidget* b) {
+            return a->property("index").toInt() < b->property("index").toInt();
+        });
         for (int j = 0; j < panels.size(); ++j) {
             panels[j]->setVisible(j == i);
         }
@@ -373,7 +404,11 @@ void showStep(QWidget* w, int i)
 // makes them.
 struct PrintParts : QObject
 {
-    explicit PrintParts(const GroupingGrid* grid) : renderer(grid) { ContactGridPrint::applyTexts(renderer); }
+    explicit PrintParts(const GroupingGrid* grid)
+        : renderer(grid)
+    {
+        ContactGridPrint::applyTexts(renderer);
+    }
     QPrinter printer{QPrinter::HighResolution};
     GridPrintRenderer renderer;
 };
@@ -405,20 +440,25 @@ ScheduleSendSources scheduleSources()
 const Window kWindows[] = {
     // The date box with the widest date of the year, then with the parked choice.
     {"frmScheduleSend", [](Program&) -> QWidget* { return new frmScheduleSend(scheduleSources()); }, 2,
-     [](QWidget* w, int i) {
-         auto* d = static_cast<frmScheduleSend*>(w);
-         const QString tag = i == 0 ? ScheduleDates::resultText(QDateTime(QDate(QDate::currentDate().year() + 1, 12, 28), QTime(18, 58, 58)))
-                                    : QString::fromLatin1(ScheduleDates::ParkedText);
-         d->setPicker([tag](QWidget*, const QString&) { return tag; });
-         d->cmdChooseDate_Click();
-     }},
+        [](QWidget* w, int i) {
+            auto* d = static_cast<frmScheduleSend*>(w);
+            const QString tag = i == 0 ? ScheduleDates::resultText(QDateTime(
+                                    QDate(QDate::currentDate().year() + 1, 12, 28), QTime(18, 58, 58)))
+                                       : QString::fromLatin1(ScheduleDates::ParkedText);
+            d->setPicker([tag](QWidget*, const QString&) { return tag; });
+            d->cmdChooseDate_Click();
+        }},
     {"frmAlertSchedule", [](Program&) -> QWidget* { return new frmAlertSchedule(); }},
     {"frmChooseDateTime", [](Program&) -> QWidget* { return new frmChooseDateTime(); }},
     {"frmLoadHistory", [](Program& p) -> QWidget* { return new frmLoadHistory(nullptr, p.listDb.get()); }},
-    {"frmHistoryAddresses", [](Program& p) -> QWidget* { return new frmHistoryAddresses(nullptr, p.listDb.get()); }},
+    {"frmHistoryAddresses",
+        [](Program& p) -> QWidget* { return new frmHistoryAddresses(nullptr, p.listDb.get()); }},
     {"frmMessageView", [](Program&) -> QWidget* { return new frmMessageView(); }},
-    {"frmImporta", [](Program& p) -> QWidget* { return new frmImporta(nullptr, p.listDb.get()); }, kEveryPanel, showStep},
-    {"frmImportaOutlook", [](Program& p) -> QWidget* { return new frmImportaOutlook(nullptr, p.listDb.get()); }, kEveryPanel, showStep},
+    {"frmImporta", [](Program& p) -> QWidget* { return new frmImporta(nullptr, p.listDb.get()); },
+        kEveryPanel, showStep},
+    {"frmImportaOutlook",
+        [](Program& p) -> QWidget* { return new frmImportaOutlook(nullptr, p.listDb.get()); }, kEveryPanel,
+        showStep},
     {"frmEsporta", [](Program& p) -> QWidget* { return new frmEsporta(p.listDb.get(), 1); }},
     {"frmEditAddress", [](Program&) -> QWidget* { return new frmEditAddress(); }},
     {"frmBlacklistEditor", [](Program&) -> QWidget* { return new frmBlacklistEditor(); }},
@@ -426,17 +466,29 @@ const Window kWindows[] = {
     {"frmQueryBuilder", [](Program&) -> QWidget* { return new frmQueryBuilder(); }},
     {"frmQuickUnsubscribe", [](Program&) -> QWidget* { return new frmQuickUnsubscribe(); }},
     // The search window as the contacts page's search button opens it.
-    {"frmSearchList", [](Program& p) -> QWidget* { return frmSearchList::open(p.page<frmLists_mdi>(Shell::PageKey::Lists)); }},
-    {"frmPrintPreview", [](Program& p) -> QWidget* {
-         auto* parts = new PrintParts(p.page<frmLists_mdi>(Shell::PageKey::Lists)->GridEX1()->grid());
-         p.windows.emplace_back(parts);
-         parts->printer.setOutputFormat(QPrinter::PdfFormat);
-         return new frmPrintPreview(&parts->printer, &parts->renderer);
-     }},
-    {"frmColVisible", [](Program& p) -> QWidget* { return new frmColVisible(p.page<frmLists_mdi>(Shell::PageKey::Lists)->GridEX1()->grid()); }},
-    {"LinkImageDialog.Link", [](Program&) -> QWidget* { return new LinkImageDialog(LinkImageDialog::Kind::Link); }},
-    {"LinkImageDialog.Image", [](Program&) -> QWidget* { return new LinkImageDialog(LinkImageDialog::Kind::Image); }},
-    {"frmSpamCheck", [](Program& p) -> QWidget* { return new frmSpamCheck(p.page<frmComponi_mdi>(Shell::PageKey::Componi)); }},
+    {"frmSearchList",
+        [](Program& p) -> QWidget* {
+            return frmSearchList::open(p.page<frmLists_mdi>(Shell::PageKey::Lists));
+        }},
+    {"frmPrintPreview",
+        [](Program& p) -> QWidget* {
+            auto* parts = new PrintParts(p.page<frmLists_mdi>(Shell::PageKey::Lists)->GridEX1()->grid());
+            p.windows.emplace_back(parts);
+            parts->printer.setOutputFormat(QPrinter::PdfFormat);
+            return new frmPrintPreview(&parts->printer, &parts->renderer);
+        }},
+    {"frmColVisible",
+        [](Program& p) -> QWidget* {
+            return new frmColVisible(p.page<frmLists_mdi>(Shell::PageKey::Lists)->GridEX1()->grid());
+        }},
+    {"LinkImageDialog.Link",
+        [](Program&) -> QWidget* { return new LinkImageDialog(LinkImageDialog::Kind::Link); }},
+    {"LinkImageDialog.Image",
+        [](Program&) -> QWidget* { return new LinkImageDialog(LinkImageDialog::Kind::Image); }},
+    {"frmSpamCheck",
+        [](Program& p) -> QWidget* {
+            return new frmSpamCheck(p.page<frmComponi_mdi>(Shell::PageKey::Componi));
+        }},
     {"frmSocialLink", [](Program&) -> QWidget* { return new frmSocialLink(); }},
     {"frmLoadTemplate", [](Program&) -> QWidget* { return new frmLoadTemplate(); }},
     {"frmRemoveText", [](Program&) -> QWidget* { return new frmRemoveText(); }},
@@ -452,7 +504,8 @@ const Window kWindows[] = {
     {"frmAlertNewRavenmark", [](Program&) -> QWidget* { return new frmAlertNewRavenmark(); }},
     {"frmInsertTracking", [](Program&) -> QWidget* { return new frmInsertTracking(QString()); }},
     {"frmInsertTollimar", [](Program&) -> QWidget* { return new frmInsertTollimar(); }},
-    {"frmInsertGoogle", [](Program&) -> QWidget* { return new frmInsertGoogle([] { return QString(); }); }, kEveryPanel, showStep},
+    {"frmInsertGoogle", [](Program&) -> QWidget* { return new frmInsertGoogle([] { return QString(); }); },
+        kEveryPanel, showStep},
     {"frmNotes", [](Program&) -> QWidget* { return new frmNotes(); }},
     {"frmChooseSnapshot", [](Program&) -> QWidget* { return new frmChooseSnapshot(); }},
     {"frmChooseSnapshotTitle", [](Program&) -> QWidget* { return new frmChooseSnapshotTitle(); }},
@@ -460,27 +513,45 @@ const Window kWindows[] = {
     {"frmMsgBox", [](Program&) -> QWidget* { return new frmMsgBox(); }},
     {"frmTranslate", [](Program&) -> QWidget* { return new frmTranslate(); }},
     // The first pass, which asks for a report, and the report pass.
-    {"vbwFrmErrHandler", [](Program&) -> QWidget* { return new vbwFrmErrHandler(QStringLiteral("Error 5 in frmLists_mdi.cmdAdd_Click"), false); }},
-    {"vbwFrmErrHandler.ReportPass", [](Program&) -> QWidget* {
-         auto* d = new vbwFrmErrHandler(QStringLiteral("Error 5 in frmLists_mdi.cmdAdd_Click"), true);
-         d->setReport(QStringLiteral("/tmp/Error Report Files"));
-         return d;
-     }},
+    {"vbwFrmErrHandler",
+        [](Program&) -> QWidget* {
+            return new vbwFrmErrHandler(QStringLiteral("Error 5 in frmLists_mdi.cmdAdd_Click"), false);
+        }},
+    {"vbwFrmErrHandler.ReportPass",
+        [](Program&) -> QWidget* {
+            auto* d = new vbwFrmErrHandler(QStringLiteral("Error 5 in frmLists_mdi.cmdAdd_Click"), true);
+            d->setReport(QStringLiteral("/tmp/Error Report Files"));
+            return d;
+        }},
     {"frmDownload", [](Program&) -> QWidget* { return new frmDownload(); }},
-    {"frmDownloadBounce", [](Program& p) -> QWidget* { return new frmDownloadBounce(*p.listDb, nullptr, closedMailbox(), {}); }},
-    {"frmDownloadPOP3", [](Program& p) -> QWidget* { return new frmDownloadPOP3(*p.listDb, closedMailbox()); }},
+    {"frmDownloadBounce",
+        [](Program& p) -> QWidget* {
+            return new frmDownloadBounce(*p.listDb, nullptr, closedMailbox(), {});
+        }},
+    {"frmDownloadPOP3",
+        [](Program& p) -> QWidget* { return new frmDownloadPOP3(*p.listDb, closedMailbox()); }},
     {"frmPluginsList", [](Program&) -> QWidget* { return new frmPluginsList(); }},
     // The note while a plug-in is waited for, with the line of a refused command.
-    {"frmPluginWait", [](Program&) -> QWidget* {
-         auto* note = new PluginWaitNote(QStringLiteral("Address book export to the office"), nullptr);
-         note->refuse();
-         return note;
-     }},
+    {"frmPluginWait",
+        [](Program&) -> QWidget* {
+            auto* note = new PluginWaitNote(QStringLiteral("Address book export to the office"), nullptr);
+            note->refuse();
+            return note;
+        }},
     {"frmInviaSMTP", [](Program&) -> QWidget* { return new frmInviaSMTP(); }},
     {"frmLog", [](Program&) -> QWidget* { return new frmLog(); }},
-    {"frmEditSMTPProfile", [](Program& p) -> QWidget* { return new frmEditSMTPProfile(p.page<frmInvia_mdi>(Shell::PageKey::Invia)); }},
-    {"frmPortWizard", [](Program& p) -> QWidget* { return new frmPortWizard(p.page<frmInvia_mdi>(Shell::PageKey::Invia)); }},
-    {"frmKestrixPortWizard", [](Program& p) -> QWidget* { return new frmKestrixPortWizard(p.page<frmInvia_mdi>(Shell::PageKey::Invia)); }},
+    {"frmEditSMTPProfile",
+        [](Program& p) -> QWidget* {
+            return new frmEditSMTPProfile(p.page<frmInvia_mdi>(Shell::PageKey::Invia));
+        }},
+    {"frmPortWizard",
+        [](Program& p) -> QWidget* {
+            return new frmPortWizard(p.page<frmInvia_mdi>(Shell::PageKey::Invia));
+        }},
+    {"frmKestrixPortWizard",
+        [](Program& p) -> QWidget* {
+            return new frmKestrixPortWizard(p.page<frmInvia_mdi>(Shell::PageKey::Invia));
+        }},
 };
 
 // A window's entry and font as the test's name: "frmX_DefaultFont", "frmX_OnePointLarger".
@@ -511,16 +582,17 @@ TEST_P(WindowFit, EveryTextShowsWholeAndNoControlStandsOnAnother)
         w->adjustSize();
     }
     const int steps = entry.steps == kEveryPanel
-                          ? int(w->findChildren<QWidget*>(QStringLiteral("picStep"), Qt::FindDirectChildrenOnly).size())
-                          : entry.steps;
+        ? int(w->findChildren<QWidget*>(QStringLiteral("picStep"), Qt::FindDirectChildrenOnly).size())
+        : entry.steps;
     ASSERT_GT(steps, 0);
     for (int i = 0; i < steps; ++i) {
         if (entry.step) {
             entry.step(w.get(), i);
         }
         showAndSettle(w.get());
-        const QString name = steps > 1 ? QStringLiteral("%1[step %2]").arg(QString::fromLatin1(entry.name)).arg(i + 1)
-                                             : QString::fromLatin1(entry.name);
+        const QString name = steps > 1
+            ? QStringLiteral("%1[step %2]").arg(QString::fromLatin1(entry.name)).arg(i + 1)
+            : QString::fromLatin1(entry.name);
         report(name, w.get());
     }
     w->hide();
@@ -548,12 +620,12 @@ TEST_P(TitleFit, EveryWindowOpensWideEnoughForItsTitle)
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, TitleFit,
-                         ::testing::Combine(::testing::Range(0, int(std::size(kWindows))), ::testing::Values(0, 1)),
-                         windowTestName);
+    ::testing::Combine(::testing::Range(0, int(std::size(kWindows))), ::testing::Values(0, 1)),
+    windowTestName);
 
 INSTANTIATE_TEST_SUITE_P(Windows, WindowFit,
-                         ::testing::Combine(::testing::Range(0, int(std::size(kWindows))), ::testing::Values(0, 1)),
-                         windowTestName);
+    ::testing::Combine(::testing::Range(0, int(std::size(kWindows))), ::testing::Values(0, 1)),
+    windowTestName);
 
 // ---- the print preview's pages ----------------------------------------------------------------
 
@@ -563,20 +635,25 @@ void addMembers(vdb::Database& db, qint64 listId)
 {
     const char* const people[][4] = {
         {"anna.berg@example.com", "Anna Berg", "Uppsala", "Storgatan 12"},
-        {"giovanni.esposito@example.org", "Giovanni Esposito", "Reggio nell'Emilia", "Via Emilia San Pietro 41"},
-        {"marie-claire.dubois@example.net", "Marie-Claire Dubois", "Saint-Germain-en-Laye", "Rue de la République 7"},
-        {"w.schneider-hoffmann@example.de", "Wolfgang Schneider-Hoffmann", "Mönchengladbach", "Hohenzollernstraße 118"},
+        {"giovanni.esposito@example.org", "Giovanni Esposito", "Reggio nell'Emilia",
+            "Via Emilia San Pietro 41"},
+        {"marie-claire.dubois@example.net", "Marie-Claire Dubois", "Saint-Germain-en-Laye",
+            "Rue de la République 7"},
+        {"w.schneider-hoffmann@example.de", "Wolfgang Schneider-Hoffmann", "Mönchengladbach",
+            "Hohenzollernstraße 118"},
     };
     for (int round = 0; round < 20; ++round) {
         for (const auto& p : people) {
-            std::vector<QVariant> values = {listId, QString::fromUtf8(p[0]).replace(QLatin1Char('@'), QStringLiteral("%1@").arg(round)),
-                                            QString::fromUtf8(p[1]), QString::fromUtf8(p[2]), QString::fromUtf8(p[3])};
+            std::vector<QVariant> values = {listId,
+                QString::fromUtf8(p[0]).replace(QLatin1Char('@'), QStringLiteral("%1@").arg(round)),
+                QString::fromUtf8(p[1]), QString::fromUtf8(p[2]), QString::fromUtf8(p[3])};
             QString names = QStringLiteral("listID, email, name, info1, info2");
             QString marks = QStringLiteral("?, ?, ?, ?, ?");
             for (int i = 3; i <= 13; ++i) {
                 names += QStringLiteral(", info%1").arg(i);
                 marks += QStringLiteral(", ?");
-                values.push_back(QStringLiteral("%1 of %2").arg(QString::fromUtf8(p[3])).arg(QString::fromUtf8(p[2])));
+                values.push_back(
+                    QStringLiteral("%1 of %2").arg(QString::fromUtf8(p[3])).arg(QString::fromUtf8(p[2])));
             }
             db.exec(QStringLiteral("INSERT INTO addresses (%1) VALUES (%2)").arg(names, marks), values);
         }
@@ -611,8 +688,9 @@ TEST_P(PrintPageFit, NoColumnsTextRunsIntoTheNextOnThePreviewsPages)
     showAndSettle(&preview);
     ASSERT_GE(preview.GEXPreview1->pageCount(), 2);
     // The pages as the preview laid them out for its printer's page.
-    TextFit::PaintedTexts device(parts.printer.pageLayout().paintRectPixels(parts.printer.resolution()).size(),
-                                 parts.printer.resolution());
+    TextFit::PaintedTexts device(
+        parts.printer.pageLayout().paintRectPixels(parts.printer.resolution()).size(),
+        parts.printer.resolution());
     for (int p = 0; p < 2; ++p) {
         device.clear();
         QPainter painter(&device);
@@ -620,18 +698,22 @@ TEST_P(PrintPageFit, NoColumnsTextRunsIntoTheNextOnThePreviewsPages)
         painter.end();
         ASSERT_FALSE(device.texts().isEmpty());
         // A page of narrow columns gives one finding a cell: the first lines say enough.
-        const QStringList found = TextFit::pageFindings(device.texts(), QStringLiteral("frmPrintPreview[page %1]").arg(p + 1));
+        const QStringList found =
+            TextFit::pageFindings(device.texts(), QStringLiteral("frmPrintPreview[page %1]").arg(p + 1));
         for (qsizetype i = 0; i < std::min<qsizetype>(found.size(), 12); ++i) {
             ADD_FAILURE() << qPrintable(found[i]);
         }
         if (found.size() > 12) {
-            ADD_FAILURE() << "frmPrintPreview[page " << p + 1 << "]: " << found.size() - 12 << " more findings";
+            ADD_FAILURE() << "frmPrintPreview[page " << p + 1 << "]: " << found.size() - 12
+                          << " more findings";
         }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fonts, PrintPageFit, ::testing::Values(0, 1),
-                         [](const ::testing::TestParamInfo<int>& i) { return i.param ? std::string("OnePointLarger") : std::string("DefaultFont"); });
+INSTANTIATE_TEST_SUITE_P(
+    Fonts, PrintPageFit, ::testing::Values(0, 1), [](const ::testing::TestParamInfo<int>& i) {
+        return i.param ? std::string("OnePointLarger") : std::string("DefaultFont");
+    });
 
 // ---- texts the walk measures only against the room their control has ---------------------------
 
@@ -659,11 +741,13 @@ TEST_P(LinesFit, TheMailboxPagesTimeOutCaptionTakesOneLineClearOfItsBox)
         ASSERT_EQ(caption->text(), Module1::IDE(119));
         EXPECT_TRUE(caption->isVisible());
         EXPECT_LE(caption->fontMetrics().horizontalAdvance(caption->text()), caption->contentsRect().width())
-            << "the caption wraps onto " << caption->heightForWidth(caption->width()) / caption->fontMetrics().lineSpacing()
-            << " lines";
+            << "the caption wraps onto "
+            << caption->heightForWidth(caption->width()) / caption->fontMetrics().lineSpacing() << " lines";
         EXPECT_GE(caption->height(), caption->fontMetrics().height());
-        for (QWidget* beside : {static_cast<QWidget*>(page->txtPOP3(4)), static_cast<QWidget*>(page->upDown())}) {
-            EXPECT_FALSE(caption->geometry().intersects(beside->geometry())) << beside->objectName().toStdString();
+        for (QWidget* beside :
+            {static_cast<QWidget*>(page->txtPOP3(4)), static_cast<QWidget*>(page->upDown())}) {
+            EXPECT_FALSE(caption->geometry().intersects(beside->geometry()))
+                << beside->objectName().toStdString();
         }
     }
 }
@@ -675,7 +759,8 @@ TEST_P(LinesFit, TheSpamChecksDescriptionsShowWholeInTheirRows)
 {
     FontSize font(GetParam());
     Program program;
-    const QString scorer = TestEnvironment::newFolder(QStringLiteral("scorer")) + QStringLiteral("/spamassassin");
+    const QString scorer =
+        TestEnvironment::newFolder(QStringLiteral("scorer")) + QStringLiteral("/spamassassin");
     {
         QFile f(scorer);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -703,19 +788,25 @@ TEST_P(LinesFit, TheSpamChecksDescriptionsShowWholeInTheirRows)
         const QString text = table->topLevelItem(i)->text(2);
         const QRect cell = table->visualRect(table->model()->index(i, 2)).adjusted(margin, 0, -margin, 0);
         const bool oneLine = fm.horizontalAdvance(text) <= cell.width();
-        EXPECT_TRUE(oneLine || table->wordWrap()) << qPrintable(text) << " is cut at " << cell.width() << " px";
-        const QRect lines = fm.boundingRect(QRect(0, 0, cell.width(), 100 * fm.height()), Qt::TextWordWrap, text);
+        EXPECT_TRUE(oneLine || table->wordWrap())
+            << qPrintable(text) << " is cut at " << cell.width() << " px";
+        const QRect lines =
+            fm.boundingRect(QRect(0, 0, cell.width(), 100 * fm.height()), Qt::TextWordWrap, text);
         EXPECT_LE(lines.width(), cell.width()) << qPrintable(text);
-        EXPECT_LE(lines.height(), cell.height()) << qPrintable(text) << " needs " << lines.height() << " px of height";
+        EXPECT_LE(lines.height(), cell.height())
+            << qPrintable(text) << " needs " << lines.height() << " px of height";
         for (int c : {0, 1, 3}) {
             const QString other = table->topLevelItem(i)->text(c);
-            EXPECT_LE(fm.horizontalAdvance(other), table->visualRect(table->model()->index(i, c)).width() - 2 * margin)
+            EXPECT_LE(fm.horizontalAdvance(other),
+                table->visualRect(table->model()->index(i, c)).width() - 2 * margin)
                 << qPrintable(other);
         }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fonts, LinesFit, ::testing::Values(0, 1),
-                         [](const ::testing::TestParamInfo<int>& i) { return i.param ? std::string("OnePointLarger") : std::string("DefaultFont"); });
+INSTANTIATE_TEST_SUITE_P(
+    Fonts, LinesFit, ::testing::Values(0, 1), [](const ::testing::TestParamInfo<int>& i) {
+        return i.param ? std::string("OnePointLarger") : std::string("DefaultFont");
+    });
 
 }  // namespace

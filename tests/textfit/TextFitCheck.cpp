@@ -42,7 +42,8 @@ QString shown(QString text)
 
 QString oneName(const QWidget* w)
 {
-    QString name = w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+    QString name =
+        w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
     const QVariant index = w->property("index");
     if (index.isValid()) {
         name += QStringLiteral("(%1)").arg(index.toInt());
@@ -59,11 +60,12 @@ bool shownIn(const QWidget* w, const QWidget* window)
 // only hold controls and are looked into instead.
 bool isControl(const QWidget* w)
 {
-    return qobject_cast<const QLabel*>(w) || qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QLineEdit*>(w)
-        || qobject_cast<const QComboBox*>(w) || qobject_cast<const QAbstractSpinBox*>(w)
-        || qobject_cast<const QTextEdit*>(w) || qobject_cast<const QPlainTextEdit*>(w)
-        || qobject_cast<const QAbstractItemView*>(w) || qobject_cast<const QGroupBox*>(w)
-        || qobject_cast<const QTabWidget*>(w) || qobject_cast<const QTabBar*>(w) || qobject_cast<const QSlider*>(w)
+    return qobject_cast<const QLabel*>(w) || qobject_cast<const QAbstractButton*>(w)
+        || qobject_cast<const QLineEdit*>(w) || qobject_cast<const QComboBox*>(w)
+        || qobject_cast<const QAbstractSpinBox*>(w) || qobject_cast<const QTextEdit*>(w)
+        || qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QAbstractItemView*>(w)
+        || qobject_cast<const QGroupBox*>(w) || qobject_cast<const QTabWidget*>(w)
+        || qobject_cast<const QTabBar*>(w) || qobject_cast<const QSlider*>(w)
         || qobject_cast<const QProgressBar*>(w);
 }
 
@@ -126,14 +128,24 @@ void checkText(QWidget* w, QWidget* window, QStringList& out)
         if (label->wordWrap()) {
             const int need = label->heightForWidth(label->width());
             if (need > label->height()) {
-                out << QStringLiteral("%1: label \"%2\" needs %3 px of height, has %4").arg(name, label->text()).arg(need).arg(label->height());
+                out << QStringLiteral("%1: label \"%2\" needs %3 px of height, has %4")
+                           .arg(name, label->text())
+                           .arg(need)
+                           .arg(label->height());
             }
         } else if (!CaptionFit::fits(label)) {
-            out << QStringLiteral("%1: label \"%2\" needs %3 px, has %4").arg(name, label->text()).arg(CaptionFit::needed(label)).arg(CaptionFit::available(label));
-        } else if (label->height() < QFontMetrics(label->font()).height() * (label->text().count(QLatin1Char('\n')) + 1)
-                   && !Qt::mightBeRichText(label->text())) {
-            out << QStringLiteral("%1: label \"%2\" is %3 px high, its lines need %4").arg(name, label->text()).arg(label->height())
-                       .arg(QFontMetrics(label->font()).height() * (label->text().count(QLatin1Char('\n')) + 1));
+            out << QStringLiteral("%1: label \"%2\" needs %3 px, has %4")
+                       .arg(name, label->text())
+                       .arg(CaptionFit::needed(label))
+                       .arg(CaptionFit::available(label));
+        } else if (label->height()
+                < QFontMetrics(label->font()).height() * (label->text().count(QLatin1Char('\n')) + 1)
+            && !Qt::mightBeRichText(label->text())) {
+            out << QStringLiteral("%1: label \"%2\" is %3 px high, its lines need %4")
+                       .arg(name, label->text())
+                       .arg(label->height())
+                       .arg(QFontMetrics(label->font()).height()
+                           * (label->text().count(QLatin1Char('\n')) + 1));
         }
         return;
     }
@@ -144,7 +156,10 @@ void checkText(QWidget* w, QWidget* window, QStringList& out)
         }
         const QSize need = tool->sizeHint();
         if (need.width() > tool->width()) {
-            out << QStringLiteral("%1: tool button \"%2\" needs %3 px, has %4").arg(name, shown(tool->text())).arg(need.width()).arg(tool->width());
+            out << QStringLiteral("%1: tool button \"%2\" needs %3 px, has %4")
+                       .arg(name, shown(tool->text()))
+                       .arg(need.width())
+                       .arg(tool->width());
         }
         return;
     }
@@ -154,14 +169,18 @@ void checkText(QWidget* w, QWidget* window, QStringList& out)
         }
         if (qobject_cast<QPushButton*>(b) || qobject_cast<QCheckBox*>(b) || qobject_cast<QRadioButton*>(b)) {
             if (!CaptionFit::fits(b)) {
-                out << QStringLiteral("%1: %2 \"%3\" needs %4 px, has %5").arg(name, QString::fromLatin1(b->metaObject()->className()), shown(b->text()))
-                           .arg(CaptionFit::needed(b)).arg(CaptionFit::available(b));
+                out << QStringLiteral("%1: %2 \"%3\" needs %4 px, has %5")
+                           .arg(name, QString::fromLatin1(b->metaObject()->className()), shown(b->text()))
+                           .arg(CaptionFit::needed(b))
+                           .arg(CaptionFit::available(b));
             } else if (!qobject_cast<QPushButton*>(b)) {
                 const int lines = int(b->text().count(QLatin1Char('\n'))) + 1;
                 const int need = QFontMetrics(b->font()).height() * lines;
                 if (b->height() < need) {
-                    out << QStringLiteral("%1: %2 \"%3\" is %4 px high, its text needs %5").arg(name, QString::fromLatin1(b->metaObject()->className()), shown(b->text()))
-                               .arg(b->height()).arg(need);
+                    out << QStringLiteral("%1: %2 \"%3\" is %4 px high, its text needs %5")
+                               .arg(name, QString::fromLatin1(b->metaObject()->className()), shown(b->text()))
+                               .arg(b->height())
+                               .arg(need);
                 }
             }
         }
@@ -181,7 +200,10 @@ void checkText(QWidget* w, QWidget* window, QStringList& out)
             }
         }
         if (need > room) {
-            out << QStringLiteral("%1: box \"%2\" needs %3 px, has %4").arg(name, edit->text()).arg(need).arg(room);
+            out << QStringLiteral("%1: box \"%2\" needs %3 px, has %4")
+                       .arg(name, edit->text())
+                       .arg(need)
+                       .arg(room);
         }
         return;
     }
@@ -195,7 +217,10 @@ void checkText(QWidget* w, QWidget* window, QStringList& out)
         const int room = lineEditRoom(edit);
         // A box with no text field at all is a pair of arrows whose value its buddy box shows.
         if (room > 0 && need > room) {
-            out << QStringLiteral("%1: value \"%2\" needs %3 px, has %4").arg(name, spin->text()).arg(need).arg(room);
+            out << QStringLiteral("%1: value \"%2\" needs %3 px, has %4")
+                       .arg(name, spin->text())
+                       .arg(need)
+                       .arg(room);
         }
         return;
     }
@@ -207,7 +232,10 @@ void checkText(QWidget* w, QWidget* window, QStringList& out)
             const int need = (tabs->*(&OpenTabBar::tabSizeHint))(i).width();
             const int has = tabs->tabRect(i).width();
             if (need > has) {
-                out << QStringLiteral("%1: tab \"%2\" needs %3 px, has %4").arg(name, shown(tabs->tabText(i))).arg(need).arg(has);
+                out << QStringLiteral("%1: tab \"%2\" needs %3 px, has %4")
+                           .arg(name, shown(tabs->tabText(i)))
+                           .arg(need)
+                           .arg(has);
             }
         }
         return;
@@ -225,11 +253,13 @@ void checkText(QWidget* w, QWidget* window, QStringList& out)
                 together += (header->*(&OpenHeader::sectionSizeFromContents))(i).width();
             }
         }
-        const bool shared = header->length() <= header->viewport()->width() + 1 && together > header->viewport()->width();
+        const bool shared =
+            header->length() <= header->viewport()->width() + 1 && together > header->viewport()->width();
         for (int i = 0; i < header->count(); ++i) {
             // A section scrolled out of the header's view is reached by scrolling.
             const int start = header->sectionViewportPosition(i);
-            if (header->isSectionHidden(i) || header->sectionSize(i) <= 0 || start < 0 || start >= header->viewport()->width()) {
+            if (header->isSectionHidden(i) || header->sectionSize(i) <= 0 || start < 0
+                || start >= header->viewport()->width()) {
                 continue;
             }
             const QString text = header->model()->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString();
@@ -238,16 +268,21 @@ void checkText(QWidget* w, QWidget* window, QStringList& out)
             }
             const int need = (header->*(&OpenHeader::sectionSizeFromContents))(i).width();
             if (need > header->sectionSize(i)) {
-                if (shared && header->model()->headerData(i, Qt::Horizontal, Qt::ToolTipRole).toString() == text) {
+                if (shared
+                    && header->model()->headerData(i, Qt::Horizontal, Qt::ToolTipRole).toString() == text) {
                     continue;
                 }
-                out << QStringLiteral("%1: column header \"%2\" needs %3 px, has %4").arg(name, text).arg(need).arg(header->sectionSize(i));
+                out << QStringLiteral("%1: column header \"%2\" needs %3 px, has %4")
+                           .arg(name, text)
+                           .arg(need)
+                           .arg(header->sectionSize(i));
             }
         }
     }
 }
 
-void walk(QWidget* parent, QWidget* window, const QSet<QString>& backgrounds, const QWidget* skip, QStringList& out)
+void walk(
+    QWidget* parent, QWidget* window, const QSet<QString>& backgrounds, const QWidget* skip, QStringList& out)
 {
     std::vector<QWidget*> controls;
     // What lies outside its panel (a strip folded up over its buttons) is not on screen.
@@ -276,8 +311,10 @@ void walk(QWidget* parent, QWidget* window, const QSet<QString>& backgrounds, co
             // spinner) stand beside each other, not on each other.
             if (both.width() > 1 && both.height() > 1) {
                 out << QStringLiteral("%1 \"%2\" and %3 \"%4\" overlap by %5x%6 px")
-                           .arg(controlName(controls[i], window), textOf(controls[i]), controlName(controls[j], window), textOf(controls[j]))
-                           .arg(both.width()).arg(both.height());
+                           .arg(controlName(controls[i], window), textOf(controls[i]),
+                               controlName(controls[j], window), textOf(controls[j]))
+                           .arg(both.width())
+                           .arg(both.height());
             }
         }
     }

@@ -37,20 +37,23 @@ TEST_F(AnalyticsTags, OneAddressTaggedAndCleaned)
     };
     const Case cases[] = {
         {"http://a.com", "t", "c", "n", "http://a.com?STD&utm_term=t&utm_content=c&utm_campaign=n"},
-        {"https://a.com/p?x=1&y=2", "t", "c", "n", "https://a.com/p?x=1&y=2&STD&utm_term=t&utm_content=c&utm_campaign=n"},
-        {"http://a.com/p#part", "t", "c", "n", "http://a.com/p?STD&utm_term=t&utm_content=c&utm_campaign=n#part"},
+        {"https://a.com/p?x=1&y=2", "t", "c", "n",
+            "https://a.com/p?x=1&y=2&STD&utm_term=t&utm_content=c&utm_campaign=n"},
+        {"http://a.com/p#part", "t", "c", "n",
+            "http://a.com/p?STD&utm_term=t&utm_content=c&utm_campaign=n#part"},
         {"http://a.com#top", "t", "c", "n", "http://a.com?STD&utm_term=t&utm_content=c&utm_campaign=n#top"},
         {"http://a.com/p", "  ", "", " n ", "http://a.com/p?STD&utm_campaign=n"},
         {"http://a.com/p", "t", "c", "  ", "http://a.com/p?STD&utm_term=t&utm_content=c&utm_campaign="},
-        {"http://a.com/p", "spring sale", "a&b", "caf\u00e9", "http://a.com/p?STD&utm_term=spring%20sale&utm_content=a%26b&utm_campaign=caf%C3%A9"},
+        {"http://a.com/p", "spring sale", "a&b", "caf\u00e9",
+            "http://a.com/p?STD&utm_term=spring%20sale&utm_content=a%26b&utm_campaign=caf%C3%A9"},
         {"http://a.com/p?", "t", "c", "n", "http://a.com/p?&STD&utm_term=t&utm_content=c&utm_campaign=n"},
     };
     for (const Case& c : cases) {
         const QString url = QString::fromUtf8(c.url);
         QString want = QString::fromUtf8(c.tagged);
         want.replace(QStringLiteral("STD"), kStd);
-        const QString tagged =
-            AddAnalytics(url, QString::fromUtf8(c.term), QString::fromUtf8(c.content), QString::fromUtf8(c.name));
+        const QString tagged = AddAnalytics(
+            url, QString::fromUtf8(c.term), QString::fromUtf8(c.content), QString::fromUtf8(c.name));
         EXPECT_EQ(tagged, want) << c.url;
         // Cleaning gives back the address as it was, a bare host included.
         EXPECT_EQ(NoGATrackLink(tagged), url) << c.url;
@@ -82,17 +85,19 @@ TEST_F(AnalyticsTags, TaggingTwiceLeavesOnlyTheSecondSet)
 {
     const QString html = QStringLiteral(
         "<html><head><link href=\"http://a.com/s.css\"></head><body><a href=\"http://a.com\">a</a> "
-        "<a href=\"https://b.com/p?x=1\">b</a> <a href=http://c.com/q?>c</a> <a href=\"mailto:x@y.z\">m</a></body></html>");
-    const QString first = InsertGALinks(RemoveGATrackLinks(html), QStringLiteral("one"), QStringLiteral("c1"),
-                                        QStringLiteral("First"));
-    const QString second = InsertGALinks(RemoveGATrackLinks(first), QStringLiteral("two"), QStringLiteral("c2"),
-                                         QStringLiteral("Second"));
+        "<a href=\"https://b.com/p?x=1\">b</a> <a href=http://c.com/q?>c</a> <a "
+        "href=\"mailto:x@y.z\">m</a></body></html>");
+    const QString first = InsertGALinks(
+        RemoveGATrackLinks(html), QStringLiteral("one"), QStringLiteral("c1"), QStringLiteral("First"));
+    const QString second = InsertGALinks(
+        RemoveGATrackLinks(first), QStringLiteral("two"), QStringLiteral("c2"), QStringLiteral("Second"));
     EXPECT_FALSE(second.contains(QStringLiteral("First")));
     EXPECT_EQ(second.count(QStringLiteral("utm_campaign=Second")), 3);
     EXPECT_EQ(second.count(QStringLiteral("utm_source=")), 3);
     // Written into the attribute as the editor writes it.
-    EXPECT_TRUE(second.contains(QStringLiteral("\"https://b.com/p?x=1&amp;") + QString(kStd).replace(QStringLiteral("&"), QStringLiteral("&amp;"))
-                                + QStringLiteral("&amp;utm_term=two")))
+    EXPECT_TRUE(second.contains(QStringLiteral("\"https://b.com/p?x=1&amp;")
+        + QString(kStd).replace(QStringLiteral("&"), QStringLiteral("&amp;"))
+        + QStringLiteral("&amp;utm_term=two")))
         << second.toStdString();
     EXPECT_TRUE(second.contains(QStringLiteral("<link href=\"http://a.com/s.css\">")));
     // Removal gives back the message, the bare host as it was.
@@ -104,14 +109,16 @@ TEST_F(AnalyticsTags, TaggingTwiceLeavesOnlyTheSecondSet)
 // follows, and removal gives back the editor's text byte for byte.
 TEST_F(AnalyticsTags, AQueryWithAmpersandReferencesIsTaggedAsTheBrowserReadsIt)
 {
-    const QString html = QStringLiteral("<body><a href=\"https://e.org/p?x=1&amp;y=2\">p</a> <a href=\"https://e.org\">e</a>"
-                                        " <a href=\"https://e.org/q?a=&#38;b\">q</a></body>");
+    const QString html =
+        QStringLiteral("<body><a href=\"https://e.org/p?x=1&amp;y=2\">p</a> <a href=\"https://e.org\">e</a>"
+                       " <a href=\"https://e.org/q?a=&#38;b\">q</a></body>");
     const QString out = InsertGALinks(html, QStringLiteral("t"), QString(), QStringLiteral("n"));
     const QString std = QString(kStd).replace(QStringLiteral("&"), QStringLiteral("&amp;"));
     EXPECT_TRUE(out.contains(QStringLiteral("\"https://e.org/p?x=1&amp;y=2&amp;") + std
-                             + QStringLiteral("&amp;utm_term=t&amp;utm_campaign=n\"")))
+        + QStringLiteral("&amp;utm_term=t&amp;utm_campaign=n\"")))
         << out.toStdString();
-    EXPECT_TRUE(out.contains(QStringLiteral("\"https://e.org?") + std + QStringLiteral("&amp;utm_term=t&amp;utm_campaign=n\"")))
+    EXPECT_TRUE(out.contains(
+        QStringLiteral("\"https://e.org?") + std + QStringLiteral("&amp;utm_term=t&amp;utm_campaign=n\"")))
         << out.toStdString();
     EXPECT_FALSE(out.contains(QStringLiteral("&amp;amp;"))) << out.toStdString();
     const QString back = RemoveGATrackLinks(out);
@@ -121,10 +128,11 @@ TEST_F(AnalyticsTags, AQueryWithAmpersandReferencesIsTaggedAsTheBrowserReadsIt)
 TEST_F(AnalyticsTags, TaggedAddressesThatBeginOneAnotherAreCleanedApart)
 {
     // The first tagged address is the beginning of the second: cleaning one must not cut the other.
-    const QString html = QStringLiteral("<body><a href=\"http://a.com/?utm_source=Velmora&utm_campaign=X\">1</a>"
-                                        "<a href=\"http://a.com/?utm_source=Velmora&utm_campaign=X2&k=1\">2</a></body>");
+    const QString html =
+        QStringLiteral("<body><a href=\"http://a.com/?utm_source=Velmora&utm_campaign=X\">1</a>"
+                       "<a href=\"http://a.com/?utm_source=Velmora&utm_campaign=X2&k=1\">2</a></body>");
     EXPECT_EQ(RemoveGATrackLinks(html),
-              QStringLiteral("<body><a href=\"http://a.com/\">1</a><a href=\"http://a.com/?k=1\">2</a></body>"));
+        QStringLiteral("<body><a href=\"http://a.com/\">1</a><a href=\"http://a.com/?k=1\">2</a></body>"));
 }
 
 TEST_F(AnalyticsTags, TrackedLinksAreNotTagged)
@@ -135,7 +143,7 @@ TEST_F(AnalyticsTags, TrackedLinksAreNotTagged)
     const QString out = InsertGALinks(tracked, QStringLiteral("t"), QStringLiteral("c"), QStringLiteral("n"));
     EXPECT_EQ(out, tracked);
     EXPECT_EQ(modRavenmark::RemoveTrackLinks(out),
-              QStringLiteral("<body><a href=\"http://a.com/x\">x</a><a href=\"http://b.com/\">b</a></body>"));
+        QStringLiteral("<body><a href=\"http://a.com/x\">x</a><a href=\"http://b.com/\">b</a></body>"));
 }
 
 TEST_F(AnalyticsTags, OnlyTheFirstHundredLinksAreTagged)

@@ -41,9 +41,12 @@ TEST_F(MailingCodes, ScriptMarksGiveTheFirstValidCode)
         {"<a href=\"http://s.org/t.php?bye=XYZ9/r/x\">", "", "XYZ9"},
         {"<a href=\"http://s.org/t.PHP?HOP=abc123/r/x\">", "", "abc123"},
         // Both marks: the first valid one holds, a later damaged code does not clear it.
-        {"<a href=\"http://s.org/t.php?hop=FIRST1/r\"><a href=\"http://s.org/t.php?bye=SECOND2/r\">", "", "FIRST1"},
-        {"<a href=\"http://s.org/t.php?hop=FIRST1/r\"><a href=\"http://s.org/t.php?bye=BAD-2/r\">", "", "FIRST1"},
-        {"<a href=\"http://s.org/t.php?hop=BAD-1/r\"><a href=\"http://s.org/t.php?bye=GOOD2/r\">", "", "GOOD2"},
+        {"<a href=\"http://s.org/t.php?hop=FIRST1/r\"><a href=\"http://s.org/t.php?bye=SECOND2/r\">", "",
+            "FIRST1"},
+        {"<a href=\"http://s.org/t.php?hop=FIRST1/r\"><a href=\"http://s.org/t.php?bye=BAD-2/r\">", "",
+            "FIRST1"},
+        {"<a href=\"http://s.org/t.php?hop=BAD-1/r\"><a href=\"http://s.org/t.php?bye=GOOD2/r\">", "",
+            "GOOD2"},
         {"<a href=\"http://s.org/t.php?hop=A B/r\">", "", ""},
         {"<a href=\"http://s.org/t.php?hop=A_B/r\">", "", ""},
         {"<a href=\"http://s.org/t.php?hop=A%42/r\">", "", ""},
@@ -61,18 +64,20 @@ TEST_F(MailingCodes, ScriptMarksGiveTheFirstValidCode)
 
 TEST_F(MailingCodes, TrackedAddressesGiveTheirCode)
 {
-    const QString tracked = InsertTrackLinks(QStringLiteral("<body><a href=\"http://x.com/\">x</a></body>"),
-                                             QStringLiteral("K7Q2M9X4ZA"), false);
+    const QString tracked = InsertTrackLinks(
+        QStringLiteral("<body><a href=\"http://x.com/\">x</a></body>"), QStringLiteral("K7Q2M9X4ZA"), false);
     EXPECT_EQ(GetRavenmarkMailingCode(tracked), QStringLiteral("K7Q2M9X4ZA"));
-    EXPECT_EQ(GetRavenmarkMailingCode(QStringLiteral("<body><a href=\"http://x.com/\">x</a></body>")), QString());
+    EXPECT_EQ(
+        GetRavenmarkMailingCode(QStringLiteral("<body><a href=\"http://x.com/\">x</a></body>")), QString());
     // The older hosted form is read too; the script's form wins over it.
     const QString hosted = QString::fromLatin1(TrackingTest::kSite)
-                           + QStringLiteral("/app/app.php?p=/default/tracker/index/m/OLDCODE/r/[emailencoded]/l/x");
+        + QStringLiteral("/app/app.php?p=/default/tracker/index/m/OLDCODE/r/[emailencoded]/l/x");
     EXPECT_EQ(GetRavenmarkMailingCode(hosted), QStringLiteral("OLDCODE"));
     EXPECT_EQ(GetRavenmarkMailingCode(hosted + QLatin1Char(' ') + tracked), QStringLiteral("K7Q2M9X4ZA"));
     // After a change of extension a php footprint is no longer the script's.
     TrackingTest::setScript(QString::fromLatin1(TrackingTest::kScript), QStringLiteral("asp"));
-    EXPECT_EQ(GetRavenmarkMailingCode(tracked), QStringLiteral("K7Q2M9X4ZA"));  // "?hop=" is part of ".php?hop="
+    EXPECT_EQ(
+        GetRavenmarkMailingCode(tracked), QStringLiteral("K7Q2M9X4ZA"));  // "?hop=" is part of ".php?hop="
 }
 
 TEST_F(MailingCodes, OnceShortenedHostedAddressesAreReadThroughTheShortener)
@@ -82,16 +87,19 @@ TEST_F(MailingCodes, OnceShortenedHostedAddressesAreReadThroughTheShortener)
     ASSERT_TRUE(shortener.start()) << shortener.errorString().toStdString();
     const QString app = QString::fromLatin1(Module1::AppName);
     Module1::SaveSettingX(app, QStringLiteral("Tracking"), QStringLiteral("ShortLinkEndpoint"),
-                          shortener.url(QStringLiteral("/create")).toString());
-    Module1::SaveSettingX(app, QStringLiteral("Tracking"), QStringLiteral("ShortLinkBase"), QStringLiteral("http://sho.rt.example/"));
-    const QString shortened =
-        QStringLiteral("<body><a href=\"http://sho.rt.example/Zx9/app/app.php?p=/default/tracker/index/m/SHORT1/r/"
-                       "[emailencoded]/l/aHR0cDovL3guY29t\">x</a></body>");
+        shortener.url(QStringLiteral("/create")).toString());
+    Module1::SaveSettingX(app, QStringLiteral("Tracking"), QStringLiteral("ShortLinkBase"),
+        QStringLiteral("http://sho.rt.example/"));
+    const QString shortened = QStringLiteral(
+        "<body><a href=\"http://sho.rt.example/Zx9/app/app.php?p=/default/tracker/index/m/SHORT1/r/"
+        "[emailencoded]/l/aHR0cDovL3guY29t\">x</a></body>");
     EXPECT_EQ(GetRavenmarkMailingCode(shortened), QStringLiteral("SHORT1"));
     ASSERT_EQ(shortener.requests().size(), 1);
-    EXPECT_EQ(shortener.requests().first().body, QByteArray("url=") + QUrl::toPercentEncoding(QString::fromLatin1(TrackingTest::kSite)));
+    EXPECT_EQ(shortener.requests().first().body,
+        QByteArray("url=") + QUrl::toPercentEncoding(QString::fromLatin1(TrackingTest::kSite)));
     // Without a short link nobody is asked.
-    EXPECT_EQ(GetRavenmarkMailingCode(QStringLiteral("<body><a href=\"http://x.com/\">x</a></body>")), QString());
+    EXPECT_EQ(
+        GetRavenmarkMailingCode(QStringLiteral("<body><a href=\"http://x.com/\">x</a></body>")), QString());
     EXPECT_EQ(shortener.requests().size(), 1);
     Module1::SaveSettingX(app, QStringLiteral("Tracking"), QStringLiteral("ShortLinkBase"), QString());
     Module1::SaveSettingX(app, QStringLiteral("Tracking"), QStringLiteral("ShortLinkEndpoint"), QString());
@@ -114,7 +122,8 @@ TEST_F(MailingCodes, AComposedMessageCountsOnlyWithAnHtmlBody)
     MailingCodeRunTracking run;
     for (const Case& c : cases) {
         MailMessage message;
-        ASSERT_TRUE(message.loadFromFile(QStringLiteral(VELMORA_TEST_DATA_DIR "/") + QString::fromLatin1(c.file)))
+        ASSERT_TRUE(
+            message.loadFromFile(QStringLiteral(VELMORA_TEST_DATA_DIR "/") + QString::fromLatin1(c.file)))
             << c.file << " " << qPrintable(message.errorText());
         EXPECT_EQ(GetMessageMailingCode(message), QString::fromLatin1(c.code)) << c.file;
         EXPECT_EQ(run.GetMessageMailingCode(message), QString::fromLatin1(c.code)) << c.file;

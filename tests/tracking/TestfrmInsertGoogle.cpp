@@ -20,12 +20,13 @@
 
 namespace {
 
-const QString kTagged = QStringLiteral("<body><a href=\"http://a.com/?utm_source=Velmora&UTM_CAMPAIGN=x\">a</a></body>");
+const QString kTagged =
+    QStringLiteral("<body><a href=\"http://a.com/?utm_source=Velmora&UTM_CAMPAIGN=x\">a</a></body>");
 
 QString warningSetting()
 {
     return Module1::GetSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Messages"),
-                                QStringLiteral("DontShowGAWarning"));
+        QStringLiteral("DontShowGAWarning"));
 }
 
 bool shown(QWidget* w)
@@ -38,7 +39,8 @@ class InsertGoogleDialog : public ::testing::Test
 protected:
     void SetUp() override
     {
-        Languages::setBuiltInLanguagePath(QStringLiteral(VELMORA_BINARY_DIR "/share/velmora2/languages/English"));
+        Languages::setBuiltInLanguagePath(
+            QStringLiteral(VELMORA_BINARY_DIR "/share/velmora2/languages/English"));
         Languages::setCurrentLanguagePath(QString());
         Messages::unloadTables();
         TrackingTest::setScript(QString::fromLatin1(TrackingTest::kScript));
@@ -48,7 +50,7 @@ protected:
     static void setWarning(bool on)
     {
         Module1::SaveSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Messages"),
-                              QStringLiteral("DontShowGAWarning"), on ? QString() : QStringLiteral("1"));
+            QStringLiteral("DontShowGAWarning"), on ? QString() : QStringLiteral("1"));
     }
     static std::function<QString()> doc(const QString& html)
     {
@@ -128,8 +130,8 @@ TEST_F(InsertGoogleDialog, ATaggedMessageOffersRemovalOrTaggingAnew)
 
 TEST_F(InsertGoogleDialog, ATrackedMessageOnlyTellsWhyAndEndsWithoutAResult)
 {
-    const QString tracked = modRavenmark::InsertTrackLinks(QStringLiteral("<body><a href=\"http://a.com/\">a</a></body>"),
-                                                           QStringLiteral("CODE1"), false);
+    const QString tracked = modRavenmark::InsertTrackLinks(
+        QStringLiteral("<body><a href=\"http://a.com/\">a</a></body>"), QStringLiteral("CODE1"), false);
     for (const QString& html : {tracked, tracked + kTagged}) {
         frmInsertGoogle d(doc(html));
         d.show();

@@ -17,8 +17,8 @@ inline void setScript(const QString& url, const QString& extension = QString())
 
 inline void setServiceSite(const QString& site)
 {
-    Module1::SaveSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Tracking"), QStringLiteral("HomePage"),
-                          site);
+    Module1::SaveSettingX(
+        QString::fromLatin1(Module1::AppName), QStringLiteral("Tracking"), QStringLiteral("HomePage"), site);
 }
 
 inline constexpr const char* kScript = "https://stats.example.org/t/tollimar.php";

@@ -52,7 +52,8 @@ const QString kScript = QStringLiteral("https://stats.example.org/t/tollimar.php
 
 QString b64url(const QString& s)
 {
-    return QString::fromLatin1(s.toUtf8().toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    return QString::fromLatin1(
+        s.toUtf8().toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
 // The other side's windows as a stand-in that answers the command at once, for the one thing no
@@ -116,20 +117,23 @@ protected:
         ASSERT_TRUE(service->start(true)) << service->errorString().toStdString();
         const QString app = QString::fromLatin1(Module1::AppName);
         Module1::SaveSettingX(app, QStringLiteral("Main"), QStringLiteral("RedirectServiceBase"),
-                              service->url(QStringLiteral("/redirect/")).toString());
+            service->url(QStringLiteral("/redirect/")).toString());
         Module1::SaveSettingX(app, QStringLiteral("Ravenmark"), QStringLiteral("ApiUrl"),
-                              service->url(QStringLiteral("/api/")).toString());
+            service->url(QStringLiteral("/api/")).toString());
         modRavenmark::resetAddressCache();
         RavenmarkAccount::store(QStringLiteral("jo"), QStringLiteral("pw"));
-        Module1::SaveSettingX(app, QStringLiteral("Messages"), QStringLiteral("DontShowRavenmarkWarning"), QStringLiteral("1"));
+        Module1::SaveSettingX(
+            app, QStringLiteral("Messages"), QStringLiteral("DontShowRavenmarkWarning"), QStringLiteral("1"));
 
         // The program's own wiring of the two buttons, with the tracking service's real windows.
         frmComponi_mdi::windows() = frmComponi_mdi::Windows();
         TrackingLinksWiring::install();
         TrackingDialogs::setInstance(&windows);
         Module1::SaveSettingX(app, QStringLiteral("Ravenmark"), QStringLiteral("TollimarUrl"), kScript);
-        Module1::SaveSettingX(app, QStringLiteral("Ravenmark"), QStringLiteral("TollimarExtension"), QString());
-        Module1::SaveSettingX(app, QStringLiteral("Messages"), QStringLiteral("DontShowGAWarning"), QStringLiteral("1"));
+        Module1::SaveSettingX(
+            app, QStringLiteral("Ravenmark"), QStringLiteral("TollimarExtension"), QString());
+        Module1::SaveSettingX(
+            app, QStringLiteral("Messages"), QStringLiteral("DontShowGAWarning"), QStringLiteral("1"));
         s_dialogs->messages.clear();
         s_dialogs->buttons.clear();
         s_dialogs->onWindow = nullptr;
@@ -223,7 +227,7 @@ protected:
         }
         // The login the user stored, accepted; then the service's existing mailings.
         service->route("POST", QStringLiteral("/api/listmailings.php"), 200,
-                       "00\r1\r" + p.wizard.toUtf8() + "|Mailing " + p.wizard.toUtf8() + "\r");
+            "00\r1\r" + p.wizard.toUtf8() + "|Mailing " + p.wizard.toUtf8() + "\r");
         ASSERT_EQ(z.CurrentStep(), 1);
         Typing::click(z.cmdAvanti());
         ASSERT_EQ(z.CurrentStep(), 2);
@@ -274,8 +278,9 @@ TEST_F(TrackingCommands, ACancelledDialogLeavesTheMessageAsItIs)
     EXPECT_EQ(cancelsTheWizard.wizardFirstStep, 1);
     EXPECT_EQ(html(), before);
     EXPECT_TRUE(s_dialogs->messages.isEmpty());
-    EXPECT_EQ(s_dialogs->windows, (QStringList{QStringLiteral("frmInsertTollimar"), QStringLiteral("frmInsertTollimar"),
-                                               QStringLiteral("frmInsertTracking")}));
+    EXPECT_EQ(s_dialogs->windows,
+        (QStringList{QStringLiteral("frmInsertTollimar"), QStringLiteral("frmInsertTollimar"),
+            QStringLiteral("frmInsertTracking")}));
 }
 
 TEST_F(TrackingCommands, TrackingAndItsRemovalOnTheRealEditor)
@@ -297,15 +302,20 @@ TEST_F(TrackingCommands, TrackingAndItsRemovalOnTheRealEditor)
     EXPECT_EQ(asked, 2);
     const QString tracked = html();
     const QString prefix = kScript + QStringLiteral("?hop=K7Q2M9X4ZA/r/[emailencoded]/l/");
-    EXPECT_TRUE(tracked.contains(QLatin1Char('"') + prefix + b64url(QStringLiteral("http://news.example.com/a?x=1&y=2"))))
+    EXPECT_TRUE(tracked.contains(
+        QLatin1Char('"') + prefix + b64url(QStringLiteral("http://news.example.com/a?x=1&y=2"))))
         << tracked.toStdString();
-    EXPECT_TRUE(tracked.contains(QLatin1Char('"') + prefix + b64url(QStringLiteral("https://shop.example.com/")) + QLatin1Char('"')));
+    EXPECT_TRUE(tracked.contains(
+        QLatin1Char('"') + prefix + b64url(QStringLiteral("https://shop.example.com/")) + QLatin1Char('"')));
     // The link text that showed its address shows the tracked one.
-    EXPECT_TRUE(tracked.contains(QLatin1Char('>') + prefix + b64url(QStringLiteral("https://shop.example.com/")) + QStringLiteral("</a>")));
-    EXPECT_TRUE(tracked.contains(prefix + b64url(QString::fromUtf8("http://caf\xc3\xa9.example.com/men\xc3\xbc"))));
+    EXPECT_TRUE(tracked.contains(QLatin1Char('>') + prefix
+        + b64url(QStringLiteral("https://shop.example.com/")) + QStringLiteral("</a>")));
+    EXPECT_TRUE(
+        tracked.contains(prefix + b64url(QString::fromUtf8("http://caf\xc3\xa9.example.com/men\xc3\xbc"))));
     EXPECT_TRUE(tracked.contains(QStringLiteral("mailto:editor@example.com")));
     EXPECT_EQ(tracked.count(QStringLiteral("<img ")), 1);
-    EXPECT_TRUE(tracked.contains(modRavenmark::TrackImage(QStringLiteral("K7Q2M9X4ZA")))) << tracked.toStdString();
+    EXPECT_TRUE(tracked.contains(modRavenmark::TrackImage(QStringLiteral("K7Q2M9X4ZA"))))
+        << tracked.toStdString();
     EXPECT_EQ(modRavenmark::GetRavenmarkMailingCode(tracked), QStringLiteral("K7Q2M9X4ZA"));
 
     // Another code: every address tracked anew, one image. The wizard saw the message tracked.
@@ -345,7 +355,8 @@ TEST_F(TrackingCommands, TheDocumentIsReadOnceForTheWizardAndTheRewrite)
     Person p;
     p.wizard = QStringLiteral("ONCE1");
     p.whileWizardUp = [] {
-        setBody("<html><head><meta charset=\"utf-8\"></head><body><a href=\"http://other.example.com/\">o</a></body></html>");
+        setBody("<html><head><meta charset=\"utf-8\"></head><body><a "
+                "href=\"http://other.example.com/\">o</a></body></html>");
     };
     track(p);
     ASSERT_EQ(p.wizardShown, 1);
@@ -367,7 +378,8 @@ TEST_F(TrackingCommands, AComposerDocumentReadOnceKeepsWhatItFirstRead)
     const std::optional<QString> first = document.readOnce();
     ASSERT_TRUE(first.has_value());
     ASSERT_TRUE(first->contains(QStringLiteral("news.example.com")));
-    setBody("<html><head><meta charset=\"utf-8\"></head><body><a href=\"http://other.example.com/\">o</a></body></html>");
+    setBody("<html><head><meta charset=\"utf-8\"></head><body><a "
+            "href=\"http://other.example.com/\">o</a></body></html>");
     EXPECT_EQ(document.readOnce(), first);
     const std::optional<QString> now = ComposerDocument(s_page->HTMLEditor()).read();
     ASSERT_TRUE(now.has_value());
@@ -382,8 +394,9 @@ TEST_F(TrackingCommands, ALinkTypedWithAmpersandReferencesInTheSourceView)
     UserControl1* ed = s_page->HTMLEditor();
     ed->Execute("ViewSource");
     ASSERT_TRUE(ed->isSourceView());
-    const QString typed = QStringLiteral("<html><head><meta charset=\"utf-8\"></head><body><p><a href=\"http://e.example.com/a?x=1&amp;y=2\">"
-                                         "e.example.com/a?x=1&amp;y=2</a></p></body></html>");
+    const QString typed = QStringLiteral(
+        "<html><head><meta charset=\"utf-8\"></head><body><p><a href=\"http://e.example.com/a?x=1&amp;y=2\">"
+        "e.example.com/a?x=1&amp;y=2</a></p></body></html>");
     ed->sourceBox()->setFocus();
     ed->sourceBox()->selectAll();
     QTest::keyClick(ed->sourceBox(), Qt::Key_Delete);
@@ -394,10 +407,12 @@ TEST_F(TrackingCommands, ALinkTypedWithAmpersandReferencesInTheSourceView)
     p.linkTexts = true;
     track(p);
     const QString tracked = ed->sourceBox()->toPlainText();
-    const QString link = kScript + QStringLiteral("?hop=AMP1/r/[emailencoded]/l/") + b64url(QStringLiteral("http://e.example.com/a?x=1&y=2"));
+    const QString link = kScript + QStringLiteral("?hop=AMP1/r/[emailencoded]/l/")
+        + b64url(QStringLiteral("http://e.example.com/a?x=1&y=2"));
     EXPECT_TRUE(tracked.contains(QLatin1Char('"') + link + QLatin1Char('"'))) << tracked.toStdString();
     // The link text that left out "http://" shows the tracked address without its scheme.
-    EXPECT_TRUE(tracked.contains(QLatin1Char('>') + link.mid(8) + QStringLiteral("</a>"))) << tracked.toStdString();
+    EXPECT_TRUE(tracked.contains(QLatin1Char('>') + link.mid(8) + QStringLiteral("</a>")))
+        << tracked.toStdString();
     Person removes;
     removes.wizard = QString::fromLatin1(kRemove);
     track(removes);
@@ -415,8 +430,9 @@ TEST_F(TrackingCommands, AScriptAddressDamagedWhileTheWizardIsUpChangesNothing)
     Person p;
     p.wizard = QStringLiteral("GOOD1");
     p.whileWizardUp = [] {
-        Module1::SaveSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Ravenmark"), QStringLiteral("TollimarUrl"),
-                              QStringLiteral("https://stats.example.org/t.php\" onmouseover=\"x"));
+        Module1::SaveSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Ravenmark"),
+            QStringLiteral("TollimarUrl"),
+            QStringLiteral("https://stats.example.org/t.php\" onmouseover=\"x"));
     };
     track(p);
     ASSERT_EQ(s_dialogs->messages.size(), 1);
@@ -437,7 +453,8 @@ TEST_F(TrackingCommands, TheWizardsAnswerIsCheckedBeforeAnyLinkIsWritten)
     const QString tracked = html();
     EXPECT_EQ(modRavenmark::GetRavenmarkMailingCode(tracked), QStringLiteral("K7Q2M9X4ZA"));
     const QString prefix = kScript + QStringLiteral("?hop=K7Q2M9X4ZA/r/[emailencoded]/l/");
-    EXPECT_TRUE(tracked.contains(QLatin1Char('>') + prefix + b64url(QStringLiteral("https://shop.example.com/")) + QStringLiteral("</a>")))
+    EXPECT_TRUE(tracked.contains(QLatin1Char('>') + prefix
+        + b64url(QStringLiteral("https://shop.example.com/")) + QStringLiteral("</a>")))
         << tracked.toStdString();
     EXPECT_TRUE(s_dialogs->messages.isEmpty());
 
@@ -491,8 +508,10 @@ TEST_F(TrackingCommands, AnalyticsTagsOnTheRealEditor)
     };
     press("Google");
     const QString tagged = html();
-    const QString tags = QStringLiteral("utm_source=Velmora&utm_medium=email&utm_term=spring%20sale&utm_content=top&utm_campaign=May");
-    EXPECT_TRUE(tagged.contains(QStringLiteral("\"http://news.example.com/a?x=1&y=2&") + tags + QLatin1Char('"')))
+    const QString tags = QStringLiteral(
+        "utm_source=Velmora&utm_medium=email&utm_term=spring%20sale&utm_content=top&utm_campaign=May");
+    EXPECT_TRUE(
+        tagged.contains(QStringLiteral("\"http://news.example.com/a?x=1&y=2&") + tags + QLatin1Char('"')))
         << tagged.toStdString();
     EXPECT_TRUE(tagged.contains(QStringLiteral("\"https://shop.example.com/?") + tags + QLatin1Char('"')));
     EXPECT_EQ(tagged.count(QStringLiteral("utm_campaign=May")), 3);
@@ -525,15 +544,15 @@ TEST_F(TrackingCommands, ATrackedMessageSentToThreeContactsCarriesEachRecipients
     SmtpTestServer server;
     ASSERT_TRUE(server.start()) << server.errorString().toStdString();
     const QStringList recipients{QStringLiteral("ann@example.com"), QStringLiteral("bob@example.com"),
-                                 QStringLiteral("zoe.l@example.com")};
+        QStringLiteral("zoe.l@example.com")};
     EngineTest::RunSetup s;
     const QString savedServerPath = ServerPath;
-    s.listId = EngineTest::freshFolderWithList({{recipients[0], QStringLiteral("Ann")},
-                                                {recipients[1], QStringLiteral("Bob")},
-                                                {recipients[2], QStringLiteral("Zoe")}},
-                                               &s.folder);
-    s.messageFile = EngineTest::writeMessageFile(QStringLiteral("#email#"), QStringLiteral("Tracked news"), tracked,
-                                                 QStringLiteral("Plain news"));
+    s.listId = EngineTest::freshFolderWithList(
+        {{recipients[0], QStringLiteral("Ann")}, {recipients[1], QStringLiteral("Bob")},
+            {recipients[2], QStringLiteral("Zoe")}},
+        &s.folder);
+    s.messageFile = EngineTest::writeMessageFile(
+        QStringLiteral("#email#"), QStringLiteral("Tracked news"), tracked, QStringLiteral("Plain news"));
     ASSERT_FALSE(s.messageFile.isEmpty());
     s.controls = EngineTest::relayControls(server);
     ReportCatcher report;
@@ -560,11 +579,13 @@ TEST_F(TrackingCommands, ATrackedMessageSentToThreeContactsCarriesEachRecipients
         seen << to;
         const QString body = p.value(QStringLiteral("__html__")).value(0);
         const QString mark = QStringLiteral("?hop=K7Q2M9X4ZA/r/") + b64url(to);
-        EXPECT_EQ(body.count(mark + QStringLiteral("/l/")), 3) << to.toStdString() << "\n" << body.toStdString();
+        EXPECT_EQ(body.count(mark + QStringLiteral("/l/")), 3) << to.toStdString() << "\n"
+                                                               << body.toStdString();
         EXPECT_EQ(body.count(QStringLiteral("<img ")), 1) << to.toStdString();
         EXPECT_TRUE(body.contains(mark + QStringLiteral("\" border=\"0\">"))) << body.toStdString();
         EXPECT_FALSE(body.contains(QStringLiteral("[emailencoded]")));
-        EXPECT_TRUE(body.contains(mark + QStringLiteral("/l/") + b64url(QStringLiteral("http://news.example.com/a?x=1&y=2"))));
+        EXPECT_TRUE(body.contains(
+            mark + QStringLiteral("/l/") + b64url(QStringLiteral("http://news.example.com/a?x=1&y=2"))));
     }
     seen.sort();
     QStringList want = recipients;

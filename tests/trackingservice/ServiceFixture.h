@@ -66,8 +66,10 @@ protected:
         Settings::setUserFolder(folder);
         server = std::make_unique<HttpTestServer>();
         ASSERT_TRUE(server->start(true)) << server->errorString().toStdString();
-        setSetting(QStringLiteral("Main"), QStringLiteral("RedirectServiceBase"), server->url(QStringLiteral("/redirect/")).toString());
-        setSetting(QStringLiteral("Ravenmark"), QStringLiteral("ApiUrl"), server->url(QStringLiteral("/api/")).toString());
+        setSetting(QStringLiteral("Main"), QStringLiteral("RedirectServiceBase"),
+            server->url(QStringLiteral("/redirect/")).toString());
+        setSetting(QStringLiteral("Ravenmark"), QStringLiteral("ApiUrl"),
+            server->url(QStringLiteral("/api/")).toString());
         modRavenmark::resetAddressCache();
     }
 

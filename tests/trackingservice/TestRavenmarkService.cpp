@@ -20,7 +20,8 @@ class RavenmarkServiceTest : public ServiceTest
 TEST_F(RavenmarkServiceTest, AccountCheckSendsExactlyTheEncodedFieldsInOrder)
 {
     answer(QStringLiteral("listmailings.php"), "00\r0\r");
-    EXPECT_TRUE(modRavenmark::RavenmarkVerifyLogin(QStringLiteral("jo smith"), QStringLiteral("a&b=c+d%e f-g.h_i~j"), true));
+    EXPECT_TRUE(modRavenmark::RavenmarkVerifyLogin(
+        QStringLiteral("jo smith"), QStringLiteral("a&b=c+d%e f-g.h_i~j"), true));
     const auto reqs = requestsTo(QStringLiteral("/api/listmailings.php"));
     ASSERT_EQ(reqs.size(), 1);
     EXPECT_EQ(reqs[0].method, QByteArray("POST"));
@@ -54,7 +55,8 @@ TEST_F(RavenmarkServiceTest, AnswerGrammarDecidesSuccessAndTheTextShown)
         SCOPED_TRACE(c.body.toStdString());
         answer(QStringLiteral("listmailings.php"), c.body, c.status);
         ScriptedDialogs dialogs;
-        EXPECT_EQ(modRavenmark::RavenmarkVerifyLogin(QStringLiteral("u"), QStringLiteral("p"), false), c.success);
+        EXPECT_EQ(
+            modRavenmark::RavenmarkVerifyLogin(QStringLiteral("u"), QStringLiteral("p"), false), c.success);
         if (c.shown.isEmpty()) {
             EXPECT_TRUE(dialogs.messages.isEmpty());
         } else {
@@ -82,7 +84,8 @@ TEST_F(RavenmarkServiceTest, ErrorWithRetryAnswersTheButtonPressed)
 
 TEST_F(RavenmarkServiceTest, HugeCodesAndOddStatusesStayBounded)
 {
-    EXPECT_EQ(modRavenmark::StatusCode(QStringLiteral("99999999999999999999999")), std::numeric_limits<qint64>::max());
+    EXPECT_EQ(modRavenmark::StatusCode(QStringLiteral("99999999999999999999999")),
+        std::numeric_limits<qint64>::max());
     EXPECT_EQ(modRavenmark::StatusCode(QStringLiteral("-5")), 0);
     EXPECT_EQ(modRavenmark::StatusCode(QStringLiteral("007x")), 7);
     EXPECT_EQ(modRavenmark::SplitAnswer(QStringLiteral("a\r\nb\rc\n")), (QStringList{"a", "b", "c"}));
@@ -92,7 +95,8 @@ TEST_F(RavenmarkServiceTest, HugeCodesAndOddStatusesStayBounded)
 TEST_F(RavenmarkServiceTest, RedirectAnswerIsUsedAndCachedForTheRun)
 {
     const QString api = server->url(QStringLiteral("/other/")).toString();
-    server->route("POST", QStringLiteral("/redirect/ravenmark_apiurl.php"), 200, ("APIURL=" + api + "\r\n").toUtf8());
+    server->route(
+        "POST", QStringLiteral("/redirect/ravenmark_apiurl.php"), 200, ("APIURL=" + api + "\r\n").toUtf8());
     server->route("POST", QStringLiteral("/other/listmailings.php"), 200, "00\r0");
     EXPECT_TRUE(modRavenmark::RavenmarkVerifyLogin(QStringLiteral("u"), QStringLiteral("p"), true));
     EXPECT_TRUE(modRavenmark::RavenmarkVerifyLogin(QStringLiteral("u"), QStringLiteral("p"), true));
@@ -105,7 +109,8 @@ TEST_F(RavenmarkServiceTest, RedirectAnswerIsUsedAndCachedForTheRun)
 TEST_F(RavenmarkServiceTest, RedirectDownGivesTheTrimmedSettingUncached)
 {
     const QString api = server->url(QStringLiteral("/api/")).toString();
-    setSetting(QStringLiteral("Ravenmark"), QStringLiteral("ApiUrl"), QStringLiteral("  ") + api + QStringLiteral("  "));
+    setSetting(QStringLiteral("Ravenmark"), QStringLiteral("ApiUrl"),
+        QStringLiteral("  ") + api + QStringLiteral("  "));
     EXPECT_EQ(modRavenmark::RavenmarkApiUrl_New(), api);
     EXPECT_EQ(modRavenmark::RavenmarkApiUrl_New(), api);
     // Not cached: every use asks the redirect service again.
@@ -116,16 +121,20 @@ TEST_F(RavenmarkServiceTest, RedirectDownGivesTheTrimmedSettingUncached)
 
 TEST_F(RavenmarkServiceTest, RedirectNamingAPlainHttpAddressIsRefused)
 {
-    server->route("POST", QStringLiteral("/redirect/ravenmark_apiurl.php"), 200, "APIURL=http://127.0.0.1:9/api/\r\n");
-    server->route("POST", QStringLiteral("/redirect/ravenmark_systemurls.php"), 200, "SYSTEMURL=http://127.0.0.1:9/login/");
+    server->route(
+        "POST", QStringLiteral("/redirect/ravenmark_apiurl.php"), 200, "APIURL=http://127.0.0.1:9/api/\r\n");
+    server->route("POST", QStringLiteral("/redirect/ravenmark_systemurls.php"), 200,
+        "SYSTEMURL=http://127.0.0.1:9/login/");
     EXPECT_EQ(modRavenmark::RavenmarkApiUrl_New(), server->url(QStringLiteral("/api/")).toString());
-    EXPECT_EQ(modRavenmark::RavenmarkLoginUrl_New(), QStringLiteral("https://www.ravenmark.example/ravenmark/auth/login/"));
+    EXPECT_EQ(modRavenmark::RavenmarkLoginUrl_New(),
+        QStringLiteral("https://www.ravenmark.example/ravenmark/auth/login/"));
 }
 
 TEST_F(RavenmarkServiceTest, PageAddressesAskTheRedirectServiceWithKeyAndLanguage)
 {
     const QString login = server->url(QStringLiteral("/service/login/")).toString();
-    server->route("POST", QStringLiteral("/redirect/ravenmark_systemurls.php"), 200, ("SYSTEMURL= " + login + "\r").toUtf8());
+    server->route("POST", QStringLiteral("/redirect/ravenmark_systemurls.php"), 200,
+        ("SYSTEMURL= " + login + "\r").toUtf8());
     EXPECT_EQ(modRavenmark::RavenmarkLoginUrl_New(), login);
     EXPECT_EQ(modRavenmark::RavenmarkLoginUrl_New(), login);
     const auto reqs = requestsTo(QStringLiteral("/redirect/ravenmark_systemurls.php"));
@@ -142,7 +151,8 @@ TEST_F(RavenmarkServiceTest, PasswordIsNeverSentToAPlainHttpAddress)
     HttpTestServer plain;
     plain.route("POST", QStringLiteral("/api/listmailings.php"), 200, "00");
     ASSERT_TRUE(plain.start(false));
-    setSetting(QStringLiteral("Ravenmark"), QStringLiteral("ApiUrl"), plain.url(QStringLiteral("/api/")).toString());
+    setSetting(
+        QStringLiteral("Ravenmark"), QStringLiteral("ApiUrl"), plain.url(QStringLiteral("/api/")).toString());
     EXPECT_FALSE(modRavenmark::RavenmarkVerifyLogin(QStringLiteral("u"), QStringLiteral("secret"), true));
     EXPECT_TRUE(plain.requests().isEmpty());
 }

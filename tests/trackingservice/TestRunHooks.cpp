@@ -64,14 +64,16 @@ TEST_F(RunHooksTest, RetiredOrBrokenAddressesAreRefusedWithoutAskingTheService)
 {
     codes.code = QStringLiteral("CODE123456");
     RavenmarkRunTracking tracking(&codes);
-    const QString oldLink = QStringLiteral("HTTP://WWW.RAVENMARK.EXAMPLE/APP/APP.PHP?P=/DEFAULT/TRACKER/INDEX/M/X1/r/x");
+    const QString oldLink =
+        QStringLiteral("HTTP://WWW.RAVENMARK.EXAMPLE/APP/APP.PHP?P=/DEFAULT/TRACKER/INDEX/M/X1/r/x");
     EXPECT_EQ(tracking.AuthorizeMailing(message(QStringLiteral("<p>plain</p>"), oldLink)),
-              RavenmarkRunTracking::oldUrlsReason());
+        RavenmarkRunTracking::oldUrlsReason());
     // The retired form is looked for first.
     EXPECT_EQ(tracking.AuthorizeMailing(message(QStringLiteral("%tollimarurl?hop=x"), oldLink)),
-              RavenmarkRunTracking::oldUrlsReason());
-    EXPECT_EQ(tracking.AuthorizeMailing(message(QStringLiteral("<a href=\"%TollimarUrl?hop=A\">"), QString())),
-              RavenmarkRunTracking::badUrlsReason());
+        RavenmarkRunTracking::oldUrlsReason());
+    EXPECT_EQ(
+        tracking.AuthorizeMailing(message(QStringLiteral("<a href=\"%TollimarUrl?hop=A\">"), QString())),
+        RavenmarkRunTracking::badUrlsReason());
     EXPECT_TRUE(server->requests().isEmpty());
 }
 
@@ -97,7 +99,8 @@ TEST_F(RunHooksTest, AuthorisationAsksTheServiceOnlyForATrackedMessage)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answer.toStdString());
         answer(QStringLiteral("verifymailing.php"), c.answer);
-        EXPECT_EQ(tracking.AuthorizeMailing(message(QStringLiteral("<p>x</p>"), QString()), logger()), c.reason);
+        EXPECT_EQ(
+            tracking.AuthorizeMailing(message(QStringLiteral("<p>x</p>"), QString()), logger()), c.reason);
     }
     const auto reqs = requestsTo(QStringLiteral("/api/verifymailing.php"));
     ASSERT_EQ(reqs.size(), int(std::size(cases)));
@@ -199,8 +202,9 @@ TEST_F(RunHooksTest, UnattendedRunNeverAsksAndLogsTheFailure)
     EXPECT_TRUE(dialogs.windows.isEmpty());
     EXPECT_TRUE(dialogs.messages.isEmpty());
     ASSERT_EQ(log.size(), 1);
-    EXPECT_EQ(log[0], TrackingServiceTexts::text(TrackingServiceTexts::SentNotReported,
-                                                 TrackingServiceTexts::text(TrackingServiceTexts::NoStoredAccount)));
+    EXPECT_EQ(log[0],
+        TrackingServiceTexts::text(TrackingServiceTexts::SentNotReported,
+            TrackingServiceTexts::text(TrackingServiceTexts::NoStoredAccount)));
     EXPECT_EQ(balloons, log);
 
     // With an account the report is made silently; the service's refusal is logged.

@@ -32,7 +32,7 @@ TEST(ServiceDialog, FramesAFixedWhiteDialogUnderTheBannerWithItsButtonRowAtTheFo
     EXPECT_EQ(dialog.size(), QSize(Shell::px(6255), Shell::px(4110)));
     EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
     EXPECT_EQ(dialog.styleSheet(),
-              QStringLiteral("frmSample { background: white; } QWidget#picStep { background: white; }"));
+        QStringLiteral("frmSample { background: white; } QWidget#picStep { background: white; }"));
 
     ASSERT_NE(banner, nullptr);
     EXPECT_EQ(banner->parentWidget(), &dialog);

@@ -35,7 +35,8 @@ TEST_F(TollimarDialogTest, AddressRulesInTheirOrder)
         {QStringLiteral("host/t.PHP"), {}, QStringLiteral("Url must end with '.php'")},
         {QStringLiteral("host/t.php\n"), {}, QStringLiteral("Url must end with '.php'")},
         {QStringLiteral("host/t.php\t"), {}, QStringLiteral("Url must end with '.php'")},
-        {QStringLiteral("host/t.asp"), QStringLiteral("aspx"), QStringLiteral("Url must end with '.php' or '.aspx'")},
+        {QStringLiteral("host/t.asp"), QStringLiteral("aspx"),
+            QStringLiteral("Url must end with '.php' or '.aspx'")},
         {QStringLiteral("host/t.aspx"), QStringLiteral("aspx"), {}},
         {QStringLiteral("host/\nt.php"), {}, QStringLiteral("No multiline text is allowed")},
         {QStringLiteral("host/a b.php"), {}, QStringLiteral("No spaces or tabs are allowed")},
@@ -48,19 +49,25 @@ TEST_F(TollimarDialogTest, AddressRulesInTheirOrder)
         {QStringLiteral("  https://host/t.php "), {}, {}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(frmInsertTollimar::validationMessage(c.text, c.extension), c.message) << c.text.toStdString();
+        EXPECT_EQ(frmInsertTollimar::validationMessage(c.text, c.extension), c.message)
+            << c.text.toStdString();
 
-    EXPECT_EQ(frmInsertTollimar::FixURL(QStringLiteral(" host/dir/t.php ")), QStringLiteral("http://host/dir/t.php"));
-    EXPECT_EQ(frmInsertTollimar::FixURL(QStringLiteral("https://host/t.php")), QStringLiteral("https://host/t.php"));
-    EXPECT_EQ(frmInsertTollimar::FixURL(QStringLiteral("http://host/t.php")), QStringLiteral("http://host/t.php"));
-    EXPECT_EQ(frmInsertTollimar::FixURL(QStringLiteral("HTTP://host/t.php")), QStringLiteral("http://host/t.php"));
+    EXPECT_EQ(frmInsertTollimar::FixURL(QStringLiteral(" host/dir/t.php ")),
+        QStringLiteral("http://host/dir/t.php"));
+    EXPECT_EQ(frmInsertTollimar::FixURL(QStringLiteral("https://host/t.php")),
+        QStringLiteral("https://host/t.php"));
+    EXPECT_EQ(
+        frmInsertTollimar::FixURL(QStringLiteral("http://host/t.php")), QStringLiteral("http://host/t.php"));
+    EXPECT_EQ(
+        frmInsertTollimar::FixURL(QStringLiteral("HTTP://host/t.php")), QStringLiteral("http://host/t.php"));
 }
 
 TEST_F(TollimarDialogTest, OkChecksTheAddressAgainstTheConfiguredExtension)
 {
     ScriptedDialogs dialogs;
     setSetting(QStringLiteral("Ravenmark"), QStringLiteral("TollimarExtension"), QStringLiteral(" ASPX "));
-    setSetting(QStringLiteral("Ravenmark"), QStringLiteral("TollimarUrl"), QStringLiteral("http://host/t.aspx"));
+    setSetting(
+        QStringLiteral("Ravenmark"), QStringLiteral("TollimarUrl"), QStringLiteral("http://host/t.aspx"));
     {
         frmInsertTollimar w;
         w.show();
@@ -131,7 +138,8 @@ TEST_F(TollimarDialogTest, ScriptTestAsksTheScriptAndOpensItInTheBrowser)
         {"Timeout", false, false},
         {"", false, false},
     };
-    setSetting(QStringLiteral("Ravenmark"), QStringLiteral("TollimarUrl"), QStringLiteral("before.example/t.php"));
+    setSetting(
+        QStringLiteral("Ravenmark"), QStringLiteral("TollimarUrl"), QStringLiteral("before.example/t.php"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answer.toStdString());
         script.route("POST", QStringLiteral("/t/tollimar.php"), 200, c.answer);

@@ -26,7 +26,8 @@ protected:
     void SetUp() override
     {
         ServiceTest::SetUp();
-        setSetting(QStringLiteral("Messages"), QStringLiteral("DontShowRavenmarkWarning"), QStringLiteral("1"));
+        setSetting(
+            QStringLiteral("Messages"), QStringLiteral("DontShowRavenmarkWarning"), QStringLiteral("1"));
     }
 
     // Logs in (step 1 → 2) with the stored account: Next is clicked on the shown wizard.
@@ -119,7 +120,8 @@ TEST_F(WizardTest, FirstTimeWarningIsDismissedByNextAndCanBeSwitchedOff)
         EXPECT_FALSE(w.cmdOK()->isHidden());
         EXPECT_TRUE(w.cmdAvanti()->isHidden());
     }
-    EXPECT_EQ(setting(QStringLiteral("Messages"), QStringLiteral("DontShowRavenmarkWarning")), QStringLiteral("1"));
+    EXPECT_EQ(
+        setting(QStringLiteral("Messages"), QStringLiteral("DontShowRavenmarkWarning")), QStringLiteral("1"));
     frmInsertTracking w{QString()};
     EXPECT_TRUE(w.picWarning()->isHidden());
     EXPECT_TRUE(dialogs.messages.isEmpty());
@@ -279,7 +281,7 @@ TEST_F(WizardTest, AListedMailingWhoseCodeIsNoCodeCannotBeChosen)
     toStep2(w);
     // The removal's mark, the link-text flag, a blank and an empty code, beside one good code.
     answer(QStringLiteral("listmailings.php"),
-           "00\r5\r###DEL###|Spring sale\rAB*CD|Other\rA B|Third\r|Empty\rGOOD1|Good news");
+        "00\r5\r###DEL###|Spring sale\rAB*CD|Other\rA B|Third\r|Empty\rGOOD1|Good news");
     Typing::click(w.optMailingType(1));
     Typing::click(w.cmdAvanti());
     ASSERT_EQ(w.CurrentStep(), 4);
@@ -306,13 +308,15 @@ TEST_F(WizardTest, TrackingCommandOpensTheWizardOnTheStepTheMessageCalls)
         return int(QDialog::Rejected);
     };
     TrackingServiceDialogs windows;
-    const QString tracked = QStringLiteral(
-        "<html><body><a href=\"http://www.example.com/tollimar.php?hop=CODE123456/r/[emailencoded]/l/aHR0cDovL3guZXhhbXBsZS8\">x</a>"
-        "</body></html>");
+    const QString tracked = QStringLiteral("<html><body><a "
+                                           "href=\"http://www.example.com/tollimar.php?hop=CODE123456/r/"
+                                           "[emailencoded]/l/aHR0cDovL3guZXhhbXBsZS8\">x</a>"
+                                           "</body></html>");
     EXPECT_EQ(windows.insertTracking(nullptr, [&] { return tracked; }), QString());
     EXPECT_EQ(dialogs.windows, QStringList{QStringLiteral("frmInsertTracking")});
     EXPECT_EQ(step, 0);
-    EXPECT_EQ(windows.insertTracking(nullptr, [] { return QStringLiteral("<html><body><p>plain</p></body></html>"); }),
-              QString());
+    EXPECT_EQ(windows.insertTracking(
+                  nullptr, [] { return QStringLiteral("<html><body><p>plain</p></body></html>"); }),
+        QString());
     EXPECT_EQ(step, 1);
 }

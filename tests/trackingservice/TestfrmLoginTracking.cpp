@@ -110,7 +110,8 @@ TEST_F(LoginDialogTest, AcceptedLoginIsKeptOrForgottenAsTheBoxSays)
 TEST_F(LoginDialogTest, PasswordNeverLiesInClearInTheSettingsFile)
 {
     // A clear value of an older installation is protected the first time it is read.
-    Settings::writeValue(app(), QStringLiteral("Ravenmark"), QStringLiteral("Password"), QStringLiteral("Clear-Secret-1"));
+    Settings::writeValue(
+        app(), QStringLiteral("Ravenmark"), QStringLiteral("Password"), QStringLiteral("Clear-Secret-1"));
     Settings::writeValue(app(), QStringLiteral("Ravenmark"), QStringLiteral("Login"), QStringLiteral("jo"));
     EXPECT_EQ(RavenmarkAccount::stored().password, QStringLiteral("Clear-Secret-1"));
     EXPECT_FALSE(settingsFileText().contains("Clear-Secret-1"));

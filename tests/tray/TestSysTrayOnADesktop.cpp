@@ -44,7 +44,7 @@ bool xdotool(const QStringList& args)
 bool clickAt(const QPoint& p, int button, int repeat = 1)
 {
     return xdotool({"mousemove", QString::number(p.x()), QString::number(p.y()), "click", "--repeat",
-                    QString::number(repeat), "--delay", "80", QString::number(button)});
+        QString::number(repeat), "--delay", "80", QString::number(button)});
 }
 
 // Real pointer events on the icon: the window the panel embedded (its geometry as Qt reports it
@@ -55,8 +55,8 @@ bool clickIcon(int button, int repeat = 1)
         if (qstrcmp(w->metaObject()->className(), "QSystemTrayIconSys") == 0) {
             const QPoint c = w->rect().center();
             return xdotool({"mousemove", "--window", QString::number(w->winId()), QString::number(c.x()),
-                            QString::number(c.y()), "click", "--repeat", QString::number(repeat), "--delay", "80",
-                            QString::number(button)});
+                QString::number(c.y()), "click", "--repeat", QString::number(repeat), "--delay", "80",
+                QString::number(button)});
         }
     }
     ADD_FAILURE() << "no icon window";
@@ -100,11 +100,13 @@ protected:
         const qint64 pid = qgetenv("VELMORA_TRAYER_PID").toLongLong();
         const bool running = pid > 0 && ::kill(pid_t(pid), 0) == 0;
         QFile log(QString::fromLocal8Bit(qgetenv("VELMORA_TRAYER_LOG")));
-        const QByteArray said = log.open(QIODevice::ReadOnly) ? log.readAll().right(2000) : QByteArray("(no log)");
+        const QByteArray said =
+            log.open(QIODevice::ReadOnly) ? log.readAll().right(2000) : QByteArray("(no log)");
         return ::testing::AssertionFailure()
-               << "the notification area never came up on " << qgetenv("DISPLAY").constData()
-               << " within 90 s: the panel (trayer, pid " << pid << ") "
-               << (running ? "runs but holds no tray selection" : "is not running") << "; it said: " << said.constData();
+            << "the notification area never came up on " << qgetenv("DISPLAY").constData()
+            << " within 90 s: the panel (trayer, pid " << pid << ") "
+            << (running ? "runs but holds no tray selection" : "is not running")
+            << "; it said: " << said.constData();
     }
 
     // Scheduler mode on, with the icon embedded in the panel.
@@ -115,7 +117,8 @@ protected:
         auto* icon = dynamic_cast<frmSysTray*>(tray->sysTray());
         EXPECT_NE(icon, nullptr);
         if (icon) {
-            EXPECT_TRUE(ServerProcess::waitUntil([&] { return icon->trayIcon()->geometry().width() > 0; }, 10000, 20))
+            EXPECT_TRUE(
+                ServerProcess::waitUntil([&] { return icon->trayIcon()->geometry().width() > 0; }, 10000, 20))
                 << "the panel did not take the icon";
         }
         return icon;
@@ -183,7 +186,8 @@ TEST_F(TrayDesktopTest, WithoutATrayTheWindowStaysInViewAndAClickInItLeaves)
     xcb_connection_t* c = x11->connection();
     std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     ::kill(pid_t(trayer), SIGTERM);
-    ASSERT_TRUE(ServerProcess::waitUntil([] { return !QSystemTrayIcon::isSystemTrayAvailable(); }, 10000, 20));
+    ASSERT_TRUE(
+        ServerProcess::waitUntil([] { return !QSystemTrayIcon::isSystemTrayAvailable(); }, 10000, 20));
     tray->SchedulerOn(true);
     EXPECT_TRUE(tray->schedulerOnFlag());
     EXPECT_TRUE(tray->keptInView());

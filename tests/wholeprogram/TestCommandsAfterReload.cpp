@@ -191,7 +191,8 @@ protected:
         dialogs.onWindow = [this](QDialog& window) {
             if (m_inside) {
                 QAbstractButton* b = nullptr;
-                for (QAbstractButton* candidate : window.findChildren<QAbstractButton*>(QString::fromLatin1(m_inside))) {
+                for (QAbstractButton* candidate :
+                    window.findChildren<QAbstractButton*>(QString::fromLatin1(m_inside))) {
                     if (!b && candidate->isVisible()) {
                         b = candidate;
                     }
@@ -227,35 +228,41 @@ protected:
             db->exec(QStringLiteral("INSERT INTO lists (name, code) VALUES ('Other', 'O1')"));
         }
         EngineTest::addManyContacts(folder, listId, 3);
-        const QString message = EngineTest::writeMessageFile(QStringLiteral("#name#"), QStringLiteral("Hello"),
-                                                             QStringLiteral("<p>Hi</p>"), QStringLiteral("Hi"));
+        const QString message = EngineTest::writeMessageFile(QStringLiteral("#name#"),
+            QStringLiteral("Hello"), QStringLiteral("<p>Hi</p>"), QStringLiteral("Hi"));
         {
             auto db = vdb::Database::open(Store::historyDbPath(folder));
             db->exec(QStringLiteral("INSERT INTO history_mailings (date, title, listname, listcode, complete)"
                                     " VALUES ('2026-01-02 10:00:00', 'Issue', 'News', 'N1', 0)"));
             const qint64 id = db->lastInsertId();
-            db->exec(QStringLiteral("INSERT INTO history_addresses (IDmailing, IDaddress, email, sent, outcome)"
-                                    " VALUES (?, 1, 'user000001@example.com', 1, 1)"),
-                     {id});
-            db->exec(QStringLiteral("INSERT INTO history_addresses (IDmailing, IDaddress, email, sent, outcome)"
-                                    " VALUES (?, 2, 'user000002@example.com', 0, 0)"),
-                     {id});
+            db->exec(
+                QStringLiteral("INSERT INTO history_addresses (IDmailing, IDaddress, email, sent, outcome)"
+                               " VALUES (?, 1, 'user000001@example.com', 1, 1)"),
+                {id});
+            db->exec(
+                QStringLiteral("INSERT INTO history_addresses (IDmailing, IDaddress, email, sent, outcome)"
+                               " VALUES (?, 2, 'user000002@example.com', 0, 0)"),
+                {id});
             ASSERT_TRUE(QFile::copy(message, folder + QStringLiteral("/history/%1.eml").arg(id)));
         }
         {
             auto db = vdb::Database::open(Store::scheduleDbPath(folder));
-            db->exec(QStringLiteral("INSERT INTO schedule_mailings (mailingtitle, title, date, listID, listcode, listname,"
-                                    " sendsettings, started, enabled) VALUES ('Issue', 'Hello', '2030-01-01 10:00:00', ?,"
-                                    " 'N1', 'News', 'txtSMTP 0 news@example.com', 0, 1)"),
-                     {listId});
-            ASSERT_TRUE(QFile::copy(message, folder + QStringLiteral("/schedule/%1.eml").arg(db->lastInsertId())));
+            db->exec(
+                QStringLiteral(
+                    "INSERT INTO schedule_mailings (mailingtitle, title, date, listID, listcode, listname,"
+                    " sendsettings, started, enabled) VALUES ('Issue', 'Hello', '2030-01-01 10:00:00', ?,"
+                    " 'N1', 'News', 'txtSMTP 0 news@example.com', 0, 1)"),
+                {listId});
+            ASSERT_TRUE(
+                QFile::copy(message, folder + QStringLiteral("/schedule/%1.eml").arg(db->lastInsertId())));
         }
     }
 
     QAbstractButton* button(const Command& c)
     {
-        for (QAbstractButton* b : PageRegistry::instance().find(QString::fromLatin1(c.page))->findChildren<QAbstractButton*>(
-                 QString::fromLatin1(c.button))) {
+        for (QAbstractButton* b : PageRegistry::instance()
+                                      .find(QString::fromLatin1(c.page))
+                                      ->findChildren<QAbstractButton*>(QString::fromLatin1(c.button))) {
             if (c.index < 0 || b->property("index").toInt() == c.index) {
                 return b;
             }
@@ -269,7 +276,8 @@ protected:
         auto* grid = PageRegistry::instance().find(QString::fromLatin1(Lists))->findChild<ContactGrid*>();
         ASSERT_NE(grid, nullptr);
         GridTableView* table = grid->grid()->tableView();
-        ASSERT_TRUE(QTest::qWaitFor([table] { return table->model()->rowCount() > 0 && table->isVisible(); }, 10000))
+        ASSERT_TRUE(
+            QTest::qWaitFor([table] { return table->model()->rowCount() > 0 && table->isVisible(); }, 10000))
             << "the contacts page shows no contact";
         const QRect cell = table->visualRect(table->model()->index(0, 1));
         QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
@@ -307,7 +315,8 @@ protected:
         }
         for (QWidget* t : QApplication::topLevelWidgets()) {
             if (t->isVisible() && !m.shown.contains(t)) {
-                seen << (qobject_cast<QMenu*>(t) ? QStringLiteral("menu ") : QStringLiteral("top ")) + t->objectName();
+                seen << (qobject_cast<QMenu*>(t) ? QStringLiteral("menu ") : QStringLiteral("top "))
+                        + t->objectName();
                 t->close();
             }
         }
@@ -334,16 +343,19 @@ protected:
                 return nullptr;
             }
             GridTableView* table = grid->tableView();
-            EXPECT_TRUE(QTest::qWaitFor([table] { return table->model()->rowCount() > 0 && table->isVisible(); }, 10000))
+            EXPECT_TRUE(QTest::qWaitFor(
+                [table] { return table->model()->rowCount() > 0 && table->isVisible(); }, 10000))
                 << "the grid shows no row";
             const QRect cell = table->visualRect(table->model()->index(0, 1));
             QTest::mouseClick(table->viewport(), Qt::RightButton, Qt::NoModifier, cell.center());
         }
         QMenu* menu = nullptr;
-        (void)QTest::qWaitFor([&menu] {
-            menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            return menu != nullptr;
-        }, 3000);
+        (void)QTest::qWaitFor(
+            [&menu] {
+                menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                return menu != nullptr;
+            },
+            3000);
         return menu;
     }
 
@@ -365,7 +377,8 @@ protected:
                     entry = a;
                 }
             }
-            EXPECT_NE(entry, nullptr) << "the menu " << qPrintable(menu->objectName()) << " has no " << c.entry;
+            EXPECT_NE(entry, nullptr)
+                << "the menu " << qPrintable(menu->objectName()) << " has no " << c.entry;
             if (!entry) {
                 menu->close();
                 return QString();
@@ -390,10 +403,12 @@ protected:
     QString seenAfterClick(Mark& m)
     {
         QStringList seen;
-        (void)QTest::qWaitFor([&] {
-            seen << seenSince(m);
-            return !seen.isEmpty();
-        }, 3000);
+        (void)QTest::qWaitFor(
+            [&] {
+                seen << seenSince(m);
+                return !seen.isEmpty();
+            },
+            3000);
         // Whatever else follows the first sign comes within a moment.
         QTest::qWait(50);
         seen << seenSince(m);
@@ -417,7 +432,8 @@ protected:
             click(button({Lists, "cmdListExecute", 0, false, ""}));
             auto* name = lists->findChild<QLineEdit*>(QStringLiteral("txtRinominaLista"));
             ASSERT_NE(name, nullptr);
-            ASSERT_TRUE(QTest::qWaitFor([name] { return name->isVisible(); }, 5000)) << "no box for the new list's name";
+            ASSERT_TRUE(QTest::qWaitFor([name] { return name->isVisible(); }, 5000))
+                << "no box for the new list's name";
             Typing::type(name, QStringLiteral("Fresh"));
             QTest::keyClick(name, Qt::Key_Return);
             ASSERT_TRUE(QTest::qWaitFor([name] { return !name->isVisible(); }, 5000));
@@ -458,15 +474,16 @@ TEST_P(CommandsAfterReload, EachCommandDoesWhatItDidBeforeThePageWasLoadedAgain)
         for (const Command* c : commands) {
             SCOPED_TRACE(name(*c));
             const QString seen = press(*c);
-            EXPECT_TRUE(shows(seen, *c)) << "the command shows \"" << qPrintable(seen) << "\", not " << c->effect;
+            EXPECT_TRUE(shows(seen, *c))
+                << "the command shows \"" << qPrintable(seen) << "\", not " << c->effect;
         }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(WorkPages, CommandsAfterReload,
-                         ::testing::Values(Componi, Invia, Schedule, History, Ravenmark, Lists, Blacklist, Importa,
-                                           Esporta, POP3, Bounce, Impostazioni, Avanzate),
-                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+    ::testing::Values(Componi, Invia, Schedule, History, Ravenmark, Lists, Blacklist, Importa, Esporta, POP3,
+        Bounce, Impostazioni, Avanzate),
+    [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 }  // namespace
 

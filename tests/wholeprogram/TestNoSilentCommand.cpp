@@ -472,7 +472,8 @@ protected:
         ASSERT_NE(shown, nullptr) << "the grid shows neither its table nor its cards";
         QWidget* area = shown->viewport();
         QPoint blank;
-        for (const QPoint p : {QPoint(area->width() / 2, area->height() - 4), QPoint(area->width() - 4, area->height() - 4)}) {
+        for (const QPoint p :
+            {QPoint(area->width() / 2, area->height() - 4), QPoint(area->width() - 4, area->height() - 4)}) {
             if (!shown->indexAt(p).isValid()) {
                 blank = p;
                 break;
@@ -509,11 +510,13 @@ protected:
             }
             QTest::qWait(10);
         }
-        if (SchedulerTray* tray = SchedulerTray::instance(); tray && tray->schedulerOnFlag() && tray->keptInView()) {
+        if (SchedulerTray* tray = SchedulerTray::instance();
+            tray && tray->schedulerOnFlag() && tray->keptInView()) {
             // Scheduler mode without a notification area keeps the window in view: a click in it
             // brings the user back.
             QTest::mouseClick(main(), Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
-            EXPECT_TRUE(QTest::qWaitFor([tray] { return !tray->schedulerOnFlag(); }, 5000)) << "scheduler mode stays on";
+            EXPECT_TRUE(QTest::qWaitFor([tray] { return !tray->schedulerOnFlag(); }, 5000))
+                << "scheduler mode stays on";
         }
         if (!main()->isVisible() || main()->isMinimized()) {
             main()->showNormal();
@@ -550,7 +553,8 @@ protected:
     QStringList press(const char* key, QAbstractButton* b, int quietMs, bool* listData)
     {
         browsersAtRest(key, false);
-        return act(key, [b] { Typing::click(b); }, look(), quietMs, listData);
+        return act(
+            key, [b] { Typing::click(b); }, look(), quietMs, listData);
     }
 
     // Does `command` and answers what the user saw from `before` on; waits `quietMs` for a first
@@ -710,10 +714,7 @@ protected:
     // ---- the menus ----
 
     // The menu that is open now.
-    static QMenu* openMenu()
-    {
-        return qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    }
+    static QMenu* openMenu() { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }
 
     // The sweep's own names of the entries of `menu` a person can click: shown, not greyed, no
     // separators; a name that comes twice gets a number.
@@ -760,14 +761,15 @@ protected:
         std::vector<Opener> out;
         const QString pageKey = QString::fromLatin1(key);
         for (const QString& id : menuButtons) {
-            out.push_back({id, [this, pageKey, id] {
-                for (const auto& [name, b] : commands(PageRegistry::instance().find(pageKey))) {
-                    if (name == id) {
-                        Typing::click(b);
-                        return;
-                    }
-                }
-            }});
+            out.push_back(
+                {id, [this, pageKey, id] {
+                     for (const auto& [name, b] : commands(PageRegistry::instance().find(pageKey))) {
+                         if (name == id) {
+                             Typing::click(b);
+                             return;
+                         }
+                     }
+                 }});
         }
         QWidget* page = PageRegistry::instance().find(pageKey);
         // The grids: on the first row when there is one, else on the blank.
@@ -777,25 +779,26 @@ protected:
                 continue;
             }
             out.push_back({QStringLiteral("right click on ") + nameOf(grids[i]), [pageKey, i] {
-                const auto now = PageRegistry::instance().find(pageKey)->findChildren<GroupingGrid*>();
-                if (i >= int(now.size())) {
-                    return;
-                }
-                QAbstractItemView* shown = shownView(now[i]);
-                if (!shown) {
-                    return;
-                }
-                QAbstractItemModel* m = shown->model();
-                QPoint at = shown->viewport()->rect().center();
-                auto* table = qobject_cast<QTableView*>(shown);
-                for (int c = 0; m && m->rowCount() > 0 && c < m->columnCount(); ++c) {
-                    if (!table || !table->isColumnHidden(c)) {
-                        at = shown->visualRect(m->index(0, c)).center();
-                        break;
-                    }
-                }
-                rightClick(shown->viewport(), at);
-            }});
+                               const auto now =
+                                   PageRegistry::instance().find(pageKey)->findChildren<GroupingGrid*>();
+                               if (i >= int(now.size())) {
+                                   return;
+                               }
+                               QAbstractItemView* shown = shownView(now[i]);
+                               if (!shown) {
+                                   return;
+                               }
+                               QAbstractItemModel* m = shown->model();
+                               QPoint at = shown->viewport()->rect().center();
+                               auto* table = qobject_cast<QTableView*>(shown);
+                               for (int c = 0; m && m->rowCount() > 0 && c < m->columnCount(); ++c) {
+                                   if (!table || !table->isColumnHidden(c)) {
+                                       at = shown->visualRect(m->index(0, c)).center();
+                                       break;
+                                   }
+                               }
+                               rightClick(shown->viewport(), at);
+                           }});
         }
         // The controls with a menu of their own on the right click.
         for (QWidget* w : page->findChildren<QWidget*>()) {
@@ -806,20 +809,21 @@ protected:
             }
             const QString name = w->objectName();
             const int waitMs = qobject_cast<QWebEngineView*>(w) ? kBrowserMenuMs : kMenuMs;
-            out.push_back({QStringLiteral("right click on ") + nameOf(w), [pageKey, name] {
-                QWidget* now =
-                    PageRegistry::instance().find(pageKey)->findChild<QWidget*>(name);
-                if (!now) {
-                    return;
-                }
-                if (auto* web = qobject_cast<QWebEngineView*>(now); web && web->focusProxy()) {
-                    rightClick(web->focusProxy());
-                } else if (auto* area = qobject_cast<QAbstractScrollArea*>(now)) {
-                    rightClick(area->viewport());
-                } else {
-                    rightClick(now);
-                }
-            }, waitMs});
+            out.push_back({QStringLiteral("right click on ") + nameOf(w),
+                [pageKey, name] {
+                    QWidget* now = PageRegistry::instance().find(pageKey)->findChild<QWidget*>(name);
+                    if (!now) {
+                        return;
+                    }
+                    if (auto* web = qobject_cast<QWebEngineView*>(now); web && web->focusProxy()) {
+                        rightClick(web->focusProxy());
+                    } else if (auto* area = qobject_cast<QAbstractScrollArea*>(now)) {
+                        rightClick(area->viewport());
+                    } else {
+                        rightClick(now);
+                    }
+                },
+                waitMs});
         }
         return out;
     }
@@ -891,8 +895,9 @@ protected:
                 bool listData = false;
                 SCOPED_TRACE(id.toStdString());
                 results.push_back({QString::fromLatin1(key), id,
-                    act(key, [menu, at] { QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, at); }, look(),
-                        quietMs, &listData)});
+                    act(
+                        key, [menu, at] { QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, at); },
+                        look(), quietMs, &listData)});
                 if (listData) {
                     startAgain(key);
                 } else {
@@ -946,7 +951,8 @@ protected:
         if (auto* logo = main()->findChild<QLabel*>(QStringLiteral("imgLogo")); logo && logo->isVisible()) {
             bool listData = false;
             results.push_back({here, QStringLiteral("imgLogo"),
-                act(key, [logo] { click(logo); }, look(), kLongQuietMs, &listData)});
+                act(
+                    key, [logo] { click(logo); }, look(), kLongQuietMs, &listData)});
         }
         // A group band opens or closes its group; a second click puts it back.
         const auto groups = main()->findChildren<ExplorerBarGroup*>();
@@ -957,7 +963,8 @@ protected:
             const QPoint band(g->width() / 2, 8);
             bool listData = false;
             results.push_back({here, QStringLiteral("group ") + nameOf(g),
-                act(key, [g, band] { QTest::mouseClick(g, Qt::LeftButton, Qt::NoModifier, band); }, look(),
+                act(
+                    key, [g, band] { QTest::mouseClick(g, Qt::LeftButton, Qt::NoModifier, band); }, look(),
                     kLongQuietMs, &listData)});
             QTest::mouseClick(g, Qt::LeftButton, Qt::NoModifier, band);
             QTest::qWait(kSettleMs);
@@ -981,7 +988,8 @@ protected:
             bool listData = false;
             const int quietMs = silenceAllowed(here, id) ? kQuietMs : kLongQuietMs;
             results.push_back({here, id,
-                act(key, [this, k] { clickNavigation(k.constData()); }, look(), quietMs, &listData)});
+                act(
+                    key, [this, k] { clickNavigation(k.constData()); }, look(), quietMs, &listData)});
             if (listData) {
                 startAgain(key);
             }

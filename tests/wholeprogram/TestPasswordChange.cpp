@@ -90,7 +90,8 @@ TEST_F(PasswordChange, SetChangedAndRemovedWithEveryPageLoadedAndAskedForAtTheNe
     // A brand-new data folder, every page loaded.
     ASSERT_EQ(start(), StartUp::Outcome::Running);
     ASSERT_TRUE(Store::listDbPath(ServerPath) == listDb());
-    ASSERT_FALSE(vdb::OpenConnections::holding(listDb()).isEmpty()) << "the pages hold no connection of their own";
+    ASSERT_FALSE(vdb::OpenConnections::holding(listDb()).isEmpty())
+        << "the pages hold no connection of their own";
 
     // Set, and restart at once.
     changePassword(QString(), QStringLiteral("first1"), QMessageBox::Yes);
@@ -148,7 +149,8 @@ TEST_F(PasswordChange, SetChangedAndRemovedWithEveryPageLoadedAndAskedForAtTheNe
 // password is removed, the next velmora2 opens the main window without asking.
 TEST_F(PasswordChange, TheRestartedVelmora2AsksForThePasswordThatWasSet)
 {
-    ASSERT_TRUE(QFileInfo(StartupTest::programPath()).isExecutable()) << qPrintable(StartupTest::programPath());
+    ASSERT_TRUE(QFileInfo(StartupTest::programPath()).isExecutable())
+        << qPrintable(StartupTest::programPath());
     ASSERT_EQ(start(), StartUp::Outcome::Running);
     changePassword(QString(), QStringLiteral("third3"), QMessageBox::Yes);
     ASSERT_TRUE(waitForEnd());
@@ -174,10 +176,12 @@ TEST_F(PasswordChange, TheRestartedVelmora2AsksForThePasswordThatWasSet)
     endRun();
     ASSERT_TRUE(vdb::Password::isPlain(listDb()));
     {
-        Velmora2 copy(box, {QStringLiteral("/trace"), QStringLiteral("--quit-after"), QStringLiteral("4000")});
+        Velmora2 copy(
+            box, {QStringLiteral("/trace"), QStringLiteral("--quit-after"), QStringLiteral("4000")});
         ASSERT_TRUE(copy.waitForEnd()) << qPrintable(copy.output());
         EXPECT_EQ(copy.exitCode(), 0) << qPrintable(copy.output());
-        EXPECT_TRUE(copy.trace().contains(QStringLiteral("MDIForm1.MDIForm_Load"))) << qPrintable(copy.trace());
+        EXPECT_TRUE(copy.trace().contains(QStringLiteral("MDIForm1.MDIForm_Load")))
+            << qPrintable(copy.trace());
         EXPECT_FALSE(copy.trace().contains(QStringLiteral("frmPwd.Form_Load")));
     }
 }
@@ -209,17 +213,21 @@ TEST_F(PasswordChange, TheEndOfTheSessionMakesTheChangeWithoutTheSchedulerOffer)
         db->exec(QStringLiteral("INSERT INTO addresses (listID, email) VALUES (999, 'orphan@example.org')"));
         db->exec(QStringLiteral("INSERT INTO clip (listID, email) VALUES (?, 'c@example.org')"), {kept});
         auto schedule = vdb::Database::open(Store::scheduleDbPath(folder));
-        schedule->exec(QStringLiteral("INSERT INTO schedule_mailings (mailingtitle, title, date, listID, listcode, listname,"
-                                      " sendsettings, started, enabled) VALUES ('Issue', 'Hello', ?, ?, 'K1', 'kept', '', 0, 1)"),
-                       {QDateTime::currentDateTime().addDays(2).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), kept});
+        schedule->exec(
+            QStringLiteral(
+                "INSERT INTO schedule_mailings (mailingtitle, title, date, listID, listcode, listname,"
+                " sendsettings, started, enabled) VALUES ('Issue', 'Hello', ?, ?, 'K1', 'kept', '', 0, 1)"),
+            {QDateTime::currentDateTime().addDays(2).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), kept});
     }
-    const PluginTest::Installed atExit = PluginTest::install(QStringLiteral("atexit"), "Title=At exit\r\nMode=1\r\n");
-    Module1::SaveSettingX(QString::fromLatin1(modPlugins::RegistryApp), atExit.name, QStringLiteral("AutoRunOnExit"),
-                          QStringLiteral("1"));
+    const PluginTest::Installed atExit =
+        PluginTest::install(QStringLiteral("atexit"), "Title=At exit\r\nMode=1\r\n");
+    Module1::SaveSettingX(QString::fromLatin1(modPlugins::RegistryApp), atExit.name,
+        QStringLiteral("AutoRunOnExit"), QStringLiteral("1"));
 
     ASSERT_EQ(start(), StartUp::Outcome::Running);
     ASSERT_EQ(modPlugins::ExitPluginsList(), QStringLiteral("1"));
-    ASSERT_FALSE(vdb::OpenConnections::holding(listDb()).isEmpty()) << "the pages hold no connection of their own";
+    ASSERT_FALSE(vdb::OpenConnections::holding(listDb()).isEmpty())
+        << "the pages hold no connection of their own";
     // The schedule page of the program says a mailing waits: a close would offer scheduler mode.
     ASSERT_TRUE(ShellSeams::schedule().waiting && ShellSeams::schedule().waiting());
     main()->showNormal();
@@ -230,7 +238,8 @@ TEST_F(PasswordChange, TheEndOfTheSessionMakesTheChangeWithoutTheSchedulerOffer)
 
     endDesktopSession();
     // Mailings wait, but the session does not.
-    EXPECT_FALSE(dialogs.windows.contains(QStringLiteral("frmAlertSchedule"))) << qPrintable(dialogs.windows.join(QStringLiteral(", ")));
+    EXPECT_FALSE(dialogs.windows.contains(QStringLiteral("frmAlertSchedule")))
+        << qPrintable(dialogs.windows.join(QStringLiteral(", ")));
     EXPECT_FALSE(numbers().contains(5001));
     EXPECT_FALSE(SchedulerMode);
     EXPECT_FALSE(main()->isVisible());

@@ -59,20 +59,25 @@ protected:
         SecretBox::setDataFolderKeyFile(folder + QStringLiteral("/data/secret.key"));
         QString password;
         EXPECT_TRUE(SecretBox::forDataFolder().protect(QStringLiteral("s3cret"), &password));
-        const QStringList lines = {
-            QStringLiteral("txtSMTP 0 news@example.com"), QStringLiteral("txtSMTP 12 The News"),
+        const QStringList lines = {QStringLiteral("txtSMTP 0 news@example.com"),
+            QStringLiteral("txtSMTP 12 The News"),
             QStringLiteral("txtSMTP 1 127.0.0.1:%1").arg(server.port()), QStringLiteral("chkAuth -1 1"),
             QStringLiteral("txtSMTP 2 tester"), QStringLiteral("txtSMTP 3 ") + password,
-            QStringLiteral("optRelay 0 -1"), QStringLiteral("optRelay 1 0"), QStringLiteral("chkUseRelay -1 1"),
-            QStringLiteral("txtSMTP 4 100"), QStringLiteral("txtSMTP 6 20"), QStringLiteral("txtSMTP 9 4"),
+            QStringLiteral("optRelay 0 -1"), QStringLiteral("optRelay 1 0"),
+            QStringLiteral("chkUseRelay -1 1"), QStringLiteral("txtSMTP 4 100"),
+            QStringLiteral("txtSMTP 6 20"), QStringLiteral("txtSMTP 9 4"),
             QStringLiteral("chkRetryDirect -1 0"), QStringLiteral("txtXmailer -1 1")};
         auto db = vdb::Database::open(Store::scheduleDbPath(folder));
-        db->exec(QStringLiteral("INSERT INTO schedule_mailings (mailingtitle, title, date, listID, listcode, listname,"
-                                " sendsettings, started, enabled) VALUES ('Issue', 'Hello #name#', ?, ?, 'N1', 'News', ?, 0, 1)"),
-                 {due.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), listId, lines.join(QStringLiteral("\r\n"))});
+        db->exec(QStringLiteral(
+                     "INSERT INTO schedule_mailings (mailingtitle, title, date, listID, listcode, listname,"
+                     " sendsettings, started, enabled) VALUES ('Issue', 'Hello #name#', ?, ?, 'N1', 'News', "
+                     "?, 0, 1)"),
+            {due.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), listId,
+                lines.join(QStringLiteral("\r\n"))});
         const qint64 id = db->lastInsertId();
-        const QString message = EngineTest::writeMessageFile(QStringLiteral("#name#"), QStringLiteral("Hello #name#"),
-                                                             QStringLiteral("<p>Dear #name#</p>"), QStringLiteral("Dear #name#"));
+        const QString message =
+            EngineTest::writeMessageFile(QStringLiteral("#name#"), QStringLiteral("Hello #name#"),
+                QStringLiteral("<p>Dear #name#</p>"), QStringLiteral("Dear #name#"));
         EXPECT_TRUE(QFile::copy(message, folder + QStringLiteral("/schedule/%1.eml").arg(id)));
         return id;
     }
@@ -107,14 +112,22 @@ TEST_F(RunningProgram, SchedulerModeLaunchesTheDueMailingOnTheRunningProgram)
     ASSERT_TRUE(QTest::qWaitFor([this] { return server.messageCount() >= kContacts; }, 60000))
         << server.messageCount() << " messages reached the server";
     const QString history = Store::historyDbPath(box.dataFolder());
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        return scalar(history, QStringLiteral("SELECT COUNT(*) FROM history_mailings WHERE complete <> 0")).toInt() == 1;
-    }, 30000)) << "the history does not hold the mailing complete";
-    EXPECT_EQ(scalar(history, QStringLiteral("SELECT COUNT(*) FROM history_addresses WHERE outcome = 1")).toInt(), kContacts);
-    EXPECT_EQ(scalar(Store::scheduleDbPath(box.dataFolder()), QStringLiteral("SELECT started FROM schedule_mailings WHERE ID = ?"),
-                     {id})
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return scalar(
+                       history, QStringLiteral("SELECT COUNT(*) FROM history_mailings WHERE complete <> 0"))
+                       .toInt()
+                == 1;
+        },
+        30000))
+        << "the history does not hold the mailing complete";
+    EXPECT_EQ(
+        scalar(history, QStringLiteral("SELECT COUNT(*) FROM history_addresses WHERE outcome = 1")).toInt(),
+        kContacts);
+    EXPECT_EQ(scalar(Store::scheduleDbPath(box.dataFolder()),
+                  QStringLiteral("SELECT started FROM schedule_mailings WHERE ID = ?"), {id})
                   .toInt(),
-              1);
+        1);
 
     // Every recipient once, each message merged for its recipient.
     QSet<QString> recipients;
@@ -128,10 +141,12 @@ TEST_F(RunningProgram, SchedulerModeLaunchesTheDueMailingOnTheRunningProgram)
     for (const auto& m : EngineTest::parseMessages(bodies)) {
         const QString to = m.value(QStringLiteral("__to_addresses__")).value(0);
         const QString n = to.mid(4, 6);  // user<000007>@example.com
-        EXPECT_EQ(m.value(QStringLiteral("subject")).value(0), QStringLiteral("Hello User %1").arg(n.toInt()));
+        EXPECT_EQ(
+            m.value(QStringLiteral("subject")).value(0), QStringLiteral("Hello User %1").arg(n.toInt()));
     }
     // Scheduler mode goes on after the run, with no box asked.
-    EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.size() << " boxes, the first " << numbers().value(0);
+    EXPECT_TRUE(dialogs.messages.isEmpty())
+        << dialogs.messages.size() << " boxes, the first " << numbers().value(0);
     EXPECT_EQ(ends, 0);
     EXPECT_NE(main(), nullptr);
     EXPECT_TRUE(SchedulerMode);
@@ -144,11 +159,12 @@ TEST_F(RunningProgram, AWaitedPluginsAnswerIsCarriedOutOnThePages)
         auto db = vdb::Database::open(Store::listDbPath(box.dataFolder()));
         for (int i = 2; i <= 4; ++i) {
             db->exec(QStringLiteral("INSERT INTO lists (name, code) VALUES (?, ?)"),
-                     {QStringLiteral("List %1").arg(i), QStringLiteral("L%1").arg(i)});
+                {QStringLiteral("List %1").arg(i), QStringLiteral("L%1").arg(i)});
         }
     }
     const qint64 chosen = listId + 2;
-    const PluginTest::Installed p = PluginTest::install(QStringLiteral("waited"), "Title=Waited\r\nMode=2\r\nLocation=1\r\n");
+    const PluginTest::Installed p =
+        PluginTest::install(QStringLiteral("waited"), "Title=Waited\r\nMode=2\r\nLocation=1\r\n");
     p.setAnswer(QStringLiteral("SELECTCONTACTS CHOOSELIST %1 RELOADCONTACTS").arg(chosen));
     ASSERT_EQ(start(), StartUp::Outcome::Running);
     selectPage(Shell::PageKey::Componi);
@@ -161,12 +177,14 @@ TEST_F(RunningProgram, AWaitedPluginsAnswerIsCarriedOutOnThePages)
     EXPECT_FALSE(main()->isEnabled()) << "the main window does not wait while the plug-in runs";
     ASSERT_TRUE(QTest::qWaitFor([] { return !PluginProcess::instance().isWaiting(); }, 30000))
         << "the wait for the plug-in never ended";
-    ASSERT_TRUE(QTest::qWaitFor([] { return CurrentPageName == QLatin1String(Shell::PageKey::Lists); }, 10000))
+    ASSERT_TRUE(
+        QTest::qWaitFor([] { return CurrentPageName == QLatin1String(Shell::PageKey::Lists); }, 10000))
         << "the answer did not bring the contacts page; the page in front is " << qPrintable(CurrentPageName)
         << "; the plug-in ran " << PluginTest::calls(p).size() << " times";
     IListPage* lists = PageRegistry::instance().listPage(QString::fromLatin1(Shell::PageKey::Lists));
     ASSERT_NE(lists, nullptr);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return lists->cboList()->currentData().toLongLong() == chosen; }, 10000))
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return lists->cboList()->currentData().toLongLong() == chosen; }, 10000))
         << "the list of the answer is not chosen";
     EXPECT_TRUE(main()->isEnabled());
     ASSERT_EQ(PluginTest::calls(p).size(), 1u);
@@ -177,13 +195,14 @@ TEST_F(RunningProgram, ClosingTheWindowAfterEveryPageEndsTheProgramAndLetsGoOfEv
     const qint64 listId = prepareFolder(3);
     {
         auto db = vdb::Database::open(Store::listDbPath(box.dataFolder()));
-        db->exec(QStringLiteral("INSERT INTO addresses (listID, email) VALUES (?, 'orphan@example.org')"), {listId + 100});
+        db->exec(QStringLiteral("INSERT INTO addresses (listID, email) VALUES (?, 'orphan@example.org')"),
+            {listId + 100});
     }
     ASSERT_EQ(start(), StartUp::Outcome::Running);
-    for (const char* key : {Shell::PageKey::Componi, Shell::PageKey::Invia, Shell::PageKey::Schedule, Shell::PageKey::History,
-                            Shell::PageKey::Lists, Shell::PageKey::Blacklist, Shell::PageKey::Importa, Shell::PageKey::Esporta,
-                            Shell::PageKey::POP3, Shell::PageKey::Bounce, Shell::PageKey::Impostazioni,
-                            Shell::PageKey::Sicurezza, Shell::PageKey::Avanzate}) {
+    for (const char* key : {Shell::PageKey::Componi, Shell::PageKey::Invia, Shell::PageKey::Schedule,
+             Shell::PageKey::History, Shell::PageKey::Lists, Shell::PageKey::Blacklist,
+             Shell::PageKey::Importa, Shell::PageKey::Esporta, Shell::PageKey::POP3, Shell::PageKey::Bounce,
+             Shell::PageKey::Impostazioni, Shell::PageKey::Sicurezza, Shell::PageKey::Avanzate}) {
         SCOPED_TRACE(key);
         selectPage(key);
     }
@@ -193,15 +212,17 @@ TEST_F(RunningProgram, ClosingTheWindowAfterEveryPageEndsTheProgramAndLetsGoOfEv
     EXPECT_TRUE(restarts.empty());
     endRun();
     for (const QString& file : {Store::listDbPath(box.dataFolder()), Store::helperDbPath(box.dataFolder()),
-                                Store::historyDbPath(box.dataFolder()), Store::scheduleDbPath(box.dataFolder())}) {
-        EXPECT_TRUE(vdb::OpenConnections::holding(file).isEmpty())
-            << qPrintable(file) << ": " << qPrintable(vdb::OpenConnections::holding(file).join(QStringLiteral(", ")));
+             Store::historyDbPath(box.dataFolder()), Store::scheduleDbPath(box.dataFolder())}) {
+        EXPECT_TRUE(vdb::OpenConnections::holding(file).isEmpty()) << qPrintable(
+            file) << ": " << qPrintable(vdb::OpenConnections::holding(file).join(QStringLiteral(", ")));
     }
     // The exit clean-up ran on list.db, and the file can be had to itself.
-    EXPECT_EQ(scalar(Store::listDbPath(box.dataFolder()), QStringLiteral("SELECT COUNT(*) FROM addresses WHERE email = 'orphan@example.org'"))
+    EXPECT_EQ(scalar(Store::listDbPath(box.dataFolder()),
+                  QStringLiteral("SELECT COUNT(*) FROM addresses WHERE email = 'orphan@example.org'"))
                   .toInt(),
-              0);
-    EXPECT_NO_THROW(vdb::Database::open(Store::listDbPath(box.dataFolder()), QString(), vdb::OpenMode::Exclusive));
+        0);
+    EXPECT_NO_THROW(
+        vdb::Database::open(Store::listDbPath(box.dataFolder()), QString(), vdb::OpenMode::Exclusive));
 }
 
 // The upgrade of an older list.db needs the file to itself, as the password change does: at the
@@ -214,9 +235,11 @@ TEST_F(RunningProgram, AnOlderListDatabaseIsUpgradedAtTheStartOfTheWholeProgram)
         db->exec(QStringLiteral("UPDATE settings SET dbrelease = 1000"));
     }
     ASSERT_EQ(start(), StartUp::Outcome::Running);
-    EXPECT_TRUE(dialogs.messages.isEmpty()) << dialogs.messages.size() << " boxes, the first " << numbers().value(0);
-    EXPECT_EQ(scalar(Store::listDbPath(box.dataFolder()), QStringLiteral("SELECT dbrelease FROM settings")).toInt(),
-              Schema::ListRelease);
+    EXPECT_TRUE(dialogs.messages.isEmpty())
+        << dialogs.messages.size() << " boxes, the first " << numbers().value(0);
+    EXPECT_EQ(
+        scalar(Store::listDbPath(box.dataFolder()), QStringLiteral("SELECT dbrelease FROM settings")).toInt(),
+        Schema::ListRelease);
     selectPage(Shell::PageKey::Lists);
     IListPage* lists = PageRegistry::instance().listPage(QString::fromLatin1(Shell::PageKey::Lists));
     ASSERT_NE(lists, nullptr);

@@ -134,7 +134,8 @@ void WholeProgram::clickNavigation(const char* key)
         }
         ASSERT_TRUE(QTest::qWaitFor([line] { return line->isVisible(); }, 10000))
             << "the line of " << key << " is not shown; its group is " << (group->state() ? "open" : "closed")
-            << ", " << (group->isVisible() ? "shown" : "hidden") << "; the line is " << (line->isHidden() ? "hidden" : "not hidden");
+            << ", " << (group->isVisible() ? "shown" : "hidden") << "; the line is "
+            << (line->isHidden() ? "hidden" : "not hidden");
     }
     QTest::mouseClick(line, Qt::LeftButton, Qt::NoModifier, QPoint(10, line->height() / 2));
 }
@@ -197,7 +198,8 @@ QList<int> WholeProgram::numbers() const
 namespace WholeProgramTest {
 
 Velmora2::Velmora2(const Sandbox& box, const QStringList& arguments)
-    : m_box(box), m_process(std::make_unique<QProcess>())
+    : m_box(box)
+    , m_process(std::make_unique<QProcess>())
 {
     m_process->setProcessEnvironment(box.environment());
     m_process->setProcessChannelMode(QProcess::MergedChannels);
@@ -225,14 +227,17 @@ int Velmora2::exitCode() const
 
 bool Velmora2::waitForTrace(const QString& line, int ms)
 {
-    return QTest::qWaitFor([this, &line] { return trace().contains(line) || m_process->state() == QProcess::NotRunning; }, ms)
-           && trace().contains(line);
+    return QTest::qWaitFor(
+               [this, &line] { return trace().contains(line) || m_process->state() == QProcess::NotRunning; },
+               ms)
+        && trace().contains(line);
 }
 
 QString Velmora2::trace() const
 {
     QString all;
-    QDirIterator it(m_box.root + QStringLiteral("/data"), {QStringLiteral("vbw*")}, QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator it(m_box.root + QStringLiteral("/data"), {QStringLiteral("vbw*")}, QDir::Files,
+        QDirIterator::Subdirectories);
     while (it.hasNext()) {
         all += QString::fromLocal8Bit(StartupTest::readAll(it.next()));
     }

@@ -43,8 +43,7 @@ protected:
     // window with its pages goes, and the single-copy lock is let go.
     void endRun();
 
-    template <class Page>
-    Page* page(const char* key) const
+    template <class Page> Page* page(const char* key) const
     {
         return qobject_cast<Page*>(PageRegistry::instance().find(QString::fromLatin1(key)));
     }

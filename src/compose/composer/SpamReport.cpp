@@ -19,7 +19,8 @@ double leadingValue(const QString& word)
     }
     const qsizetype digitsFrom = i;
     bool dot = false;
-    while (i < word.size() && ((word[i].isDigit() && word[i].unicode() < 128) || (word[i] == QLatin1Char('.') && !dot))) {
+    while (i < word.size()
+        && ((word[i].isDigit() && word[i].unicode() < 128) || (word[i] == QLatin1Char('.') && !dot))) {
         dot = dot || word[i] == QLatin1Char('.');
         ++i;
     }
@@ -32,7 +33,8 @@ double leadingValue(const QString& word)
 
 QString reportPart(const QString& scorerOutput)
 {
-    const qsizetype at = scorerOutput.lastIndexOf(QLatin1String("Content analysis details"), -1, Qt::CaseInsensitive);
+    const qsizetype at =
+        scorerOutput.lastIndexOf(QLatin1String("Content analysis details"), -1, Qt::CaseInsensitive);
     if (at < 0) {
         return QString();
     }
@@ -63,7 +65,8 @@ float ParseSpamResult(const QString& sResults, const QString& customRules, QList
         QString first;
         if (space >= 0) {
             first = line.left(space);
-            ruleLine = leadingValue(first) != 0.0 || first == QLatin1String("0.0") || first == QLatin1String("-0.0");
+            ruleLine =
+                leadingValue(first) != 0.0 || first == QLatin1String("0.0") || first == QLatin1String("-0.0");
         }
         if (!ruleLine) {
             if (!rules->isEmpty()) {

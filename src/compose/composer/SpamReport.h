@@ -12,7 +12,7 @@ struct SpamRule
 {
     float Points = 0;
     QString RuleName;
-    QString Area;         // the first word of the description when it holds a colon, colons removed
+    QString Area;  // the first word of the description when it holds a colon, colons removed
     QString Description;  // with its continuation lines appended
 };
 

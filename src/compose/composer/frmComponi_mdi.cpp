@@ -86,8 +86,8 @@ double whole(double v)
 }
 
 // The headers a loaded message may carry that a newsletter must not pass on.
-const char* const kRemovedHeaders[] = {"Delivered-To",  "X-Priority", "X-MSMail-Priority", "Disposition-Notification-To",
-                                       "X-Unsent",      "X-MimeOLE"};
+const char* const kRemovedHeaders[] = {"Delivered-To", "X-Priority", "X-MSMail-Priority",
+    "Disposition-Notification-To", "X-Unsent", "X-MimeOLE"};
 
 // What a message picked up on its way or at its sending: its date and id, the servers' trace and
 // signatures, a list server's headers, and the copies it went to (the page shows no Cc or Bcc, so
@@ -95,9 +95,8 @@ const char* const kRemovedHeaders[] = {"Delivered-To",  "X-Priority", "X-MSMail-
 // sent gets its own date and id.
 bool isTraceHeader(const QString& name)
 {
-    static const char* const exact[] = {"Date",           "Message-ID",    "Received",   "Return-Path",
-                                        "DKIM-Signature", "Authentication-Results",   "X-Original-To",
-                                        "Cc",             "Bcc",           "In-Reply-To", "References"};
+    static const char* const exact[] = {"Date", "Message-ID", "Received", "Return-Path", "DKIM-Signature",
+        "Authentication-Results", "X-Original-To", "Cc", "Bcc", "In-Reply-To", "References"};
     for (const char* e : exact) {
         if (name.compare(QLatin1String(e), Qt::CaseInsensitive) == 0) {
             return true;
@@ -115,8 +114,7 @@ void removeTraceHeaders(MailMessage& m)
 {
     for (const QString& name : m.headerNames()) {
         if (isTraceHeader(name)) {
-            while (m.removeHeader(name)) {
-            }
+            while (m.removeHeader(name)) { }
         }
     }
 }
@@ -139,7 +137,7 @@ void say(DialogService::Icon icon, int number, const QString& text, QWidget* par
 }
 
 QMessageBox::StandardButton ask(int number, const QString& text, QMessageBox::StandardButtons buttons,
-                                QMessageBox::StandardButton defaultButton, QWidget* parent)
+    QMessageBox::StandardButton defaultButton, QWidget* parent)
 {
     DialogService::Message m;
     m.icon = DialogService::Icon::Question;
@@ -150,8 +148,8 @@ QMessageBox::StandardButton ask(int number, const QString& text, QMessageBox::St
     return DialogService::instance().message(parent, m);
 }
 
-QToolButton* makeButton(QWidget* parent, const QString& name, const QString& caption, const QString& tip, int left,
-                        int top, int width, int height)
+QToolButton* makeButton(QWidget* parent, const QString& name, const QString& caption, const QString& tip,
+    int left, int top, int width, int height)
 {
     auto* b = new QToolButton(parent);
     b->setObjectName(name);
@@ -162,8 +160,8 @@ QToolButton* makeButton(QWidget* parent, const QString& name, const QString& cap
     return b;
 }
 
-QLabel* makeLabel(QWidget* parent, const QString& name, const QString& caption, int left, int top, int width = 0,
-                  int height = 0)
+QLabel* makeLabel(QWidget* parent, const QString& name, const QString& caption, int left, int top,
+    int width = 0, int height = 0)
 {
     auto* l = new QLabel(caption, parent);
     l->setObjectName(name);
@@ -186,7 +184,7 @@ frmComponi_mdi::Windows& frmComponi_mdi::windows()
 void frmComponi_mdi::registerPage()
 {
     PageRegistry::registerFactory(QString::fromLatin1(Shell::PageKey::Componi),
-                                  [](QWidget* parent) -> QWidget* { return new frmComponi_mdi(parent); });
+        [](QWidget* parent) -> QWidget* { return new frmComponi_mdi(parent); });
 }
 
 void frmComponi_mdi::setFontListFile(const QString& path)
@@ -211,7 +209,8 @@ QString frmComponi_mdi::LoadFontsFromFile(const QString& path)
 // =============================================================================================
 // Load and unload
 
-frmComponi_mdi::frmComponi_mdi(QWidget* parent) : QWidget(parent)
+frmComponi_mdi::frmComponi_mdi(QWidget* parent)
+    : QWidget(parent)
 {
     VBW_PROC(kObject, "Form_Load");
     setObjectName(QString::fromLatin1(Shell::PageKey::Componi));
@@ -226,9 +225,9 @@ frmComponi_mdi::frmComponi_mdi(QWidget* parent) : QWidget(parent)
     fitCaptions();
     m_editor->LoadControlIDE();
     m_editor->NewUI(true);
-    const QString fonts = LoadFontsFromFile(
-        g_fontListFile.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/../share/velmora2/fonts.txt")
-                                 : g_fontListFile);
+    const QString fonts = LoadFontsFromFile(g_fontListFile.isEmpty()
+            ? QCoreApplication::applicationDirPath() + QStringLiteral("/../share/velmora2/fonts.txt")
+            : g_fontListFile);
     if (!fonts.isEmpty()) {
         m_editor->AddFonts(fonts);
     }
@@ -254,14 +253,15 @@ frmComponi_mdi::frmComponi_mdi(QWidget* parent) : QWidget(parent)
 
     // The charset entries as the user reads them: display name, five blanks, MIME name.
     for (int i = 0; i < m_cboCharset[0]->count(); ++i) {
-        m_cboCharset[0]->setItemText(i, m_cboCharset[0]->itemText(i) + QStringLiteral("     (")
-                                            + m_cboCharset[1]->itemText(i) + QLatin1Char(')'));
+        m_cboCharset[0]->setItemText(i,
+            m_cboCharset[0]->itemText(i) + QStringLiteral("     (") + m_cboCharset[1]->itemText(i)
+                + QLatin1Char(')'));
     }
     m_chkTextOnly->setText(m_lblTextOnly->text());
     m_lblTextOnly->adjustSize();
     // The caption's width plus the box and its gap, and never less than the style needs for both.
-    m_chkTextOnly->resize(std::max(m_lblTextOnly->width() + 24, m_chkTextOnly->sizeHint().width()),
-                          m_chkTextOnly->height());
+    m_chkTextOnly->resize(
+        std::max(m_lblTextOnly->width() + 24, m_chkTextOnly->sizeHint().width()), m_chkTextOnly->height());
     LoadMessagePlugins();
     LoadMessageEditingPlugins();
 
@@ -284,8 +284,8 @@ void frmComponi_mdi::buildControls()
     m_txtSubject->setObjectName(QStringLiteral("txtSubject"));
     m_txtSubject->setGeometry(px(1140), px(1020), px(4455), px(315));
     m_txtSubject->installEventFilter(this);
-    m_cmdTagSubject = makeButton(this, QStringLiteral("cmdTagSubject"), QStringLiteral("#"), QStringLiteral("#216"),
-                                 5640, 1050, 255, 255);
+    m_cmdTagSubject = makeButton(this, QStringLiteral("cmdTagSubject"), QStringLiteral("#"),
+        QStringLiteral("#216"), 5640, 1050, 255, 255);
     connect(m_cmdTagSubject, &QToolButton::clicked, this, [this] { cmdTagSubject_Click(); });
 
     makeLabel(this, QStringLiteral("Label7"), QStringLiteral(":116"), 120, 1500, 1035, 255);
@@ -293,8 +293,8 @@ void frmComponi_mdi::buildControls()
     m_txtTo->setObjectName(QStringLiteral("txtTo"));
     m_txtTo->setGeometry(px(1140), px(1440), px(4455), px(315));
     m_txtTo->installEventFilter(this);
-    m_cmdTagTo = makeButton(this, QStringLiteral("cmdTagTo"), QStringLiteral("#"), QStringLiteral("#216"), 5640, 1470,
-                            255, 255);
+    m_cmdTagTo = makeButton(
+        this, QStringLiteral("cmdTagTo"), QStringLiteral("#"), QStringLiteral("#216"), 5640, 1470, 255, 255);
     connect(m_cmdTagTo, &QToolButton::clicked, this, [this] { cmdTagTo_Click(); });
 
     makeLabel(this, QStringLiteral("Label5"), QStringLiteral("#13"), 120, 1980, 1035, 255);
@@ -313,12 +313,12 @@ void frmComponi_mdi::buildControls()
             m_mnuAttachContext->popup(QCursor::pos());
         }
     });
-    m_cmdAddAttachment = makeButton(this, QStringLiteral("cmdAddAttachment"), QString(), QStringLiteral("#235"), 5100,
-                                    1920, 255, 255);
+    m_cmdAddAttachment = makeButton(
+        this, QStringLiteral("cmdAddAttachment"), QString(), QStringLiteral("#235"), 5100, 1920, 255, 255);
     m_cmdAddAttachment->setIcon(style()->standardIcon(QStyle::SP_FileIcon));
     connect(m_cmdAddAttachment, &QToolButton::clicked, this, [this] { cmdAddAttachment_Click(); });
-    m_cmdRemoveAttachment = makeButton(this, QStringLiteral("cmdRemoveAttachment"), QString(), QStringLiteral("#236"),
-                                       5460, 1920, 255, 255);
+    m_cmdRemoveAttachment = makeButton(
+        this, QStringLiteral("cmdRemoveAttachment"), QString(), QStringLiteral("#236"), 5460, 1920, 255, 255);
     m_cmdRemoveAttachment->setIcon(style()->standardIcon(QStyle::SP_TrashIcon));
     connect(m_cmdRemoveAttachment, &QToolButton::clicked, this, [this] { cmdRemoveAttachment_Click(); });
 
@@ -332,9 +332,8 @@ void frmComponi_mdi::buildControls()
             m_cboCharset[i]->addItem(QString::fromLatin1(i == 0 ? e.displayName : e.mimeName), 0);
             if (i == 0) {
                 const QString mime = QString::fromLatin1(e.mimeName);
-                CharsetPicker::greyIfUnwritable(m_cboCharset[0], r, mime, [mime] {
-                    return ComposerTexts::text(ComposerTexts::CharsetRefused, mime);
-                });
+                CharsetPicker::greyIfUnwritable(m_cboCharset[0], r, mime,
+                    [mime] { return ComposerTexts::text(ComposerTexts::CharsetRefused, mime); });
             }
         }
         m_cboCharset[i]->setCurrentIndex(-1);
@@ -352,12 +351,12 @@ void frmComponi_mdi::buildControls()
     connect(m_editor, &UserControl1::ChangeView, this, &frmComponi_mdi::HTMLEditor_ChangeView);
 
     m_lblPlainText = makeLabel(this, QStringLiteral("lblPlainText"), QStringLiteral("#11"), 420, 4680);
-    m_cmdHideAltBody = makeButton(this, QStringLiteral("cmdHideAltBody"), QString(), QStringLiteral("#237"), 120, 4680,
-                                  255, 195);
+    m_cmdHideAltBody = makeButton(
+        this, QStringLiteral("cmdHideAltBody"), QString(), QStringLiteral("#237"), 120, 4680, 255, 195);
     m_cmdHideAltBody->setArrowType(Qt::DownArrow);
     connect(m_cmdHideAltBody, &QToolButton::clicked, this, [this] { cmdHideAltBody_Click(); });
-    m_cmdShowAltBody = makeButton(this, QStringLiteral("cmdShowAltBody"), QString(), QStringLiteral("#238"), 120, 4680,
-                                  255, 195);
+    m_cmdShowAltBody = makeButton(
+        this, QStringLiteral("cmdShowAltBody"), QString(), QStringLiteral("#238"), 120, 4680, 255, 195);
     m_cmdShowAltBody->setArrowType(Qt::UpArrow);
     m_cmdShowAltBody->hide();
     connect(m_cmdShowAltBody, &QToolButton::clicked, this, [this] { cmdShowAltBody_Click(); });
@@ -387,31 +386,36 @@ void frmComponi_mdi::buildControls()
         int top;
     };
     const ToolDef tools[] = {
-        {"cmdNew", "#62812", 180, 270},         {"cmdTemplate", "#246", 1980, 270}, {"cmdLoad", "#9", 180, 690},
-        {"cmdSave", "#7", 1980, 690},         {"cmdTextFromHTML", "#8", 180, 1110}, {"cmdPreview", "#75", 1980, 1110},
+        {"cmdNew", "#62812", 180, 270},
+        {"cmdTemplate", "#246", 1980, 270},
+        {"cmdLoad", "#9", 180, 690},
+        {"cmdSave", "#7", 1980, 690},
+        {"cmdTextFromHTML", "#8", 180, 1110},
+        {"cmdPreview", "#75", 1980, 1110},
         {"cmdSpamScore", "#536", 180, 1530},
     };
     for (const ToolDef& t : tools) {
         QToolButton* b = makeButton(m_picToolbar, QString::fromLatin1(t.name), QString::fromLatin1(t.caption),
-                                    QString(), t.left, t.top, 1755, 375);
+            QString(), t.left, t.top, 1755, 375);
         m_toolButtons.push_back(b);
     }
     connect(toolButton("cmdNew"), &QToolButton::clicked, this, [this] { cmdNew_Click(); });
     connect(toolButton("cmdTemplate"), &QToolButton::clicked, this, [this] { OpenTemplate(); });
     connect(toolButton("cmdLoad"), &QToolButton::clicked, this,
-            [this] { popUp(m_mnuImporta, toolButton(QStringLiteral("cmdLoad"))); });
+        [this] { popUp(m_mnuImporta, toolButton(QStringLiteral("cmdLoad"))); });
     connect(toolButton("cmdSave"), &QToolButton::clicked, this, [this] {
         menuAction(QStringLiteral("mnuSave"))->setEnabled(!m_currentFile.isEmpty());
         popUp(m_mnuSalva, toolButton(QStringLiteral("cmdSave")));
     });
     connect(toolButton("cmdTextFromHTML"), &QToolButton::clicked, this,
-            [this] { whenEditorFree(&frmComponi_mdi::cmdTextFromHTML_Click); });
-    connect(toolButton("cmdPreview"), &QToolButton::clicked, this, [this] { whenEditorFree(&frmComponi_mdi::cmdPreview_Click); });
+        [this] { whenEditorFree(&frmComponi_mdi::cmdTextFromHTML_Click); });
+    connect(toolButton("cmdPreview"), &QToolButton::clicked, this,
+        [this] { whenEditorFree(&frmComponi_mdi::cmdPreview_Click); });
     connect(toolButton("cmdSpamScore"), &QToolButton::clicked, this,
-            [this] { whenEditorFree(&frmComponi_mdi::cmdSpamScore_Click); });
+        [this] { whenEditorFree(&frmComponi_mdi::cmdSpamScore_Click); });
     for (int i = 0; i < 4; ++i) {
-        QToolButton* b =
-            makeButton(m_picToolbar, QStringLiteral("cmdPlugin"), QString(), QString(), 1980 + 450 * i, 1530, 390, 375);
+        QToolButton* b = makeButton(
+            m_picToolbar, QStringLiteral("cmdPlugin"), QString(), QString(), 1980 + 450 * i, 1530, 390, 375);
         b->setProperty("index", i);
         b->hide();
         connect(b, &QToolButton::clicked, this, [this, i] { cmdPlugin_Click(i); });
@@ -478,31 +482,31 @@ void frmComponi_mdi::buildMenus()
         return a;
     };
     m_mnuAttachContext = addMenu(QStringLiteral("mnuAttachContext"), QStringLiteral("#16"));
-    connect(addItem(m_mnuAttachContext, QStringLiteral("mnuAttachApri"), QStringLiteral("#17")), &QAction::triggered,
-            this, [this] { lvAttachs_DblClick(); });
+    connect(addItem(m_mnuAttachContext, QStringLiteral("mnuAttachApri"), QStringLiteral("#17")),
+        &QAction::triggered, this, [this] { lvAttachs_DblClick(); });
     connect(addItem(m_mnuAttachContext, QStringLiteral("mnuAttachElimina"), QStringLiteral("#18")),
-            &QAction::triggered, this, [this] { cmdRemoveAttachment_Click(); });
+        &QAction::triggered, this, [this] { cmdRemoveAttachment_Click(); });
 
     m_mnuImporta = addMenu(QStringLiteral("mnuImporta"), QStringLiteral("#19"));
     QAction* tpl = addItem(m_mnuImporta, QStringLiteral("mnuLoadTemplate"), QStringLiteral("#246"));
     tpl->setVisible(false);
     connect(tpl, &QAction::triggered, this, [this] { OpenTemplate(); });
-    connect(addItem(m_mnuImporta, QStringLiteral("mnuLoadEml"), QStringLiteral("#20")), &QAction::triggered, this,
-            [this] { mnuLoadEml_Click(); });
-    connect(addItem(m_mnuImporta, QStringLiteral("mnuLoadHistory"), QStringLiteral("#21")), &QAction::triggered, this,
-            [this] { mnuLoadHistory_Click(); });
-    connect(addItem(m_mnuImporta, QStringLiteral("mnuLoadBody"), QStringLiteral("#22")), &QAction::triggered, this,
-            [this] { mnuLoadBody_Click(); });
-    connect(addItem(m_mnuImporta, QStringLiteral("mnuLoadAltBody"), QStringLiteral("#23")), &QAction::triggered, this,
-            [this] { mnuLoadAltBody_Click(); });
+    connect(addItem(m_mnuImporta, QStringLiteral("mnuLoadEml"), QStringLiteral("#20")), &QAction::triggered,
+        this, [this] { mnuLoadEml_Click(); });
+    connect(addItem(m_mnuImporta, QStringLiteral("mnuLoadHistory"), QStringLiteral("#21")),
+        &QAction::triggered, this, [this] { mnuLoadHistory_Click(); });
+    connect(addItem(m_mnuImporta, QStringLiteral("mnuLoadBody"), QStringLiteral("#22")), &QAction::triggered,
+        this, [this] { mnuLoadBody_Click(); });
+    connect(addItem(m_mnuImporta, QStringLiteral("mnuLoadAltBody"), QStringLiteral("#23")),
+        &QAction::triggered, this, [this] { mnuLoadAltBody_Click(); });
 
     m_mnuSalva = addMenu(QStringLiteral("mnuSalva"), QStringLiteral("#7"));
     connect(addItem(m_mnuSalva, QStringLiteral("mnuSave"), QStringLiteral("#28")), &QAction::triggered, this,
-            [this] { whenEditorFree(&frmComponi_mdi::Save); });
-    connect(addItem(m_mnuSalva, QStringLiteral("mnuSaveAs"), QStringLiteral("#347")), &QAction::triggered, this,
-            [this] { whenEditorFree(&frmComponi_mdi::SaveAs); });
-    connect(addItem(m_mnuSalva, QStringLiteral("mnuSaveAsTemplate"), QStringLiteral("#348")), &QAction::triggered,
-            this, [this] { whenEditorFree(&frmComponi_mdi::SaveAsTemplate); });
+        [this] { whenEditorFree(&frmComponi_mdi::Save); });
+    connect(addItem(m_mnuSalva, QStringLiteral("mnuSaveAs"), QStringLiteral("#347")), &QAction::triggered,
+        this, [this] { whenEditorFree(&frmComponi_mdi::SaveAs); });
+    connect(addItem(m_mnuSalva, QStringLiteral("mnuSaveAsTemplate"), QStringLiteral("#348")),
+        &QAction::triggered, this, [this] { whenEditorFree(&frmComponi_mdi::SaveAsTemplate); });
 
     m_mnuTag = addMenu(QStringLiteral("mnuTag"), QStringLiteral("Tag"));
     for (int i = 1; i <= 33; ++i) {
@@ -539,8 +543,8 @@ void frmComponi_mdi::Form_Unload()
     }
     const bool plain = m_message.bodyFormat() == MailMessage::PlainText;
     bool entered = !Pulisci(m_message.subject()).isEmpty() || !Pulisci(m_message.altBodyText()).isEmpty()
-                   || !Pulisci(m_message.to()).isEmpty() || m_chkTextOnly->checkState() != Qt::Unchecked
-                   || m_message.attachmentCount() > 0;
+        || !Pulisci(m_message.to()).isEmpty() || m_chkTextOnly->checkState() != Qt::Unchecked
+        || m_message.attachmentCount() > 0;
     // A text-only message carries its text as the body: that counts as entered too.
     entered = entered || (plain && !Pulisci(m_message.bodyText()).isEmpty());
     if (!entered && !plain) {
@@ -610,8 +614,8 @@ void frmComponi_mdi::Form_Resize()
     m_imgBack->resize(width(), m_imgBack->height());
 
     bool isNumber = false;
-    const double setting = Module1::GetSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Main"),
-                                                QStringLiteral("HideAltBodyText"))
+    const double setting = Module1::GetSettingX(
+        QString::fromLatin1(Module1::AppName), QStringLiteral("Main"), QStringLiteral("HideAltBodyText"))
                                .trimmed()
                                .toDouble(&isNumber);
     const bool hidden = isNumber && setting == 1.0;
@@ -656,13 +660,14 @@ void frmComponi_mdi::Form_Resize()
     m_txtTo->resize(pxOf(subjW), m_txtTo->height());
     m_cmdTagSubject->move(pxOf(subjLeft + subjW + M), m_cmdTagSubject->y());
     m_cmdTagTo->move(m_cmdTagSubject->x(), m_cmdTagTo->y());
-    const double listW = std::max(
-        0.0, whole(comboW - m_cmdAddAttachment->width() * kTwips - M - m_cmdRemoveAttachment->width() * kTwips - M));
+    const double listW = std::max(0.0,
+        whole(
+            comboW - m_cmdAddAttachment->width() * kTwips - M - m_cmdRemoveAttachment->width() * kTwips - M));
     m_lvAttachs->resize(pxOf(listW), m_lvAttachs->height());
     const double listLeft = m_lvAttachs->x() * kTwips;
     m_cmdAddAttachment->move(pxOf(listLeft + listW + M), m_cmdAddAttachment->y());
-    m_cmdRemoveAttachment->move(pxOf(listLeft + listW + M + m_cmdAddAttachment->width() * kTwips + M),
-                                m_cmdRemoveAttachment->y());
+    m_cmdRemoveAttachment->move(
+        pxOf(listLeft + listW + M + m_cmdAddAttachment->width() * kTwips + M), m_cmdRemoveAttachment->y());
     const int columns = std::max(1, int(whole(listW / 2000)));
     m_lvAttachs->setProperty("Columns", columns);
     const int rowH = m_lvAttachs->fontMetrics().height() + 2;
@@ -741,7 +746,7 @@ void frmComponi_mdi::cmdHideAltBody_Click()
 {
     VBW_PROC("frmComponi_mdi", "cmdHideAltBody_Click");
     Module1::SaveSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Main"),
-                          QStringLiteral("HideAltBodyText"), QStringLiteral("1"));
+        QStringLiteral("HideAltBodyText"), QStringLiteral("1"));
     Form_Resize();
 }
 
@@ -749,7 +754,7 @@ void frmComponi_mdi::cmdShowAltBody_Click()
 {
     VBW_PROC("frmComponi_mdi", "cmdShowAltBody_Click");
     Module1::SaveSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Main"),
-                          QStringLiteral("HideAltBodyText"), QString());
+        QStringLiteral("HideAltBodyText"), QString());
     Form_Resize();
 }
 
@@ -782,7 +787,7 @@ void frmComponi_mdi::cmdTextFromHTML_Click()
     if (!Pulisci(current).isEmpty() && current != text
         && ask(ComposerTexts::ReplaceAltBody, ComposerTexts::text(ComposerTexts::ReplaceAltBody),
                QMessageBox::Yes | QMessageBox::No, QMessageBox::No, this)
-               != QMessageBox::Yes) {
+            != QMessageBox::Yes) {
         return;
     }
     m_txtAltBody->setPlainText(text);
@@ -847,8 +852,7 @@ bool isBlank(char16_t c)
 // Pulisci, then a search for an empty body in any case, without a copy: the document may be
 // megabytes long. Every match of the pattern in the text without blanks starts at a "<", found
 // with the fast search for one character; from there the pattern is compared, blanks skipped.
-template <typename Text>
-bool htmlEmpty(const Text& text)
+template <typename Text> bool htmlEmpty(const Text& text)
 {
     static constexpr char16_t kPattern[] = u"<body></body>";
     constexpr qsizetype m = sizeof(kPattern) / sizeof(kPattern[0]) - 1;
@@ -965,7 +969,8 @@ bool frmComponi_mdi::ComposeMessage(int readWaitMs, const std::function<void()>&
         ok = false;
     };
     if (!m_message.setSubject(m_txtSubject->text())) {
-        fail(m_message.errorText().isEmpty() ? QStringLiteral("the subject cannot be used") : m_message.errorText());
+        fail(m_message.errorText().isEmpty() ? QStringLiteral("the subject cannot be used")
+                                             : m_message.errorText());
     }
     m_message.setFrom(QString());
     m_message.removeHeader(QStringLiteral("Organization"));
@@ -973,7 +978,8 @@ bool frmComponi_mdi::ComposeMessage(int readWaitMs, const std::function<void()>&
     m_message.setReplyTo(QString());
     m_message.setSender(QString());
     if (!setToTemplate(m_txtTo->text())) {
-        fail(m_message.errorText().isEmpty() ? QStringLiteral("the To line cannot be used") : m_message.errorText());
+        fail(m_message.errorText().isEmpty() ? QStringLiteral("the To line cannot be used")
+                                             : m_message.errorText());
     }
     m_message.removeHeader(QStringLiteral("X-Mailer"));
     for (const char* h : kRemovedHeaders) {
@@ -1016,10 +1022,11 @@ bool frmComponi_mdi::ComposeMessage(int readWaitMs, const std::function<void()>&
     }
     doc.reset();
     const bool utf8 = cs.compare(QLatin1String("utf-8"), Qt::CaseInsensitive) == 0
-                      || cs.compare(QLatin1String("utf8"), Qt::CaseInsensitive) == 0;
+        || cs.compare(QLatin1String("utf8"), Qt::CaseInsensitive) == 0;
     if (!utf8 && Charsets::hasConverter(cs)) {
         bool encoded = false;
-        const QByteArray bytes = Charsets::fromUnicode(html, cs, &encoded, Charsets::Unencodable::HtmlReference);
+        const QByteArray bytes =
+            Charsets::fromUnicode(html, cs, &encoded, Charsets::Unencodable::HtmlReference);
         bool decoded = false;
         QString text = encoded ? Charsets::toUnicode(bytes, cs, &decoded) : QString();
         if (decoded) {
@@ -1072,11 +1079,12 @@ void frmComponi_mdi::encodeSubject()
     if (cs.isEmpty()) {
         cs = MailCharset;
     }
-    QString encoded = MailMessage::encodeHeader(QStringLiteral("Subject"), subject, cs, MailMessage::QEncoding);
+    QString encoded =
+        MailMessage::encodeHeader(QStringLiteral("Subject"), subject, cs, MailMessage::QEncoding);
     if (encoded.isEmpty()) {
         // The charset cannot hold the subject: UTF-8 can, and the subject still goes out whole.
-        encoded = MailMessage::encodeHeader(QStringLiteral("Subject"), subject, QStringLiteral("utf-8"),
-                                            MailMessage::QEncoding);
+        encoded = MailMessage::encodeHeader(
+            QStringLiteral("Subject"), subject, QStringLiteral("utf-8"), MailMessage::QEncoding);
     }
     if (!encoded.isEmpty()) {
         m_message.setSubject(encoded);
@@ -1150,7 +1158,8 @@ namespace {
 // The send page's side of the message (nullptr when the send page is not loaded).
 const ISendPageMessage* sendPageMessage()
 {
-    return dynamic_cast<const ISendPageMessage*>(PageRegistry::instance().find(QString::fromLatin1(Shell::PageKey::Invia)));
+    return dynamic_cast<const ISendPageMessage*>(
+        PageRegistry::instance().find(QString::fromLatin1(Shell::PageKey::Invia)));
 }
 
 }  // namespace
@@ -1369,9 +1378,9 @@ bool frmComponi_mdi::importInto(MailMessage& target, const QString& path, QStrin
         if (unreadablePart) {
             QStringList named;
             for (const MailMessage::UnreadablePart& p : damaged) {
-                named << QStringLiteral("%1 (%2%3)").arg(p.number, p.contentType,
-                                                         p.charset.isEmpty() ? QString()
-                                                                             : QStringLiteral("; charset=") + p.charset);
+                named << QStringLiteral("%1 (%2%3)")
+                             .arg(p.number, p.contentType,
+                                 p.charset.isEmpty() ? QString() : QStringLiteral("; charset=") + p.charset);
             }
             *unreadablePart = named.join(QStringLiteral(", "));
         }
@@ -1432,7 +1441,9 @@ void frmComponi_mdi::showHtmlOfMessage()
     if (folder.endsWith(QLatin1Char('/'))) {
         folder.chop(1);
     }
-    QString html = folder.isEmpty() ? QString() : m_message.htmlWithInlinePartsExtracted(folder, QStringLiteral("~files"));
+    QString html = folder.isEmpty()
+        ? QString()
+        : m_message.htmlWithInlinePartsExtracted(folder, QStringLiteral("~files"));
     m_editor->Save();
     html = StripComments(html);
     writeEditorFile(html);
@@ -1440,8 +1451,8 @@ void frmComponi_mdi::showHtmlOfMessage()
     if (m_editor->loadIncomplete()) {
         // What the editor holds is a part of the body: it is never composed or saved as the
         // message (the editor refuses to hand it out), and the user is told so.
-        say(DialogService::Icon::Warning, ComposerTexts::BodyNotLoaded, ComposerTexts::text(ComposerTexts::BodyNotLoaded),
-            this);
+        say(DialogService::Icon::Warning, ComposerTexts::BodyNotLoaded,
+            ComposerTexts::text(ComposerTexts::BodyNotLoaded), this);
     }
 }
 
@@ -1476,7 +1487,8 @@ bool frmComponi_mdi::loadMessageFile(const QString& path)
             warnLoadFailed();
         } else {
             say(DialogService::Icon::Warning, ComposerTexts::PartUnreadable,
-                ComposerTexts::text(ComposerTexts::PartUnreadable, QDir::toNativeSeparators(path), unreadablePart),
+                ComposerTexts::text(
+                    ComposerTexts::PartUnreadable, QDir::toNativeSeparators(path), unreadablePart),
                 this);
         }
         return false;
@@ -1549,7 +1561,8 @@ void frmComponi_mdi::mnuLoadHistory_Click()
         warnLoadFailed();
         return;
     }
-    const QString path = ServerPath + QStringLiteral("/history/") + QString::number(n) + QStringLiteral(".eml");
+    const QString path =
+        ServerPath + QStringLiteral("/history/") + QString::number(n) + QStringLiteral(".eml");
     if (!loadMessageFile(path)) {
         return;
     }
@@ -1617,7 +1630,8 @@ void frmComponi_mdi::mnuLoadAltBody_Click()
 void frmComponi_mdi::cmdNew_Click()
 {
     VBW_PROC(kObject, "cmdNew_Click");
-    if (ask(67, mainText(67), QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel, this) != QMessageBox::Ok) {
+    if (ask(67, mainText(67), QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel, this)
+        != QMessageBox::Ok) {
         return;
     }
     m_currentFile.clear();
@@ -1646,7 +1660,8 @@ void frmComponi_mdi::restoreAutosave()
     if (!QFileInfo(last).isFile()) {
         return;
     }
-    if (ask(34, mainText(34), QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes, this) != QMessageBox::Yes) {
+    if (ask(34, mainText(34), QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes, this)
+        != QMessageBox::Yes) {
         QFile::remove(last);
         return;
     }
@@ -1798,8 +1813,8 @@ int frmComponi_mdi::selectedAttachment() const
 void frmComponi_mdi::cmdAddAttachment_Click()
 {
     VBW_PROC("frmComponi_mdi", "cmdAddAttachment_Click");
-    const QString path = DialogService::instance().openFileName(this, dialogTitle(m_cmdAddAttachment->toolTip()),
-                                                                 QString(), mainText(56));
+    const QString path = DialogService::instance().openFileName(
+        this, dialogTitle(m_cmdAddAttachment->toolTip()), QString(), mainText(56));
     if (path.isEmpty()) {
         return;
     }
@@ -1814,9 +1829,9 @@ void frmComponi_mdi::cmdAddAttachment_Click()
         AggiornaAllegati();
     } else {
         DialogService::show(DialogService::Icon::Warning,
-                            ComposerTexts::text(ComposerTexts::AttachmentNotAdded, QDir::toNativeSeparators(path),
-                                                m_message.errorText()),
-                            QMessageBox::Ok, ComposerTexts::AttachmentNotAdded, this);
+            ComposerTexts::text(
+                ComposerTexts::AttachmentNotAdded, QDir::toNativeSeparators(path), m_message.errorText()),
+            QMessageBox::Ok, ComposerTexts::AttachmentNotAdded, this);
     }
 }
 
@@ -1840,10 +1855,14 @@ bool frmComponi_mdi::isPlainDocument(const QString& path)
     const QMimeType type = QMimeDatabase().mimeTypeForFile(path);
     const QString name = type.name();
     static const QStringList plain = {
-        QStringLiteral("text/plain"),         QStringLiteral("text/csv"),
-        QStringLiteral("application/pdf"),    QStringLiteral("application/rtf"),
-        QStringLiteral("text/rtf"),           QStringLiteral("application/msword"),
-        QStringLiteral("application/vnd.ms-excel"), QStringLiteral("application/vnd.ms-powerpoint"),
+        QStringLiteral("text/plain"),
+        QStringLiteral("text/csv"),
+        QStringLiteral("application/pdf"),
+        QStringLiteral("application/rtf"),
+        QStringLiteral("text/rtf"),
+        QStringLiteral("application/msword"),
+        QStringLiteral("application/vnd.ms-excel"),
+        QStringLiteral("application/vnd.ms-powerpoint"),
     };
     if (plain.contains(name)) {
         return true;
@@ -1853,7 +1872,7 @@ bool frmComponi_mdi::isPlainDocument(const QString& path)
         return true;
     }
     return name.startsWith(QLatin1String("application/vnd.oasis.opendocument."))
-           || name.startsWith(QLatin1String("application/vnd.openxmlformats-officedocument."));
+        || name.startsWith(QLatin1String("application/vnd.openxmlformats-officedocument."));
 }
 
 void frmComponi_mdi::lvAttachs_DblClick()
@@ -1878,7 +1897,7 @@ void frmComponi_mdi::lvAttachs_DblClick()
     if (!isPlainDocument(file)
         && ask(ComposerTexts::OpenRiskyType, ComposerTexts::text(ComposerTexts::OpenRiskyType, name),
                QMessageBox::Yes | QMessageBox::No, QMessageBox::No, this)
-               != QMessageBox::Yes) {
+            != QMessageBox::Yes) {
         return;
     }
     modAPI::Lancia(name, dir.path());
@@ -1896,7 +1915,7 @@ void frmComponi_mdi::HTMLEditor_ButtonClick(const QString& ButtonKey)
             g_windows.alertNewRavenmark(this);
             ShowRavenmarkAlert = false;
             Module1::SaveSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Ravenmark"),
-                                  QStringLiteral("NewReleaseChecked"), QStringLiteral("2"));
+                QStringLiteral("NewReleaseChecked"), QStringLiteral("2"));
         }
         if (!g_windows.insertTracking) {
             Texts::notAvailable(this);
@@ -1908,8 +1927,7 @@ void frmComponi_mdi::HTMLEditor_ButtonClick(const QString& ButtonKey)
             // The stored text is the user's, shown as text: markup in it is not let into the page.
             const QString text = Release2::Tag_UnsubscribeText();
             m_editor->InsertHTML(QStringLiteral("<a href=\"mailto:") + mainText(54).toHtmlEscaped()
-                                 + QStringLiteral("?subject=Unsubscribe\">") + text.toHtmlEscaped()
-                                 + QStringLiteral("</a>"));
+                + QStringLiteral("?subject=Unsubscribe\">") + text.toHtmlEscaped() + QStringLiteral("</a>"));
         }
     } else if (ButtonKey == QLatin1String("Google")) {
         if (!g_windows.insertGATracking) {
@@ -1960,11 +1978,10 @@ void frmComponi_mdi::HTMLEditor_ButtonClick(const QString& ButtonKey)
             return;
         }
         const QByteArray marker = facebook ? QByteArray("#FACEBOOKICON#") : QByteArray("#TWITTERICON#");
-        const QByteArray img = facebook
-                                   ? QByteArray("<IMG src=\"icfb.png\" border=0 height=") + size.toLatin1()
-                                         + " width=" + size.toLatin1() + " ALT=\"Facebook\">"
-                                   : QByteArray("<IMG src=\"ictw.png\" border=0 border=0 height=") + size.toLatin1()
-                                         + " width=" + size.toLatin1() + " ALT=\"Twitter\">";
+        const QByteArray img = facebook ? QByteArray("<IMG src=\"icfb.png\" border=0 height=")
+                + size.toLatin1() + " width=" + size.toLatin1() + " ALT=\"Facebook\">"
+                                        : QByteArray("<IMG src=\"ictw.png\" border=0 border=0 height=")
+                + size.toLatin1() + " width=" + size.toLatin1() + " ALT=\"Twitter\">";
         QByteArray replaced = *html;
         replaced.replace(marker, img);
         m_editor->setHTML(replaced);
@@ -1980,7 +1997,8 @@ void frmComponi_mdi::HTMLEditor_ButtonClick(const QString& ButtonKey)
 void frmComponi_mdi::HTMLEditor_ChangeView(bool SourceView)
 {
     VBW_PROC("frmComponi_mdi", "HTMLEditor_ChangeView", VBW_ARG(SourceView));
-    for (const char* name : {"cmdNew", "cmdTemplate", "cmdLoad", "cmdTextFromHTML", "cmdSave", "cmdPreview"}) {
+    for (const char* name :
+        {"cmdNew", "cmdTemplate", "cmdLoad", "cmdTextFromHTML", "cmdSave", "cmdPreview"}) {
         toolButton(QString::fromLatin1(name))->setEnabled(!SourceView);
     }
     m_cboCharset[0]->setEnabled(!SourceView);

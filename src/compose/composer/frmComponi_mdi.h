@@ -38,7 +38,11 @@ class QPlainTextEdit;
 class QToolButton;
 class UserControl1;
 
-class frmComponi_mdi : public QWidget, public IPage, public IComposerPage, public IComposedMessage, public IEditorPage
+class frmComponi_mdi : public QWidget,
+                       public IPage,
+                       public IComposerPage,
+                       public IComposedMessage,
+                       public IEditorPage
 {
     Q_OBJECT
 
@@ -244,7 +248,7 @@ private:
     QString dialogTitle(const QString& caption) const;
 
     MailMessage m_message;
-    QString m_workFolder;   // with its trailing "/"
+    QString m_workFolder;  // with its trailing "/"
     QString m_workHtmlPath;
     QString m_currentFile;
     QString m_composeError;

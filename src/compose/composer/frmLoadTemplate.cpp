@@ -82,7 +82,8 @@ QString frmLoadTemplate::templateFile(const QString& name)
     return dir.filePath(name + QStringLiteral(".eml"));
 }
 
-frmLoadTemplate::frmLoadTemplate(QWidget* parent) : QDialog(parent)
+frmLoadTemplate::frmLoadTemplate(QWidget* parent)
+    : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmLoadTemplate"));
     setWindowTitle(QStringLiteral("#247"));
@@ -166,12 +167,14 @@ void frmLoadTemplate::updateEmptyNote()
 void frmLoadTemplate::makeTwins()
 {
     const QDir dir(templateFolder());
-    const QFileInfoList shipped = dir.entryInfoList({QStringLiteral("*.tp2")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
+    const QFileInfoList shipped =
+        dir.entryInfoList({QStringLiteral("*.tp2")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
     for (const QFileInfo& f : shipped) {
         const QString eml = dir.filePath(f.completeBaseName() + QStringLiteral(".eml"));
         // A twin of any letter case counts: an edited template is never replaced.
         bool exists = false;
-        for (const QFileInfo& e : dir.entryInfoList({f.completeBaseName() + QStringLiteral(".eml")}, QDir::Files)) {
+        for (const QFileInfo& e :
+            dir.entryInfoList({f.completeBaseName() + QStringLiteral(".eml")}, QDir::Files)) {
             exists = exists || e.isFile();
         }
         if (!exists) {
@@ -239,8 +242,9 @@ void frmLoadTemplate::InlinePreview(const QString& sPath)
         return;
     }
     QString folder = QFileInfo(m_previewFile).absolutePath();
-    QString html = msg.bodyFormat() == MailMessage::Html ? msg.htmlWithInlinePartsExtracted(folder, m_previewFolder)
-                                                         : msg.bodyText().toHtmlEscaped().prepend(QStringLiteral("<pre>"));
+    QString html = msg.bodyFormat() == MailMessage::Html
+        ? msg.htmlWithInlinePartsExtracted(folder, m_previewFolder)
+        : msg.bodyText().toHtmlEscaped().prepend(QStringLiteral("<pre>"));
     html = HtmlCharsetDeclaration::withCharset(html, QStringLiteral("utf-8"));
     QSaveFile f(m_previewFile);
     if (f.open(QIODevice::WriteOnly)) {
@@ -319,9 +323,9 @@ void frmLoadTemplate::cmdDelete_Click()
     QFile file(templateFile(name));
     if (file.exists() && !file.remove()) {
         DialogService::show(DialogService::Icon::Warning,
-                            ComposerTexts::text(ComposerTexts::TemplateNotDeleted, QDir::toNativeSeparators(file.fileName()),
-                                                file.errorString()),
-                            QMessageBox::Ok, ComposerTexts::TemplateNotDeleted, this);
+            ComposerTexts::text(ComposerTexts::TemplateNotDeleted, QDir::toNativeSeparators(file.fileName()),
+                file.errorString()),
+            QMessageBox::Ok, ComposerTexts::TemplateNotDeleted, this);
         return;
     }
     const QDir dir(templateFolder());
@@ -369,11 +373,12 @@ void frmLoadTemplate::resizeEvent(QResizeEvent* event)
     m_cmdOK->move(x, y);
     m_cmdAnnulla->move(x + m_cmdOK->width() + P, y);
     // The supplier credit: right-aligned with Cancel, directly above the button row.
-    m_cmdSponsor->move(m_cmdAnnulla->x() + m_cmdAnnulla->width() - m_cmdSponsor->width(), y - m_cmdSponsor->height());
+    m_cmdSponsor->move(
+        m_cmdAnnulla->x() + m_cmdAnnulla->width() - m_cmdSponsor->width(), y - m_cmdSponsor->height());
     m_cmdAnteprima->move(P, y);
-    m_cmdDelete->move(P + m_cmdAnteprima->width()
-                          + (x - P - m_cmdAnteprima->width() - m_cmdDelete->width()) / 2,
-                      y + (m_cmdAnteprima->height() - m_cmdDelete->height()) / 2);
+    m_cmdDelete->move(
+        P + m_cmdAnteprima->width() + (x - P - m_cmdAnteprima->width() - m_cmdDelete->width()) / 2,
+        y + (m_cmdAnteprima->height() - m_cmdDelete->height()) / 2);
     const int w = std::max(0, width() - 2 * P);
     const int h = std::max(0, y - 2 * T);
     m_list->setGeometry(P, T, w, h / 3);

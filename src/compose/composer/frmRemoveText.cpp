@@ -15,7 +15,8 @@
 #include "ShellGlobals.h"
 #include "StoreGlobals.h"
 
-frmRemoveText::frmRemoveText(QWidget* parent) : QDialog(parent)
+frmRemoveText::frmRemoveText(QWidget* parent)
+    : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmRemoveText"));
     setWindowFlags(Qt::Tool | Qt::WindowCloseButtonHint);
@@ -70,7 +71,8 @@ void frmRemoveText::cmdOK_Click()
     QString why;
     try {
         std::unique_ptr<vdb::Database> db = vdb::Database::open(Store::helperDbPath(ServerPath));
-        if (db->exec(QStringLiteral("UPDATE advancedsettings SET unsubscribemsg = ?"), {m_txtTitle->text()}) < 1) {
+        if (db->exec(QStringLiteral("UPDATE advancedsettings SET unsubscribemsg = ?"), {m_txtTitle->text()})
+            < 1) {
             why = QStringLiteral("the settings row is missing");
         }
     } catch (const std::exception& e) {

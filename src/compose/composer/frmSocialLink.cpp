@@ -38,7 +38,8 @@ void frmSocialLink::initResources()
     initComposeResources();
 }
 
-frmSocialLink::frmSocialLink(QWidget* parent) : QDialog(parent)
+frmSocialLink::frmSocialLink(QWidget* parent)
+    : QDialog(parent)
 {
     initResources();
     setObjectName(QStringLiteral("frmSocialLink"));
@@ -80,7 +81,8 @@ frmSocialLink::frmSocialLink(QWidget* parent) : QDialog(parent)
         m_img[i]->setObjectName(QStringLiteral("imgSocial"));
         m_img[i]->setProperty("index", indexes[i]);
         const int size = (i % 2 == 0) ? 50 : 25;
-        const QPixmap icon(i < 2 ? QStringLiteral(":/compose/icfb.png") : QStringLiteral(":/compose/ictw.png"));
+        const QPixmap icon(
+            i < 2 ? QStringLiteral(":/compose/icfb.png") : QStringLiteral(":/compose/ictw.png"));
         m_img[i]->setPixmap(icon.scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
         m_img[i]->setGeometry(px(540 + 1500 * (i % 2)), px(2250), size, size);
         m_img[i]->installEventFilter(this);
@@ -101,16 +103,17 @@ frmSocialLink::frmSocialLink(QWidget* parent) : QDialog(parent)
 QString frmSocialLink::facebookShareAddress()
 {
     return Module1::GetSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Social"),
-                                QStringLiteral("FacebookShare"), QStringLiteral("https://www.facebook.com"));
+        QStringLiteral("FacebookShare"), QStringLiteral("https://www.facebook.com"));
 }
 
 QString frmSocialLink::twitterShareAddress()
 {
     return Module1::GetSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Social"),
-                                QStringLiteral("TwitterShare"), QStringLiteral("https://twitter.com"));
+        QStringLiteral("TwitterShare"), QStringLiteral("https://twitter.com"));
 }
 
-void frmSocialLink::setNetwork(const QString& name, const QString& linkTemplate, const QString& marker, bool facebook)
+void frmSocialLink::setNetwork(
+    const QString& name, const QString& linkTemplate, const QString& marker, bool facebook)
 {
     m_img[0]->setVisible(facebook);
     m_img[1]->setVisible(facebook);
@@ -127,14 +130,14 @@ void frmSocialLink::SetFacebook()
 {
     VBW_PROC("frmSocialLink", "SetFacebook");
     setNetwork(QStringLiteral("Facebook"), facebookShareAddress() + QStringLiteral("/sharer.php?u=<1>&t=<2>"),
-               QStringLiteral("#FACEBOOKICON#"), true);
+        QStringLiteral("#FACEBOOKICON#"), true);
 }
 
 void frmSocialLink::SetTwitter()
 {
     VBW_PROC("frmSocialLink", "SetTwitter");
     setNetwork(QStringLiteral("Twitter"), twitterShareAddress() + QStringLiteral("/home?status=<2>-%20<1>"),
-               QStringLiteral("#TWITTERICON#"), false);
+        QStringLiteral("#TWITTERICON#"), false);
 }
 
 QString frmSocialLink::LinkURLEncode(const QString& Text)
@@ -168,8 +171,8 @@ void frmSocialLink::cmdOK_Click()
     link.replace(QStringLiteral("<1>"), LinkURLEncode(address));
     link.replace(QStringLiteral("<2>"), LinkURLEncode(m_txtTitle->text().trimmed()));
     // The encoded values hold no quote, so the address cannot leave its attribute.
-    const QString anchor = QStringLiteral("<a href=\"") + link + QStringLiteral("\">") + m_iconMarker
-                           + QStringLiteral("</a>");
+    const QString anchor =
+        QStringLiteral("<a href=\"") + link + QStringLiteral("\">") + m_iconMarker + QStringLiteral("</a>");
     m_tag = (m_optSize[0]->isChecked() ? QStringLiteral("50;") : QStringLiteral("25;")) + anchor;
     accept();
 }

@@ -72,7 +72,9 @@ void frmSpamCheck::setTimeoutMs(int ms)
     g_timeoutMs = ms;
 }
 
-frmSpamCheck::frmSpamCheck(frmComponi_mdi* composer, QWidget* parent) : QDialog(parent), m_composer(composer)
+frmSpamCheck::frmSpamCheck(frmComponi_mdi* composer, QWidget* parent)
+    : QDialog(parent)
+    , m_composer(composer)
 {
     setObjectName(QStringLiteral("frmSpamCheck"));
     setWindowFlags(Qt::Tool | Qt::WindowCloseButtonHint);
@@ -96,7 +98,8 @@ frmSpamCheck::frmSpamCheck(frmComponi_mdi* composer, QWidget* parent) : QDialog(
     m_imgFull = new QWidget(this);
     m_imgFull->setObjectName(QStringLiteral("imgFull"));
     m_imgFull->setGeometry(px(120), px(600), 1, 28);
-    m_imgFull->setStyleSheet(QStringLiteral("background:qlineargradient(x1:0,y1:0,x2:1,y2:0,stop:0 #6fbf4f,stop:0.5 #e8d84a,stop:1 #d9463a);"));
+    m_imgFull->setStyleSheet(QStringLiteral(
+        "background:qlineargradient(x1:0,y1:0,x2:1,y2:0,stop:0 #6fbf4f,stop:0.5 #e8d84a,stop:1 #d9463a);"));
     m_lblScore = new QLabel(QStringLiteral("0"), this);
     m_lblScore->setObjectName(QStringLiteral("lblScore"));
     m_lblScore->setAlignment(Qt::AlignCenter);
@@ -115,8 +118,8 @@ frmSpamCheck::frmSpamCheck(frmComponi_mdi* composer, QWidget* parent) : QDialog(
     m_list->setObjectName(QStringLiteral("lvwResults"));
     m_list->setRootIsDecorated(false);
     m_list->setGeometry(px(120), px(1560), px(6945), px(2355));
-    m_list->setHeaderLabels({Release2::MessaggioRel2(135), Release2::MessaggioRel2(136), Release2::MessaggioRel2(137),
-                             Release2::MessaggioRel2(138)});
+    m_list->setHeaderLabels({Release2::MessaggioRel2(135), Release2::MessaggioRel2(136),
+        Release2::MessaggioRel2(137), Release2::MessaggioRel2(138)});
     const int widths[4] = {329, 645, 2800, 1600};
     for (int i = 0; i < 4; ++i) {
         // A head is never cut: the column is at least as wide as its text.
@@ -146,7 +149,8 @@ frmSpamCheck::frmSpamCheck(frmComponi_mdi* composer, QWidget* parent) : QDialog(
     m_imgArrow->setGeometry(px(45), px(1065), px(225), px(240));
     m_imgArrow->hide();
     // The scorer's web page, from the settings.
-    QString site = Module1::GetSettingX(Module1::AppName, QStringLiteral("Main"), QStringLiteral("SpamScorerSite"));
+    QString site =
+        Module1::GetSettingX(Module1::AppName, QStringLiteral("Main"), QStringLiteral("SpamScorerSite"));
     if (site.trimmed().isEmpty()) {
         site = QStringLiteral("https://spamassassin.apache.org/");
     }
@@ -297,7 +301,8 @@ void frmSpamCheck::CheckSpam()
 
 void frmSpamCheck::CheckSpamScore(const QString& ProgramLocation, const QString& sFileInput, bool Online)
 {
-    VBW_PROC("frmSpamCheck", "CheckSpamScore", VBW_ARG(ProgramLocation), VBW_ARG(sFileInput), VBW_ARG(Online));
+    VBW_PROC(
+        "frmSpamCheck", "CheckSpamScore", VBW_ARG(ProgramLocation), VBW_ARG(sFileInput), VBW_ARG(Online));
     m_home = modGetDirs::WorkFolder() + QStringLiteral("~sahome");
     modGetDirs::makePrivateFolder(m_home);
     m_process = new QProcess(this);
@@ -338,8 +343,9 @@ void frmSpamCheck::scorerEnded()
     }
     const QString part = SpamReport::reportPart(QString::fromUtf8(out));
     if (m_process->exitStatus() != QProcess::NormalExit || part.isEmpty()) {
-        fail(err.isEmpty() ? QStringLiteral("the scorer gave no report (exit code %1)").arg(m_process->exitCode())
-                           : err.left(400));
+        fail(err.isEmpty()
+                ? QStringLiteral("the scorer gave no report (exit code %1)").arg(m_process->exitCode())
+                : err.left(400));
         return;
     }
     m_ended = true;
@@ -361,7 +367,8 @@ void frmSpamCheck::ShowResults(float Score)
         if (r.Points == 0.0f) {
             continue;
         }
-        auto* item = new QTreeWidgetItem({locale.toString(double(r.Points), 'f', 1), r.Area, r.Description, r.RuleName});
+        auto* item = new QTreeWidgetItem(
+            {locale.toString(double(r.Points), 'f', 1), r.Area, r.Description, r.RuleName});
         item->setData(0, Qt::UserRole, QStringLiteral("%1k").arg(i + 1));
         // The descriptions run longer than their column: whole in the tooltip.
         item->setToolTip(2, r.Description);
@@ -376,7 +383,7 @@ void frmSpamCheck::ShowResults(float Score)
         used += m_list->columnWidth(c);
     }
     const int room = m_list->width() - 2 * m_list->frameWidth()
-                     - m_list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_list);
+        - m_list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_list);
     const int description = std::max(m_list->header()->sectionSizeHint(2), room - used);
     m_list->setColumnWidth(2, description);
     m_list->setWordWrap(true);
@@ -384,7 +391,8 @@ void frmSpamCheck::ShowResults(float Score)
     const int margin = m_list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_list) + 1;
     for (int i = 0; i < m_list->topLevelItemCount(); ++i) {
         QTreeWidgetItem* item = m_list->topLevelItem(i);
-        const QRect lines = fm.boundingRect(QRect(0, 0, description - 2 * margin, 100 * fm.height()), Qt::TextWordWrap, item->text(2));
+        const QRect lines = fm.boundingRect(
+            QRect(0, 0, description - 2 * margin, 100 * fm.height()), Qt::TextWordWrap, item->text(2));
         item->setSizeHint(2, QSize(description, std::max(fm.height(), lines.height()) + 2));
     }
     m_lblScore->setText(locale.toString(double(Score), 'f', 1));

@@ -5,9 +5,10 @@ namespace EditorFontList {
 QStringList builtIn()
 {
     return {QStringLiteral("Arial, Helvetica, sans-serif"), QStringLiteral("Times New Roman, Times, serif"),
-            QStringLiteral("Courier New, Courier, mono"), QStringLiteral("Georgia, Times New Roman, Times, serif"),
-            QStringLiteral("Verdana, Arial, Helvetica, sans-serif"),
-            QStringLiteral("Geneva, Arial, Helvetica, sans-serif")};
+        QStringLiteral("Courier New, Courier, mono"),
+        QStringLiteral("Georgia, Times New Roman, Times, serif"),
+        QStringLiteral("Verdana, Arial, Helvetica, sans-serif"),
+        QStringLiteral("Geneva, Arial, Helvetica, sans-serif")};
 }
 
 QStringList apply(const QStringList& current, const QString& fontNames)

@@ -18,7 +18,8 @@ QPixmap canvas()
     return pm;
 }
 
-void letter(QPainter& p, const QString& text, bool bold, bool italic, bool underline, QColor colour = Qt::black)
+void letter(
+    QPainter& p, const QString& text, bool bold, bool italic, bool underline, QColor colour = Qt::black)
 {
     QFont f(QStringLiteral("DejaVu Serif"));
     f.setPixelSize(13);

@@ -12,7 +12,7 @@ public:
     {
         std::vector<int> buttonWidths;  // in index order, hidden buttons included
         int buttonHeight = 375;
-        int scaleWidth = 0;             // the control's inner size
+        int scaleWidth = 0;  // the control's inner size
         int scaleHeight = 0;
         double twipsPerPixelX = 15.0;
         double twipsPerPixelY = 15.0;
@@ -29,7 +29,7 @@ public:
         std::vector<Position> buttons;
         int rows = 0;
         int bandHeight = 0;  // the band covers every row and the gaps around them
-        int areaTop = 0;     // the editing area starts at the bottom of the band
+        int areaTop = 0;  // the editing area starts at the bottom of the band
         int areaHeight = 0;  // never negative
     };
 

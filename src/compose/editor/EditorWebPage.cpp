@@ -2,7 +2,8 @@
 
 #include <QWebEngineSettings>
 
-EditorWebPage::EditorWebPage(QObject* parent) : QWebEnginePage(parent)
+EditorWebPage::EditorWebPage(QObject* parent)
+    : QWebEnginePage(parent)
 {
     QWebEngineSettings* s = settings();
     // The document's own scripts never run; our commands run in an isolated world, which this
@@ -44,8 +45,8 @@ QWebEnginePage* EditorWebPage::createWindow(WebWindowType type)
     return nullptr;
 }
 
-void EditorWebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int,
-                                             const QString&)
+void EditorWebPage::javaScriptConsoleMessage(
+    JavaScriptConsoleMessageLevel, const QString&, int, const QString&)
 {
     // Messages of the document's world are not ours to show.
 }

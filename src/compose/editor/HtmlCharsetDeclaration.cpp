@@ -85,7 +85,7 @@ Found find(const QString& html)
             if (name == QLatin1String("charset") && group && charset.start < 0) {
                 charset = {valueStart, value.size()};
             } else if (name == QLatin1String("http-equiv")
-                       && value.trimmed().compare(QLatin1String("content-type"), Qt::CaseInsensitive) == 0) {
+                && value.trimmed().compare(QLatin1String("content-type"), Qt::CaseInsensitive) == 0) {
                 httpEquivContentType = true;
             } else if (name == QLatin1String("content") && group && content.start < 0) {
                 const QRegularExpressionMatch cm = charsetInContent.match(value);
@@ -126,18 +126,18 @@ QString withCharset(const QString& html, const QString& charset)
         out.replace(f.start, f.length, charset);
         return out;
     }
-    const QString tag = QStringLiteral("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=%1\">")
-                            .arg(charset);
-    static const QRegularExpression headRe(QStringLiteral("<head\\b[^>]*>"),
-                                           QRegularExpression::CaseInsensitiveOption);
+    const QString tag =
+        QStringLiteral("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=%1\">").arg(charset);
+    static const QRegularExpression headRe(
+        QStringLiteral("<head\\b[^>]*>"), QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch head = headRe.match(html);
     if (head.hasMatch()) {
         QString out = html;
         out.insert(head.capturedEnd(0), tag);
         return out;
     }
-    static const QRegularExpression htmlRe(QStringLiteral("<html\\b[^>]*>"),
-                                           QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression htmlRe(
+        QStringLiteral("<html\\b[^>]*>"), QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch root = htmlRe.match(html);
     QString out = html;
     if (root.hasMatch()) {

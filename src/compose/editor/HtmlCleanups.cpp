@@ -25,7 +25,8 @@ bool hasLinkWithEntity(const QString& text, qsizetype from, qsizetype to)
     const QStringView tag = QStringView(text).mid(from, to - from);
     for (qsizetype i = 0; i < tag.size(); ++i) {
         const QChar c = tag.at(i);
-        if (c != QLatin1Char('h') && c != QLatin1Char('H') && c != QLatin1Char('s') && c != QLatin1Char('S')) {
+        if (c != QLatin1Char('h') && c != QLatin1Char('H') && c != QLatin1Char('s')
+            && c != QLatin1Char('S')) {
             continue;
         }
         if (i > 0 && isWordChar(tag.at(i - 1))) {
@@ -159,7 +160,7 @@ QString decodePath(const QString& path, const QString& keepEscaped)
         QByteArray bytes;
         int j = i;
         while (j + 2 < n && path.at(j) == QLatin1Char('%') && hexValue(path.at(j + 1)) >= 0
-               && hexValue(path.at(j + 2)) >= 0) {
+            && hexValue(path.at(j + 2)) >= 0) {
             const int b = hexValue(path.at(j + 1)) * 16 + hexValue(path.at(j + 2));
             if (b < 0x20 || b == 0x7F || keepEscaped.contains(QChar(b))) {
                 break;
@@ -231,7 +232,8 @@ int styleUrlEnd(const QString& text, int start, const QString& quote)
                 break;
             }
         } else if (e == QLatin1Char('"')
-                   || (e == QLatin1Char('&') && text.mid(end, quote.size()).compare(quote, Qt::CaseInsensitive) == 0)) {
+            || (e == QLatin1Char('&')
+                && text.mid(end, quote.size()).compare(quote, Qt::CaseInsensitive) == 0)) {
             break;  // the closing entity, or the end of the attribute when it is missing
         }
         ++end;
@@ -260,7 +262,7 @@ QString CorrectFileBug(const QString& Text)
         } else if (c == QLatin1Char('>')) {
             --depth;
         } else if (depth == 1 && (c == QLatin1Char('f') || c == QLatin1Char('F'))
-                   && Text.mid(i, 8).compare(marker, Qt::CaseInsensitive) == 0) {
+            && Text.mid(i, 8).compare(marker, Qt::CaseInsensitive) == 0) {
             // The path keeps the third slash of the URL: "file:///p" names "/p".
             const int start = i + 7;
             if (const std::optional<QString> quote = styleUrlQuote(Text, i)) {
@@ -283,7 +285,7 @@ QString CorrectFileBug(const QString& Text)
             // "file:///" further inside a value (a remote address that holds it) is not ours to
             // rewrite.
             if (!(prev == QLatin1Char('"') || prev == QLatin1Char('\'') || prev == QLatin1Char('=')
-                  || prev.isSpace())) {
+                    || prev.isSpace())) {
                 out += c;
                 ++i;
                 continue;
@@ -335,10 +337,10 @@ QString CorrectTBODY(const QString& Text)
     }
     QString result = Text;
     // The line end that follows the tag goes with it, in whichever form the serialiser wrote it.
-    static const QRegularExpression openTags(QStringLiteral("<TBODY>(\\r\\n|\\r|\\n)"),
-                                             QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression closeTags(QStringLiteral("</TBODY>(\\r\\n|\\r|\\n)"),
-                                              QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression openTags(
+        QStringLiteral("<TBODY>(\\r\\n|\\r|\\n)"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression closeTags(
+        QStringLiteral("</TBODY>(\\r\\n|\\r|\\n)"), QRegularExpression::CaseInsensitiveOption);
     result.replace(openTags, QString());
     result.replace(closeTags, QString());
     result.replace(QLatin1String("<TBODY>"), QString(), ci);

@@ -14,11 +14,13 @@ constexpr int kLinkTitle = 62701;
 constexpr int kLinkLabel = 62702;
 constexpr int kImageTitle = 62703;
 constexpr int kImageLabel = 62704;
-}
+}  // namespace
 
 LinkImageDialog::LinkImageDialog(Kind kind, QWidget* parent)
-    : QDialog(parent), m_label(new QLabel(this)), m_address(new QLineEdit(this)),
-      m_buttons(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this))
+    : QDialog(parent)
+    , m_label(new QLabel(this))
+    , m_address(new QLineEdit(this))
+    , m_buttons(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this))
 {
     setObjectName(kind == Kind::Link ? QStringLiteral("dlgLink") : QStringLiteral("dlgImage"));
     setWindowTitle(Module1::IDE(kind == Kind::Link ? kLinkTitle : kImageTitle));
@@ -60,7 +62,7 @@ bool LinkImageDialog::isAcceptable(const QString& address)
         }
     }
     return !compact.startsWith(QLatin1String("javascript:"), Qt::CaseInsensitive)
-           && !compact.startsWith(QLatin1String("vbscript:"), Qt::CaseInsensitive);
+        && !compact.startsWith(QLatin1String("vbscript:"), Qt::CaseInsensitive);
 }
 
 void LinkImageDialog::updateOk()

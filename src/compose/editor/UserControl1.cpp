@@ -52,21 +52,37 @@ namespace {
 struct ButtonDef
 {
     const char* key;
-    int width;            // twips
+    int width;  // twips
     const char* toolTip;  // "#n" is a text reference
     const char* caption;
 };
 
 // The toolbar as the control is built; indexes 1 to 3 are the placeholders of the pickers.
 const ButtonDef kButtons[] = {
-    {"ViewSource", 375, "#198", ""},  {"", 3255, "#6", ""},          {"", 495, "#6", ""},
-    {"", 1875, "#6", ""},             {"Forecolor", 615, "#199", ""}, {"BackColor", 615, "#200", ""},
-    {"Bold", 375, "#201", ""},        {"Italic", 375, "#202", ""},    {"Underline", 375, "#203", ""},
-    {"Indent", 375, "#204", ""},      {"Unindent", 375, "#205", ""},  {"Bullets", 375, "#207", ""},
-    {"Numbers", 375, "#206", ""},     {"Left", 375, "#208", ""},      {"Center", 375, "#209", ""},
-    {"Right", 375, "#210", ""},       {"Line", 375, "#211", ""},      {"Link", 615, "#212", ""},
-    {"Image", 615, "#213", ""},       {"Undo", 375, "#214", ""},      {"Redo", 375, "#215", ""},
-    {"Unsubscribe", 615, "", ""},     {"Twitter", 615, "Twitter", ""}, {"Facebook", 615, "Facebook", ""},
+    {"ViewSource", 375, "#198", ""},
+    {"", 3255, "#6", ""},
+    {"", 495, "#6", ""},
+    {"", 1875, "#6", ""},
+    {"Forecolor", 615, "#199", ""},
+    {"BackColor", 615, "#200", ""},
+    {"Bold", 375, "#201", ""},
+    {"Italic", 375, "#202", ""},
+    {"Underline", 375, "#203", ""},
+    {"Indent", 375, "#204", ""},
+    {"Unindent", 375, "#205", ""},
+    {"Bullets", 375, "#207", ""},
+    {"Numbers", 375, "#206", ""},
+    {"Left", 375, "#208", ""},
+    {"Center", 375, "#209", ""},
+    {"Right", 375, "#210", ""},
+    {"Line", 375, "#211", ""},
+    {"Link", 615, "#212", ""},
+    {"Image", 615, "#213", ""},
+    {"Undo", 375, "#214", ""},
+    {"Redo", 375, "#215", ""},
+    {"Unsubscribe", 615, "", ""},
+    {"Twitter", 615, "Twitter", ""},
+    {"Facebook", 615, "Facebook", ""},
     {"Google", 2175, "Google Analytics", "Google Analytics"},
     {"Ravenmark", 1815, "Ravenmark", "Ravenmark"},
 };
@@ -160,12 +176,12 @@ const char* const kEnsureCaret =
 QString loadScript(const QString& fontName, const QString& fontSize)
 {
     return QStringLiteral(
-               "(function(){var d=document;try{d.designMode='on';}catch(e){}"
-               "var r={doctype:'',outer:'',inner:'',characterSet:d.characterSet||''};"
-               "var e=d.documentElement;if(e){r.outer=e.outerHTML;r.inner=e.innerHTML;}"
-               "if(d.doctype){try{r.doctype=new XMLSerializer().serializeToString(d.doctype);}catch(x){}}"
-               "try{%3d.execCommand('FONTNAME',false,%1);d.execCommand('FONTSIZE',false,%2);}catch(x){}"
-               "return r;})()")
+        "(function(){var d=document;try{d.designMode='on';}catch(e){}"
+        "var r={doctype:'',outer:'',inner:'',characterSet:d.characterSet||''};"
+        "var e=d.documentElement;if(e){r.outer=e.outerHTML;r.inner=e.innerHTML;}"
+        "if(d.doctype){try{r.doctype=new XMLSerializer().serializeToString(d.doctype);}catch(x){}}"
+        "try{%3d.execCommand('FONTNAME',false,%1);d.execCommand('FONTSIZE',false,%2);}catch(x){}"
+        "return r;})()")
         .arg(jsString(fontName), jsString(fontSize), QLatin1String(kEnsureCaret));
 }
 
@@ -180,12 +196,13 @@ const char* const kReadScript =
 RuntimeError unwritableWorkingFile(const QString& path)
 {
     return RuntimeError(RuntimeError::PathFileAccessError,
-                        QStringLiteral("The editor's working file %1 cannot be written.").arg(path));
+        QStringLiteral("The editor's working file %1 cannot be written.").arg(path));
 }
 
 RuntimeError unreadableDocument()
 {
-    return RuntimeError(RuntimeError::ObjectRequired, QStringLiteral("The editor's document cannot be read."));
+    return RuntimeError(
+        RuntimeError::ObjectRequired, QStringLiteral("The editor's document cannot be read."));
 }
 
 }  // namespace
@@ -193,7 +210,8 @@ RuntimeError unreadableDocument()
 // =============================================================================================
 // Construction
 
-UserControl1::UserControl1(QWidget* parent) : QWidget(parent)
+UserControl1::UserControl1(QWidget* parent)
+    : QWidget(parent)
 {
     setObjectName(QStringLiteral("UserControl1"));
 
@@ -359,11 +377,12 @@ void UserControl1::applyButtonColours(QToolButton* b)
 {
     const quint32 back = b->property("BackColor").toUInt();
     const quint32 theme = b->property("ThemeColor").toUInt();
-    b->setStyleSheet(QStringLiteral("QToolButton{background:%1;border:1px solid %1;border-radius:2px;color:#000000;}"
-                                    "QToolButton:hover{border-color:%2;}"
-                                    "QToolButton:pressed{background:%2;}"
-                                    "QToolButton:disabled{color:#808080;}")
-                         .arg(cssColour(back), cssColour(theme)));
+    b->setStyleSheet(
+        QStringLiteral("QToolButton{background:%1;border:1px solid %1;border-radius:2px;color:#000000;}"
+                       "QToolButton:hover{border-color:%2;}"
+                       "QToolButton:pressed{background:%2;}"
+                       "QToolButton:disabled{color:#808080;}")
+            .arg(cssColour(back), cssColour(theme)));
 }
 
 // =============================================================================================
@@ -497,13 +516,14 @@ std::shared_ptr<UserControl1::ScriptReply> UserControl1::startScript(const QStri
     }
     auto cell = std::make_shared<ScriptReply>();
     QPointer<UserControl1> self(this);
-    m_page->runJavaScript(script, QWebEngineScript::ApplicationWorld, [cell, self, alive = m_alive](const QVariant& v) {
-        cell->value = v;
-        cell->done = true;
-        if (*alive && self) {
-            self->wakeWaits();
-        }
-    });
+    m_page->runJavaScript(
+        script, QWebEngineScript::ApplicationWorld, [cell, self, alive = m_alive](const QVariant& v) {
+            cell->value = v;
+            cell->done = true;
+            if (*alive && self) {
+                self->wakeWaits();
+            }
+        });
     return cell;
 }
 
@@ -550,9 +570,9 @@ QString UserControl1::workingFilePath() const
 {
     // An empty folder would put the working file at the root; a name with a separator or a
     // parent reference would put it outside the folder.
-    if (m_temporaryDirectory.isEmpty() || m_temporaryFile.isEmpty() || m_temporaryFile.contains(QLatin1Char('/'))
-        || m_temporaryFile.contains(QLatin1Char('\\')) || m_temporaryFile == QLatin1String(".")
-        || m_temporaryFile == QLatin1String("..")) {
+    if (m_temporaryDirectory.isEmpty() || m_temporaryFile.isEmpty()
+        || m_temporaryFile.contains(QLatin1Char('/')) || m_temporaryFile.contains(QLatin1Char('\\'))
+        || m_temporaryFile == QLatin1String(".") || m_temporaryFile == QLatin1String("..")) {
         return QString();
     }
     return m_temporaryDirectory + QLatin1Char('/') + m_temporaryFile;
@@ -639,9 +659,8 @@ void UserControl1::onLoadFinished(bool ok)
     // The answer may come after this load was cut off and another began: it is this load's
     // document, not the other's, and it neither completes the other load nor gives its text.
     const quint64 serial = m_loadSerial;
-    m_page->runJavaScript(
-        loadScript(cboFontName->currentText(), cboFontSize->currentText()), QWebEngineScript::ApplicationWorld,
-        [self, serial, alive = m_alive](const QVariant& v) {
+    m_page->runJavaScript(loadScript(cboFontName->currentText(), cboFontSize->currentText()),
+        QWebEngineScript::ApplicationWorld, [self, serial, alive = m_alive](const QVariant& v) {
             if (!*alive || !self || !self->m_loading || self->m_loadSerial != serial) {
                 return;
             }
@@ -650,13 +669,14 @@ void UserControl1::onLoadFinished(bool ok)
             if (text.isEmpty()) {
                 text = m.value(QStringLiteral("inner")).toString();
             }
-            if (leadingNumber(Module1::GetSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Main"),
-                                                   QStringLiteral("innerHTML")))
+            if (leadingNumber(Module1::GetSettingX(QString::fromLatin1(Module1::AppName),
+                    QStringLiteral("Main"), QStringLiteral("innerHTML")))
                 == 1.0) {
                 text = m.value(QStringLiteral("inner")).toString();
             }
             self->setSourceText(HtmlCleanups::StripHTMLTag(text));
-            const QString declared = HtmlCharsetDeclaration::declared(m.value(QStringLiteral("outer")).toString());
+            const QString declared =
+                HtmlCharsetDeclaration::declared(m.value(QStringLiteral("outer")).toString());
             self->m_sourceCharset =
                 declared.isEmpty() ? m.value(QStringLiteral("characterSet")).toString().toLower() : declared;
             self->m_loading = false;
@@ -675,7 +695,7 @@ void UserControl1::forceDesignMode()
     // The injected script switches every document to design mode; this covers a document whose
     // script ran before the page could take it (for instance a load that was cut off).
     m_page->runJavaScript(QStringLiteral("if(document.designMode!=='on'){document.designMode='on';}"),
-                          QWebEngineScript::ApplicationWorld);
+        QWebEngineScript::ApplicationWorld);
 }
 
 bool UserControl1::writeFile(const QString& path, const QByteArray& bytes)
@@ -770,8 +790,8 @@ std::shared_ptr<UserControl1::ScriptReply> UserControl1::requestRead(bool withIn
         QString::fromLatin1(kReadScript).arg(withInner ? QStringLiteral("true") : QStringLiteral("false")));
 }
 
-std::optional<UserControl1::DocumentText> UserControl1::takeReadOrAskAgain(const std::shared_ptr<ScriptReply>& reply,
-                                                                         bool withInner, int waitMs)
+std::optional<UserControl1::DocumentText> UserControl1::takeReadOrAskAgain(
+    const std::shared_ptr<ScriptReply>& reply, bool withInner, int waitMs)
 {
     std::optional<DocumentText> doc = takeRead(reply, waitMs);
     // On a busy machine the browser now and then drops a script sent just after a load: no
@@ -786,7 +806,8 @@ std::optional<UserControl1::DocumentText> UserControl1::takeReadOrAskAgain(const
     return doc;
 }
 
-std::optional<UserControl1::DocumentText> UserControl1::takeRead(const std::shared_ptr<ScriptReply>& reply, int waitMs)
+std::optional<UserControl1::DocumentText> UserControl1::takeRead(
+    const std::shared_ptr<ScriptReply>& reply, int waitMs)
 {
     const std::optional<QVariant> v = awaitScript(reply, waitMs);
     if (!v || !v->isValid()) {
@@ -809,16 +830,16 @@ QString UserControl1::documentCharset(const DocumentText& doc) const
 
 bool UserControl1::innerHtmlWanted() const
 {
-    return leadingNumber(Module1::GetSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Main"),
-                                              QStringLiteral("innerHTML")))
-           == 1.0;
+    return leadingNumber(Module1::GetSettingX(
+               QString::fromLatin1(Module1::AppName), QStringLiteral("Main"), QStringLiteral("innerHTML")))
+        == 1.0;
 }
 
 QString UserControl1::cleanedText(const DocumentText& doc) const
 {
     QString text = doc.outer.isEmpty() ? doc.inner : doc.outer;
-    const QString setting = Module1::GetSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Main"),
-                                                 QStringLiteral("innerHTML"));
+    const QString setting = Module1::GetSettingX(
+        QString::fromLatin1(Module1::AppName), QStringLiteral("Main"), QStringLiteral("innerHTML"));
     if (leadingNumber(setting) == 1.0) {
         text = doc.inner;
     }
@@ -1031,7 +1052,8 @@ bool UserControl1::ViewSource(bool Flag)
         m_sourceCharset = documentCharset(*doc);
     } else if (!Flag) {
         bool written = false;
-        VBW_TRAP(written = UpdateWebBrowser(); if (!written) { throw unwritableWorkingFile(workingFilePath()); });
+        VBW_TRAP(written = UpdateWebBrowser();
+                 if (!written) { throw unwritableWorkingFile(workingFilePath()); });
         if (!written) {
             // The text stays where the user can still see and save it.
             chkViewSource->setChecked(true);
@@ -1118,9 +1140,9 @@ bool UserControl1::execCommand(const QString& name, const QVariant& value)
     } else if (value.isValid()) {
         arg = jsString(value.toString());
     }
-    const std::optional<QVariant> r = runScript(
-        QStringLiteral("(function(){%1return document.execCommand(%2,false,%3);})()")
-            .arg(QString::fromLatin1(kEnsureCaret), jsString(name), arg));
+    const std::optional<QVariant> r =
+        runScript(QStringLiteral("(function(){%1return document.execCommand(%2,false,%3);})()")
+                      .arg(QString::fromLatin1(kEnsureCaret), jsString(name), arg));
     return r.has_value();
 }
 
@@ -1176,8 +1198,8 @@ void UserControl1::Execute(const QString& sCommand)
     case ValueKind::LinkAddress:
     case ValueKind::ImageAddress: {
         const std::optional<QString> a = def->value == ValueKind::LinkAddress
-                                             ? EditorPrompts::instance().askLink(this, QString())
-                                             : EditorPrompts::instance().askImage(this, QString());
+            ? EditorPrompts::instance().askLink(this, QString())
+            : EditorPrompts::instance().askImage(this, QString());
         backToDocument();
         if (!a || !LinkImageDialog::isAcceptable(*a)) {
             return;
@@ -1189,13 +1211,14 @@ void UserControl1::Execute(const QString& sCommand)
     const QString name = QString::fromLatin1(def->command);
     if (def->value == ValueKind::LinkAddress) {
         VBW_TRAP(if (!insertLinkAt(value.toString())) {
-            throw RuntimeError(RuntimeError::ObjectRequired, QStringLiteral("The editor has no document for the link."));
+            throw RuntimeError(
+                RuntimeError::ObjectRequired, QStringLiteral("The editor has no document for the link."));
         });
         return;
     }
     VBW_TRAP(if (!execCommand(name, value)) {
         throw RuntimeError(RuntimeError::ObjectRequired,
-                           QStringLiteral("The editor has no document to run %1 on.").arg(name));
+            QStringLiteral("The editor has no document to run %1 on.").arg(name));
     });
 }
 
@@ -1302,7 +1325,8 @@ void UserControl1::InsertHTML(const QString& sText)
     // The fragment goes in directly: the user's clipboard is neither used nor emptied.
     Q_EMIT ButtonClick(QStringLiteral("Paste"));
     VBW_TRAP(if (!execCommand(QStringLiteral("insertHTML"), sText)) {
-        throw RuntimeError(RuntimeError::ObjectRequired, QStringLiteral("The editor has no document to insert into."));
+        throw RuntimeError(
+            RuntimeError::ObjectRequired, QStringLiteral("The editor has no document to insert into."));
     });
 }
 
@@ -1320,7 +1344,8 @@ void UserControl1::InsertLink(const QString& sText)
         return;
     }
     VBW_TRAP(if (!insertLinkAt(a->trimmed())) {
-        throw RuntimeError(RuntimeError::ObjectRequired, QStringLiteral("The editor has no document for the link."));
+        throw RuntimeError(
+            RuntimeError::ObjectRequired, QStringLiteral("The editor has no document for the link."));
     });
 }
 
@@ -1339,7 +1364,8 @@ void UserControl1::InsertImage(const QString& sText)
     }
     const QString address = pictureForDocument(a->trimmed());
     VBW_TRAP(if (!execCommand(QStringLiteral("INSERTIMAGE"), address)) {
-        throw RuntimeError(RuntimeError::ObjectRequired, QStringLiteral("The editor has no document for the picture."));
+        throw RuntimeError(
+            RuntimeError::ObjectRequired, QStringLiteral("The editor has no document for the picture."));
     });
 }
 
@@ -1368,7 +1394,8 @@ QString UserControl1::pictureForDocument(const QString& address) const
     if (!folder.mkpath(QStringLiteral("~img")) || !folder.cd(QStringLiteral("~img"))) {
         return address;
     }
-    const QString stem = source.completeBaseName().isEmpty() ? QStringLiteral("picture") : source.completeBaseName();
+    const QString stem =
+        source.completeBaseName().isEmpty() ? QStringLiteral("picture") : source.completeBaseName();
     const QString suffix = source.suffix();
     QString name = source.fileName();
     for (int n = 2; folder.exists(name); ++n) {
@@ -1437,7 +1464,7 @@ void UserControl1::SetFont(const QString& sFontName)
     }
     auto standard = [](const QString& family) {
         return family == QLatin1String("MS Sans Serif") || family == QLatin1String("Arial")
-               || family == QLatin1String("Tahoma");
+            || family == QLatin1String("Tahoma");
     };
     const QList<QWidget*> children = findChildren<QWidget*>();
     for (QWidget* w : children) {
@@ -1545,8 +1572,8 @@ quint32 UserControl1::FillColor() const
 void UserControl1::setFillColor(quint32 value)
 {
     m_fillColor = value & 0x00FFFFFF;
-    Shape1->setStyleSheet(
-        QStringLiteral("QFrame#Shape1{background:%1;border:none;border-radius:6px;}").arg(cssColour(m_fillColor)));
+    Shape1->setStyleSheet(QStringLiteral("QFrame#Shape1{background:%1;border:none;border-radius:6px;}")
+                              .arg(cssColour(m_fillColor)));
 }
 
 void UserControl1::NewUI(bool value)
@@ -1560,9 +1587,10 @@ void UserControl1::SetToolTip(int Index, const QString& ToolTipText)
 {
     VBW_PROC(kObject, "SetToolTip", VBW_ARG(Index), VBW_ARG(ToolTipText));
     VBW_TRAP(if (Index < 0 || Index >= int(cmdHTML.size())) {
-        throw RuntimeError(RuntimeError::SubscriptOutOfRange,
-                           QStringLiteral("There is no toolbar button %1.").arg(Index));
-    } cmdHTML[size_t(Index)]->setToolTip(ToolTipText););
+        throw RuntimeError(
+            RuntimeError::SubscriptOutOfRange, QStringLiteral("There is no toolbar button %1.").arg(Index));
+    } cmdHTML[size_t(Index)]
+                 ->setToolTip(ToolTipText););
 }
 
 QToolButton* UserControl1::button(int index) const
@@ -1621,7 +1649,8 @@ void UserControl1::Enable(bool Flag)
             }
         } else {
             bool written = false;
-            VBW_TRAP(written = UpdateWebBrowser(); if (!written) { throw unwritableWorkingFile(workingFilePath()); });
+            VBW_TRAP(written = UpdateWebBrowser();
+                     if (!written) { throw unwritableWorkingFile(workingFilePath()); });
             if (!written) {
                 // The document still holds the old text: refilling the source box from it would
                 // lose the user's source edits.

@@ -81,7 +81,7 @@ public:
     struct DocumentRequest
     {
         bool sourceView = false;
-        bool withInner = false;              // the read asks for the inner HTML too
+        bool withInner = false;  // the read asks for the inner HTML too
         std::shared_ptr<ScriptReply> reply;  // null when the browser could not be asked
     };
     DocumentRequest requestDocument();
@@ -218,8 +218,8 @@ private:
     std::optional<DocumentText> takeRead(const std::shared_ptr<ScriptReply>& reply, int waitMs);
     // takeRead, and when a wait while working ended without an answer from the living, idle
     // renderer and no load runs, the read is asked for once more.
-    std::optional<DocumentText> takeReadOrAskAgain(const std::shared_ptr<ScriptReply>& reply, bool withInner,
-                                                   int waitMs);
+    std::optional<DocumentText> takeReadOrAskAgain(
+        const std::shared_ptr<ScriptReply>& reply, bool withInner, int waitMs);
     // runScript in two steps: the script is sent (null when it cannot run), then its answer
     // waited for.
     std::shared_ptr<ScriptReply> startScript(const QString& script);
@@ -277,14 +277,14 @@ private:
     bool m_navCompleted = false;
     bool m_documentReady = true;
     bool m_editorEnabled = true;
-    bool m_loading = false;       // a load we started has not finished
-    bool m_hasDocument = false;   // a document was loaded at least once
-    bool m_documentIsFile = false; // the last load gave the file itself (not an error page)
+    bool m_loading = false;  // a load we started has not finished
+    bool m_hasDocument = false;  // a document was loaded at least once
+    bool m_documentIsFile = false;  // the last load gave the file itself (not an error page)
     // The last load was cut off before it finished: the browser holds a part of the document,
     // which is never read back as the document nor written over its file.
     bool m_loadIncomplete = false;
-    quint64 m_loadSerial = 0;     // counts the loads we started
-    bool m_loadStarted = false;   // the browser reported the start of the load we started last
+    quint64 m_loadSerial = 0;  // counts the loads we started
+    bool m_loadStarted = false;  // the browser reported the start of the load we started last
     // False once the destructor has begun: a script's answer that comes later (the page answers
     // what is pending when it is destroyed) touches nothing of the editor.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
@@ -298,6 +298,6 @@ private:
     QString m_temporaryDirectory;
     QString m_temporaryFile;
     QUrl m_documentUrl;
-    QString m_sourceCharset;      // the charset of the text in the source box
+    QString m_sourceCharset;  // the charset of the text in the source box
     quint32 m_fillColor = 0x00E4C6B2;
 };

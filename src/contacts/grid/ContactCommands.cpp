@@ -146,11 +146,13 @@ void ContactCommands::executeQueryBuilder(const BoundStatement& rest, const Boun
     tx.commit();
 }
 
-std::vector<ContactCommands::HistoryMailing> ContactCommands::historyOf(vdb::Database& historyDb, const QString& email)
+std::vector<ContactCommands::HistoryMailing> ContactCommands::historyOf(
+    vdb::Database& historyDb, const QString& email)
 {
-    vdb::Statement st = historyDb.prepare(QStringLiteral(
-        "SELECT ID, date, title, listname FROM history_mailings WHERE ID IN"
-        " (SELECT IDmailing FROM history_addresses WHERE email = ? COLLATE NOCASE) ORDER BY date DESC, ID DESC"));
+    vdb::Statement st =
+        historyDb.prepare(QStringLiteral("SELECT ID, date, title, listname FROM history_mailings WHERE ID IN"
+                                         " (SELECT IDmailing FROM history_addresses WHERE email = ? COLLATE "
+                                         "NOCASE) ORDER BY date DESC, ID DESC"));
     st.bind(1, email.trimmed().toLower());
     std::vector<HistoryMailing> out;
     while (st.next()) {

@@ -42,7 +42,10 @@ public:
     };
 
     // The connection is not owned.
-    explicit ContactCommands(vdb::Database& db) : m_db(db) {}
+    explicit ContactCommands(vdb::Database& db)
+        : m_db(db)
+    {
+    }
 
     // True when another contact of list `listId` (not `exceptId`) has `email`, without regard to
     // letter case.
@@ -77,7 +80,8 @@ public:
 
     // Subscribe (also sets subscrdate to `now`) or unsubscribe (keeps subscrdate) the contacts
     // `ids`; enable or disable them. One transaction each; returns the rows changed.
-    qint64 setSubscribed(const std::vector<qint64>& ids, bool flag, const QDateTime& now = QDateTime::currentDateTime());
+    qint64 setSubscribed(
+        const std::vector<qint64>& ids, bool flag, const QDateTime& now = QDateTime::currentDateTime());
     qint64 setEnabled(const std::vector<qint64>& ids, bool flag);
     // Deletes the contacts `ids` in one transaction; returns the rows deleted.
     qint64 deleteContacts(const std::vector<qint64>& ids);

@@ -71,10 +71,11 @@ ContactGrid::ContactGrid(QWidget* parent)
         const QVariant enabled = v.value(ContactGridColumns::Enabled - 1);
         if (role == Qt::DecorationRole) {
             if (column == ContactGridColumns::Active && active.isValid() && !active.isNull()) {
-                return ContactGridIcons::icon(active.toLongLong() != 0 ? ContactGridIcons::GreenLamp
-                                                                       : ContactGridIcons::RedLamp);
+                return ContactGridIcons::icon(
+                    active.toLongLong() != 0 ? ContactGridIcons::GreenLamp : ContactGridIcons::RedLamp);
             }
-            if (column == ContactGridColumns::HasNotes && v.value(ContactGridColumns::HasNotes - 1).toLongLong() != 0) {
+            if (column == ContactGridColumns::HasNotes
+                && v.value(ContactGridColumns::HasNotes - 1).toLongLong() != 0) {
                 return ContactGridIcons::icon(ContactGridIcons::Note);
             }
             return QVariant();
@@ -99,7 +100,8 @@ ContactGrid::ContactGrid(QWidget* parent)
 
     connect(m_grid, &GroupingGrid::MouseUp, this, &ContactGrid::GridEX1_MouseUp);
     connect(m_grid, &GroupingGrid::KeyDown, this, &ContactGrid::GridEX1_KeyDown);
-    connect(m_grid, &GroupingGrid::DblClick, this, [this]() { Q_EMIT command(QStringLiteral("ExecModificaIndirizzo")); });
+    connect(m_grid, &GroupingGrid::DblClick, this,
+        [this]() { Q_EMIT command(QStringLiteral("ExecModificaIndirizzo")); });
     connect(m_grid, &GroupingGrid::RowColChange, this, &ContactGrid::rowColChange);
     connect(m_grid, &GroupingGrid::LostFocus, this, [this]() {
         UpdateDb();
@@ -118,7 +120,7 @@ ContactGrid::ContactGrid(QWidget* parent)
         }
     });
     connect(m_grid, &GroupingGrid::databaseError, this,
-            [this](int number, const QString& text, bool) { onDatabaseError(number, text); });
+        [this](int number, const QString& text, bool) { onDatabaseError(number, text); });
 }
 
 ContactGrid::~ContactGrid()
@@ -353,8 +355,9 @@ bool ContactGrid::GridEX1_BeforeColUpdate(qint64 id, int ColIndex, QVariant& val
             text = EmailNormaliser::normalise(text);
             if (text.isEmpty()) {
                 // Refused as the editor refuses it; the cell keeps its previous address.
-                DialogService::show(DialogService::Icon::Warning, ContactsTexts::text(ContactsTexts::EmptyAddress),
-                                    QMessageBox::Ok, ContactsTexts::EmptyAddress, this);
+                DialogService::show(DialogService::Icon::Warning,
+                    ContactsTexts::text(ContactsTexts::EmptyAddress), QMessageBox::Ok,
+                    ContactsTexts::EmptyAddress, this);
                 return false;
             }
             value = text;
@@ -419,7 +422,7 @@ void ContactGrid::GridEX1_Error(int ErrNumber, const QString& text)
     auto tell = [this](int number, const QString& what) {
         if (!Release2::ProcessDbError(number, Release2::ItemType::Contact, QString())) {
             DialogService::show(DialogService::Icon::Warning, what.isEmpty() ? QString::number(number) : what,
-                                QMessageBox::Ok, 0, this);
+                QMessageBox::Ok, 0, this);
         }
     };
     tell(ErrNumber, text);
@@ -481,15 +484,16 @@ void ContactGrid::GridEX1_MouseUp(Qt::MouseButton Button, Qt::KeyboardModifiers 
         return;
     }
     const int code = m_grid->hitTest(pos);
-    if (code == GroupingGrid::HitDataRow || code == GroupingGrid::HitGroupHeader || code == GroupingGrid::HitGroupFooter) {
+    if (code == GroupingGrid::HitDataRow || code == GroupingGrid::HitGroupHeader
+        || code == GroupingGrid::HitGroupFooter) {
         // The commands act on the selection: the row under the pointer joins it first, so a
         // right click never acts on rows the user did not point at.
         const int row = m_grid->rowAt(pos);
         if (row >= 0 && !m_grid->isRowSelected(row)) {
             m_grid->selectRow(row, true);
         }
-        mnuSelectedNumber->setText(Release2::MessaggioRel2(158) + QLatin1Char(' ')
-                                   + QString::number(selectedContactCount()));
+        mnuSelectedNumber->setText(
+            Release2::MessaggioRel2(158) + QLatin1Char(' ') + QString::number(selectedContactCount()));
         popup(mnuIndirizzo, pos);
         return;
     }
@@ -509,8 +513,9 @@ void ContactGrid::GridEX1_MouseUp(Qt::MouseButton Button, Qt::KeyboardModifiers 
 void ContactGrid::GridEX1_KeyDown(int KeyCode, Qt::KeyboardModifiers Shift)
 {
     VBW_PROC("ContactGrid", "GridEX1_KeyDown");
-    if (KeyCode == Qt::Key_A && (Shift & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
-                                    == Qt::ControlModifier) {
+    if (KeyCode == Qt::Key_A
+        && (Shift & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+            == Qt::ControlModifier) {
         if (isSignalConnected(QMetaMethod::fromSignal(&ContactGrid::command))) {
             Q_EMIT command(QStringLiteral("ExecSelectAll"));
         } else {
@@ -561,9 +566,10 @@ void ContactGrid::LoadLyt(const QString& sFileName, bool ReBind)
         m_grid->setColumnEmptyGroupCaption(c, Module1::Messaggio(70));
     }
     bool ok = false;
-    const double totals = Module1::GetSettingX(Module1::AppName, QStringLiteral("Main"), QStringLiteral("ShowGroupTotals"))
-                              .trimmed()
-                              .toDouble(&ok);
+    const double totals =
+        Module1::GetSettingX(Module1::AppName, QStringLiteral("Main"), QStringLiteral("ShowGroupTotals"))
+            .trimmed()
+            .toDouble(&ok);
     const bool on = ok && totals == 1;
     m_grid->setTotalsMode(on ? 2 : 0);
     chkTotali->setChecked(on);
@@ -583,9 +589,11 @@ void ContactGrid::FormLoadLayouts(const QString& folder, const QString& runningV
     const QString design = folder + QStringLiteral("/0.lyt");
     const QString user = folder + QStringLiteral("/1.lyt");
     m_grid->saveLayout(design);
-    const QString stored = Module1::GetSettingX(Module1::AppName, QStringLiteral("Main"), QStringLiteral("Release"));
+    const QString stored =
+        Module1::GetSettingX(Module1::AppName, QStringLiteral("Main"), QStringLiteral("Release"));
     if (stored != runningVersion) {
-        Module1::SaveSettingX(Module1::AppName, QStringLiteral("Main"), QStringLiteral("Release"), runningVersion);
+        Module1::SaveSettingX(
+            Module1::AppName, QStringLiteral("Main"), QStringLiteral("Release"), runningVersion);
         QFile::remove(user);
     }
     LoadLyt(user, false);
@@ -596,7 +604,7 @@ void ContactGrid::FormUnloadLayouts(const QString& folder)
     VBW_PROC(kObject, "Form_Unload");
     m_grid->saveLayout(folder + QStringLiteral("/1.lyt"));
     Module1::SaveSettingX(Module1::AppName, QStringLiteral("Main"), QStringLiteral("ShowGroupTotals"),
-                          chkTotali->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+        chkTotali->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
 void ContactGrid::mnuResetLayout_Click()

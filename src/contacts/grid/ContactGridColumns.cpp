@@ -10,8 +10,8 @@ QVector<GridColumn> design()
         cols << GridColumn::bound(index, field, field, width, Kind::Text, maxLength);
         return &cols.last();
     };
-    cols << GridColumn{.index = Enabled, .field = "enabled", .width = 17, .kind = Kind::Check,
-                       .resizable = false};
+    cols << GridColumn{
+        .index = Enabled, .field = "enabled", .width = 17, .kind = Kind::Check, .resizable = false};
     GridColumn* email = text(Email, "email", 59, MaxText);
     email->countInFooter = true;
     email->cardTitle = true;
@@ -21,10 +21,19 @@ QVector<GridColumn> design()
     for (int i = 3; i <= 8; ++i) {
         text(3 + i, QStringLiteral("info%1").arg(i), 26, MaxText);
     }
-    cols << GridColumn{.index = Active, .field = "active", .width = 17, .kind = Kind::Icon, .editable = false,
-                       .resizable = false, .focusable = false};
-    cols << GridColumn{.index = HasNotes, .field = "hasnotes", .width = 22, .kind = Kind::Icon,
-                       .resizable = false, .customEdit = true};
+    cols << GridColumn{.index = Active,
+        .field = "active",
+        .width = 17,
+        .kind = Kind::Icon,
+        .editable = false,
+        .resizable = false,
+        .focusable = false};
+    cols << GridColumn{.index = HasNotes,
+        .field = "hasnotes",
+        .width = 22,
+        .kind = Kind::Icon,
+        .resizable = false,
+        .customEdit = true};
     cols << GridColumn{.index = SubscrDate, .field = "subscrdate", .width = 26, .kind = Kind::Date};
     // info9 has no typing limit at design; the update rule still cuts what is stored.
     text(15, "info9", 26, 0);

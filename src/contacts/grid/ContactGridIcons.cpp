@@ -37,7 +37,8 @@ QPixmap note(int size)
     p.setRenderHint(QPainter::Antialiasing, size > 16);
     p.scale(size / 16.0, size / 16.0);
     QPolygonF card;
-    card << QPointF(2.5, 2.5) << QPointF(13.5, 2.5) << QPointF(13.5, 10.5) << QPointF(10.5, 13.5) << QPointF(2.5, 13.5);
+    card << QPointF(2.5, 2.5) << QPointF(13.5, 2.5) << QPointF(13.5, 10.5) << QPointF(10.5, 13.5)
+         << QPointF(2.5, 13.5);
     p.setBrush(QColor(255, 236, 110));
     p.setPen(QColor(160, 130, 20));
     p.drawPolygon(card);
@@ -65,7 +66,8 @@ QIcon icon(int number)
         }
         return i;
     };
-    static const QIcon green = sized([](int s) { return lamp(QColor(120, 230, 120), QColor(20, 140, 30), s); });
+    static const QIcon green =
+        sized([](int s) { return lamp(QColor(120, 230, 120), QColor(20, 140, 30), s); });
     static const QIcon red = sized([](int s) { return lamp(QColor(255, 130, 120), QColor(190, 20, 20), s); });
     static const QIcon notes = sized([](int s) { return note(s); });
     switch (number) {

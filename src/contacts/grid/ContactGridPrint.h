@@ -22,6 +22,7 @@ void applyTexts(GridPrintRenderer& renderer);
 
 // Steps 2 to 5 of the print command. `beforeShow` (tests) sees the preview before it is shown
 // modally; it may close it.
-void ExecStampaLista(GroupingGrid* grid, QWidget* parent, std::function<void(frmPrintPreview*)> beforeShow = {});
+void ExecStampaLista(
+    GroupingGrid* grid, QWidget* parent, std::function<void(frmPrintPreview*)> beforeShow = {});
 
 }  // namespace ContactGridPrint

@@ -10,8 +10,11 @@
 
 namespace {
 // Twips at design, 15 to the pixel.
-constexpr int px(int twips) { return twips / 15; }
+constexpr int px(int twips)
+{
+    return twips / 15;
 }
+}  // namespace
 
 frmColVisible::frmColVisible(GroupingGrid* grid, QWidget* parent)
     : QDialog(parent)
@@ -19,7 +22,8 @@ frmColVisible::frmColVisible(GroupingGrid* grid, QWidget* parent)
 {
     setObjectName(QStringLiteral("frmColVisible"));
     setWindowTitle(QStringLiteral("#332"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(
+        Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(px(3345), px(5520));
     setAutoFillBackground(true);
     QPalette pal = palette();
@@ -74,7 +78,8 @@ void frmColVisible::cmdSaveNames_Click()
 {
     VBW_PROC("frmColVisible", "cmdSaveNames_Click");
     for (QCheckBox* box : chkColVisible) {
-        VBW_TRAP(m_grid->setColumnVisible(box->property("Tag").toString().toInt(), box->checkState() != Qt::Unchecked));
+        VBW_TRAP(m_grid->setColumnVisible(
+            box->property("Tag").toString().toInt(), box->checkState() != Qt::Unchecked));
     }
     accept();
 }

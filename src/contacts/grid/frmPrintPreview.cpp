@@ -31,7 +31,7 @@ frmPrintPreview::frmPrintPreview(QPrinter* printer, GridPrintRenderer* renderer,
     setObjectName(QStringLiteral("frmPrintPreview"));
     setWindowTitle(QStringLiteral("#340"));
     setWindowFlags((windowFlags() | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint)
-                   & ~Qt::WindowMinimizeButtonHint);
+        & ~Qt::WindowMinimizeButtonHint);
     resize(8670 / 15, 7020 / 15);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -57,7 +57,8 @@ frmPrintPreview::frmPrintPreview(QPrinter* printer, GridPrintRenderer* renderer,
     connect(closeAction, &QAction::triggered, this, &frmPrintPreview::GEXPreview1_OnCloseClick);
     connect(printAction, &QAction::triggered, this, [this]() { GEXPreview1_OnPrintClick(true); });
     connect(pageSetupAction, &QAction::triggered, this, &frmPrintPreview::GEXPreview1_OnPageSetupClick);
-    connect(GEXPreview1, &GridPrintPreview::currentPageChanged, this, &frmPrintPreview::GEXPreview1_PageChanged);
+    connect(
+        GEXPreview1, &GridPrintPreview::currentPageChanged, this, &frmPrintPreview::GEXPreview1_PageChanged);
     connect(GEXPreview1, &GridPrintPreview::previewChanged, this, &frmPrintPreview::GEXPreview1_PageChanged);
     Form_Load();
     GEXPreview1_PageChanged();
@@ -91,8 +92,8 @@ void frmPrintPreview::GEXPreview1_OnPrintClick(bool UsePrintSetupDlg)
     VBW_PROC("frmPrintPreview", "GEXPreview1_OnPrintClick", VBW_ARG(UsePrintSetupDlg));
     if (m_toPdfFile) {
         // No printer: the pages go to a PDF file the user names.
-        QString path = DialogService::instance().saveFileName(
-            this, Module1::IDE(62006), QDir::home().filePath(QStringLiteral("contacts.pdf")), Module1::IDE(62005));
+        QString path = DialogService::instance().saveFileName(this, Module1::IDE(62006),
+            QDir::home().filePath(QStringLiteral("contacts.pdf")), Module1::IDE(62005));
         if (path.isEmpty()) {
             return;
         }
@@ -104,8 +105,8 @@ void frmPrintPreview::GEXPreview1_OnPrintClick(bool UsePrintSetupDlg)
         bool printed = false;
         VBW_TRAP(printed = m_renderer->print(m_printer));
         if (!printed) {
-            DialogService::show(DialogService::Icon::Warning, Module1::IDE(62007).arg(QDir::toNativeSeparators(path)),
-                                QMessageBox::Ok, 62007, this);
+            DialogService::show(DialogService::Icon::Warning,
+                Module1::IDE(62007).arg(QDir::toNativeSeparators(path)), QMessageBox::Ok, 62007, this);
         }
         GEXPreview1->updatePreview();
         return;
@@ -128,9 +129,11 @@ void frmPrintPreview::GEXPreview1_OnPrintClick(bool UsePrintSetupDlg)
     if (!printed) {
         // A printer that could not be opened (or a print-to-file path that cannot be written) is
         // said, as the PDF file's failure is.
-        const QString target = m_printer->outputFileName().isEmpty() ? m_printer->printerName()
-                                                                      : QDir::toNativeSeparators(m_printer->outputFileName());
-        DialogService::show(DialogService::Icon::Warning, Module1::IDE(62007).arg(target), QMessageBox::Ok, 62007, this);
+        const QString target = m_printer->outputFileName().isEmpty()
+            ? m_printer->printerName()
+            : QDir::toNativeSeparators(m_printer->outputFileName());
+        DialogService::show(
+            DialogService::Icon::Warning, Module1::IDE(62007).arg(target), QMessageBox::Ok, 62007, this);
     }
     // The printer's page may differ from the one previewed: the preview follows it.
     GEXPreview1->updatePreview();

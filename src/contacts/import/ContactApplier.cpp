@@ -6,7 +6,9 @@
 
 namespace ContactImport {
 
-ContactApplier::ContactApplier(vdb::Database& db, const Settings& settings) : m_db(db), m_s(settings)
+ContactApplier::ContactApplier(vdb::Database& db, const Settings& settings)
+    : m_db(db)
+    , m_s(settings)
 {
     VBW_PROC("ContactApplier", "ContactApplier");
     if (m_s.batchSize < 1) {

@@ -79,7 +79,7 @@ private:
     int m_inBatch = 0;
     int m_changingInBatch = 0;  // entries of the open batch that changed a contact
     qint64 m_committed = 0;
-    qint64 m_pending = 0;   // changes of the open batch
+    qint64 m_pending = 0;  // changes of the open batch
     qint64 m_failures = 0;
     qint64 m_invalid = 0;
     QString m_lastError;

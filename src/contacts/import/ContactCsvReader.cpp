@@ -8,19 +8,27 @@
 QChar ContactCsvReader::separatorOf(int code)
 {
     switch (code) {
-    case 0: return QLatin1Char(',');
-    case 2: return QLatin1Char('\t');
-    case 3: return QLatin1Char('|');
-    default: return QLatin1Char(';');
+    case 0:
+        return QLatin1Char(',');
+    case 2:
+        return QLatin1Char('\t');
+    case 3:
+        return QLatin1Char('|');
+    default:
+        return QLatin1Char(';');
     }
 }
 
 int ContactCsvReader::codeOf(QChar separator)
 {
-    if (separator == QLatin1Char(',')) return 0;
-    if (separator == QLatin1Char(';')) return 1;
-    if (separator == QLatin1Char('\t')) return 2;
-    if (separator == QLatin1Char('|')) return 3;
+    if (separator == QLatin1Char(','))
+        return 0;
+    if (separator == QLatin1Char(';'))
+        return 1;
+    if (separator == QLatin1Char('\t'))
+        return 2;
+    if (separator == QLatin1Char('|'))
+        return 3;
     return -1;
 }
 
@@ -34,7 +42,8 @@ ContactCsvReader::Loaded ContactCsvReader::CsvLoad(const QString& FileName)
         return r;
     }
     if (!QFileInfo(FileName).isFile()) {
-        r.error = QFileInfo::exists(FileName) ? QStringLiteral("Not a regular file.") : QStringLiteral("No such file.");
+        r.error = QFileInfo::exists(FileName) ? QStringLiteral("Not a regular file.")
+                                              : QStringLiteral("No such file.");
         return r;
     }
     if (!f.open(QIODevice::ReadOnly)) {

@@ -28,7 +28,7 @@ public:
     struct Loaded
     {
         bool ok = false;
-        QString text;   // the whole file, decoded
+        QString text;  // the whole file, decoded
         QString error;  // why it could not be read
     };
     // The whole file as text (a byte-order mark, else UTF-8 when valid, else Windows-1252).

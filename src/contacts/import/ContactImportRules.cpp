@@ -13,9 +13,12 @@ Mode modeOf(const QString& code)
 {
     VBW_PROC("ContactImport", "modeOf");
     const double v = numericValue(code);
-    if (v == 1) return Mode::Add;
-    if (v == 2) return Mode::Remove;
-    if (v == 4) return Mode::Deactivate;
+    if (v == 1)
+        return Mode::Add;
+    if (v == 2)
+        return Mode::Remove;
+    if (v == 4)
+        return Mode::Deactivate;
     return Mode::Unknown;
 }
 
@@ -75,7 +78,8 @@ QString buildPattern(const std::vector<int>& positions)
     const QStringList& fields = mappableFields();
     for (size_t k = 0; k < positions.size() && k < size_t(fields.size()); ++k) {
         if (positions[k] >= 1) {
-            p += QLatin1Char(';') + fields.at(qsizetype(k)) + QLatin1Char('=') + QString::number(positions[k]);
+            p +=
+                QLatin1Char(';') + fields.at(qsizetype(k)) + QLatin1Char('=') + QString::number(positions[k]);
         }
     }
     if (p.startsWith(QLatin1Char(';'))) {
@@ -120,8 +124,8 @@ std::optional<QDateTime> parseDate(const QString& text)
     if (t.isEmpty()) {
         return std::nullopt;
     }
-    static const char* const forms[] = {"yyyy-MM-dd HH:mm", "yyyy-MM-dd HH:mm:ss", "yyyy-MM-ddTHH:mm:ss",
-                                        "yyyy-MM-ddTHH:mm"};
+    static const char* const forms[] = {
+        "yyyy-MM-dd HH:mm", "yyyy-MM-dd HH:mm:ss", "yyyy-MM-ddTHH:mm:ss", "yyyy-MM-ddTHH:mm"};
     for (const char* f : forms) {
         const QDateTime d = QDateTime::fromString(t, QString::fromLatin1(f));
         if (d.isValid()) {

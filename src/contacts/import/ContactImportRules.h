@@ -21,11 +21,11 @@ bool showsAddOptions(const QString& code);
 
 // Results of a run besides the change count.
 namespace Result {
-constexpr qint64 Unreadable = -1;      // the file cannot be read
-constexpr qint64 UnknownMode = -2;     // the mode code is none of 1, 2, 4
-constexpr qint64 NoEmailColumn = -3;   // no column (or address-book field) feeds the e-mail field
-constexpr qint64 EmailBeyondLine = -4; // the first line has fewer fields than the e-mail column
-}
+constexpr qint64 Unreadable = -1;  // the file cannot be read
+constexpr qint64 UnknownMode = -2;  // the mode code is none of 1, 2, 4
+constexpr qint64 NoEmailColumn = -3;  // no column (or address-book field) feeds the e-mail field
+constexpr qint64 EmailBeyondLine = -4;  // the first line has fewer fields than the e-mail column
+}  // namespace Result
 
 // The contact fields a mapping may name, in the order the file wizard offers them: name, email,
 // info1 to info13, subscrdate, notes, active.

@@ -6,10 +6,13 @@
 
 namespace ContactImport {
 
-CsvEntrySource::CsvEntrySource(const QString& fileName, QChar separator, const QString& pattern, int firstLineFields,
-                               bool skipFirst)
-    : m_file(fileName), m_sep(separator), m_mapping(parsePattern(pattern)), m_firstLineFields(firstLineFields),
-      m_skipFirst(skipFirst)
+CsvEntrySource::CsvEntrySource(
+    const QString& fileName, QChar separator, const QString& pattern, int firstLineFields, bool skipFirst)
+    : m_file(fileName)
+    , m_sep(separator)
+    , m_mapping(parsePattern(pattern))
+    , m_firstLineFields(firstLineFields)
+    , m_skipFirst(skipFirst)
 {
 }
 

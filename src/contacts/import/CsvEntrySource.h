@@ -19,7 +19,7 @@ public:
     // `firstLineFields`: the number of fields of the file's first line as the wizard cut it for
     // its mapping step.
     CsvEntrySource(const QString& fileName, QChar separator, const QString& pattern, int firstLineFields,
-                   bool skipFirst);
+        bool skipFirst);
 
     Step prepare(QElapsedTimer& slice, int budgetMs) override;
     qint64 counted() const override { return m_lines; }

@@ -11,9 +11,38 @@ constexpr qint64 ChunkSize = 1 << 20;
 // Windows-1252 characters of the bytes 0x80 to 0x9F; 0 marks a byte the code page leaves
 // undefined (read as the C1 control of the same value).
 constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
+    0x20AC,
+    0,
+    0x201A,
+    0x0192,
+    0x201E,
+    0x2026,
+    0x2020,
+    0x2021,
+    0x02C6,
+    0x2030,
+    0x0160,
+    0x2039,
+    0x0152,
+    0,
+    0x017D,
+    0,
+    0,
+    0x2018,
+    0x2019,
+    0x201C,
+    0x201D,
+    0x2022,
+    0x2013,
+    0x2014,
+    0x02DC,
+    0x2122,
+    0x0161,
+    0x203A,
+    0x0153,
+    0,
+    0x017E,
+    0x0178,
 };
 
 // True when the bytes end inside a UTF-8 sequence (a lead byte without all its continuation
@@ -185,10 +214,17 @@ bool CsvRecordStream::fill()
             view = view.sliced(skip);
         }
         switch (m_encoding) {
-        case Encoding::Utf16LE: m_decoder = std::make_unique<QStringDecoder>(QStringDecoder::Utf16LE); break;
-        case Encoding::Utf16BE: m_decoder = std::make_unique<QStringDecoder>(QStringDecoder::Utf16BE); break;
-        case Encoding::Utf8: m_decoder = std::make_unique<QStringDecoder>(QStringDecoder::Utf8); break;
-        default: break;
+        case Encoding::Utf16LE:
+            m_decoder = std::make_unique<QStringDecoder>(QStringDecoder::Utf16LE);
+            break;
+        case Encoding::Utf16BE:
+            m_decoder = std::make_unique<QStringDecoder>(QStringDecoder::Utf16BE);
+            break;
+        case Encoding::Utf8:
+            m_decoder = std::make_unique<QStringDecoder>(QStringDecoder::Utf8);
+            break;
+        default:
+            break;
         }
     }
     m_bytesRead += bytes.size();
@@ -220,7 +256,7 @@ bool CsvRecordStream::rawRecord(QString* record)
                         if (after == quote) {
                             m_scan += 2;
                         } else if (m_quoteBreak >= 0 && after != m_sep && after != QLatin1Char(' ')
-                                   && after != QLatin1Char('\r') && after != QLatin1Char('\n')) {
+                            && after != QLatin1Char('\r') && after != QLatin1Char('\n')) {
                             // A field that ran over a line break and does not end where a field
                             // ends: its opening quote was a stray one.
                             recutAtQuoteBreak(record);
@@ -297,7 +333,8 @@ void CsvRecordStream::recutAtQuoteBreak(QString* record)
 {
     const qsizetype at = m_quoteBreak;
     qsizetype skip = 1;
-    if (m_buffer.at(at) == QLatin1Char('\r') && at + 1 < m_buffer.size() && m_buffer.at(at + 1) == QLatin1Char('\n')) {
+    if (m_buffer.at(at) == QLatin1Char('\r') && at + 1 < m_buffer.size()
+        && m_buffer.at(at + 1) == QLatin1Char('\n')) {
         skip = 2;
     }
     *record = m_buffer.mid(m_pos, at - m_pos);

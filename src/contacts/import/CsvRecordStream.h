@@ -67,7 +67,7 @@ private:
     bool m_auto = false;
     std::unique_ptr<QStringDecoder> m_decoder;
     QString m_buffer;
-    qsizetype m_pos = 0;   // start of the record being read
+    qsizetype m_pos = 0;  // start of the record being read
     qsizetype m_scan = 0;  // how far that record has been scanned
     bool m_inQuotes = false;
     bool m_fieldStart = true;
@@ -76,11 +76,11 @@ private:
     bool m_failed = false;
     bool m_invalidUtf8 = false;
     bool m_seenText = false;  // a record with text has been handed out
-    QStringList m_blanks;     // blank records waiting for a record with text
+    QStringList m_blanks;  // blank records waiting for a record with text
     bool m_blanksReady = false;  // a record with text followed them: hand them out
-    bool m_held = false;         // that record, handed out after them
+    bool m_held = false;  // that record, handed out after them
     QString m_heldRecord;
-    QByteArray m_tail;           // the last bytes read, for a sequence cut off at the end
+    QByteArray m_tail;  // the last bytes read, for a sequence cut off at the end
     QString m_error;
     qint64 m_bytesRead = 0;
     qint64 m_size = 0;

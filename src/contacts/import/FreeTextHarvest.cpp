@@ -9,7 +9,11 @@
 
 namespace ContactImport {
 
-FreeTextHarvest::FreeTextHarvest(QString text) : m_text(std::move(text)), m_harvest(m_text) {}
+FreeTextHarvest::FreeTextHarvest(QString text)
+    : m_text(std::move(text))
+    , m_harvest(m_text)
+{
+}
 
 bool FreeTextHarvest::collectSome(int budgetMs)
 {
@@ -47,8 +51,7 @@ QStringList FreeTextHarvest::collect(const QString& text)
 {
     VBW_PROC("FreeTextHarvest", "collect");
     FreeTextHarvest h(text);
-    while (!h.collectSome(1000)) {
-    }
+    while (!h.collectSome(1000)) { }
     return h.addresses();
 }
 

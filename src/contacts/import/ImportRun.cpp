@@ -5,9 +5,12 @@
 
 namespace ContactImport {
 
-ImportRun::ImportRun(vdb::Database& db, const ContactApplier::Settings& settings, std::unique_ptr<EntrySource> source,
-                     QObject* parent)
-    : QObject(parent), m_db(db), m_settings(settings), m_source(std::move(source))
+ImportRun::ImportRun(vdb::Database& db, const ContactApplier::Settings& settings,
+    std::unique_ptr<EntrySource> source, QObject* parent)
+    : QObject(parent)
+    , m_db(db)
+    , m_settings(settings)
+    , m_source(std::move(source))
 {
     m_timer.setSingleShot(true);
     m_timer.setInterval(0);
@@ -42,7 +45,8 @@ void ImportRun::start()
     m_sinceReport.start();
     if (m_settings.mode == Mode::Unknown) {
         // A mode the page never writes: nothing is read and nothing changes.
-        QMetaObject::invokeMethod(this, [this] { finish(Result::UnknownMode); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { finish(Result::UnknownMode); }, Qt::QueuedConnection);
         return;
     }
     m_timer.start();

@@ -41,8 +41,8 @@ class ImportRun : public QObject
     Q_OBJECT
 
 public:
-    ImportRun(vdb::Database& db, const ContactApplier::Settings& settings, std::unique_ptr<EntrySource> source,
-              QObject* parent = nullptr);
+    ImportRun(vdb::Database& db, const ContactApplier::Settings& settings,
+        std::unique_ptr<EntrySource> source, QObject* parent = nullptr);
     ~ImportRun() override;
 
     // Starts; the work runs from the event loop. A refused mode ends at once (finished follows).

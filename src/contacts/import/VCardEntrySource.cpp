@@ -5,7 +5,8 @@
 namespace ContactImport {
 
 VCardEntrySource::VCardEntrySource(const QString& fileName, const std::array<int, 15>& itemData)
-    : m_file(fileName), m_itemData(itemData)
+    : m_file(fileName)
+    , m_itemData(itemData)
 {
 }
 

@@ -18,12 +18,12 @@ namespace {
 
 struct Property
 {
-    QByteArray name;       // upper case, group removed
+    QByteArray name;  // upper case, group removed
     QList<QByteArray> types;  // upper case: HOME, WORK, CELL, FAX, PREF, ...
     QByteArray charset;
     bool quotedPrintable = false;
     bool binary = false;
-    int pref = 100;        // lower is more preferred
+    int pref = 100;  // lower is more preferred
     QByteArray value;
 };
 
@@ -64,9 +64,12 @@ qsizetype colonOutsideQuotes(const QByteArray& line)
 
 int hexValue(char c)
 {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
     return -1;
 }
 
@@ -229,27 +232,37 @@ public:
         } else if (p.name == "N") {
             n = components(text);
         } else if (p.name == "NICKNAME") {
-            if (nickname.isEmpty()) nickname = unescape(text).trimmed();
+            if (nickname.isEmpty())
+                nickname = unescape(text).trimmed();
         } else if (p.name == "EMAIL") {
             QString v = unescape(text).trimmed();
-            if (v.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive)) v = v.mid(7);
-            if (!v.isEmpty()) emails.push_back({v, {}, p.types, p.pref, int(emails.size())});
+            if (v.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive))
+                v = v.mid(7);
+            if (!v.isEmpty())
+                emails.push_back({v, {}, p.types, p.pref, int(emails.size())});
         } else if (p.name == "TEL") {
             QString v = unescape(text).trimmed();
-            if (v.startsWith(QLatin1String("tel:"), Qt::CaseInsensitive)) v = v.mid(4);
-            if (!v.isEmpty()) tels.push_back({v, {}, p.types, p.pref, int(tels.size())});
+            if (v.startsWith(QLatin1String("tel:"), Qt::CaseInsensitive))
+                v = v.mid(4);
+            if (!v.isEmpty())
+                tels.push_back({v, {}, p.types, p.pref, int(tels.size())});
         } else if (p.name == "ADR") {
             adrs.push_back({QString(), components(text), p.types, p.pref, int(adrs.size())});
         } else if (p.name == "ORG") {
-            if (org.isEmpty()) org = components(text);
+            if (org.isEmpty())
+                org = components(text);
         } else if (p.name == "TITLE") {
-            if (title.isEmpty()) title = unescape(text).trimmed();
+            if (title.isEmpty())
+                title = unescape(text).trimmed();
         } else if (p.name == "URL") {
-            if (url.isEmpty()) url = unescape(text).trimmed();
+            if (url.isEmpty())
+                url = unescape(text).trimmed();
         } else if (p.name == "BDAY") {
-            if (bday.isEmpty()) bday = unescape(text).trimmed();
+            if (bday.isEmpty())
+                bday = unescape(text).trimmed();
         } else if (p.name == "NOTE") {
-            if (note.isEmpty()) note = unescape(text);
+            if (note.isEmpty())
+                note = unescape(text);
         }
     }
 
@@ -264,20 +277,23 @@ public:
         if (c[5].isEmpty()) {
             QStringList bits;
             for (const QString& b : {c[2], c[4], c[3]}) {
-                if (!b.isEmpty()) bits << b;
+                if (!b.isEmpty())
+                    bits << b;
             }
             c[5] = bits.join(QLatin1Char(' '));
         }
         c[6] = nickname;
         std::vector<Typed> mails = emails;
-        std::stable_sort(mails.begin(), mails.end(), [](const Typed& a, const Typed& b) { return a.pref < b.pref; });
+        std::stable_sort(
+            mails.begin(), mails.end(), [](const Typed& a, const Typed& b) { return a.pref < b.pref; });
         for (size_t i = 0; i < mails.size() && i < 3; ++i) {
             c[7 + i] = mails[i].value;
         }
         auto has = [](const Typed& t, const char* type) { return t.types.contains(QByteArray(type)); };
         auto firstTel = [&](auto pred) {
             for (const Typed& t : tels) {
-                if (pred(t)) return t.value;
+                if (pred(t))
+                    return t.value;
             }
             return QString();
         };
@@ -289,8 +305,10 @@ public:
         const Typed* home = nullptr;
         const Typed* work = nullptr;
         for (const Typed& a : adrs) {
-            if (!home && has(a, "HOME")) home = &a;
-            if (!work && has(a, "WORK")) work = &a;
+            if (!home && has(a, "HOME"))
+                home = &a;
+            if (!work && has(a, "WORK"))
+                work = &a;
         }
         if (!home) {
             for (const Typed& a : adrs) {
@@ -310,7 +328,8 @@ public:
         if (work) {
             QStringList bits;
             for (int i : {2, 3, 5, 4, 6}) {
-                if (!part(work->parts, i).isEmpty()) bits << part(work->parts, i);
+                if (!part(work->parts, i).isEmpty())
+                    bits << part(work->parts, i);
             }
             c[20] = bits.join(QStringLiteral(", "));
         }
@@ -346,7 +365,8 @@ bool VCardReader::read(const QString& path)
         return false;
     }
     if (!QFileInfo(path).isFile()) {
-        m_error = QFileInfo::exists(path) ? QStringLiteral("Not a regular file.") : QStringLiteral("No such file.");
+        m_error =
+            QFileInfo::exists(path) ? QStringLiteral("Not a regular file.") : QStringLiteral("No such file.");
         return false;
     }
     if (!f.open(QIODevice::ReadOnly)) {

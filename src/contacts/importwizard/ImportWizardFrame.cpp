@@ -29,8 +29,10 @@ constexpr const char* kObject = "ImportWizardFrame";
 }  // namespace
 
 ImportWizardFrame::ImportWizardFrame(QWidget* parent, vdb::Database* db, const char* name,
-                                     const char* const descriptions[3], const QString& snapshotTable)
-    : QDialog(parent), m_db(db), m_snapshotTable(snapshotTable)
+    const char* const descriptions[3], const QString& snapshotTable)
+    : QDialog(parent)
+    , m_db(db)
+    , m_snapshotTable(snapshotTable)
 {
     VBW_PROC(kObject, "Form_Load");
     ImportWizardOpen = true;
@@ -48,7 +50,8 @@ ImportWizardFrame::ImportWizardFrame(QWidget* parent, vdb::Database* db, const c
         }
     }
     for (int i = 0; i < 3; ++i) {
-        lblDescrizione[i] = place(new QLabel(QString::fromLatin1(descriptions[i]), this), "lblDescrizione", 12, 32, 596, 20, i);
+        lblDescrizione[i] = place(
+            new QLabel(QString::fromLatin1(descriptions[i]), this), "lblDescrizione", 12, 32, 596, 20, i);
         lblDescrizione[i]->setVisible(i == first);
         picStep[i] = place(new QWidget(this), "picStep", 0, 58, 620, 350, i);
         picStep[i]->setVisible(i == 0);

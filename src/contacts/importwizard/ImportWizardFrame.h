@@ -35,7 +35,7 @@ public:
     // descriptions (empty: none); `snapshotTable`: where the wizard's snapshots are kept; `db`:
     // the list database (not owned), nullptr: the wizard opens its own connection when it runs.
     ImportWizardFrame(QWidget* parent, vdb::Database* db, const char* name, const char* const descriptions[3],
-                      const QString& snapshotTable);
+        const QString& snapshotTable);
     // Stops a run still going and clears ImportWizardOpen.
     ~ImportWizardFrame() override;
 

@@ -44,8 +44,9 @@ void refetchContactsGrid()
 
 QString snapshotExclusions()
 {
-    QString s = QStringLiteral("chkDuplicati chkAbilita optFormato-0 optFormato-1 cboSeparatore chkIntestazioni "
-                               "cboTimeout txtModo txtURL txtPathOrigine");
+    QString s =
+        QStringLiteral("chkDuplicati chkAbilita optFormato-0 optFormato-1 cboSeparatore chkIntestazioni "
+                       "cboTimeout txtModo txtURL txtPathOrigine");
     for (int i = 0; i <= 17; ++i) {
         s += QStringLiteral(" cboCampo-%1").arg(i);
     }
@@ -70,10 +71,14 @@ void setControlValues(const QString& controlString, int first, const std::vector
 
 int captionIndexOf(int i)
 {
-    if (i == 0) return 0;
-    if (i == 1) return 1;
-    if (i == 2) return 3;
-    if (i == 3) return 4;
+    if (i == 0)
+        return 0;
+    if (i == 1)
+        return 1;
+    if (i == 2)
+        return 3;
+    if (i == 3)
+        return 4;
     return i + 2;  // info3 to info13 stand at 6 to 16
 }
 

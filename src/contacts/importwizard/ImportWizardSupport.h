@@ -26,17 +26,17 @@ constexpr int AddressBookUnreadable = 65801;  // "The address-book file could no
 constexpr int AddressBookFile = 65802;
 constexpr int AddressBookFilter = 65803;
 constexpr int AddressBookTitle = 65804;
-constexpr int EntriesFailed = 65805;          // "%1 entries could not be written."
+constexpr int EntriesFailed = 65805;  // "%1 entries could not be written."
 constexpr int RunStopped = 65806;
-constexpr int ReadCut = 65807;                // "%1": why the file could not be read to its end
-constexpr int InvalidLeftOut = 65808;         // "%1 entries were left out: ..."
-constexpr int ControlsRemoved = 65809;        // "%1": entries whose values lost control characters
+constexpr int ReadCut = 65807;  // "%1": why the file could not be read to its end
+constexpr int InvalidLeftOut = 65808;  // "%1 entries were left out: ..."
+constexpr int ControlsRemoved = 65809;  // "%1": entries whose values lost control characters
 // The same three for a single entry.
 constexpr int EntryFailed = 65810;
 constexpr int OneInvalidLeftOut = 65811;
 constexpr int OneControlsRemoved = 65812;
-constexpr int DownloadStopped = 65813;       // the web page's download stopped by the user
-}
+constexpr int DownloadStopped = 65813;  // the web page's download stopped by the user
+}  // namespace Text
 
 // True when the target list still exists. Otherwise the multi-user warning has been shown (the
 // list was deleted by another user) and nothing may be imported.
@@ -66,8 +66,7 @@ QStringList runProblems(const QString& errorCaption, qint64 result, const Contac
 std::unique_ptr<vdb::Database> openListDb();
 
 // Names a new control (and its index within a control array) and places it.
-template <class W>
-W* place(W* w, const char* name, int x, int y, int width, int height, int index = -1)
+template <class W> W* place(W* w, const char* name, int x, int y, int width, int height, int index = -1)
 {
     w->setObjectName(QString::fromLatin1(name));
     if (index >= 0) {

@@ -12,7 +12,7 @@
 namespace ImportWizards {
 
 QDialog* make(QWidget* owner, vdb::Database* db, int listId, const QString& modeCode, Source source,
-              const QString& workFile)
+    const QString& workFile)
 {
     VBW_PROC("ImportWizards", "make", VBW_ARG(listId), VBW_ARG(modeCode));
     QDialog* wizard = nullptr;
@@ -42,7 +42,7 @@ QDialog* make(QWidget* owner, vdb::Database* db, int listId, const QString& mode
 }
 
 QDialog* open(QWidget* owner, vdb::Database* db, int listId, const QString& modeCode, Source source,
-              std::function<void()> closed)
+    std::function<void()> closed)
 {
     VBW_PROC("ImportWizards", "open", VBW_ARG(listId), VBW_ARG(modeCode));
     QDialog* wizard = make(owner, db, listId, modeCode, source);
@@ -62,10 +62,18 @@ void install()
     ImportLauncher::setOpener([](const ImportLauncher::Request& r, QWidget* owner) -> QDialog* {
         Source source = Source::File;
         switch (r.source) {
-        case ImportLauncher::Source::File: source = Source::File; break;
-        case ImportLauncher::Source::WebAddress: source = Source::WebAddress; break;
-        case ImportLauncher::Source::Clipboard: source = Source::Clipboard; break;
-        case ImportLauncher::Source::AddressBook: source = Source::AddressBook; break;
+        case ImportLauncher::Source::File:
+            source = Source::File;
+            break;
+        case ImportLauncher::Source::WebAddress:
+            source = Source::WebAddress;
+            break;
+        case ImportLauncher::Source::Clipboard:
+            source = Source::Clipboard;
+            break;
+        case ImportLauncher::Source::AddressBook:
+            source = Source::AddressBook;
+            break;
         }
         QDialog* wizard = make(owner, nullptr, r.listID, r.mode, source, r.filePath);
         wizard->show();

@@ -25,13 +25,13 @@ enum class Source { File = 0, WebAddress = 1, Clipboard = 2, AddressBook = 3 };
 // target list; `modeCode` the import mode code ("1" add, "2" remove, "4" unsubscribe). For the
 // clipboard the text is taken from the system clipboard. Answers the wizard shown.
 QDialog* open(QWidget* owner, vdb::Database* db, int listId, const QString& modeCode, Source source,
-              std::function<void()> closed = {});
+    std::function<void()> closed = {});
 
 // Makes the wizard without showing it. `workFile`: for the clipboard, a work file the opener has
 // written already (the wizard reads it as free text and deletes it when it unloads); empty: the
 // wizard takes the clipboard's text itself.
 QDialog* make(QWidget* owner, vdb::Database* db, int listId, const QString& modeCode, Source source,
-              const QString& workFile = QString());
+    const QString& workFile = QString());
 
 // Installs the import page's opener (ImportLauncher): each import opens a new wizard, with its
 // own connection to list.db, shown modeless over the page's owner and deleted when it closes.

@@ -138,14 +138,14 @@ void frmDownload::onFetched()
         }
     } else {
         m_file->cancelWriting();
-        m_file->commit();   // discards: nothing reaches the target
+        m_file->commit();  // discards: nothing reaches the target
         switch (error) {
         case HttpTransfer::Error::Aborted:
             m_tag = Module1::Messaggio(14);
             break;
         case HttpTransfer::Error::TooLarge:
-            m_tag = Module1::IDE(MsgTooLarge).replace(QStringLiteral("%1"),
-                                                      QString::number(m_maxBytes / (1024 * 1024)));
+            m_tag = Module1::IDE(MsgTooLarge)
+                        .replace(QStringLiteral("%1"), QString::number(m_maxBytes / (1024 * 1024)));
             break;
         case HttpTransfer::Error::HttpStatus:
             m_tag = QStringLiteral("HTTP %1 %2").arg(m_transfer->errorCode()).arg(m_transfer->errorString());
@@ -183,7 +183,7 @@ void frmDownload::Form_QueryUnload()
     m_userClosed = true;
     m_tag = Module1::Messaggio(14);
     if (m_transfer && m_transfer->isRunning()) {
-        m_transfer->abort();   // onFetched runs now and ends the activation
+        m_transfer->abort();  // onFetched runs now and ends the activation
     }
 }
 

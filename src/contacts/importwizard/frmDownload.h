@@ -42,8 +42,8 @@ public:
     explicit frmDownload(QWidget* parent = nullptr);
     ~frmDownload() override;
 
-    QLineEdit* txtURL = nullptr;    // shown, read-only
-    QLineEdit* txtPath = nullptr;   // never shown
+    QLineEdit* txtURL = nullptr;  // shown, read-only
+    QLineEdit* txtPath = nullptr;  // never shown
     QLabel* lblStatus = nullptr;
 
     // Inet1's request time-out in seconds (default 60).

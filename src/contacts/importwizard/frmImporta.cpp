@@ -60,7 +60,8 @@ frmImporta::frmImporta(QWidget* parent, vdb::Database* db)
     cmdDownload = place(new QPushButton(QStringLiteral("#83"), s0), "cmdDownload", 500, 27, 108, 26);
     lblTimeout = place(new QLabel(QStringLiteral("#85"), s0), "lblTimeout", 12, 60, 150, 22);
     cboTimeout = place(new QComboBox(s0), "cboTimeout", 170, 58, 120, 24);
-    const std::pair<const char*, int> timeouts[] = {{"30 sec", 30}, {"1 min", 60}, {"2 min", 120}, {"5 min", 300}, {"10 min", 600}};
+    const std::pair<const char*, int> timeouts[] = {
+        {"30 sec", 30}, {"1 min", 60}, {"2 min", 120}, {"5 min", 300}, {"10 min", 600}};
     for (const auto& [text, seconds] : timeouts) {
         cboTimeout->addItem(QString::fromLatin1(text), seconds);
     }
@@ -99,7 +100,8 @@ frmImporta::frmImporta(QWidget* parent, vdb::Database* db)
     }
     row(s1, 1, 6, 26);
     lblCampo[1]->setFont(bold);
-    const std::vector<std::vector<int>> columns = {{0, 2, 3, 4, 5}, {6, 7, 8, 9, 10, 11}, {12, 13, 14, 15, 16, 17}};
+    const std::vector<std::vector<int>> columns = {
+        {0, 2, 3, 4, 5}, {6, 7, 8, 9, 10, 11}, {12, 13, 14, 15, 16, 17}};
     for (int c = 0; c < 3; ++c) {
         picExtra[c] = place(new QWidget(s1), "picExtra", 6 + c * 204, 60, 204, 180, c);
         for (size_t r = 0; r < columns[size_t(c)].size(); ++r) {
@@ -152,7 +154,8 @@ void frmImporta::fitMappingColumns()
     int need = 0;
     QList<QLabel*> names;
     for (QLabel* l : s1->findChildren<QLabel*>()) {
-        if (l->objectName() == QLatin1String("lblCampo") || l->objectName() == QLatin1String("lblHeadField")) {
+        if (l->objectName() == QLatin1String("lblCampo")
+            || l->objectName() == QLatin1String("lblHeadField")) {
             names << l;
             need = std::max(need, l->fontMetrics().horizontalAdvance(l->text()) + 2 * l->margin() + 2);
         }
@@ -260,7 +263,7 @@ bool frmImporta::useClipboardText(const QString& text)
     QSaveFile f(path);
     if (path.isEmpty() || !f.open(QIODevice::WriteOnly) || f.write(text.toUtf8()) < 0 || !f.commit()) {
         DialogService::show(DialogService::Icon::Warning,
-                            QLatin1Char('"') + path + QStringLiteral("\"\r\n") + f.errorString(), QMessageBox::Ok, 0, this);
+            QLatin1Char('"') + path + QStringLiteral("\"\r\n") + f.errorString(), QMessageBox::Ok, 0, this);
         return false;
     }
     showWorkFile(path);
@@ -300,8 +303,8 @@ QString frmImporta::mappingPattern() const
 void frmImporta::cmdPathOrigine_Click()
 {
     VBW_PROC(kObject, "cmdPathOrigine_Click");
-    const QString path = DialogService::instance().openFileName(this, property("dialogTitle").toString(), QString(),
-                                                                property("dialogFilter").toString());
+    const QString path = DialogService::instance().openFileName(
+        this, property("dialogTitle").toString(), QString(), property("dialogFilter").toString());
     if (path.isEmpty()) {
         return;
     }
@@ -394,13 +397,13 @@ void frmImporta::TryLoadingCsv()
     const qint64 n = m_reader.CsvSplit(path, selectedSeparator());
     if (n < 0) {
         DialogService::show(DialogService::Icon::Warning,
-                            QLatin1Char('"') + path + QStringLiteral("\"\r\n") + m_reader.lastError(), QMessageBox::Ok, 0,
-                            this);
+            QLatin1Char('"') + path + QStringLiteral("\"\r\n") + m_reader.lastError(), QMessageBox::Ok, 0,
+            this);
         cmdAvanti->setEnabled(false);
     } else if (n == 0) {
         DialogService::show(DialogService::Icon::Information,
-                            QLatin1Char('"') + path + QStringLiteral("\"\r\n") + Module1::Messaggio(11), QMessageBox::Ok,
-                            11, this);
+            QLatin1Char('"') + path + QStringLiteral("\"\r\n") + Module1::Messaggio(11), QMessageBox::Ok, 11,
+            this);
         cmdAvanti->setEnabled(false);
     } else {
         cmdAvanti->setEnabled(true);
@@ -452,10 +455,11 @@ void frmImporta::cmdAvanti_Click()
             c->addItem(QString());
             for (int col = 1; col <= n; ++col) {
                 if (chkIntestazioni->isChecked()) {
-                    c->addItem(m_reader.CsvLinePart(col) + QStringLiteral(" (") + QString::number(col) + QLatin1Char(')'));
+                    c->addItem(m_reader.CsvLinePart(col) + QStringLiteral(" (") + QString::number(col)
+                        + QLatin1Char(')'));
                 } else {
-                    c->addItem(Module1::Messaggio(7) + QLatin1Char(' ') + QString::number(col) + QStringLiteral(" (") +
-                               m_reader.CsvLinePart(col) + QLatin1Char(')'));
+                    c->addItem(Module1::Messaggio(7) + QLatin1Char(' ') + QString::number(col)
+                        + QStringLiteral(" (") + m_reader.CsvLinePart(col) + QLatin1Char(')'));
                 }
             }
             c->setCurrentIndex(0);
@@ -491,13 +495,13 @@ void frmImporta::runImport()
         // A downloaded page and the clipboard write "&lt;address&gt;": their references are
         // decoded before the harvest. A file the user chose is read as it stands.
         const bool webOrClipboard = (m_workDir && path == m_workDir->filePath(QStringLiteral("tmp.txt")))
-                                    || (!m_openerWorkFile.isEmpty() && path == m_openerWorkFile);
+            || (!m_openerWorkFile.isEmpty() && path == m_openerWorkFile);
         source = std::make_unique<ContactImport::FreeTextEntrySource>(path, webOrClipboard);
     } else {
         const QChar sep = selectedSeparator();
         const int firstFields = ContactCsvReader::splitFields(m_reader.CsvLine(1), sep).size();
-        source = std::make_unique<ContactImport::CsvEntrySource>(path, sep, pattern, firstFields,
-                                                                 chkIntestazioni->isChecked());
+        source = std::make_unique<ContactImport::CsvEntrySource>(
+            path, sep, pattern, firstFields, chkIntestazioni->isChecked());
     }
     startRun(*db, std::move(source));
 }
@@ -524,8 +528,8 @@ void frmImporta::cmdIndietro_Click()
 QString frmImporta::GetControlString() const
 {
     QString s;
-    QWidget* const entries[] = {chkDuplicati, chkAbilita, optFormato[0], optFormato[1], cboSeparatore, chkIntestazioni,
-                                cboTimeout};
+    QWidget* const entries[] = {
+        chkDuplicati, chkAbilita, optFormato[0], optFormato[1], cboSeparatore, chkIntestazioni, cboTimeout};
     for (QWidget* w : entries) {
         s += modSnapshot::GetControlValue(w) + QLatin1Char('\r');
     }
@@ -542,8 +546,9 @@ void frmImporta::SetControlString(const QString& ControlString, int iPart)
         return;
     }
     if (iPart == 1) {
-        ImportWizardSupport::setControlValues(ControlString, 0, {chkDuplicati, chkAbilita, optFormato[0], optFormato[1],
-                                                                 cboSeparatore, chkIntestazioni, cboTimeout});
+        ImportWizardSupport::setControlValues(ControlString, 0,
+            {chkDuplicati, chkAbilita, optFormato[0], optFormato[1], cboSeparatore, chkIntestazioni,
+                cboTimeout});
     } else if (iPart == 2) {
         ImportWizardSupport::setControlValues(ControlString, 7, {cboCampo.begin(), cboCampo.end()});
     }

@@ -42,8 +42,9 @@ frmImportaOutlook::frmImportaOutlook(QWidget* parent, vdb::Database* db)
 
     // Step 0: the file, the mapping rows in two columns (e-mail first), the options.
     QWidget* s0 = picStep[0];
-    lblPath = place(new QLabel(QString::fromLatin1("#%1").arg(ImportWizardSupport::Text::AddressBookFile), s0), "lblPath",
-                    12, 0, 480, 20);
+    lblPath =
+        place(new QLabel(QString::fromLatin1("#%1").arg(ImportWizardSupport::Text::AddressBookFile), s0),
+            "lblPath", 12, 0, 480, 20);
     txtPathOrigine = place(new QLineEdit(s0), "txtPathOrigine", 12, 20, 480, 24);
     txtPathOrigine->setReadOnly(true);
     txtPathOrigine->setFocusPolicy(Qt::NoFocus);
@@ -90,8 +91,8 @@ frmImportaOutlook::frmImportaOutlook(QWidget* parent, vdb::Database* db)
     ready();
     AggiornaNomiCampiImp();
     CampiOutlook();
-    txtPathOrigine->setText(Module1::GetSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Main"),
-                                                 QStringLiteral("AddressBookFile")));
+    txtPathOrigine->setText(Module1::GetSettingX(
+        QString::fromLatin1(Module1::AppName), QStringLiteral("Main"), QStringLiteral("AddressBookFile")));
 }
 
 frmImportaOutlook::~frmImportaOutlook() = default;
@@ -149,12 +150,12 @@ void frmImportaOutlook::cboCampo_Click(int Index)
 void frmImportaOutlook::cmdPathOrigine_Click()
 {
     VBW_PROC(kObject, "cmdPathOrigine_Click");
-    const QString path = DialogService::instance().openFileName(this, property("dialogTitle").toString(), QString(),
-                                                                property("dialogFilter").toString());
+    const QString path = DialogService::instance().openFileName(
+        this, property("dialogTitle").toString(), QString(), property("dialogFilter").toString());
     if (!path.isEmpty()) {
         txtPathOrigine->setText(path);
         Module1::SaveSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Main"),
-                              QStringLiteral("AddressBookFile"), path);
+            QStringLiteral("AddressBookFile"), path);
     }
 }
 
@@ -184,20 +185,22 @@ void frmImportaOutlook::cmdAvanti_Click()
         return;
     }
     if (CheckNktWab() != 1) {
-        txtNktWabError->setPlainText(Module1::IDE(ImportWizardSupport::Text::AddressBookUnreadable) + QStringLiteral("\n") +
-                                     txtPathOrigine->text() + QStringLiteral("\n") + m_checkError + QStringLiteral("\n"));
+        txtNktWabError->setPlainText(Module1::IDE(ImportWizardSupport::Text::AddressBookUnreadable)
+            + QStringLiteral("\n") + txtPathOrigine->text() + QStringLiteral("\n") + m_checkError
+            + QStringLiteral("\n"));
         txtNktWabError->show();
         endRun(0);
         return;
     }
-    startRun(*db, std::make_unique<ContactImport::VCardEntrySource>(txtPathOrigine->text(), mappingItemData()));
+    startRun(
+        *db, std::make_unique<ContactImport::VCardEntrySource>(txtPathOrigine->text(), mappingItemData()));
 }
 
 QString frmImportaOutlook::GetControlString() const
 {
     const QString none = modSnapshot::NoValueMarker();
-    QString s = modSnapshot::GetControlValue(chkDuplicati) + QLatin1Char('\r') +
-                modSnapshot::GetControlValue(chkAbilita) + QLatin1Char('\r');
+    QString s = modSnapshot::GetControlValue(chkDuplicati) + QLatin1Char('\r')
+        + modSnapshot::GetControlValue(chkAbilita) + QLatin1Char('\r');
     for (int i = 2; i <= 6; ++i) {
         s += none + QLatin1Char('\r');
     }

@@ -46,7 +46,10 @@ bool ContactClipboard::SingleRowCopy(qint64 ID)
 {
     VBW_PROC("ContactClipboard", "SingleRowCopy");
     const QString cols = copiedColumns();
-    return m_db.exec(QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM addresses WHERE ID = ?").arg(table(), cols), {ID}) == 1;
+    return m_db.exec(
+               QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM addresses WHERE ID = ?").arg(table(), cols),
+               {ID})
+        == 1;
 }
 
 ContactClipboard::CopyResult ContactClipboard::fill(const std::vector<qint64>& ids, bool deleteCopied)
@@ -59,8 +62,8 @@ ContactClipboard::CopyResult ContactClipboard::fill(const std::vector<qint64>& i
     }
     r.ready = true;
     const QString cols = copiedColumns();
-    vdb::Statement insert =
-        m_db.prepare(QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM addresses WHERE ID = ?").arg(table(), cols));
+    vdb::Statement insert = m_db.prepare(
+        QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM addresses WHERE ID = ?").arg(table(), cols));
     for (qint64 id : ids) {
         if (id == 0) {
             r.failure = Release2::PseudoError::ContactGone;
@@ -106,7 +109,8 @@ bool ContactClipboard::JustPasted(int listId)
     if (!m_db.tableExists(Release2::TabellaClipboardUtente())) {
         return false;
     }
-    const QVariant mark = m_db.scalar(QStringLiteral("SELECT listID FROM %1 ORDER BY ID LIMIT 1").arg(table()));
+    const QVariant mark =
+        m_db.scalar(QStringLiteral("SELECT listID FROM %1 ORDER BY ID LIMIT 1").arg(table()));
     return mark.isValid() && mark.toLongLong() == listId;
 }
 
@@ -116,8 +120,10 @@ qint64 ContactClipboard::ListPaste(int listId)
     const QString cols = copiedColumns();
     vdb::Transaction tx(m_db, vdb::Transaction::Kind::Immediate);
     m_db.exec(QStringLiteral("UPDATE %1 SET listID = ?").arg(table()), {listId});
-    const qint64 n = m_db.exec(
-        QStringLiteral("INSERT INTO addresses (listID, %2) SELECT ?, %2 FROM %1 ORDER BY ID").arg(table(), cols), {listId});
+    const qint64 n =
+        m_db.exec(QStringLiteral("INSERT INTO addresses (listID, %2) SELECT ?, %2 FROM %1 ORDER BY ID")
+                      .arg(table(), cols),
+            {listId});
     tx.commit();
     return n;
 }

@@ -22,12 +22,15 @@ public:
 
     struct CopyResult
     {
-        bool ready = false;           // the user's table could be made again (else nothing changed)
-        std::vector<qint64> copied;   // the IDs copied, in the order given
-        int failure = 0;              // the engine error of the last row that could not be copied
+        bool ready = false;  // the user's table could be made again (else nothing changed)
+        std::vector<qint64> copied;  // the IDs copied, in the order given
+        int failure = 0;  // the engine error of the last row that could not be copied
     };
 
-    explicit ContactClipboard(vdb::Database& db) : m_db(db) {}
+    explicit ContactClipboard(vdb::Database& db)
+        : m_db(db)
+    {
+    }
 
     QString table() const;
 

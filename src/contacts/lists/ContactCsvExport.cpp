@@ -22,9 +22,9 @@ namespace {
 
 constexpr const char* kObject = "ContactCsvExport";
 
-constexpr const char* kFields[ContactCsv::ColumnCount] = {
-    "email", "name",  "info1",  "info2",  "info3",  "info4",      "info5", "info6",  "info7",
-    "info8", "info9", "info10", "info11", "info12", "info13", "subscrdate", "notes", "active"};
+constexpr const char* kFields[ContactCsv::ColumnCount] = {"email", "name", "info1", "info2", "info3", "info4",
+    "info5", "info6", "info7", "info8", "info9", "info10", "info11", "info12", "info13", "subscrdate",
+    "notes", "active"};
 
 // Rows are written to the file in pieces of about this size.
 constexpr int kBufferBytes = 256 * 1024;
@@ -52,10 +52,10 @@ QByteArray dateText(const QByteArray& raw)
 {
     const char* p = raw.constData();
     const int n = raw.size();
-    const bool datePart = n >= 10 && isDigits(p, 4) && p[4] == '-' && isDigits(p + 5, 2) && p[7] == '-' &&
-                          isDigits(p + 8, 2);
-    if (datePart && n >= 16 && (p[10] == ' ' || p[10] == 'T') && isDigits(p + 11, 2) && p[13] == ':' &&
-        isDigits(p + 14, 2)) {
+    const bool datePart =
+        n >= 10 && isDigits(p, 4) && p[4] == '-' && isDigits(p + 5, 2) && p[7] == '-' && isDigits(p + 8, 2);
+    if (datePart && n >= 16 && (p[10] == ' ' || p[10] == 'T') && isDigits(p + 11, 2) && p[13] == ':'
+        && isDigits(p + 14, 2)) {
         QByteArray out(p, 16);
         out[10] = ' ';
         return out;
@@ -147,10 +147,14 @@ namespace {
 const char* filterClause(Filter filter)
 {
     switch (filter) {
-    case Filter::Subscribed: return " AND active <> 0";
-    case Filter::Unsubscribed: return " AND active = 0";
-    case Filter::Enabled: return " AND enabled <> 0";
-    case Filter::All: break;
+    case Filter::Subscribed:
+        return " AND active <> 0";
+    case Filter::Unsubscribed:
+        return " AND active = 0";
+    case Filter::Enabled:
+        return " AND enabled <> 0";
+    case Filter::All:
+        break;
     }
     return "";
 }
@@ -186,7 +190,8 @@ QString countRowsSql(Filter filter)
 QString countSql(Filter filter)
 {
     VBW_PROC("ContactCsv", "countSql");
-    return QStringLiteral("SELECT COUNT(*) FROM addresses WHERE listID = ?") + QLatin1String(filterClause(filter));
+    return QStringLiteral("SELECT COUNT(*) FROM addresses WHERE listID = ?")
+        + QLatin1String(filterClause(filter));
 }
 
 namespace {
@@ -224,11 +229,25 @@ inline char* putNotes(char* w, const char* p, qsizetype n)
     for (qsizetype i = 0; i < n; ++i) {
         const char ch = p[i];
         switch (ch) {
-        case '\r': *w++ = '\\'; *w++ = 'r'; break;
-        case '\n': *w++ = '\\'; *w++ = 'n'; break;
-        case '\t': *w++ = '\\'; *w++ = 't'; break;
-        case '"': *w++ = '"'; *w++ = '"'; break;
-        default: *w++ = ch; break;
+        case '\r':
+            *w++ = '\\';
+            *w++ = 'r';
+            break;
+        case '\n':
+            *w++ = '\\';
+            *w++ = 'n';
+            break;
+        case '\t':
+            *w++ = '\\';
+            *w++ = 't';
+            break;
+        case '"':
+            *w++ = '"';
+            *w++ = '"';
+            break;
+        default:
+            *w++ = ch;
+            break;
         }
     }
     *w++ = '"';
@@ -238,8 +257,8 @@ inline char* putNotes(char* w, const char* p, qsizetype n)
 inline char* putDate(char* w, const char* p, qsizetype n)
 {
     // The store's own form first: "YYYY-MM-DD HH:MM:SS" gives its first 16 characters.
-    if (n >= 16 && isDigits(p, 4) && p[4] == '-' && isDigits(p + 5, 2) && p[7] == '-' && isDigits(p + 8, 2) &&
-        (p[10] == ' ' || p[10] == 'T') && isDigits(p + 11, 2) && p[13] == ':' && isDigits(p + 14, 2)) {
+    if (n >= 16 && isDigits(p, 4) && p[4] == '-' && isDigits(p + 5, 2) && p[7] == '-' && isDigits(p + 8, 2)
+        && (p[10] == ' ' || p[10] == 'T') && isDigits(p + 11, 2) && p[13] == ':' && isDigits(p + 14, 2)) {
         *w++ = '"';
         std::memcpy(w, p, 16);
         w[10] = ' ';
@@ -311,7 +330,8 @@ void appendValue(QByteArray& line, int column, const QByteArray& raw, bool isNul
     line.resize(end - line.constData());
 }
 
-bool appendContactLine(QByteArray& out, const vdb::Statement& row, const std::vector<int>& columns, char separator)
+bool appendContactLine(
+    QByteArray& out, const vdb::Statement& row, const std::vector<int>& columns, char separator)
 {
     const qsizetype mark = out.size();
     const int count = int(columns.size());
@@ -366,7 +386,9 @@ QByteArray contactLine(const vdb::Statement& row, const std::vector<int>& column
 // The export job
 
 ContactCsvExport::ContactCsvExport(vdb::Database& db, Options options, QObject* parent)
-    : QObject(parent), m_db(db), m_options(std::move(options))
+    : QObject(parent)
+    , m_db(db)
+    , m_options(std::move(options))
 {
 }
 
@@ -405,13 +427,15 @@ bool ContactCsvExport::open(bool sliced)
     try {
         if (sliced) {
             // Counted row by row in the slices, so a large list does not hold the window.
-            m_countRows = std::make_unique<vdb::Statement>(m_db.prepare(ContactCsv::countRowsSql(m_options.filter)));
+            m_countRows =
+                std::make_unique<vdb::Statement>(m_db.prepare(ContactCsv::countRowsSql(m_options.filter)));
             m_countRows->bind(1, m_options.listID);
         } else {
-            m_total =
-                m_db.scalar(ContactCsv::countSql(m_options.filter), {QVariant(m_options.listID)}).toLongLong();
+            m_total = m_db.scalar(ContactCsv::countSql(m_options.filter), {QVariant(m_options.listID)})
+                          .toLongLong();
         }
-        m_rows = std::make_unique<vdb::Statement>(m_db.prepare(ContactCsv::selectSql(m_options.columns, m_options.filter)));
+        m_rows = std::make_unique<vdb::Statement>(
+            m_db.prepare(ContactCsv::selectSql(m_options.columns, m_options.filter)));
         m_rows->bind(1, m_options.listID);
     } catch (const vdb::DbError& e) {
         m_countRows.reset();
@@ -448,8 +472,7 @@ qint64 ContactCsvExport::runToEnd()
     if (m_status == Status::Idle && !open(false)) {
         return result();
     }
-    while (m_status == Status::Running && step(-1)) {
-    }
+    while (m_status == Status::Running && step(-1)) { }
     return result();
 }
 
@@ -554,7 +577,8 @@ bool ContactCsvExport::finish(int budgetMs)
         // Everything written is waited for in a slice of its own, so that the sync when the file
         // is closed has little left to do.
         if (::sync_file_range(m_file->handle(), 0, 0,
-                              SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) != 0) {
+                SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER)
+            != 0) {
             fail(Failure::Write, QString::fromLocal8Bit(strerror(errno)));
             return false;
         }
@@ -670,10 +694,11 @@ bool ContactCsvExport::flushBuffer(bool force)
         // long since on its way, is waited for. A failure of the disk shows here or at the close.
         const qint64 end = m_synced + m_unsynced;
         const int fd = m_file->handle();
-        if (::sync_file_range(fd, m_synced, m_unsynced, SYNC_FILE_RANGE_WRITE) != 0 ||
-            (m_synced > 0 &&
-             ::sync_file_range(fd, m_previousSync, m_synced - m_previousSync,
-                               SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) != 0)) {
+        if (::sync_file_range(fd, m_synced, m_unsynced, SYNC_FILE_RANGE_WRITE) != 0
+            || (m_synced > 0
+                && ::sync_file_range(fd, m_previousSync, m_synced - m_previousSync,
+                       SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER)
+                    != 0)) {
             fail(Failure::Write, QString::fromLocal8Bit(strerror(errno)));
             return false;
         }

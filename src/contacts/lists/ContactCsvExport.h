@@ -33,21 +33,12 @@ class QSaveFile;
 namespace vdb {
 class Database;
 class Statement;
-}
+}  // namespace vdb
 
 namespace ContactCsv {
 
 // The exportable fields in file order.
-enum Column : int {
-    Email = 0,
-    Name,
-    Info1,
-    Info13 = Info1 + 12,
-    SubscrDate,
-    Notes,
-    Active,
-    ColumnCount
-};
+enum Column : int { Email = 0, Name, Info1, Info13 = Info1 + 12, SubscrDate, Notes, Active, ColumnCount };
 
 // The field of `addresses` of a column ("email", "name", "info1" ... "subscrdate", "notes",
 // "active"); nullptr outside 0..ColumnCount-1.
@@ -84,7 +75,8 @@ QByteArray headerLine(const QStringList& captions, char separator);
 QByteArray contactLine(const vdb::Statement& row, const std::vector<int>& columns, char separator);
 // The same line appended to `out`, without a line of its own in between; false, and `out` as it
 // was, when every chosen value of the contact is empty (such a contact is not written).
-bool appendContactLine(QByteArray& out, const vdb::Statement& row, const std::vector<int>& columns, char separator);
+bool appendContactLine(
+    QByteArray& out, const vdb::Statement& row, const std::vector<int>& columns, char separator);
 
 // The separators the wizard offers, in its order: ",", ";", TAB, "|".
 inline constexpr char Separators[4] = {',', ';', '\t', '|'};
@@ -108,7 +100,7 @@ public:
         char separator = ';';
         std::vector<int> columns;  // file order
         bool header = false;
-        QStringList captions;      // header captions, one per column
+        QStringList captions;  // header captions, one per column
         int listID = 0;
         ContactCsv::Filter filter = ContactCsv::Filter::All;
     };
@@ -183,15 +175,15 @@ private:
     qint64 m_read = 0;
     qint64 m_written = 0;
     qint64 m_total = 0;
-    qint64 m_unsynced = 0;      // written since the last step sent to the disk
-    qint64 m_synced = 0;        // the offset up to which writing to the disk has begun
+    qint64 m_unsynced = 0;  // written since the last step sent to the disk
+    qint64 m_synced = 0;  // the offset up to which writing to the disk has begun
     qint64 m_previousSync = 0;  // the start of the step before
     bool m_lastWritten = false;
     // Where the job is after the rows: Settle (the written bytes waited for), Commit (the file put
     // in place), Release (the content of the replaced file given back).
     enum class Phase { Rows, Settle, Commit, Release };
     Phase m_phase = Phase::Rows;
-    int m_replacedFd = -1;       // the file the export replaced, open until its content is released
+    int m_replacedFd = -1;  // the file the export replaced, open until its content is released
     qint64 m_replacedSize = 0;
     bool m_sliceQueued = false;
 };

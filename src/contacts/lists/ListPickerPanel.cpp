@@ -23,14 +23,14 @@ constexpr const char* kIdMarker = "ID";
 }  // namespace
 
 ListPickerPanel::ListPickerPanel(IListPage* page, const QString& lastListSetting, const QString& heading,
-                                 std::function<vdb::Database*()> connection, QWidget* parent)
-    : QWidget(parent),
-      m_page(page),
-      m_setting(lastListSetting),
-      m_label(new QLabel(heading, this)),
-      m_combo(new QComboBox(this)),
-      m_data(std::move(connection)),
-      m_picker(page, m_combo, &m_data)
+    std::function<vdb::Database*()> connection, QWidget* parent)
+    : QWidget(parent)
+    , m_page(page)
+    , m_setting(lastListSetting)
+    , m_label(new QLabel(heading, this))
+    , m_combo(new QComboBox(this))
+    , m_data(std::move(connection))
+    , m_picker(page, m_combo, &m_data)
 {
     setObjectName(QStringLiteral("ListPickerPanel"));
     m_label->setObjectName(QStringLiteral("Label3"));
@@ -130,13 +130,15 @@ void ListPickerPanel::GetLastList()
     if (m_setting.isEmpty()) {
         return;
     }
-    const QString stored = Module1::GetSettingX(Module1::AppName, QStringLiteral("Main"), m_setting).trimmed();
+    const QString stored =
+        Module1::GetSettingX(Module1::AppName, QStringLiteral("Main"), m_setting).trimmed();
     bool ok = false;
     const int value = stored.toInt(&ok);
     if (!ok) {
         return;
     }
-    const QString kind = Module1::GetSettingX(Module1::AppName, QStringLiteral("Main"), idMarkerKey(m_setting));
+    const QString kind =
+        Module1::GetSettingX(Module1::AppName, QStringLiteral("Main"), idMarkerKey(m_setting));
     if (kind == QLatin1String(kIdMarker)) {
         m_picker.selectId(value);
     } else if (value >= 0 && value < m_combo->count()) {
@@ -153,7 +155,8 @@ void ListPickerPanel::SaveLastList() const
         return;
     }
     Module1::SaveSettingX(Module1::AppName, QStringLiteral("Main"), m_setting, QString::number(id));
-    Module1::SaveSettingX(Module1::AppName, QStringLiteral("Main"), idMarkerKey(m_setting), QLatin1String(kIdMarker));
+    Module1::SaveSettingX(
+        Module1::AppName, QStringLiteral("Main"), idMarkerKey(m_setting), QLatin1String(kIdMarker));
 }
 
 void ListPickerPanel::layoutForPageWidth(int innerWidth)

@@ -44,7 +44,7 @@ public:
     // heading's text reference ("#67"); `connection` the list.db connection (the shell's shared
     // one when empty).
     ListPickerPanel(IListPage* page, const QString& lastListSetting, const QString& heading,
-                    std::function<vdb::Database*()> connection, QWidget* parent);
+        std::function<vdb::Database*()> connection, QWidget* parent);
     ~ListPickerPanel() override;
 
     QLabel* Label3() const { return m_label; }

@@ -10,7 +10,8 @@ int toTwips(double v)
     return int(std::nearbyint(v));
 }
 
-ContactToolbar contactToolbar(int innerWidth, int count, int buttonW, int buttonH, int frameTop, const Screen& s)
+ContactToolbar contactToolbar(
+    int innerWidth, int count, int buttonW, int buttonH, int frameTop, const Screen& s)
 {
     ContactToolbar t;
     const int gapX = toTwips(4 * s.twipsPerPixelX);
@@ -55,8 +56,8 @@ ListToolbar listToolbar(const std::vector<int>& buttonWidths, const Screen& s)
     return t;
 }
 
-PageGeometry page(int W, int H, int margin, int listToolbarWidth, int contactToolbarLeft, int contactToolbarTop,
-                  int contactToolbarHeight, int gridLeft, int totalsWidth, const Screen& s)
+PageGeometry page(int W, int H, int margin, int listToolbarWidth, int contactToolbarLeft,
+    int contactToolbarTop, int contactToolbarHeight, int gridLeft, int totalsWidth, const Screen& s)
 {
     PageGeometry g;
     g.listToolbarLeft = W - margin - listToolbarWidth;

@@ -21,16 +21,17 @@ int toTwips(double v);
 
 struct ContactToolbar
 {
-    int perRow = 0;                 // buttons per row (0 when not even one fits)
+    int perRow = 0;  // buttons per row (0 when not even one fits)
     int rows = 1;
-    int height = 0;                 // of the toolbar panel
+    int height = 0;  // of the toolbar panel
     std::vector<QPoint> positions;  // left, top of each button, in index order
-    int frameHeight = 0;            // of the frame around the buttons (it starts at `frameTop`)
+    int frameHeight = 0;  // of the frame around the buttons (it starts at `frameTop`)
 };
 
 // The flow layout of `count` buttons of `buttonW` x `buttonH` in a panel of inner width
 // `innerWidth`; `frameTop` is the top of the frame drawn around them.
-ContactToolbar contactToolbar(int innerWidth, int count, int buttonW, int buttonH, int frameTop, const Screen& s = {});
+ContactToolbar contactToolbar(
+    int innerWidth, int count, int buttonW, int buttonH, int frameTop, const Screen& s = {});
 
 // The one-row list toolbar: the buttons' lefts (their top does not change) and the toolbar width.
 struct ListToolbar
@@ -51,7 +52,7 @@ struct PageGeometry
     int gridHeight = 0;
     int totalsLeft = 0;
 };
-PageGeometry page(int W, int H, int margin, int listToolbarWidth, int contactToolbarLeft, int contactToolbarTop,
-                  int contactToolbarHeight, int gridLeft, int totalsWidth, const Screen& s = {});
+PageGeometry page(int W, int H, int margin, int listToolbarWidth, int contactToolbarLeft,
+    int contactToolbarTop, int contactToolbarHeight, int gridLeft, int totalsWidth, const Screen& s = {});
 
 }  // namespace PageToolbarLayout

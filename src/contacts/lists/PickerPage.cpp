@@ -18,14 +18,17 @@
 #include "StoreGlobals.h"
 
 PickerPage::PickerPage(const Design& design, const QIcon& picture, QWidget* parent, vdb::Database* db)
-    : QWidget(parent), m_object(design.key), m_db(db)
+    : QWidget(parent)
+    , m_object(design.key)
+    , m_db(db)
 {
     VBW_PROC(m_object, "Form_Load");
     name(this, design.key, design.title, design.tag);
     m_db = listDb(m_db, m_ownDb);
 
     m_frame = new PageFrame(this, {design.heading, design.title, picture});
-    m_picker = new ListPickerPanel(this, design.lastListSetting, design.pickerHeading, [this] { return m_db; }, this);
+    m_picker = new ListPickerPanel(
+        this, design.lastListSetting, design.pickerHeading, [this] { return m_db; }, this);
     m_picker->move(Shell::px(120), Shell::px(1020));
     forwardTo(m_picker, m_object);
     connect(m_picker, &ListPickerPanel::listChanged, this, [this](int id) { listChosen(id); });
@@ -38,8 +41,8 @@ PickerPage::~PickerPage()
     m_picker->SaveLastList();
 }
 
-std::vector<QRadioButton*> PickerPage::addOptions(QWidget* parent, const char* name, const std::vector<int>& texts,
-                                                  int left, int top, QButtonGroup* group)
+std::vector<QRadioButton*> PickerPage::addOptions(
+    QWidget* parent, const char* name, const std::vector<int>& texts, int left, int top, QButtonGroup* group)
 {
     std::vector<QRadioButton*> options;
     for (int i = 0; i < int(texts.size()); ++i) {
@@ -55,12 +58,13 @@ std::vector<QRadioButton*> PickerPage::addOptions(QWidget* parent, const char* n
     return options;
 }
 
-QPushButton* PickerPage::addCommandButton(const char* name, const QString& caption, const QRect& twips,
-                                          const std::function<void()>& click)
+QPushButton* PickerPage::addCommandButton(
+    const char* name, const QString& caption, const QRect& twips, const std::function<void()>& click)
 {
     auto* b = new QPushButton(caption, this);
     b->setObjectName(QString::fromLatin1(name));
-    b->setGeometry(Shell::px(twips.x()), Shell::px(twips.y()), Shell::px(twips.width()), Shell::px(twips.height()));
+    b->setGeometry(
+        Shell::px(twips.x()), Shell::px(twips.y()), Shell::px(twips.width()), Shell::px(twips.height()));
     connect(b, &QPushButton::clicked, this, [click] { click(); });
     return b;
 }

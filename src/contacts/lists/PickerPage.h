@@ -33,12 +33,12 @@ class PickerPage : public QWidget, public PickerListPage, public IListDetails
 public:
     struct Design
     {
-        const char* key;          // the page's name (its key)
-        QString title;            // the title's text reference, also the window title
-        QString tag;              // minimum height in twips
-        QString heading;          // the head's heading ("#n")
+        const char* key;  // the page's name (its key)
+        QString title;  // the title's text reference, also the window title
+        QString tag;  // minimum height in twips
+        QString heading;  // the head's heading ("#n")
         QString lastListSetting;  // below Main: the remembered list
-        QString pickerHeading;    // the picker's caption ("#n")
+        QString pickerHeading;  // the picker's caption ("#n")
     };
 
     // Form_Load. The page reads list.db through `db` when given (not owned), else through a
@@ -65,11 +65,11 @@ protected:
     // Option buttons named `name` on `parent`, one for each text id of `texts`, each with its
     // index (property "index") and in `group` when given; one below the other, 300 twips apart,
     // from `left`, `top` twips.
-    static std::vector<QRadioButton*> addOptions(QWidget* parent, const char* name, const std::vector<int>& texts,
-                                                 int left, int top, QButtonGroup* group = nullptr);
+    static std::vector<QRadioButton*> addOptions(QWidget* parent, const char* name,
+        const std::vector<int>& texts, int left, int top, QButtonGroup* group = nullptr);
     // The page's command button `name` captioned `caption` at `twips`; a click runs `click`.
-    QPushButton* addCommandButton(const char* name, const QString& caption, const QRect& twips,
-                                  const std::function<void()>& click);
+    QPushButton* addCommandButton(
+        const char* name, const QString& caption, const QRect& twips, const std::function<void()>& click);
     // The list a command acts on: none chosen is said (message 0); the chosen one is read again,
     // as another user may have deleted it (then every picker is read again). Nothing when the
     // command does not go on.

@@ -10,9 +10,9 @@
 
 namespace TransferTexts {
 
-inline constexpr int ReplaceFile = 64881;        // "%1": the path; replace the existing file?
-inline constexpr int NotAFile = 64882;           // the target is not an ordinary file
-inline constexpr int ContactsUnreadable = 64883; // "%1": the engine's text
+inline constexpr int ReplaceFile = 64881;  // "%1": the path; replace the existing file?
+inline constexpr int NotAFile = 64882;  // the target is not an ordinary file
+inline constexpr int ContactsUnreadable = 64883;  // "%1": the engine's text
 inline constexpr int ClipboardNotSaved = 64884;  // "%1": the work file, "%2": the system's text
 inline constexpr int WorkFolderMissing = 64885;  // no private work folder could be made
 

@@ -31,11 +31,12 @@ int frmEditAddress::captionIndexOfBox(int i)
     return (i >= 0 && i < 15) ? map[i] : -1;
 }
 
-frmEditAddress::frmEditAddress(QWidget* parent) : QDialog(parent)
+frmEditAddress::frmEditAddress(QWidget* parent)
+    : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmEditAddress"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                   | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint
+        | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setModal(true);
     setFixedSize(px(6975), px(6195));
     setAutoFillBackground(true);
@@ -72,7 +73,8 @@ frmEditAddress::frmEditAddress(QWidget* parent) : QDialog(parent)
         lbl->setObjectName(QStringLiteral("lblEtichetta"));
         lbl->setProperty("index", i);
         lbl->setGeometry(px(180), top, px(1275), px(255));
-        lbl->setStyleSheet(i == 0 ? QStringLiteral("color: rgb(192, 0, 0);") : QStringLiteral("color: black;"));
+        lbl->setStyleSheet(
+            i == 0 ? QStringLiteral("color: rgb(192, 0, 0);") : QStringLiteral("color: black;"));
         lblEtichetta.push_back(lbl);
 
         auto* box = new QLineEdit(this);

@@ -50,7 +50,10 @@ int captionIndex(int column)
 
 }  // namespace
 
-frmEsporta::frmEsporta(vdb::Database* db, int listID, QWidget* parent) : QDialog(parent), m_db(db), m_listID(listID)
+frmEsporta::frmEsporta(vdb::Database* db, int listID, QWidget* parent)
+    : QDialog(parent)
+    , m_db(db)
+    , m_listID(listID)
 {
     VBW_PROC(kObject, "Form_Load");
     setObjectName(QStringLiteral("frmEsporta"));
@@ -220,10 +223,18 @@ QStringList frmEsporta::headerCaptions(const std::vector<int>& columns)
     QStringList captions;
     for (int c : columns) {
         switch (c) {
-        case ContactCsv::SubscrDate: captions << Module1::Messaggio(87); break;
-        case ContactCsv::Notes: captions << Module1::Messaggio(85); break;
-        case ContactCsv::Active: captions << Module1::Messaggio(90); break;
-        default: captions << Module1::FieldCaptions[size_t(captionIndex(c))]; break;
+        case ContactCsv::SubscrDate:
+            captions << Module1::Messaggio(87);
+            break;
+        case ContactCsv::Notes:
+            captions << Module1::Messaggio(85);
+            break;
+        case ContactCsv::Active:
+            captions << Module1::Messaggio(90);
+            break;
+        default:
+            captions << Module1::FieldCaptions[size_t(captionIndex(c))];
+            break;
         }
     }
     return captions;
@@ -268,8 +279,8 @@ void frmEsporta::updateNext()
     if (m_step == Step::File) {
         m_cmdAvanti->setEnabled(!m_txtPathOrigine->text().trimmed().isEmpty());
     } else if (m_step == Step::Fields) {
-        m_cmdAvanti->setEnabled(std::any_of(m_chkCampo.begin(), m_chkCampo.end(),
-                                            [](const QCheckBox* c) { return c->isChecked(); }));
+        m_cmdAvanti->setEnabled(std::any_of(
+            m_chkCampo.begin(), m_chkCampo.end(), [](const QCheckBox* c) { return c->isChecked(); }));
     }
 }
 
@@ -308,11 +319,11 @@ void frmEsporta::cmdPathOrigine_Click()
     // so the name it became is asked about here.
     if (QFileInfo(chosen).suffix().isEmpty() && !QFileInfo(chosen).isDir()) {
         chosen += QStringLiteral(".csv");
-        if (QFileInfo::exists(chosen) &&
-            DialogService::show(DialogService::Icon::Question,
-                                TransferTexts::text(TransferTexts::ReplaceFile, QDir::toNativeSeparators(chosen)),
-                                QMessageBox::Yes | QMessageBox::No, TransferTexts::ReplaceFile,
-                                this) != QMessageBox::Yes) {
+        if (QFileInfo::exists(chosen)
+            && DialogService::show(DialogService::Icon::Question,
+                   TransferTexts::text(TransferTexts::ReplaceFile, QDir::toNativeSeparators(chosen)),
+                   QMessageBox::Yes | QMessageBox::No, TransferTexts::ReplaceFile, this)
+                != QMessageBox::Yes) {
             return;
         }
     }
@@ -339,10 +350,12 @@ void frmEsporta::cmdAvanti_Click()
             columns.push_back(column);
         }
     }
-    ExportCsv(m_txtPathOrigine->text(), separator, ContactCsv::patternOf(columns), m_chkIntestazioni->isChecked());
+    ExportCsv(
+        m_txtPathOrigine->text(), separator, ContactCsv::patternOf(columns), m_chkIntestazioni->isChecked());
 }
 
-int frmEsporta::ExportCsv(const QString& FileName, char sSeparator, const QString& PatternRecordset, bool SaltaPrima)
+int frmEsporta::ExportCsv(
+    const QString& FileName, char sSeparator, const QString& PatternRecordset, bool SaltaPrima)
 {
     VBW_PROC(kObject, "ExportCsv", VBW_ARG(FileName));
     if (m_job) {
@@ -387,8 +400,8 @@ void frmEsporta::reportFileError(const QString& error)
 {
     VBW_PROC("frmEsporta", "reportFileError");
     DialogService::show(DialogService::Icon::Warning,
-                        QLatin1Char('"') + QDir::toNativeSeparators(m_path) + QStringLiteral("\"\r\n") + error,
-                        QMessageBox::Ok, 0, this);
+        QLatin1Char('"') + QDir::toNativeSeparators(m_path) + QStringLiteral("\"\r\n") + error,
+        QMessageBox::Ok, 0, this);
 }
 
 void frmEsporta::jobEnded()
@@ -412,14 +425,15 @@ void frmEsporta::jobEnded()
         if (job.status() == ContactCsvExport::Status::Failed) {
             if (job.failure() == ContactCsvExport::Failure::Query) {
                 DialogService::show(DialogService::Icon::Warning,
-                                    TransferTexts::text(TransferTexts::ContactsUnreadable, job.errorString()),
-                                    QMessageBox::Ok, TransferTexts::ContactsUnreadable, this);
+                    TransferTexts::text(TransferTexts::ContactsUnreadable, job.errorString()),
+                    QMessageBox::Ok, TransferTexts::ContactsUnreadable, this);
             } else {
                 reportFileError(job.errorString());
             }
         }
     }
-    m_lblError->setText(m_errorCaption + QStringLiteral(" (err#") + QString::number(m_result) + QLatin1Char(')'));
+    m_lblError->setText(
+        m_errorCaption + QStringLiteral(" (err#") + QString::number(m_result) + QLatin1Char(')'));
     m_lblError->setVisible(m_result < 0);
     showStep(Step::Done);
     Q_EMIT exportEnded(m_result);

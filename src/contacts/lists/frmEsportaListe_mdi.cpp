@@ -28,8 +28,8 @@
 namespace {
 
 constexpr const char* kObject = "frmEsportaListe_mdi";
-const PickerPage::Design kDesign = {Shell::PageKey::Esporta, QStringLiteral("#65"), QStringLiteral("3855"), QStringLiteral("#68"),
-                                    QStringLiteral("LastListExp"), QStringLiteral("#67")};
+const PickerPage::Design kDesign = {Shell::PageKey::Esporta, QStringLiteral("#65"), QStringLiteral("3855"),
+    QStringLiteral("#68"), QStringLiteral("LastListExp"), QStringLiteral("#67")};
 
 using Shell::px;
 
@@ -46,7 +46,8 @@ frmEsportaListe_mdi::frmEsportaListe_mdi(QWidget* parent, vdb::Database* db)
     m_optEsporta[0]->setChecked(true);
     picker()->setFocusControl(m_optEsporta[0]);
 
-    m_cmdEsporta = addCommandButton("cmdEsporta", QStringLiteral("#66"), {120, 3420, 1635, 435}, [this] { cmdEsporta_Click(); });
+    m_cmdEsporta = addCommandButton(
+        "cmdEsporta", QStringLiteral("#66"), {120, 3420, 1635, 435}, [this] { cmdEsporta_Click(); });
 
     Module1::LoadIDE(this);
     fitTexts();
@@ -61,7 +62,7 @@ ContactCsv::Filter frmEsportaListe_mdi::chosenFilter() const
 {
     VBW_PROC("frmEsportaListe_mdi", "chosenFilter");
     static const ContactCsv::Filter filters[4] = {ContactCsv::Filter::All, ContactCsv::Filter::Subscribed,
-                                                  ContactCsv::Filter::Unsubscribed, ContactCsv::Filter::Enabled};
+        ContactCsv::Filter::Unsubscribed, ContactCsv::Filter::Enabled};
     for (int i = 0; i < 4; ++i) {
         if (m_optEsporta[size_t(i)]->isChecked()) {
             return filters[i];

@@ -35,8 +35,8 @@
 namespace {
 
 constexpr const char* kObject = "frmImportaListe_mdi";
-const PickerPage::Design kDesign = {Shell::PageKey::Importa, QStringLiteral("#96"), QStringLiteral("5475"), QStringLiteral("#68"),
-                                    QStringLiteral("LastListImp"), QStringLiteral("#104")};
+const PickerPage::Design kDesign = {Shell::PageKey::Importa, QStringLiteral("#96"), QStringLiteral("5475"),
+    QStringLiteral("#68"), QStringLiteral("LastListImp"), QStringLiteral("#104")};
 
 using Shell::px;
 
@@ -67,7 +67,8 @@ frmImportaListe_mdi::frmImportaListe_mdi(QWidget* parent, vdb::Database* db)
     m_optAggiungi[0]->setChecked(true);
     picker()->setFocusControl(m_optFonte[0]);
 
-    m_cmdImporta = addCommandButton("cmdImporta", QStringLiteral("#19"), {120, 4560, 1635, 435}, [this] { cmdImporta_Click(); });
+    m_cmdImporta = addCommandButton(
+        "cmdImporta", QStringLiteral("#19"), {120, 4560, 1635, 435}, [this] { cmdImporta_Click(); });
 
     Module1::LoadIDE(this);
     fitTexts();
@@ -130,8 +131,9 @@ bool frmImportaListe_mdi::writeClipboardFile(QString* path)
     VBW_PROC(kObject, "writeClipboardFile");
     *path = clipboardWorkFile();
     if (path->isEmpty()) {
-        DialogService::show(DialogService::Icon::Warning, TransferTexts::text(TransferTexts::WorkFolderMissing),
-                            QMessageBox::Ok, TransferTexts::WorkFolderMissing, this);
+        DialogService::show(DialogService::Icon::Warning,
+            TransferTexts::text(TransferTexts::WorkFolderMissing), QMessageBox::Ok,
+            TransferTexts::WorkFolderMissing, this);
         return false;
     }
     // The text as the clipboard holds it, in UTF-8, without a line end added. A file that cannot
@@ -142,8 +144,8 @@ bool frmImportaListe_mdi::writeClipboardFile(QString* path)
     const bool ok = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
     if (!ok) {
         DialogService::show(DialogService::Icon::Warning,
-                            TransferTexts::text(TransferTexts::ClipboardNotSaved, *path, file.errorString()),
-                            QMessageBox::Ok, TransferTexts::ClipboardNotSaved, this);
+            TransferTexts::text(TransferTexts::ClipboardNotSaved, *path, file.errorString()), QMessageBox::Ok,
+            TransferTexts::ClipboardNotSaved, this);
         return false;
     }
     return true;

@@ -76,24 +76,39 @@ using Icon = ThemeIcons::Name;
 
 // The contact toolbar's buttons by index (11's tooltip is a second-table message).
 constexpr CommandLook kContactLooks[] = {
-    {Icon::ContactNew, 131},      {Icon::DocumentProperties, 129}, {Icon::EditDelete, 18},
-    {Icon::EditSelectAll, 349},   {Icon::EditCut, 229},            {Icon::EditCopy, 230},
-    {Icon::EditPaste, 231},       {Icon::ListAdd, 303},            {Icon::ListRemove, 304},
-    {Icon::MediaPlaybackStart, 232}, {Icon::MediaPlaybackPause, 233}, {Icon::SystemSearch, -1},
-    {Icon::MailSendReceive, 71},  {Icon::NotesEditor, 306},        {Icon::EditFind, 309},
-    {Icon::EditFindReplace, 555}, {Icon::ListRemove, 589},         {Icon::AddressBook, 326},
+    {Icon::ContactNew, 131},
+    {Icon::DocumentProperties, 129},
+    {Icon::EditDelete, 18},
+    {Icon::EditSelectAll, 349},
+    {Icon::EditCut, 229},
+    {Icon::EditCopy, 230},
+    {Icon::EditPaste, 231},
+    {Icon::ListAdd, 303},
+    {Icon::ListRemove, 304},
+    {Icon::MediaPlaybackStart, 232},
+    {Icon::MediaPlaybackPause, 233},
+    {Icon::SystemSearch, -1},
+    {Icon::MailSendReceive, 71},
+    {Icon::NotesEditor, 306},
+    {Icon::EditFind, 309},
+    {Icon::EditFindReplace, 555},
+    {Icon::ListRemove, 589},
+    {Icon::AddressBook, 326},
     {Icon::Spreadsheet, 332},
 };
 // The list toolbar's; the list's print opens the print preview first.
 constexpr CommandLook kListLooks[] = {
-    {Icon::FolderNew, 132}, {Icon::DocumentProperties, 130}, {Icon::EditDelete, 18}, {Icon::DocumentPrintPreview, 339},
+    {Icon::FolderNew, 132},
+    {Icon::DocumentProperties, 130},
+    {Icon::EditDelete, 18},
+    {Icon::DocumentPrintPreview, 339},
 };
 
 // The buttons of a command toolbar, `topTwips` below the strip's top, one per look, in index
 // order; a click runs `click` with the button's index.
 template <size_t N>
 QVector<QToolButton*> commandButtons(frmLists_mdi* page, QWidget* bar, const char* name, int topTwips,
-                                     const CommandLook (&looks)[N], void (frmLists_mdi::*click)(int))
+    const CommandLook (&looks)[N], void (frmLists_mdi::*click)(int))
 {
     QVector<QToolButton*> buttons;
     for (int index = 0; index < int(N); ++index) {
@@ -126,17 +141,17 @@ frmLists_mdi::Windows& frmLists_mdi::windows()
 void frmLists_mdi::registerPage()
 {
     PageRegistry::registerFactory(QString::fromLatin1(Shell::PageKey::Lists),
-                                  [](QWidget* parent) -> QWidget* { return new frmLists_mdi(parent); });
+        [](QWidget* parent) -> QWidget* { return new frmLists_mdi(parent); });
 }
 
 // ---------------------------------------------------------------------------------------------
 // Load and unload
 
 frmLists_mdi::frmLists_mdi(QWidget* parent, vdb::Database* db)
-    : QWidget(parent),
-      m_data([this] { return m_db; }),
-      m_cboList(new QComboBox(this)),
-      m_picker(this, m_cboList, &m_data, QStringLiteral("LastListMan"))
+    : QWidget(parent)
+    , m_data([this] { return m_db; })
+    , m_cboList(new QComboBox(this))
+    , m_picker(this, m_cboList, &m_data, QStringLiteral("LastListMan"))
 {
     VBW_PROC(kObject, "Form_Load");
     setObjectName(QString::fromLatin1(Shell::PageKey::Lists));
@@ -186,8 +201,8 @@ frmLists_mdi::~frmLists_mdi()
 
 void frmLists_mdi::buildControls()
 {
-    auto* frame = new PageFrame(this, {designLabel(68), designLabel(127),
-                                       ShellIcons::icon(QString::fromLatin1(Shell::PageKey::Lists))});
+    auto* frame = new PageFrame(this,
+        {designLabel(68), designLabel(127), ShellIcons::icon(QString::fromLatin1(Shell::PageKey::Lists))});
     m_imgBack = frame->band();
     frame->listPicker(m_cboList, {120, 1020, 5715, 315});
 
@@ -286,9 +301,9 @@ void frmLists_mdi::buildControls()
         int text;
         void (frmLists_mdi::*command)();
     } items[] = {{"mnuNuovaLista", 132, &frmLists_mdi::ExecNuovaLista},
-                 {"mnuRinominaLista", 130, &frmLists_mdi::ExecRinominaLista},
-                 {"mnuEliminaLista", 18, &frmLists_mdi::ExecEliminaLista},
-                 {"mnuStampaLista", 339, &frmLists_mdi::ExecStampaLista}};
+        {"mnuRinominaLista", 130, &frmLists_mdi::ExecRinominaLista},
+        {"mnuEliminaLista", 18, &frmLists_mdi::ExecEliminaLista},
+        {"mnuStampaLista", 339, &frmLists_mdi::ExecStampaLista}};
     for (const auto& item : items) {
         QAction* a = m_mnuLista->addAction(Module1::IDE(item.text));
         a->setObjectName(QString::fromLatin1(item.name));
@@ -300,15 +315,15 @@ void frmLists_mdi::buildControls()
 void frmLists_mdi::buildToolbars()
 {
     PageFrame* frame = PageFrame::of(this);
-    const PageFrame::Toolbar lists =
-        frame->toolbar("picListToolbar", {6780, 900, 2760, 615}, QString(), nullptr, {0, 0, 1695, 555}, "Shape1");
+    const PageFrame::Toolbar lists = frame->toolbar(
+        "picListToolbar", {6780, 900, 2760, 615}, QString(), nullptr, {0, 0, 1695, 555}, "Shape1");
     m_picListToolbar = lists.strip;
     m_shape1 = lists.panel;
-    m_cmdListExecute = commandButtons(this, m_picListToolbar, "cmdListExecute", 60, kListLooks,
-                                      &frmLists_mdi::cmdListExecute_Click);
+    m_cmdListExecute = commandButtons(
+        this, m_picListToolbar, "cmdListExecute", 60, kListLooks, &frmLists_mdi::cmdListExecute_Click);
 
-    const PageFrame::Toolbar contacts =
-        frame->toolbar("picToolbar", {120, 1440, 10695, 795}, designLabel(133), "Label4", {0, 180, 8745, 555}, "Shape2");
+    const PageFrame::Toolbar contacts = frame->toolbar(
+        "picToolbar", {120, 1440, 10695, 795}, designLabel(133), "Label4", {0, 180, 8745, 555}, "Shape2");
     m_picToolbar = contacts.strip;
     m_shape2 = contacts.panel;
     m_cmdExecute =
@@ -471,15 +486,25 @@ void frmLists_mdi::runCommand(const QString& name)
         const char* name;
         void (frmLists_mdi::*command)();
     } commands[] = {
-        {"ExecNuovoIndirizzo", &frmLists_mdi::ExecNuovoIndirizzo}, {"ExecModificaIndirizzo", &frmLists_mdi::ExecModificaIndirizzo},
-        {"ExecEliminaIndirizzo", &frmLists_mdi::ExecEliminaIndirizzo}, {"ExecSelectAll", &frmLists_mdi::ExecSelectAll},
-        {"ExecCut", &frmLists_mdi::ExecCut}, {"ExecCopy", &frmLists_mdi::ExecCopy}, {"ExecPaste", &frmLists_mdi::ExecPaste},
-        {"ExecSubscribe", &frmLists_mdi::ExecSubscribe}, {"ExecUnsubscribe", &frmLists_mdi::ExecUnsubscribe},
-        {"ExecActivate", &frmLists_mdi::ExecActivate}, {"ExecDeactivate", &frmLists_mdi::ExecDeactivate},
-        {"ExecNotes", &frmLists_mdi::ExecNotes}, {"ExecHistory", &frmLists_mdi::ExecHistory},
-        {"ExecSearch", &frmLists_mdi::ExecSearch}, {"ExecView", &frmLists_mdi::ExecView},
-        {"ExecColVisible", &frmLists_mdi::ExecColVisible}, {"ExecStampaLista", &frmLists_mdi::ExecStampaLista},
-        {"LaunchQueryBuilder", &frmLists_mdi::LaunchQueryBuilder}, {"ExecDuplicates", &frmLists_mdi::ExecDuplicates},
+        {"ExecNuovoIndirizzo", &frmLists_mdi::ExecNuovoIndirizzo},
+        {"ExecModificaIndirizzo", &frmLists_mdi::ExecModificaIndirizzo},
+        {"ExecEliminaIndirizzo", &frmLists_mdi::ExecEliminaIndirizzo},
+        {"ExecSelectAll", &frmLists_mdi::ExecSelectAll},
+        {"ExecCut", &frmLists_mdi::ExecCut},
+        {"ExecCopy", &frmLists_mdi::ExecCopy},
+        {"ExecPaste", &frmLists_mdi::ExecPaste},
+        {"ExecSubscribe", &frmLists_mdi::ExecSubscribe},
+        {"ExecUnsubscribe", &frmLists_mdi::ExecUnsubscribe},
+        {"ExecActivate", &frmLists_mdi::ExecActivate},
+        {"ExecDeactivate", &frmLists_mdi::ExecDeactivate},
+        {"ExecNotes", &frmLists_mdi::ExecNotes},
+        {"ExecHistory", &frmLists_mdi::ExecHistory},
+        {"ExecSearch", &frmLists_mdi::ExecSearch},
+        {"ExecView", &frmLists_mdi::ExecView},
+        {"ExecColVisible", &frmLists_mdi::ExecColVisible},
+        {"ExecStampaLista", &frmLists_mdi::ExecStampaLista},
+        {"LaunchQueryBuilder", &frmLists_mdi::LaunchQueryBuilder},
+        {"ExecDuplicates", &frmLists_mdi::ExecDuplicates},
         {"ExecQuickUnsubscribe", &frmLists_mdi::ExecQuickUnsubscribe},
     };
     if (!m_db) {
@@ -504,8 +529,8 @@ void frmLists_mdi::AggiornaDettaglioLista()
     // are written again then): a count of its own would cost nearly as much as the keys.
     m_detailsAwaitCount = !m_grid->grid()->model()->isComplete();
     const QString t2 = m_detailsAwaitCount
-                           ? QString()
-                           : Module1::Messaggio(29) + QLatin1Char(' ') + QString::number(m_grid->contactCount());
+        ? QString()
+        : Module1::Messaggio(29) + QLatin1Char(' ') + QString::number(m_grid->contactCount());
     if (MDIForm1* main = MDIForm1::instance()) {
         main->WriteDetails(t1, t2);
     }
@@ -741,13 +766,13 @@ void frmLists_mdi::cmdExecute_Click(int Index)
 {
     VBW_PROC(kObject, "cmdExecute_Click", VBW_ARG(Index));
     // By the buttons' index; a button after these is a plug-in's.
-    static const std::vector<Command> commands = {
-        &frmLists_mdi::ExecNuovoIndirizzo, &frmLists_mdi::ExecModificaIndirizzo, &frmLists_mdi::ExecEliminaIndirizzo,
-        &frmLists_mdi::ExecSelectAll,      &frmLists_mdi::ExecCut,               &frmLists_mdi::ExecCopy,
-        &frmLists_mdi::ExecPaste,          &frmLists_mdi::ExecSubscribe,         &frmLists_mdi::ExecUnsubscribe,
-        &frmLists_mdi::ExecActivate,       &frmLists_mdi::ExecDeactivate,        &frmLists_mdi::LaunchQueryBuilder,
-        &frmLists_mdi::ExecHistory,        &frmLists_mdi::ExecNotes,             &frmLists_mdi::ExecSearch,
-        &frmLists_mdi::ExecDuplicates,     &frmLists_mdi::ExecQuickUnsubscribe,  &frmLists_mdi::ExecView,
+    static const std::vector<Command> commands = {&frmLists_mdi::ExecNuovoIndirizzo,
+        &frmLists_mdi::ExecModificaIndirizzo, &frmLists_mdi::ExecEliminaIndirizzo,
+        &frmLists_mdi::ExecSelectAll, &frmLists_mdi::ExecCut, &frmLists_mdi::ExecCopy,
+        &frmLists_mdi::ExecPaste, &frmLists_mdi::ExecSubscribe, &frmLists_mdi::ExecUnsubscribe,
+        &frmLists_mdi::ExecActivate, &frmLists_mdi::ExecDeactivate, &frmLists_mdi::LaunchQueryBuilder,
+        &frmLists_mdi::ExecHistory, &frmLists_mdi::ExecNotes, &frmLists_mdi::ExecSearch,
+        &frmLists_mdi::ExecDuplicates, &frmLists_mdi::ExecQuickUnsubscribe, &frmLists_mdi::ExecView,
         &frmLists_mdi::ExecColVisible};
     runToolbarCommand(commands, m_cmdExecute, Index);
 }
@@ -755,13 +780,13 @@ void frmLists_mdi::cmdExecute_Click(int Index)
 void frmLists_mdi::cmdListExecute_Click(int Index)
 {
     VBW_PROC(kObject, "cmdListExecute_Click", VBW_ARG(Index));
-    static const std::vector<Command> commands = {&frmLists_mdi::ExecNuovaLista, &frmLists_mdi::ExecRinominaLista,
-                                                  &frmLists_mdi::ExecEliminaLista, &frmLists_mdi::ExecStampaLista};
+    static const std::vector<Command> commands = {&frmLists_mdi::ExecNuovaLista,
+        &frmLists_mdi::ExecRinominaLista, &frmLists_mdi::ExecEliminaLista, &frmLists_mdi::ExecStampaLista};
     runToolbarCommand(commands, m_cmdListExecute, Index);
 }
 
-void frmLists_mdi::runToolbarCommand(const std::vector<Command>& commands, const QVector<QToolButton*>& buttons,
-                                     int index)
+void frmLists_mdi::runToolbarCommand(
+    const std::vector<Command>& commands, const QVector<QToolButton*>& buttons, int index)
 {
     if (!m_db) {
         return;
@@ -831,8 +856,8 @@ void frmLists_mdi::ExecModificaIndirizzo()
     });
 }
 
-void frmLists_mdi::editUntilStored(ContactCommands& commands, ContactCommands::Fields& values, int listId, qint64 id,
-                                   const std::function<void()>& store)
+void frmLists_mdi::editUntilStored(ContactCommands& commands, ContactCommands::Fields& values, int listId,
+    qint64 id, const std::function<void()>& store)
 {
     // A refused or failed save opens the dialog again with what the user typed.
     bool isNew = id == 0;
@@ -894,7 +919,8 @@ void frmLists_mdi::ExecSelectAll()
     m_grid->SelectAll();
 }
 
-void frmLists_mdi::changeSelected(const std::function<void(ContactCommands&, const std::vector<qint64>&)>& change)
+void frmLists_mdi::changeSelected(
+    const std::function<void(ContactCommands&, const std::vector<qint64>&)>& change)
 {
     try {
         ContactCommands commands(*m_db);
@@ -913,7 +939,8 @@ void frmLists_mdi::RowsEnable(bool Flag)
 void frmLists_mdi::RowsSubscribe(bool Flag)
 {
     VBW_PROC("frmLists_mdi", "RowsSubscribe", VBW_ARG(Flag));
-    changeSelected([Flag](ContactCommands& c, const std::vector<qint64>& ids) { c.setSubscribed(ids, Flag); });
+    changeSelected(
+        [Flag](ContactCommands& c, const std::vector<qint64>& ids) { c.setSubscribed(ids, Flag); });
 }
 
 void frmLists_mdi::ExecNotes()
@@ -1001,7 +1028,8 @@ void frmLists_mdi::LaunchQueryBuilder()
     runQueryBuilder(result->rest, result->matching);
 }
 
-bool frmLists_mdi::runQueryBuilder(const ContactCommands::BoundStatement& rest, const ContactCommands::BoundStatement& matching)
+bool frmLists_mdi::runQueryBuilder(
+    const ContactCommands::BoundStatement& rest, const ContactCommands::BoundStatement& matching)
 {
     if (rest.isEmpty() && matching.isEmpty()) {
         return false;
@@ -1052,7 +1080,8 @@ void frmLists_mdi::quickUnsubscribeAddress(const QString& address, bool allLists
     try {
         const qint64 count = commands.quickUnsubscribeCount(address, listId);
         if (count == 0) {
-            DialogService::show(DialogService::Icon::Information, Module1::Messaggio(86), QMessageBox::Ok, 86, this);
+            DialogService::show(
+                DialogService::Icon::Information, Module1::Messaggio(86), QMessageBox::Ok, 86, this);
             return;
         }
         QString question = Release2::MessaggioRel2(149);
@@ -1333,8 +1362,8 @@ void frmLists_mdi::PopUpListMenu()
 // ---------------------------------------------------------------------------------------------
 // Toolbars, plug-in buttons and layout
 
-QToolButton* frmLists_mdi::addPluginButton(QWidget* bar, QVector<QToolButton*>& array, int k, const QString& title,
-                                           const QString& iconPath)
+QToolButton* frmLists_mdi::addPluginButton(
+    QWidget* bar, QVector<QToolButton*>& array, int k, const QString& title, const QString& iconPath)
 {
     QToolButton* first = array.front();
     auto* b = new QToolButton(bar);
@@ -1359,7 +1388,8 @@ QToolButton* frmLists_mdi::addPluginButton(QWidget* bar, QVector<QToolButton*>& 
     return b;
 }
 
-void frmLists_mdi::loadPlugins(int location, QWidget* bar, QVector<QToolButton*>& array, void (frmLists_mdi::*click)(int))
+void frmLists_mdi::loadPlugins(
+    int location, QWidget* bar, QVector<QToolButton*>& array, void (frmLists_mdi::*click)(int))
 {
     if (ShellHooks::CountPlugins(location) == 0 || !ShellHooks::hooks().plugins) {
         return;
@@ -1417,9 +1447,9 @@ void frmLists_mdi::picListToolbarResize()
 void frmLists_mdi::picToolbarResize()
 {
     VBW_PROC("frmLists_mdi", "picToolbarResize");
-    const PageToolbarLayout::ContactToolbar t = PageToolbarLayout::contactToolbar(
-        tw(m_picToolbar->width()), int(m_cmdExecute.size()), tw(m_cmdExecute[0]->width()), tw(m_cmdExecute[0]->height()),
-        tw(m_shape2->y()));
+    const PageToolbarLayout::ContactToolbar t =
+        PageToolbarLayout::contactToolbar(tw(m_picToolbar->width()), int(m_cmdExecute.size()),
+            tw(m_cmdExecute[0]->width()), tw(m_cmdExecute[0]->height()), tw(m_shape2->y()));
     for (int i = 0; i < m_cmdExecute.size(); ++i) {
         m_cmdExecute[i]->move(px(t.positions[size_t(i)].x()), px(t.positions[size_t(i)].y()));
     }
@@ -1437,12 +1467,12 @@ void frmLists_mdi::Form_Resize()
     const int M = tw(m_cboList->x());
     m_imgBack->resize(width(), m_imgBack->height());
 
-    const PageToolbarLayout::ContactToolbar bar = PageToolbarLayout::contactToolbar(
-        W - 2 * tw(m_picToolbar->x()), int(m_cmdExecute.size()), tw(m_cmdExecute[0]->width()),
-        tw(m_cmdExecute[0]->height()), tw(m_shape2->y()));
+    const PageToolbarLayout::ContactToolbar bar =
+        PageToolbarLayout::contactToolbar(W - 2 * tw(m_picToolbar->x()), int(m_cmdExecute.size()),
+            tw(m_cmdExecute[0]->width()), tw(m_cmdExecute[0]->height()), tw(m_shape2->y()));
     const PageToolbarLayout::PageGeometry g =
-        PageToolbarLayout::page(W, H, M, tw(m_picListToolbar->width()), tw(m_picToolbar->x()), tw(m_picToolbar->y()),
-                                bar.height, tw(m_grid->x()), m_chkTotali ? tw(m_chkTotali->width()) : 0);
+        PageToolbarLayout::page(W, H, M, tw(m_picListToolbar->width()), tw(m_picToolbar->x()),
+            tw(m_picToolbar->y()), bar.height, tw(m_grid->x()), m_chkTotali ? tw(m_chkTotali->width()) : 0);
 
     m_picListToolbar->move(px(g.listToolbarLeft), m_picListToolbar->y());
     if (g.pickerWidth >= 0) {

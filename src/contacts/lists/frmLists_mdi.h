@@ -64,7 +64,8 @@ public:
         std::function<std::optional<QuickUnsubscribeRequest>(QWidget* parent)> quickUnsubscribe;
         std::function<void(QWidget* parent, int listId)> duplicates;
         // The mailing picker as a viewer of the mailings that reached one address.
-        std::function<void(QWidget* parent, const QString& email, const std::vector<ContactCommands::HistoryMailing>&)>
+        std::function<void(
+            QWidget* parent, const QString& email, const std::vector<ContactCommands::HistoryMailing>&)>
             history;
         std::function<void(QWidget* parent)> search;
         std::function<void(QWidget* parent)> closeSearch;
@@ -94,7 +95,7 @@ public:
     void AggiornaDettaglioLista() override;
     void AggiornaDettaglioIndirizzo();
     // The grid's current row is the current contact; kept for the callers that name it.
-    void Sincronizza() {}
+    void Sincronizza() { }
     void UpdateDb();
 
     // ---- list commands
@@ -134,7 +135,8 @@ public:
     // The executing side of quick unsubscribe: count, question, change, refresh.
     void quickUnsubscribeAddress(const QString& address, bool allLists);
     // The executing side of the query builder: both statements in one transaction, then refresh.
-    bool runQueryBuilder(const ContactCommands::BoundStatement& rest, const ContactCommands::BoundStatement& matching);
+    bool runQueryBuilder(
+        const ContactCommands::BoundStatement& rest, const ContactCommands::BoundStatement& matching);
     void RowsEnable(bool Flag);
     void RowsSubscribe(bool Flag);
 
@@ -215,7 +217,7 @@ private:
     // The contact dialog on `values` until `store` has written them or the user gave up; `id` is
     // the contact edited, 0 for a new one.
     void editUntilStored(ContactCommands& commands, ContactCommands::Fields& values, int listId, qint64 id,
-                         const std::function<void()>& store);
+        const std::function<void()>& store);
     std::optional<int> currentList();
     // The list a list command acts on; none after the message that there is no list, or when the
     // list is gone.
@@ -233,16 +235,18 @@ private:
     void rereadLists();
     // Toolbar button `index`: its command in `commands`, or the plug-in of a button after them.
     using Command = void (frmLists_mdi::*)();
-    void runToolbarCommand(const std::vector<Command>& commands, const QVector<QToolButton*>& buttons, int index);
-    void loadPlugins(int location, QWidget* bar, QVector<QToolButton*>& array, void (frmLists_mdi::*click)(int));
+    void runToolbarCommand(
+        const std::vector<Command>& commands, const QVector<QToolButton*>& buttons, int index);
+    void loadPlugins(
+        int location, QWidget* bar, QVector<QToolButton*>& array, void (frmLists_mdi::*click)(int));
     void warn(int number, const QString& text);
     void showMessage(int n);
     void reportDbFailure(int textId, const std::exception& e, int itemType);
     std::vector<qint64> selectedContacts() const;
     void updateListCode();
     bool isFront() const;
-    QToolButton* addPluginButton(QWidget* bar, QVector<QToolButton*>& array, int k, const QString& title,
-                                 const QString& iconPath);
+    QToolButton* addPluginButton(
+        QWidget* bar, QVector<QToolButton*>& array, int k, const QString& title, const QString& iconPath);
 
     PageConnection m_connection;
     vdb::Database* m_db = nullptr;

@@ -15,7 +15,10 @@
 #include "SpecialFolders.h"
 #include "frmBlacklistEditor.h"
 
-BlacklistEditor::BlacklistEditor(QObject* parent) : QObject(parent) {}
+BlacklistEditor::BlacklistEditor(QObject* parent)
+    : QObject(parent)
+{
+}
 
 BlacklistEditor::~BlacklistEditor()
 {
@@ -35,8 +38,9 @@ QStringList BlacklistEditor::editorCommand()
             return cmd;
         }
     }
-    return QProcess::splitCommand(
-        Module1::GetSettingX(Module1::AppName, QStringLiteral("Main"), QStringLiteral("TextEditor"), QString()).trimmed());
+    return QProcess::splitCommand(Module1::GetSettingX(
+        Module1::AppName, QStringLiteral("Main"), QStringLiteral("TextEditor"), QString())
+                                      .trimmed());
 }
 
 QString BlacklistEditor::workFile()
@@ -68,8 +72,9 @@ bool BlacklistEditor::start(const QString& text, QWidget* parent)
         ok = f.open(QIODevice::WriteOnly) && f.write(text.toUtf8()) == text.toUtf8().size() && f.commit();
     }
     if (!ok) {
-        DialogService::show(DialogService::Icon::Warning, SearchTexts::text(SearchTexts::EditorFileFailed, m_file),
-                            QMessageBox::Ok, SearchTexts::EditorFileFailed, parent);
+        DialogService::show(DialogService::Icon::Warning,
+            SearchTexts::text(SearchTexts::EditorFileFailed, m_file), QMessageBox::Ok,
+            SearchTexts::EditorFileFailed, parent);
         Q_EMIT ended();
         return false;
     }
@@ -91,8 +96,8 @@ bool BlacklistEditor::start(const QString& text, QWidget* parent)
                 QCoreApplication::instance(),
                 [owner, program, why] {
                     DialogService::show(DialogService::Icon::Warning,
-                                        SearchTexts::text(SearchTexts::EditorNotStarted, program, why), QMessageBox::Ok,
-                                        SearchTexts::EditorNotStarted, owner.data());
+                        SearchTexts::text(SearchTexts::EditorNotStarted, program, why), QMessageBox::Ok,
+                        SearchTexts::EditorNotStarted, owner.data());
                 },
                 Qt::QueuedConnection);
         }

@@ -9,7 +9,8 @@
 
 BlacklistStore::Lists BlacklistStore::read()
 {
-    vdb::Statement st = m_db.prepare(QStringLiteral("SELECT addresses, domains FROM blacklist ORDER BY rowid LIMIT 1"));
+    vdb::Statement st =
+        m_db.prepare(QStringLiteral("SELECT addresses, domains FROM blacklist ORDER BY rowid LIMIT 1"));
     if (!st.next()) {
         throw vdb::DbError(0, vdb::JetError::RecordDeleted, QStringLiteral("The blacklist row is missing."));
     }
@@ -33,7 +34,7 @@ void BlacklistStore::write(const std::optional<QString>& addresses, const std::o
     }
     m_db.execOneRow(QStringLiteral("UPDATE blacklist SET %1 WHERE rowid = (SELECT MIN(rowid) FROM blacklist)")
                         .arg(sets.join(QStringLiteral(", "))),
-                    values);
+        values);
 }
 
 QString BlacklistStore::normaliseLineEnds(const QString& text)

@@ -22,7 +22,10 @@ public:
     };
 
     // The connection is not owned.
-    explicit BlacklistStore(vdb::Database& db) : m_db(db) {}
+    explicit BlacklistStore(vdb::Database& db)
+        : m_db(db)
+    {
+    }
 
     // The stored row; Nulls read as empty texts. Throws vdb::DbError, with JetError::RecordDeleted
     // when the table has no row.

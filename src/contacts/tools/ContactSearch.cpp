@@ -57,7 +57,8 @@ Condition condition(const QString& text, int entry, bool exact, bool caseSensiti
         c.values.push_back(value);
     }
     // A typed text that names no field: nothing can match.
-    c.sql = terms.isEmpty() ? QStringLiteral("0") : QStringLiteral("(") + terms.join(QStringLiteral(" OR ")) + QLatin1Char(')');
+    c.sql = terms.isEmpty() ? QStringLiteral("0")
+                            : QStringLiteral("(") + terms.join(QStringLiteral(" OR ")) + QLatin1Char(')');
     return c;
 }
 
@@ -71,7 +72,8 @@ QVector<SortTerm> gridOrder(const LazySqlModel& model)
         }
         SortTerm t;
         // The grid sorts text without regard to case; the search steps in the same order.
-        t.expression = c->kind == GridColumn::Kind::Text ? c->field + QStringLiteral(" COLLATE NOCASE") : c->field;
+        t.expression =
+            c->kind == GridColumn::Kind::Text ? c->field + QStringLiteral(" COLLATE NOCASE") : c->field;
         t.descending = k.order == Qt::DescendingOrder;
         terms.append(t);
     }
@@ -99,13 +101,14 @@ QString listRecordSource(int listId)
 }
 
 qint64 step(vdb::Database& db, int listId, const Condition& cond, const QString& recordSource, Step how,
-            qint64 fromId)
+    qint64 fromId)
 {
     // The list's matches, by one query on the condition; then one pass over the record source,
     // each row looked up among them.
     QSet<qint64> matches;
     {
-        vdb::Statement st = db.prepare(QStringLiteral("SELECT ID FROM addresses WHERE listID = ? AND %1").arg(cond.sql));
+        vdb::Statement st =
+            db.prepare(QStringLiteral("SELECT ID FROM addresses WHERE listID = ? AND %1").arg(cond.sql));
         st.bind(1, qint64(listId));
         for (size_t i = 0; i < cond.values.size(); ++i) {
             st.bind(int(i) + 2, cond.values[i]);
@@ -157,13 +160,13 @@ qint64 step(vdb::Database& db, int listId, const Condition& cond, const QString&
 }
 
 qint64 step(vdb::Database& db, int listId, const Condition& cond, const QVector<SortTerm>& terms, Step how,
-            qint64 fromId)
+    qint64 fromId)
 {
     return step(db, listId, cond, recordSource(listRecordSource(listId), terms), how, fromId);
 }
 
 std::vector<Match> allLists(vdb::Database& db, const Condition& cond, const QVector<SortTerm>& terms,
-                            const QHash<int, QString>& listNames)
+    const QHash<int, QString>& listNames)
 {
     std::vector<Match> out;
     if (listNames.isEmpty()) {
@@ -171,8 +174,9 @@ std::vector<Match> allLists(vdb::Database& db, const Condition& cond, const QVec
     }
     QVector<SortTerm> order{SortTerm{QStringLiteral("listID"), false}};
     order += terms;
-    vdb::Statement st = db.prepare(
-        QStringLiteral("SELECT ID, listID, email FROM addresses WHERE %1 ORDER BY %2").arg(cond.sql, orderBy(order)));
+    vdb::Statement st =
+        db.prepare(QStringLiteral("SELECT ID, listID, email FROM addresses WHERE %1 ORDER BY %2")
+                       .arg(cond.sql, orderBy(order)));
     st.bindAll(cond.values);
     while (st.next()) {
         const qint64 listId = st.integer(1);

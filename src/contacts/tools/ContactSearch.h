@@ -74,10 +74,10 @@ enum class Step { First, Next, Previous };
 // contacts with their ID column): the first one, or the next or the previous one after the contact
 // `fromId` (First when `fromId` is not in the list). 0 when there is none. Throws vdb::DbError.
 qint64 step(vdb::Database& db, int listId, const Condition& cond, const QString& recordSource, Step how,
-            qint64 fromId);
+    qint64 fromId);
 // The same in the order `terms` of the list's record source.
 qint64 step(vdb::Database& db, int listId, const Condition& cond, const QVector<SortTerm>& terms, Step how,
-            qint64 fromId);
+    qint64 fromId);
 
 // One match of an all-lists search.
 struct Match
@@ -89,6 +89,6 @@ struct Match
 // The matches of all lists whose ID is a key of `listNames`, by list ID, then by `terms`, then by
 // contact ID. Throws vdb::DbError.
 std::vector<Match> allLists(vdb::Database& db, const Condition& cond, const QVector<SortTerm>& terms,
-                            const QHash<int, QString>& listNames);
+    const QHash<int, QString>& listNames);
 
 }  // namespace ContactSearch

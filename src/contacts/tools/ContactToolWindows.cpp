@@ -17,14 +17,16 @@ void install()
         }
     };
     w.closeSearch = [](QWidget*) { frmSearchList::closeCurrent(); };
-    w.queryBuilder = [](QWidget* parent, int listId) -> std::optional<frmLists_mdi::Windows::QueryBuilderResult> {
+    w.queryBuilder = [](QWidget* parent,
+                         int listId) -> std::optional<frmLists_mdi::Windows::QueryBuilderResult> {
         const auto result = frmQueryBuilder::ask(parent, listId);
         if (!result) {
             return std::nullopt;
         }
         return frmLists_mdi::Windows::QueryBuilderResult{result->rest, result->matching};
     };
-    w.quickUnsubscribe = [](QWidget* parent) -> std::optional<frmLists_mdi::Windows::QuickUnsubscribeRequest> {
+    w.quickUnsubscribe =
+        [](QWidget* parent) -> std::optional<frmLists_mdi::Windows::QuickUnsubscribeRequest> {
         const auto answer = frmQuickUnsubscribe::ask(parent);
         if (!answer) {
             return std::nullopt;

@@ -72,8 +72,7 @@ void sortByHash(std::vector<std::pair<quint64, qint64>>& v)
 // Puts `rows` in the order `order` names (a position of `rows` for each place, none twice) and
 // drops the rows it does not name. Each row moves once, along the cycles of the permutation: no
 // second vector of the rows is filled.
-template <typename T>
-void takeOrder(std::vector<T>& rows, std::vector<size_t>& order)
+template <typename T> void takeOrder(std::vector<T>& rows, std::vector<size_t>& order)
 {
     const size_t kept = order.size();
     std::vector<bool> placed(rows.size());
@@ -132,8 +131,9 @@ std::vector<DuplicateFinder::Contact> DuplicateFinder::find(const std::vector<in
     // than once (equal hashes of the compared form). No sort of the whole table is needed.
     std::vector<std::pair<quint64, qint64>> hashes;
     {
-        vdb::Statement st = m_db.prepare(QStringLiteral("SELECT ID, email FROM addresses WHERE listID IN (%1)")
-                                             .arg(marks.join(QLatin1Char(','))));
+        vdb::Statement st =
+            m_db.prepare(QStringLiteral("SELECT ID, email FROM addresses WHERE listID IN (%1)")
+                             .arg(marks.join(QLatin1Char(','))));
         for (size_t i = 0; i < listIds.size(); ++i) {
             st.bind(int(i) + 1, qint64(listIds[i]));
         }
@@ -178,18 +178,19 @@ std::vector<DuplicateFinder::Contact> DuplicateFinder::find(const std::vector<in
         info += QStringLiteral(", info%1").arg(i);
     }
     constexpr size_t kBlock = 999;  // the most values one statement takes
-    const QString select = QStringLiteral("SELECT ID, email, listID, name%1, subscrdate, active, enabled FROM addresses"
-                                          " WHERE ID IN (%2)")
-                               .arg(info);
+    const QString select =
+        QStringLiteral("SELECT ID, email, listID, name%1, subscrdate, active, enabled FROM addresses"
+                       " WHERE ID IN (%2)")
+            .arg(info);
     vdb::Statement full =
         m_db.prepare(select.arg(QStringList(int(kBlock), QStringLiteral("?")).join(QLatin1Char(','))));
     std::vector<Contact> read;
     read.reserve(candidates.size());
     for (size_t first = 0; first < candidates.size(); first += kBlock) {
         const size_t n = std::min(kBlock, candidates.size() - first);
-        vdb::Statement partial =
-            n == kBlock ? vdb::Statement(std::move(full))
-                        : m_db.prepare(select.arg(QStringList(int(n), QStringLiteral("?")).join(QLatin1Char(','))));
+        vdb::Statement partial = n == kBlock
+            ? vdb::Statement(std::move(full))
+            : m_db.prepare(select.arg(QStringList(int(n), QStringLiteral("?")).join(QLatin1Char(','))));
         for (size_t i = 0; i < n; ++i) {
             partial.bind(int(i) + 1, candidates[first + i]);
         }
@@ -242,7 +243,8 @@ std::vector<DuplicateFinder::Contact> DuplicateFinder::find(const std::vector<in
                 continue;  // deleted meanwhile, without an address, or of a list that is gone
             }
             const QString& key = read[*found].key;
-            auto g = std::find_if(inRun.begin(), inRun.end(), [&key](const Group& x) { return x.key == key; });
+            auto g =
+                std::find_if(inRun.begin(), inRun.end(), [&key](const Group& x) { return x.key == key; });
             if (g == inRun.end()) {
                 inRun.push_back(Group{key, {}});
                 g = inRun.end() - 1;
@@ -251,7 +253,8 @@ std::vector<DuplicateFinder::Contact> DuplicateFinder::find(const std::vector<in
         }
         for (Group& g : inRun) {
             if (g.rows.size() > 1) {
-                std::sort(g.rows.begin(), g.rows.end(), [&read](size_t a, size_t b) { return read[a].id < read[b].id; });
+                std::sort(g.rows.begin(), g.rows.end(),
+                    [&read](size_t a, size_t b) { return read[a].id < read[b].id; });
                 groups.push_back(std::move(g));
             }
         }

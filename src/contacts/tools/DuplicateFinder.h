@@ -23,18 +23,21 @@ public:
     struct Contact
     {
         qint64 id = 0;
-        QString email;      // as stored
+        QString email;  // as stored
         QString listName;
         QString name;
         std::array<QString, 13> info;
         QString subscrdate;  // as stored
         bool active = false;
         bool enabled = false;
-        QString key;         // the compared form of the address
+        QString key;  // the compared form of the address
     };
 
     // The connection is not owned.
-    explicit DuplicateFinder(vdb::Database& db) : m_db(db) {}
+    explicit DuplicateFinder(vdb::Database& db)
+        : m_db(db)
+    {
+    }
 
     // Every contact of the lists `listIds` whose address another contact of those lists holds
     // too, by compared address, then by ID. Throws vdb::DbError.

@@ -7,10 +7,11 @@
 
 #include <algorithm>
 
-DuplicatesModel::DuplicatesModel(QObject* parent) : QAbstractTableModel(parent)
+DuplicatesModel::DuplicatesModel(QObject* parent)
+    : QAbstractTableModel(parent)
 {
     const QStyle::StandardPixmap pictures[4] = {QStyle::SP_DialogCancelButton, QStyle::SP_DialogNoButton,
-                                                QStyle::SP_DialogYesButton, QStyle::SP_DialogApplyButton};
+        QStyle::SP_DialogYesButton, QStyle::SP_DialogApplyButton};
     for (int i = 0; i < 4; ++i) {
         m_icons[size_t(i)] = QApplication::style()->standardIcon(pictures[i]);
     }
@@ -54,15 +55,20 @@ QString DuplicatesModel::cellText(int row, int column) const
 {
     const DuplicateFinder::Contact& c = m_rows[size_t(row)];
     switch (column) {
-    case 0: return c.email;
-    case 1: return c.listName;
-    case 2: return c.name;
+    case 0:
+        return c.email;
+    case 1:
+        return c.listName;
+    case 2:
+        return c.name;
     case 16: {
         const QDateTime dt = QDateTime::fromString(c.subscrdate, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         return dt.isValid() ? QLocale().toString(dt, QLocale::ShortFormat) : c.subscrdate;
     }
-    case 17: return c.active ? QStringLiteral("Y") : QString();
-    case 18: return c.enabled ? QStringLiteral("Y") : QString();
+    case 17:
+        return c.active ? QStringLiteral("Y") : QString();
+    case 18:
+        return c.enabled ? QStringLiteral("Y") : QString();
     default:
         return column >= 3 && column <= 15 ? c.info[size_t(column - 3)] : QString();
     }
@@ -85,14 +91,21 @@ QVariant DuplicatesModel::data(const QModelIndex& index, int role) const
     }
     const DuplicateFinder::Contact& c = m_rows[size_t(index.row())];
     switch (role) {
-    case Qt::DisplayRole: return cellText(index.row(), index.column());
-    case Qt::DecorationRole: return index.column() == 0 ? QVariant(m_icons[size_t(iconNumber(c) - 1)]) : QVariant();
+    case Qt::DisplayRole:
+        return cellText(index.row(), index.column());
+    case Qt::DecorationRole:
+        return index.column() == 0 ? QVariant(m_icons[size_t(iconNumber(c) - 1)]) : QVariant();
     case Qt::TextAlignmentRole:
-        return index.column() >= 17 ? QVariant(int(Qt::AlignCenter)) : QVariant(int(Qt::AlignLeft | Qt::AlignVCenter));
-    case KeyRole: return QStringLiteral("k%1").arg(c.id);
-    case IdRole: return c.id;
-    case IconNumberRole: return iconNumber(c);
-    default: return QVariant();
+        return index.column() >= 17 ? QVariant(int(Qt::AlignCenter))
+                                    : QVariant(int(Qt::AlignLeft | Qt::AlignVCenter));
+    case KeyRole:
+        return QStringLiteral("k%1").arg(c.id);
+    case IdRole:
+        return c.id;
+    case IconNumberRole:
+        return iconNumber(c);
+    default:
+        return QVariant();
     }
 }
 
@@ -127,9 +140,12 @@ void DuplicatesModel::sortRows()
         // Folded once, so that the comparisons below compare plain character codes. The
         // address column goes by the compared address, the form the finder groups by.
         const DuplicateFinder::Contact& c = m_rows[i];
-        keys.emplace_back(col == 0 ? c.key : (col == 16 ? c.subscrdate : cellText(int(i), col)).toCaseFolded(), i);
+        keys.emplace_back(
+            col == 0 ? c.key : (col == 16 ? c.subscrdate : cellText(int(i), col)).toCaseFolded(), i);
     }
-    const auto less = [desc](const auto& a, const auto& b) { return desc ? b.first < a.first : a.first < b.first; };
+    const auto less = [desc](const auto& a, const auto& b) {
+        return desc ? b.first < a.first : a.first < b.first;
+    };
     if (std::is_sorted(keys.begin(), keys.end(), less)) {
         return;
     }

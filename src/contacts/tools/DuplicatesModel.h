@@ -35,7 +35,10 @@ public:
 
     // The text of a cell, as shown.
     QString cellText(int row, int column) const;
-    static int iconNumber(const DuplicateFinder::Contact& c) { return 1 + (c.active ? 2 : 0) + (c.enabled ? 1 : 0); }
+    static int iconNumber(const DuplicateFinder::Contact& c)
+    {
+        return 1 + (c.active ? 2 : 0) + (c.enabled ? 1 : 0);
+    }
 
     int sortColumn() const { return m_sortColumn; }
     Qt::SortOrder sortOrder() const { return m_sortOrder; }

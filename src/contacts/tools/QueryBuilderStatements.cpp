@@ -16,10 +16,14 @@ QString columnOfField(int position)
 Action opposite(Action a)
 {
     switch (a) {
-    case Enable: return Disable;
-    case Disable: return Enable;
-    case Subscribe: return Unsubscribe;
-    case Unsubscribe: return Subscribe;
+    case Enable:
+        return Disable;
+    case Disable:
+        return Enable;
+    case Subscribe:
+        return Unsubscribe;
+    case Unsubscribe:
+        return Subscribe;
     }
     return Disable;
 }
@@ -56,14 +60,30 @@ Result build(const Inputs& in)
         // comparison is made on character codes, as the option says.
         const QString cmp = in.caseSensitive ? QStringLiteral(" COLLATE BINARY") : QString();
         switch (row.op) {
-        case 1: conditions << c + QStringLiteral(" = ?") + cmp; break;
-        case 2: conditions << QStringLiteral("NOT (%1 = ?%2)").arg(c, cmp); break;
-        case 3: conditions << QStringLiteral("JETLIKE(?, %1)").arg(c); break;
-        case 4: conditions << QStringLiteral("NOT (JETLIKE(?, %1))").arg(c); break;
-        case 5: conditions << c + QStringLiteral(" > ?") + cmp; break;
-        case 6: conditions << c + QStringLiteral(" >= ?") + cmp; break;
-        case 7: conditions << c + QStringLiteral(" < ?") + cmp; break;
-        case 8: conditions << c + QStringLiteral(" <= ?") + cmp; break;
+        case 1:
+            conditions << c + QStringLiteral(" = ?") + cmp;
+            break;
+        case 2:
+            conditions << QStringLiteral("NOT (%1 = ?%2)").arg(c, cmp);
+            break;
+        case 3:
+            conditions << QStringLiteral("JETLIKE(?, %1)").arg(c);
+            break;
+        case 4:
+            conditions << QStringLiteral("NOT (JETLIKE(?, %1))").arg(c);
+            break;
+        case 5:
+            conditions << c + QStringLiteral(" > ?") + cmp;
+            break;
+        case 6:
+            conditions << c + QStringLiteral(" >= ?") + cmp;
+            break;
+        case 7:
+            conditions << c + QStringLiteral(" < ?") + cmp;
+            break;
+        case 8:
+            conditions << c + QStringLiteral(" <= ?") + cmp;
+            break;
         }
         values.emplace_back(row.op == 3 || row.op == 4 ? QStringLiteral("*") + v + QStringLiteral("*") : v);
     }

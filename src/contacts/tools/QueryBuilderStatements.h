@@ -38,9 +38,9 @@ Action opposite(Action a);
 
 struct Row
 {
-    int field = -1;     // -1: no selection
-    int op = -1;        // -1: no selection
-    QString value;      // as typed, not trimmed
+    int field = -1;  // -1: no selection
+    int op = -1;  // -1: no selection
+    QString value;  // as typed, not trimmed
 };
 
 struct Inputs

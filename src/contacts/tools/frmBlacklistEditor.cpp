@@ -8,7 +8,8 @@
 
 #include "LoadIDE.h"
 
-frmBlacklistEditor::frmBlacklistEditor(QWidget* parent) : QDialog(parent)
+frmBlacklistEditor::frmBlacklistEditor(QWidget* parent)
+    : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmBlacklistEditor"));
     setWindowTitle(QStringLiteral("#333"));

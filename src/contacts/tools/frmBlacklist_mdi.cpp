@@ -39,7 +39,8 @@ constexpr int tw(int pixels)
     return pixels * 15;
 }
 
-QToolButton* makeButton(QWidget* parent, const char* name, QStyle::StandardPixmap icon, const QString& caption)
+QToolButton* makeButton(
+    QWidget* parent, const char* name, QStyle::StandardPixmap icon, const QString& caption)
 {
     auto* b = new QToolButton(parent);
     b->setObjectName(QString::fromLatin1(name));
@@ -67,10 +68,11 @@ QTextEdit* makeBox(QWidget* parent, const char* name)
 void frmBlacklist_mdi::registerPage()
 {
     PageRegistry::registerFactory(QString::fromLatin1(Shell::PageKey::Blacklist),
-                                  [](QWidget* parent) -> QWidget* { return new frmBlacklist_mdi(parent); });
+        [](QWidget* parent) -> QWidget* { return new frmBlacklist_mdi(parent); });
 }
 
-frmBlacklist_mdi::frmBlacklist_mdi(QWidget* parent, vdb::Database* db) : QWidget(parent)
+frmBlacklist_mdi::frmBlacklist_mdi(QWidget* parent, vdb::Database* db)
+    : QWidget(parent)
 {
     VBW_PROC(kObject, "Form_Load");
     setObjectName(QString::fromLatin1(Shell::PageKey::Blacklist));
@@ -83,8 +85,9 @@ frmBlacklist_mdi::frmBlacklist_mdi(QWidget* parent, vdb::Database* db) : QWidget
         m_dataBlackList = std::make_unique<BlacklistStore>(*m_db);
     }
 
-    auto* frame = new PageFrame(this, {QStringLiteral("#68"), QStringLiteral("#333"),
-                                       ShellIcons::icon(QString::fromLatin1(Shell::PageKey::Blacklist))});
+    auto* frame = new PageFrame(this,
+        {QStringLiteral("#68"), QStringLiteral("#333"),
+            ShellIcons::icon(QString::fromLatin1(Shell::PageKey::Blacklist))});
     m_imgBack = frame->band();
     m_image1 = frame->picture();
     m_label1 = frame->heading();
@@ -101,7 +104,8 @@ frmBlacklist_mdi::frmBlacklist_mdi(QWidget* parent, vdb::Database* db) : QWidget
     m_txtDomains = makeBox(this, "txtDomains");
     m_txtDomains->setGeometry(px(2940), px(1260), px(2295), px(2055));
 
-    m_cmdAddressesNotepad = makeButton(this, "cmdAddressesNotepad", QStyle::SP_FileDialogDetailedView, QString());
+    m_cmdAddressesNotepad =
+        makeButton(this, "cmdAddressesNotepad", QStyle::SP_FileDialogDetailedView, QString());
     m_cmdAddressesNotepad->setGeometry(px(2460), px(900), px(375), px(315));
     m_cmdAddressesNotepad->setToolTip(QStringLiteral("#336"));
     m_cmdDomainsNotepad = makeButton(this, "cmdDomainsNotepad", QStyle::SP_FileDialogDetailedView, QString());
@@ -196,8 +200,8 @@ void frmBlacklist_mdi::readRow()
     } catch (const vdb::DbError& e) {
         if (!SchedulerMode) {
             DialogService::show(DialogService::Icon::Warning,
-                                SearchTexts::text(SearchTexts::BlacklistReadFailed, e.text()), QMessageBox::Ok,
-                                SearchTexts::BlacklistReadFailed, this);
+                SearchTexts::text(SearchTexts::BlacklistReadFailed, e.text()), QMessageBox::Ok,
+                SearchTexts::BlacklistReadFailed, this);
         }
     }
 }
@@ -220,8 +224,8 @@ bool frmBlacklist_mdi::savePendingEdits()
     } catch (const vdb::DbError& e) {
         if (!SchedulerMode) {
             DialogService::show(DialogService::Icon::Warning,
-                                SearchTexts::text(SearchTexts::BlacklistSaveFailed, e.text()), QMessageBox::Ok,
-                                SearchTexts::BlacklistSaveFailed, this);
+                SearchTexts::text(SearchTexts::BlacklistSaveFailed, e.text()), QMessageBox::Ok,
+                SearchTexts::BlacklistSaveFailed, this);
         }
         return false;
     }
@@ -249,9 +253,8 @@ void frmBlacklist_mdi::RefreshDb()
             m_saveTimer->stop();
             m_askingToDrop = true;
             const auto answer = DialogService::show(DialogService::Icon::Question,
-                                                    SearchTexts::text(SearchTexts::BlacklistDropEdits),
-                                                    QMessageBox::Yes | QMessageBox::No, SearchTexts::BlacklistDropEdits,
-                                                    this);
+                SearchTexts::text(SearchTexts::BlacklistDropEdits), QMessageBox::Yes | QMessageBox::No,
+                SearchTexts::BlacklistDropEdits, this);
             m_askingToDrop = false;
             if (answer != QMessageBox::Yes) {
                 m_saveTimer->start();
@@ -322,12 +325,15 @@ void frmBlacklist_mdi::Form_Resize()
     m_txtDomains->setGeometry(px(2 * m + w), m_txtAddresses->y(), px(w), px(h));
     // Each caption ends where the notepad button at the right end of its row begins.
     const int captionW = std::max(0, px(w) - m_cmdAddressesNotepad->width() - px(60));
-    m_lblEtichetta[0]->setGeometry(m_txtAddresses->x(), m_lblEtichetta[0]->y(), captionW, m_lblEtichetta[0]->height());
-    m_lblEtichetta[1]->setGeometry(m_txtDomains->x(), m_lblEtichetta[1]->y(), captionW, m_lblEtichetta[1]->height());
-    m_cmdAddressesNotepad->move(m_txtAddresses->x() + m_txtAddresses->width() - m_cmdAddressesNotepad->width(),
-                                m_cmdAddressesNotepad->y());
-    m_cmdDomainsNotepad->move(m_txtDomains->x() + m_txtDomains->width() - m_cmdDomainsNotepad->width(),
-                              m_cmdDomainsNotepad->y());
+    m_lblEtichetta[0]->setGeometry(
+        m_txtAddresses->x(), m_lblEtichetta[0]->y(), captionW, m_lblEtichetta[0]->height());
+    m_lblEtichetta[1]->setGeometry(
+        m_txtDomains->x(), m_lblEtichetta[1]->y(), captionW, m_lblEtichetta[1]->height());
+    m_cmdAddressesNotepad->move(
+        m_txtAddresses->x() + m_txtAddresses->width() - m_cmdAddressesNotepad->width(),
+        m_cmdAddressesNotepad->y());
+    m_cmdDomainsNotepad->move(
+        m_txtDomains->x() + m_txtDomains->width() - m_cmdDomainsNotepad->width(), m_cmdDomainsNotepad->y());
     const int snapW = tw(m_cmdTakeSnap->width());
     m_cmdTakeSnap->move(px(W - 2 * snapW - 2 * m), m_cmdTakeSnap->y());
     m_cmdLoadSnap->move(px(W - snapW - m), m_cmdLoadSnap->y());

@@ -54,7 +54,7 @@ public:
     void PageActivated() override;
     Q_INVOKABLE void AggiornaDettaglioLista();
     // The page has no list picker and takes no part in list synchronisation.
-    Q_INVOKABLE void Popola_cboList() {}
+    Q_INVOKABLE void Popola_cboList() { }
 
     // Stores the edits not stored yet. True when nothing is pending afterwards; false when the
     // store failed (the user has been told, except in scheduler mode; the edits stay pending and

@@ -36,8 +36,7 @@ constexpr int px(int twips)
     return Shell::px(twips);
 }
 
-template <class W>
-W* place(W* w, const char* name, int left, int top, int width, int height, int index = -1)
+template <class W> W* place(W* w, const char* name, int left, int top, int width, int height, int index = -1)
 {
     w->setObjectName(QString::fromLatin1(name));
     if (index >= 0) {
@@ -66,7 +65,9 @@ void frmDuplicates::run(QWidget* parent, vdb::Database* db, int listId)
     DialogService::instance().modalWindow(dlg);
 }
 
-frmDuplicates::frmDuplicates(vdb::Database* db, QWidget* parent) : QDialog(parent), m_db(db)
+frmDuplicates::frmDuplicates(vdb::Database* db, QWidget* parent)
+    : QDialog(parent)
+    , m_db(db)
 {
     VBW_PROC(kObject, "Form_Load");
     setObjectName(QStringLiteral("frmDuplicates"));
@@ -80,17 +81,22 @@ frmDuplicates::frmDuplicates(vdb::Database* db, QWidget* parent) : QDialog(paren
     label1->setFont(bold);
     place(new QLabel(QStringLiteral("#556"), this), "lblEtichetta", 240, 900, 4215, 240, 20);
     lstLists = place(new QListWidget(this), "lstLists", 240, 1140, 4215, 1860);
-    cmdSelectAll = place(new QPushButton(QStringLiteral("#349"), this), "cmdSelectAll", 4560, 1140, 1800, 435);
-    cmdSelectNone = place(new QPushButton(QStringLiteral("#559"), this), "cmdSelectNone", 4560, 1680, 1800, 435);
+    cmdSelectAll =
+        place(new QPushButton(QStringLiteral("#349"), this), "cmdSelectAll", 4560, 1140, 1800, 435);
+    cmdSelectNone =
+        place(new QPushButton(QStringLiteral("#559"), this), "cmdSelectNone", 4560, 1680, 1800, 435);
     cmdSearch = place(new QPushButton(QStringLiteral("#309"), this), "cmdSearch", 4560, 2520, 1800, 435);
 
     auto* picDuplicates = place(new QWidget(this), "picDuplicates", 240, 3255, 6135, 4095);
-    place(new QLabel(QStringLiteral("#557"), picDuplicates), "lblEtichetta", 180, 180, 4100, 240, 21)->setFont(bold);
+    place(new QLabel(QStringLiteral("#557"), picDuplicates), "lblEtichetta", 180, 180, 4100, 240, 21)
+        ->setFont(bold);
     cmdDeleteAll = pictureButton(picDuplicates, "cmdDeleteAll", QStyle::SP_TrashIcon, QStringLiteral("#318"));
     cmdDeleteAll->setGeometry(px(4380), px(120), px(495), px(360));
-    cmdDisableAll = pictureButton(picDuplicates, "cmdDisableAll", QStyle::SP_MediaPause, QStringLiteral("#233"));
+    cmdDisableAll =
+        pictureButton(picDuplicates, "cmdDisableAll", QStyle::SP_MediaPause, QStringLiteral("#233"));
     cmdDisableAll->setGeometry(px(4920), px(120), px(495), px(360));
-    cmdUnsubscribeAll = pictureButton(picDuplicates, "cmdUnsubscribeAll", QStyle::SP_DialogNoButton, QStringLiteral("#304"));
+    cmdUnsubscribeAll =
+        pictureButton(picDuplicates, "cmdUnsubscribeAll", QStyle::SP_DialogNoButton, QStringLiteral("#304"));
     cmdUnsubscribeAll->setGeometry(px(5460), px(120), px(495), px(360));
     lvwDuplicates = place(new QTableView(picDuplicates), "lvwDuplicates", 180, 540, 5775, 3435);
     m_model = new DuplicatesModel(this);
@@ -144,7 +150,7 @@ frmDuplicates::frmDuplicates(vdb::Database* db, QWidget* parent) : QDialog(paren
     cmdOK = place(new QPushButton(QStringLiteral("#2"), this), "cmdOK", 10200, 7500, 1800, 435);
 
     connect(lstLists, &QListWidget::itemChanged, this,
-            [this] { cmdSearch->setEnabled(!SelectedListsIDs().isEmpty()); });
+        [this] { cmdSearch->setEnabled(!SelectedListsIDs().isEmpty()); });
     connect(cmdSelectAll, &QPushButton::clicked, this, [this] {
         for (int i = 0; i < lstLists->count(); ++i) {
             lstLists->item(i)->setCheckState(Qt::Checked);
@@ -162,8 +168,9 @@ frmDuplicates::frmDuplicates(vdb::Database* db, QWidget* parent) : QDialog(paren
     connect(cmdDisableAll, &QToolButton::clicked, this, [this] { ExecMultiDisable(); });
     connect(cmdUnsubscribeAll, &QToolButton::clicked, this, [this] { ExecMultiUnsubscribe(); });
     connect(lvwDuplicates->horizontalHeader(), &QHeaderView::sectionClicked, this,
-            [this](int column) { lvwDuplicates_ColumnClick(column); });
-    connect(lvwDuplicates, &QTableView::clicked, this, [this](const QModelIndex& i) { lvwDuplicates_ItemClick(i.row()); });
+        [this](int column) { lvwDuplicates_ColumnClick(column); });
+    connect(lvwDuplicates, &QTableView::clicked, this,
+        [this](const QModelIndex& i) { lvwDuplicates_ItemClick(i.row()); });
 
     Module1::LoadIDE(this);
     // The field names are the user's own, of any length.
@@ -237,8 +244,9 @@ void frmDuplicates::ExecuteSearch(const QString& IDs)
     try {
         m_model->setRows(DuplicateFinder(*m_db).find(DuplicateFinder::parseListIds(IDs)));
     } catch (const vdb::DbError& e) {
-        DialogService::show(DialogService::Icon::Warning, SearchTexts::text(SearchTexts::DuplicatesFailed, e.text()),
-                            QMessageBox::Ok, SearchTexts::DuplicatesFailed, this);
+        DialogService::show(DialogService::Icon::Warning,
+            SearchTexts::text(SearchTexts::DuplicatesFailed, e.text()), QMessageBox::Ok,
+            SearchTexts::DuplicatesFailed, this);
     }
     lvwDuplicates->horizontalHeader()->setSortIndicator(m_model->sortColumn(), m_model->sortOrder());
     txtNoDuplicates->setVisible(m_model->rowCount() == 0);
@@ -321,8 +329,8 @@ void frmDuplicates::SynchroPanels()
     lvwDuplicates_ItemClick(row);
     lvwDuplicates->setFocus();
     lvwDuplicates->scrollTo(m_model->index(row, 0));
-    lvwDuplicates->selectionModel()->select(m_model->index(row, 0),
-                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    lvwDuplicates->selectionModel()->select(
+        m_model->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
 
 void frmDuplicates::NoSelection()
@@ -333,8 +341,8 @@ void frmDuplicates::NoSelection()
 
 bool frmDuplicates::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == lvwDuplicates && event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
+    if (watched == lvwDuplicates && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
         ExecDelete();
         return true;
     }
@@ -352,8 +360,9 @@ void frmDuplicates::ExecDelete()
         DialogService::show(DialogService::Icon::Warning, Module1::Messaggio(1), QMessageBox::Ok, 1, this);
         return;
     }
-    if (DialogService::show(DialogService::Icon::Question, Module1::Messaggio(46), QMessageBox::Yes | QMessageBox::No,
-                            46, this) != QMessageBox::Yes) {
+    if (DialogService::show(DialogService::Icon::Question, Module1::Messaggio(46),
+            QMessageBox::Yes | QMessageBox::No, 46, this)
+        != QMessageBox::Yes) {
         return;
     }
     int failed = 0;
@@ -364,8 +373,8 @@ void frmDuplicates::ExecDelete()
     } catch (const vdb::DbError&) {
         failed = 1;
         NoSelection();
-        lvwDuplicates->selectionModel()->select(m_model->index(row, 0),
-                                                QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        lvwDuplicates->selectionModel()->select(
+            m_model->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
     lvwDuplicates->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
     SynchroPanels();
@@ -397,9 +406,10 @@ void frmDuplicates::multiChange(Change change)
         DialogService::show(DialogService::Icon::Warning, Module1::Messaggio(1), QMessageBox::Ok, 1, this);
         return;
     }
-    if (change == Change::Delete &&
-        DialogService::show(DialogService::Icon::Question, Module1::Messaggio(46), QMessageBox::Yes | QMessageBox::No,
-                            46, this) != QMessageBox::Yes) {
+    if (change == Change::Delete
+        && DialogService::show(DialogService::Icon::Question, Module1::Messaggio(46),
+               QMessageBox::Yes | QMessageBox::No, 46, this)
+            != QMessageBox::Yes) {
         return;
     }
     const std::vector<int> rows = selectedRows();
@@ -433,8 +443,8 @@ void frmDuplicates::multiChange(Change change)
     // The contacts that could not be changed stay marked, so the user sees which they are.
     for (int r = 0; r < m_model->rowCount(); ++r) {
         if (std::find(failedIds.begin(), failedIds.end(), m_model->contact(r).id) != failedIds.end()) {
-            lvwDuplicates->selectionModel()->select(m_model->index(r, 0),
-                                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            lvwDuplicates->selectionModel()->select(
+                m_model->index(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
         }
     }
     SynchroPanels();
@@ -445,7 +455,8 @@ void frmDuplicates::reportFailures(int failed)
 {
     if (failed > 0) {
         DialogService::show(DialogService::Icon::Warning,
-                            SearchTexts::count(SearchTexts::DuplicatesChangeFailed, SearchTexts::DuplicateChangeFailed, failed),
-                            QMessageBox::Ok, SearchTexts::DuplicatesChangeFailed, this);
+            SearchTexts::count(
+                SearchTexts::DuplicatesChangeFailed, SearchTexts::DuplicateChangeFailed, failed),
+            QMessageBox::Ok, SearchTexts::DuplicatesChangeFailed, this);
     }
 }

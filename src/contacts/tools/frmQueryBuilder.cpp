@@ -28,7 +28,8 @@
 
 using Controls::named;
 
-frmQueryBuilder::frmQueryBuilder(QWidget* parent) : QDialog(parent)
+frmQueryBuilder::frmQueryBuilder(QWidget* parent)
+    : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmQueryBuilder"));
     setWindowTitle(QStringLiteral(":90"));
@@ -97,7 +98,8 @@ frmQueryBuilder::frmQueryBuilder(QWidget* parent) : QDialog(parent)
     y += 22;
     auto* others = new QButtonGroup(this);
     for (int i = 0; i < 2; ++i) {
-        optOthers[i] = named(new QRadioButton(i == 0 ? QStringLiteral(":100") : QString(), this), "optOthers", i);
+        optOthers[i] =
+            named(new QRadioButton(i == 0 ? QStringLiteral(":100") : QString(), this), "optOthers", i);
         optOthers[i]->setGeometry(16 + i * 260, y, 250, 20);
         others->addButton(optOthers[i]);
     }
@@ -244,7 +246,8 @@ QueryBuilderStatements::Inputs frmQueryBuilder::inputs() const
     QueryBuilderStatements::Inputs in;
     in.listId = QueryBuilderStatements::listIdFromText(txtListID->text());
     for (int i = 0; i < 5; ++i) {
-        in.rows[size_t(i)] = {cboFieldName[i]->currentIndex(), cboOperator[i]->currentIndex(), txtValue[i]->text()};
+        in.rows[size_t(i)] = {
+            cboFieldName[i]->currentIndex(), cboOperator[i]->currentIndex(), txtValue[i]->text()};
     }
     in.caseSensitive = chkCaseSensitive->checkState() == Qt::Checked;
     in.orJoin = optAndOr[1]->isChecked();
@@ -269,8 +272,8 @@ void frmQueryBuilder::cmdOK_Click()
     MakeQueryText();
     if (m_queries.matching.isEmpty() && m_queries.rest.isEmpty()) {
         // Nothing to change: the builder stays open, and says what it lacks.
-        DialogService::show(DialogService::Icon::Information, SearchTexts::text(SearchTexts::NoCondition), QMessageBox::Ok,
-                            SearchTexts::NoCondition, this);
+        DialogService::show(DialogService::Icon::Information, SearchTexts::text(SearchTexts::NoCondition),
+            QMessageBox::Ok, SearchTexts::NoCondition, this);
         return;
     }
     m_tag = QStringLiteral("OK");

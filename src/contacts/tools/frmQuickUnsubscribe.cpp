@@ -20,7 +20,8 @@ constexpr int px(int twips)
 
 }  // namespace
 
-frmQuickUnsubscribe::frmQuickUnsubscribe(QWidget* parent) : QDialog(parent)
+frmQuickUnsubscribe::frmQuickUnsubscribe(QWidget* parent)
+    : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmQuickUnsubscribe"));
     setWindowTitle(QStringLiteral("#589"));
@@ -58,7 +59,7 @@ frmQuickUnsubscribe::frmQuickUnsubscribe(QWidget* parent) : QDialog(parent)
     cmdAnnulla->setGeometry(px(3540), px(1500), px(1455), px(315));
 
     connect(txtSearch, &QLineEdit::textChanged, this,
-            [this](const QString& t) { cmdOK->setEnabled(!t.trimmed().isEmpty()); });
+        [this](const QString& t) { cmdOK->setEnabled(!t.trimmed().isEmpty()); });
     connect(cmdOK, &QPushButton::clicked, this, [this] {
         m_tag = QStringLiteral("OK");
         accept();

@@ -44,8 +44,7 @@ constexpr int px(int twips)
 
 QPointer<frmSearchList> g_window;
 
-template <class W>
-W* place(W* w, const char* name, int left, int top, int width, int height)
+template <class W> W* place(W* w, const char* name, int left, int top, int width, int height)
 {
     w->setObjectName(QString::fromLatin1(name));
     w->setGeometry(px(left), px(top), px(width), px(height));
@@ -94,7 +93,8 @@ void frmSearchList::closeCurrent()
 // Above the other windows from the start, and until it closes (except while its not-found box is
 // up).
 frmSearchList::frmSearchList(frmLists_mdi* page, QWidget* owner)
-    : QWidget(owner, Qt::Tool | Qt::WindowStaysOnTopHint), m_page(page)
+    : QWidget(owner, Qt::Tool | Qt::WindowStaysOnTopHint)
+    , m_page(page)
 {
     VBW_PROC(kObject, "Form_Load");
     setObjectName(QStringLiteral("frmSearchList"));
@@ -115,7 +115,8 @@ frmSearchList::frmSearchList(frmLists_mdi* page, QWidget* owner)
     }
     // A pure list: a typed text would name no field to search.
     cboCampo = place(new QComboBox(this), "cboCampo", 120, 1020, 4935, 315);
-    chkCaseSensitive = place(new QCheckBox(QStringLiteral("#312"), this), "chkCaseSensitive", 120, 1560, 4875, 255);
+    chkCaseSensitive =
+        place(new QCheckBox(QStringLiteral("#312"), this), "chkCaseSensitive", 120, 1560, 4875, 255);
     chkExact = place(new QCheckBox(QStringLiteral("#313"), this), "chkExact", 120, 1860, 4875, 255);
     auto* box = place(new QFrame(this), "shpCurrent", 5520, 300, 2295, 1515);
     box->setFrameShape(QFrame::StyledPanel);
@@ -229,20 +230,22 @@ void frmSearchList::ResetHeight()
 ContactSearch::Condition frmSearchList::MakeQueryText() const
 {
     VBW_PROC("frmSearchList", "MakeQueryText");
-    return ContactSearch::condition(txtSearch->text(), cboCampo->currentIndex(), chkExact->isChecked(),
-                                    chkCaseSensitive->isChecked());
+    return ContactSearch::condition(
+        txtSearch->text(), cboCampo->currentIndex(), chkExact->isChecked(), chkCaseSensitive->isChecked());
 }
 
 QVector<ContactSearch::SortTerm> frmSearchList::MakeQueryOrder() const
 {
     VBW_PROC("frmSearchList", "MakeQueryOrder");
-    return m_page ? ContactSearch::gridOrder(*m_page->GridEX1()->grid()->model()) : QVector<ContactSearch::SortTerm>();
+    return m_page ? ContactSearch::gridOrder(*m_page->GridEX1()->grid()->model())
+                  : QVector<ContactSearch::SortTerm>();
 }
 
 QString frmSearchList::MakeQueryRecordsource() const
 {
     VBW_PROC("frmSearchList", "MakeQueryRecordsource");
-    return m_page ? ContactSearch::recordSource(m_page->GridEX1()->RecordSource(), MakeQueryOrder()) : QString();
+    return m_page ? ContactSearch::recordSource(m_page->GridEX1()->RecordSource(), MakeQueryOrder())
+                  : QString();
 }
 
 void frmSearchList::ThisListFirst()
@@ -273,12 +276,13 @@ void frmSearchList::navigate(ContactSearch::Step how)
     const int listId = int(grid->listId());
     qint64 found = 0;
     try {
-        found = ContactSearch::step(*m_page->db(), listId, MakeQueryText(), MakeQueryRecordsource(), how,
-                                    grid->currentContactId());
+        found = ContactSearch::step(
+            *m_page->db(), listId, MakeQueryText(), MakeQueryRecordsource(), how, grid->currentContactId());
     } catch (const vdb::DbError& e) {
         modAPI::MakeNormal(this);
-        DialogService::show(DialogService::Icon::Warning, SearchTexts::text(SearchTexts::SearchFailed, e.text()),
-                            QMessageBox::Ok, SearchTexts::SearchFailed, this);
+        DialogService::show(DialogService::Icon::Warning,
+            SearchTexts::text(SearchTexts::SearchFailed, e.text()), QMessageBox::Ok,
+            SearchTexts::SearchFailed, this);
         modAPI::MakeTopMost(this);
         return;
     }

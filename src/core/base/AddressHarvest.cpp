@@ -17,7 +17,9 @@ bool startsIdHeader(const QString& text, qsizetype pos)
 
 }  // namespace
 
-AddressHarvest::AddressHarvest(const QString& text, Ends ends) : m_text(text), m_ends(ends)
+AddressHarvest::AddressHarvest(const QString& text, Ends ends)
+    : m_text(text)
+    , m_ends(ends)
 {
     m_lineIsIdHeader = startsIdHeader(m_text, 0);
 }
@@ -25,8 +27,8 @@ AddressHarvest::AddressHarvest(const QString& text, Ends ends) : m_text(text), m
 bool AddressHarvest::isAddressChar(QChar c)
 {
     const char16_t u = c.unicode();
-    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '.' || u == '_' ||
-           u == '-' || u == '&' || u == '+' || u == '\'';
+    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '.' || u == '_'
+        || u == '-' || u == '&' || u == '+' || u == '\'';
 }
 
 // The header state is carried forward line by line instead of looked for again from each "@"
@@ -76,8 +78,9 @@ bool AddressHarvest::next(QStringView* candidate)
         while (end < n && isAddressChar(s[end]) && s[end] != QLatin1Char('&')) {
             ++end;
         }
-        while (m_ends == Ends::SentenceTrimmed && end > p + 1 && (s[end - 1] == QLatin1Char('.') || s[end - 1] == QLatin1Char('-') ||
-                               s[end - 1] == QLatin1Char('\''))) {
+        while (m_ends == Ends::SentenceTrimmed && end > p + 1
+            && (s[end - 1] == QLatin1Char('.') || s[end - 1] == QLatin1Char('-')
+                || s[end - 1] == QLatin1Char('\''))) {
             --end;
         }
         advanceLinesTo(start);

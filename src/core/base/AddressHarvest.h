@@ -34,7 +34,7 @@ private:
 
     QString m_text;
     Ends m_ends;
-    qsizetype m_at = 0;          // where the search for the next "@" starts
-    qsizetype m_scanned = 0;     // characters before this position are accounted for by the line state
+    qsizetype m_at = 0;  // where the search for the next "@" starts
+    qsizetype m_scanned = 0;  // characters before this position are accounted for by the line state
     bool m_lineIsIdHeader = false;  // the logical (unfolded) line at m_scanned is a message-id header
 };

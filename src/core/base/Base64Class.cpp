@@ -115,8 +115,8 @@ QByteArray Base64Class::DecodeToByteArray(const QString& EncodedText) const
     VBW_PROC("Base64Class", "DecodeToByteArray");
     QByteArray out;
     if (!tryDecode(EncodedText, &out)) {
-        throw RuntimeError(5, QStringLiteral("Invalid character in Base64 data"),
-                           QStringLiteral("velmora2.Base64Class"));
+        throw RuntimeError(
+            5, QStringLiteral("Invalid character in Base64 data"), QStringLiteral("velmora2.Base64Class"));
     }
     return out;
 }

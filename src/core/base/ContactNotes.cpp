@@ -5,7 +5,8 @@ namespace ContactNotes {
 bool haveText(const QString& notes)
 {
     for (const QChar c : notes) {
-        if (c != QLatin1Char(' ') && c != QLatin1Char('\t') && c != QLatin1Char('\r') && c != QLatin1Char('\n')) {
+        if (c != QLatin1Char(' ') && c != QLatin1Char('\t') && c != QLatin1Char('\r')
+            && c != QLatin1Char('\n')) {
             return true;
         }
     }

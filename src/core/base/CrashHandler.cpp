@@ -115,11 +115,12 @@ void onFault(int signo, siginfo_t* info, void*)
 {
     const int saved = errno;
     const std::uintptr_t addr = info ? reinterpret_cast<std::uintptr_t>(info->si_addr) : 0;
-    const bool overflow = signo == SIGSEGV && g_stackLow != 0 && addr < g_stackLow + 65536 &&
-                          addr + (1u << 20) >= g_stackLow;
+    const bool overflow =
+        signo == SIGSEGV && g_stackLow != 0 && addr < g_stackLow + 65536 && addr + (1u << 20) >= g_stackLow;
     const std::uint32_t code = vbwFaultCode(signo, info ? info->si_code : 0, overflow);
 
-    const int fd = g_path[0] ? ::open(g_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600) : -1;
+    const int fd =
+        g_path[0] ? ::open(g_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600) : -1;
     if (fd >= 0) {
         puts_(fd, "Velmora crash\nSignal: ");
         putNumber(fd, static_cast<unsigned long>(signo), 10);
@@ -182,15 +183,24 @@ std::uint32_t vbwFaultCode(int signo, int siCode, bool stackOverflow)
         return siCode == BUS_ADRALN ? 0x80000002u : 0xC0000006u;
     case SIGFPE:
         switch (siCode) {
-        case FPE_INTDIV: return 0xC0000094u;
-        case FPE_INTOVF: return 0xC0000095u;
-        case FPE_FLTDIV: return 0xC000008Eu;
-        case FPE_FLTOVF: return 0xC0000091u;
-        case FPE_FLTUND: return 0xC0000093u;
-        case FPE_FLTRES: return 0xC000008Fu;
-        case FPE_FLTINV: return 0xC0000090u;
-        case FPE_FLTSUB: return 0xC000008Cu;
-        default: return 0;
+        case FPE_INTDIV:
+            return 0xC0000094u;
+        case FPE_INTOVF:
+            return 0xC0000095u;
+        case FPE_FLTDIV:
+            return 0xC000008Eu;
+        case FPE_FLTOVF:
+            return 0xC0000091u;
+        case FPE_FLTUND:
+            return 0xC0000093u;
+        case FPE_FLTRES:
+            return 0xC000008Fu;
+        case FPE_FLTINV:
+            return 0xC0000090u;
+        case FPE_FLTSUB:
+            return 0xC000008Cu;
+        default:
+            return 0;
         }
     case SIGILL:
         return (siCode == ILL_PRVOPC || siCode == ILL_PRVREG) ? 0xC0000096u : 0xC000001Du;
@@ -316,9 +326,11 @@ int vbwOfferCrashReport()
     ctx->object = dot > 0 ? innermost.left(dot) : innermost;
     ctx->procedure = dot > 0 ? innermost.mid(dot + 1) : QString();
     ctx->line = 0;
-    ctx->stackText = stack.isEmpty() ? QStringLiteral("{Empty}") : stack.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+    ctx->stackText = stack.isEmpty() ? QStringLiteral("{Empty}")
+                                     : stack.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
     if (!native.isEmpty()) {
-        ctx->stackText += QStringLiteral("\r\nNative:\r\n") + native.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+        ctx->stackText +=
+            QStringLiteral("\r\nNative:\r\n") + native.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
     }
     int answer = vbwTrapContext(ctx);
     while (answer == vbwReport) {

@@ -1,7 +1,9 @@
 #include "DelayedStore.h"
 
 DelayedStore::DelayedStore(int delayMs, std::function<void()> action, QObject* parent)
-    : QObject(parent), m_timer(this), m_action(std::move(action))
+    : QObject(parent)
+    , m_timer(this)
+    , m_action(std::move(action))
 {
     m_timer.setSingleShot(true);
     m_timer.setInterval(delayMs);

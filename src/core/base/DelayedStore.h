@@ -11,7 +11,8 @@
 
 #include <functional>
 
-class DelayedStore : public QObject {
+class DelayedStore : public QObject
+{
     Q_OBJECT
 
 public:

@@ -93,14 +93,15 @@ QString trimmedPath(const QString& exePath)
 }
 
 QByteArray desktopEntry(const QString& name, const QString& exec, const QString& mime, bool icon,
-                        const QList<DesktopIntegration::Verb>& verbs)
+    const QList<DesktopIntegration::Verb>& verbs)
 {
     QStringList ids;
     for (const auto& v : verbs) {
         ids.append(v.name);
     }
-    QString s = QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=%2\nMimeType=%3;\nNoDisplay=true\n")
-                    .arg(desktopValue(name), exec, mime);
+    QString s =
+        QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=%2\nMimeType=%3;\nNoDisplay=true\n")
+            .arg(desktopValue(name), exec, mime);
     if (icon) {
         s += QStringLiteral("Icon=velmora2\n");
     }
@@ -194,7 +195,8 @@ QString mimeFile(const QString& className)
 
 QString mimeAppsFile()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/mimeapps.list");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+        + QStringLiteral("/mimeapps.list");
 }
 
 QString mimeType(const QString& className)
@@ -225,13 +227,16 @@ bool writeAssociation(const Association& a, QString* error)
         return false;
     }
     const QString mime = mimeType(a.className);
-    const QByteArray entry = desktopEntry(a.description, execLine(exe, {QStringLiteral("%f")}), mime, a.withIcon, a.verbs);
-    QString xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                                 "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
-                                 "  <mime-type type=\"%1\">\n    <comment>%2</comment>\n"
-                                 "    <glob pattern=\"*.%3\"/>\n  </mime-type>\n</mime-info>\n")
-                      .arg(mime, a.description.toHtmlEscaped(), a.extension.toLower());
-    if (!writeFile(desktopFile(a.className), entry, error) || !writeFile(mimeFile(a.className), xml.toUtf8(), error)
+    const QByteArray entry =
+        desktopEntry(a.description, execLine(exe, {QStringLiteral("%f")}), mime, a.withIcon, a.verbs);
+    QString xml =
+        QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                       "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+                       "  <mime-type type=\"%1\">\n    <comment>%2</comment>\n"
+                       "    <glob pattern=\"*.%3\"/>\n  </mime-type>\n</mime-info>\n")
+            .arg(mime, a.description.toHtmlEscaped(), a.extension.toLower());
+    if (!writeFile(desktopFile(a.className), entry, error)
+        || !writeFile(mimeFile(a.className), xml.toUtf8(), error)
         || !setDefaultApp(mime, kPrefix + a.className + QStringLiteral(".desktop"), error)) {
         return false;
     }
@@ -253,7 +258,8 @@ bool addVerbs(const QString& className, const QList<Verb>& verbs, QString* error
     QString text = QString::fromUtf8(in.readAll());
     in.close();
     QStringList actions;
-    const QRegularExpression actionsLine(QStringLiteral("^Actions=(.*)$"), QRegularExpression::MultilineOption);
+    const QRegularExpression actionsLine(
+        QStringLiteral("^Actions=(.*)$"), QRegularExpression::MultilineOption);
     const auto m = actionsLine.match(text);
     if (m.hasMatch()) {
         actions = m.captured(1).split(';', Qt::SkipEmptyParts);
@@ -291,7 +297,7 @@ bool addVerbs(const QString& className, const QList<Verb>& verbs, QString* error
 QString autostartFile()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-           + QStringLiteral("/autostart/velmora2.desktop");
+        + QStringLiteral("/autostart/velmora2.desktop");
 }
 
 bool setStartWithDesktop(bool on, const QString& exePath, QString* error)
@@ -300,7 +306,8 @@ bool setStartWithDesktop(bool on, const QString& exePath, QString* error)
         return !QFileInfo::exists(autostartFile()) || QFile::remove(autostartFile());
     }
     const QString exe = trimmedPath(exePath);
-    const QString entry = QStringLiteral("[Desktop Entry]\nType=Application\nName=Velmora\nExec=%1 /S\nX-GNOME-Autostart-enabled=true\n")
+    const QString entry = QStringLiteral(
+        "[Desktop Entry]\nType=Application\nName=Velmora\nExec=%1 /S\nX-GNOME-Autostart-enabled=true\n")
                               .arg(execQuote(exe));
     return writeFile(autostartFile(), entry.toUtf8(), error);
 }

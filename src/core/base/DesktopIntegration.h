@@ -12,19 +12,19 @@ namespace DesktopIntegration {
 
 struct Verb
 {
-    QString name;      // action id: [A-Za-z0-9-]
+    QString name;  // action id: [A-Za-z0-9-]
     QString menuText;  // "&" marks are dropped
-    QString command;   // program and arguments; "%1" stands for the file
+    QString command;  // program and arguments; "%1" stands for the file
 };
 
 struct Association
 {
     QString exePath;
-    QString className;    // [A-Za-z0-9._-]{1,64}
+    QString className;  // [A-Za-z0-9._-]{1,64}
     QString description;
-    QString extension;    // without the dot: [A-Za-z0-9]{1,16}
+    QString extension;  // without the dot: [A-Za-z0-9]{1,16}
     QString openMenuText;
-    QList<Verb> verbs;    // print, add, new, ... (open is the entry's own command)
+    QList<Verb> verbs;  // print, add, new, ... (open is the entry's own command)
     bool withIcon = false;
 };
 

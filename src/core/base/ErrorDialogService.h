@@ -10,13 +10,13 @@ public:
     struct Request
     {
         QString shortErrorText;  // the text shown at the top
-        bool reportPass = false; // second showing, after the report was made
-        QString reportPath;      // the finished report (folder or archive), when there is one
+        bool reportPass = false;  // second showing, after the report was made
+        QString reportPath;  // the finished report (folder or archive), when there is one
     };
     struct Result
     {
-        int answer = 4;          // 3 Abort, 4 Retry (also closing), 8 Report Error
-        QString circumstances;   // what the user typed before Report Error
+        int answer = 4;  // 3 Abort, 4 Retry (also closing), 8 Report Error
+        QString circumstances;  // what the user typed before Report Error
     };
 
     virtual ~ErrorDialogService() = default;

@@ -52,17 +52,16 @@ QString reflow(const QString& description)
 void buildTexts(TrapContext& ctx)
 {
     const QString crlf = QStringLiteral("\r\n");
-    ctx.fullErrorText = QStringLiteral("An unexpected error has occurred in this application: ") + crlf + crlf +
-                        QStringLiteral("Error: ") + QString::number(ctx.number) + crlf +
-                        QStringLiteral("Description: ") + reflow(ctx.description) + crlf +
-                        QStringLiteral("Project: ") + ctx.project + crlf + QStringLiteral("Module: ") + ctx.object +
-                        crlf + QStringLiteral("Procedure: ") + ctx.procedure + crlf + QStringLiteral("Line: ") +
-                        QString::number(ctx.line) + crlf + QStringLiteral("Version: ") + versionText() + crlf;
-    ctx.shortErrorText = QStringLiteral("An unexpected error has occurred in this application: ") + crlf + crlf +
-                         QStringLiteral("Error: ") + QString::number(ctx.number) + QLatin1Char('.') +
-                         QString::number(ctx.line) + crlf + QStringLiteral("Module: ") +
-                         vbwErrHandler::vbwHexText(ctx.object) + crlf + QStringLiteral("Version: ") +
-                         versionText() + crlf;
+    ctx.fullErrorText = QStringLiteral("An unexpected error has occurred in this application: ") + crlf + crlf
+        + QStringLiteral("Error: ") + QString::number(ctx.number) + crlf + QStringLiteral("Description: ")
+        + reflow(ctx.description) + crlf + QStringLiteral("Project: ") + ctx.project + crlf
+        + QStringLiteral("Module: ") + ctx.object + crlf + QStringLiteral("Procedure: ") + ctx.procedure
+        + crlf + QStringLiteral("Line: ") + QString::number(ctx.line) + crlf + QStringLiteral("Version: ")
+        + versionText() + crlf;
+    ctx.shortErrorText = QStringLiteral("An unexpected error has occurred in this application: ") + crlf
+        + crlf + QStringLiteral("Error: ") + QString::number(ctx.number) + QLatin1Char('.')
+        + QString::number(ctx.line) + crlf + QStringLiteral("Module: ")
+        + vbwErrHandler::vbwHexText(ctx.object) + crlf + QStringLiteral("Version: ") + versionText() + crlf;
 }
 
 void appendUnattendedLog(const QString& text)
@@ -76,7 +75,9 @@ void appendUnattendedLog(const QString& text)
     if (fd < 0) {
         return;
     }
-    const QByteArray bytes = maskSecrets(QDateTime::currentDateTime().toString(Qt::ISODate) + QStringLiteral("\r\n") + text).toUtf8();
+    const QByteArray bytes =
+        maskSecrets(QDateTime::currentDateTime().toString(Qt::ISODate) + QStringLiteral("\r\n") + text)
+            .toUtf8();
     qsizetype done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
@@ -90,7 +91,8 @@ void appendUnattendedLog(const QString& text)
 
 void logUnattended(const TrapContext& ctx)
 {
-    appendUnattendedLog(ctx.fullErrorText + QStringLiteral("Stack:\r\n") + ctx.stackText + QStringLiteral("\r\n"));
+    appendUnattendedLog(
+        ctx.fullErrorText + QStringLiteral("Stack:\r\n") + ctx.stackText + QStringLiteral("\r\n"));
 }
 
 int firstPass(const std::shared_ptr<TrapContext>& ctx)
@@ -115,7 +117,7 @@ int firstPass(const std::shared_ptr<TrapContext>& ctx)
 
 // A trap context of the error `number` raised at `line` of `procedure`, with the call stack now.
 std::shared_ptr<TrapContext> newContext(int number, const QString& description, const QString& project,
-                                        const QString& object, const QString& procedure, int line)
+    const QString& object, const QString& procedure, int line)
 {
     auto ctx = std::make_shared<TrapContext>();
     ctx->number = number;
@@ -135,9 +137,10 @@ void vbwInitializeProtector(const QStringList& arguments)
     if (g_started) {
         return;
     }
-    const bool traceAsked = arguments.join(QLatin1Char(' ')).contains(QLatin1String("/trace")) ||
-                            Module1::GetSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Init"),
-                                                 QStringLiteral("vbwTrace")) == QLatin1String("1");
+    const bool traceAsked = arguments.join(QLatin1Char(' ')).contains(QLatin1String("/trace"))
+        || Module1::GetSettingX(
+               QString::fromLatin1(Module1::AppName), QStringLiteral("Init"), QStringLiteral("vbwTrace"))
+            == QLatin1String("1");
     setTracing(true, traceAsked);
     vbwHandleException();
     g_started = true;
@@ -196,8 +199,8 @@ int numberOf(const std::exception& e)
     if (dynamic_cast<const std::out_of_range*>(&e) || dynamic_cast<const std::length_error*>(&e)) {
         return RuntimeError::SubscriptOutOfRange;
     }
-    if (dynamic_cast<const std::overflow_error*>(&e) || dynamic_cast<const std::underflow_error*>(&e) ||
-        dynamic_cast<const std::range_error*>(&e)) {
+    if (dynamic_cast<const std::overflow_error*>(&e) || dynamic_cast<const std::underflow_error*>(&e)
+        || dynamic_cast<const std::range_error*>(&e)) {
         return RuntimeError::Overflow;
     }
     if (dynamic_cast<const std::invalid_argument*>(&e) || dynamic_cast<const std::domain_error*>(&e)) {
@@ -254,7 +257,7 @@ int answerFor(int number, const QString& description, const char* object, const 
 }  // namespace VBWPROTECTOR
 
 int vbwTrapError(int number, const QString& description, const QString& project, const QString& object,
-                 const QString& procedure, int line)
+    const QString& procedure, int line)
 {
     using namespace VBWPROTECTOR;
     if (number == -1) {

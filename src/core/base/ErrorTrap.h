@@ -41,9 +41,9 @@
 struct TrapContext;
 
 // Entry/exit hooks for the enclosing procedure; the trailing arguments are VBW_ARG(x) items.
-#define VBW_PROC(object, procedure, ...)                                                          \
-    ::VBWPROTECTOR::ProcScope vbwScope_((object), (procedure),                                   \
-                                        [&]() { return ::VBWPROTECTOR::vbwJoinParams({__VA_ARGS__}); })
+#define VBW_PROC(object, procedure, ...)                                                                     \
+    ::VBWPROTECTOR::ProcScope vbwScope_(                                                                     \
+        (object), (procedure), [&]() { return ::VBWPROTECTOR::vbwJoinParams({__VA_ARGS__}); })
 // One parameter's trace text, named as in the source.
 #define VBW_ARG(x) vbwParamText(#x, (x))
 // A parameter whose value is secret: only its name and a fixed mask are traced.
@@ -52,7 +52,7 @@ struct TrapContext;
 // Runs the statements under the trap of the enclosing VBW_PROC; true when they completed.
 #define VBW_TRAP(...) ::vbwTrap(vbwScope_.object(), vbwScope_.procedure(), __LINE__, [&]() { __VA_ARGS__; })
 // Runs an expression under the trap; an optional with its value, empty when the step was given up.
-#define VBW_TRAP_VALUE(...)                                                                       \
+#define VBW_TRAP_VALUE(...)                                                                                  \
     ::vbwTrap(vbwScope_.object(), vbwScope_.procedure(), __LINE__, [&]() { return (__VA_ARGS__); })
 
 // Answers of the handler.
@@ -67,7 +67,7 @@ inline constexpr const char* vbwProjectName = "Velmora";
 
 // The central handler. number -1 asks for the report pass of the error that last answered 8.
 int vbwTrapError(int number, const QString& description, const QString& project, const QString& object,
-                 const QString& procedure, int line);
+    const QString& procedure, int line);
 
 namespace VBWPROTECTOR {
 
@@ -122,11 +122,10 @@ struct vbwProgramEnded
 namespace VBWPROTECTOR::detail {
 // Reports one failure of a step and returns the final answer (3, 4 or vbwEndOperation).
 int answerFor(int number, const QString& description, const char* object, const char* procedure, int line);
-}
+}  // namespace VBWPROTECTOR::detail
 
 // Runs `step`; on failure asks the handler and retries, ends, or gives up as it answers.
-template <class F>
-auto vbwTrap(const char* object, const char* procedure, int line, F&& step)
+template <class F> auto vbwTrap(const char* object, const char* procedure, int line, F&& step)
 {
     using R = std::invoke_result_t<F&>;
     for (;;) {
@@ -141,8 +140,8 @@ auto vbwTrap(const char* object, const char* procedure, int line, F&& step)
         } catch (const RuntimeError& e) {
             answer = VBWPROTECTOR::detail::answerFor(e.number(), e.description(), object, procedure, line);
         } catch (const std::exception& e) {
-            answer = VBWPROTECTOR::detail::answerFor(VBWPROTECTOR::numberOf(e), QString::fromLocal8Bit(e.what()),
-                                                     object, procedure, line);
+            answer = VBWPROTECTOR::detail::answerFor(
+                VBWPROTECTOR::numberOf(e), QString::fromLocal8Bit(e.what()), object, procedure, line);
         }
         if (answer == vbwRetry) {
             continue;

@@ -80,9 +80,9 @@ QString BuiltInLanguagePath()
     if (!g_builtIn.isEmpty()) {
         return g_builtIn;
     }
-    static const QString path = QDir::cleanPath(QCoreApplication::applicationDirPath()
-                                                + "/../share/velmora2/languages/English")
-                                + '/';
+    static const QString path =
+        QDir::cleanPath(QCoreApplication::applicationDirPath() + "/../share/velmora2/languages/English")
+        + '/';
     return path;
 }
 
@@ -120,7 +120,8 @@ void ShowTips(bool Forced)
 {
     VBW_PROC("Module1", "ShowTips");
     if (Forced) {
-        SaveSettingX(QString::fromLatin1(AppName), QStringLiteral("Main"), QStringLiteral("ShowTips"), QStringLiteral("1"));
+        SaveSettingX(QString::fromLatin1(AppName), QStringLiteral("Main"), QStringLiteral("ShowTips"),
+            QStringLiteral("1"));
     }
     if (g_tipWindow) {
         g_tipWindow();

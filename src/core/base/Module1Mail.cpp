@@ -14,7 +14,8 @@ namespace Module1 {
 QString GetCodifica()
 {
     VBW_PROC("Module1", "GetCodifica");
-    const QString stored = GetSettingX(QString::fromLatin1(AppName), QStringLiteral("Main"), QStringLiteral("Charset"));
+    const QString stored =
+        GetSettingX(QString::fromLatin1(AppName), QStringLiteral("Main"), QStringLiteral("Charset"));
     if (!stored.isEmpty()) {
         return stored;
     }
@@ -24,7 +25,8 @@ QString GetCodifica()
 
 QString GetMailCharsetFromText(const QString& charsetProperty, const QString& body, const QString& rawSource)
 {
-    VBW_PROC("Module1", "GetMailCharsetFromText", VBW_ARG(charsetProperty), VBW_ARG(body), VBW_ARG(rawSource));
+    VBW_PROC(
+        "Module1", "GetMailCharsetFromText", VBW_ARG(charsetProperty), VBW_ARG(body), VBW_ARG(rawSource));
     if (!charsetProperty.isEmpty()) {
         return charsetProperty;
     }
@@ -57,8 +59,8 @@ QString GetMailCharset(const MailMessage& oMailer)
     VBW_PROC("Module1", "GetMailCharset");
     // The source as it was loaded: one composed here anew would name our own default charset,
     // where the caller must fall back to the program's mail charset.
-    return GetMailCharsetFromText(oMailer.charset(), oMailer.bodyText(),
-                                  Charsets::decodeUtf8OrWindows1252(oMailer.loadedSource()));
+    return GetMailCharsetFromText(
+        oMailer.charset(), oMailer.bodyText(), Charsets::decodeUtf8OrWindows1252(oMailer.loadedSource()));
 }
 
 bool MsgImportFromFile(MailMessage& oMsg, const QString& sFile)

@@ -13,8 +13,8 @@ namespace {
 bool isEmailChar(QChar c)
 {
     const char16_t u = c.unicode();
-    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_' || u == '-' ||
-           u == '.' || u == '&' || u == '+' || u == '\'';
+    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_' || u == '-'
+        || u == '.' || u == '&' || u == '+' || u == '\'';
 }
 
 bool validPart(QStringView part)
@@ -110,16 +110,28 @@ QString CreaMarcatore(const QString& sTesto)
     for (const QChar c : s) {
         QChar f = c;
         switch (c.unicode()) {
-        case u'à': f = QLatin1Char('a'); break;
+        case u'à':
+            f = QLatin1Char('a');
+            break;
         case u'è':
-        case u'é': f = QLatin1Char('e'); break;
-        case u'ì': f = QLatin1Char('i'); break;
-        case u'ò': f = QLatin1Char('o'); break;
-        case u'ù': f = QLatin1Char('u'); break;
-        default: break;
+        case u'é':
+            f = QLatin1Char('e');
+            break;
+        case u'ì':
+            f = QLatin1Char('i');
+            break;
+        case u'ò':
+            f = QLatin1Char('o');
+            break;
+        case u'ù':
+            f = QLatin1Char('u');
+            break;
+        default:
+            break;
         }
         const char16_t u = f.unicode();
-        const bool kept = (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '.' || u == '-' || u == '_';
+        const bool kept =
+            (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '.' || u == '-' || u == '_';
         out += kept ? f : QLatin1Char('_');
     }
     out += QLatin1Char('#');
@@ -129,8 +141,8 @@ QString CreaMarcatore(const QString& sTesto)
 bool NeedsEncoding(const QString& sTesto)
 {
     VBW_PROC("Module1", "NeedsEncoding", VBW_ARG(sTesto));
-    if (sTesto.startsWith(QLatin1String("=?")) && sTesto.endsWith(QLatin1String("?=")) &&
-        sTesto.contains(QLatin1String("?Q?"))) {
+    if (sTesto.startsWith(QLatin1String("=?")) && sTesto.endsWith(QLatin1String("?="))
+        && sTesto.contains(QLatin1String("?Q?"))) {
         return false;
     }
     for (const QChar c : sTesto) {
@@ -144,8 +156,8 @@ bool NeedsEncoding(const QString& sTesto)
 bool NeedsQuotes(const QString& sTesto)
 {
     VBW_PROC("Module1", "NeedsQuotes", VBW_ARG(sTesto));
-    return sTesto.contains(QLatin1Char(',')) || sTesto.contains(QLatin1Char(';')) ||
-           sTesto.contains(QLatin1Char('"'));
+    return sTesto.contains(QLatin1Char(',')) || sTesto.contains(QLatin1Char(';'))
+        || sTesto.contains(QLatin1Char('"'));
 }
 
 bool IsValidEmail(const QString& strEmail)

@@ -150,8 +150,8 @@ QString HTMLReplaceTag(const QString& HTML, const QString& FindTag, const QStrin
     return out;
 }
 
-QString HTMLRemoveBlock(const QString& HTML, const QString& StartTag, const QString& EndTag,
-                        const QString& ReplaceTag)
+QString HTMLRemoveBlock(
+    const QString& HTML, const QString& StartTag, const QString& EndTag, const QString& ReplaceTag)
 {
     VBW_PROC("Release2", "HTMLRemoveBlock");
     if (StartTag.isEmpty() || EndTag.isEmpty()) {

@@ -24,8 +24,8 @@ QString HTMLExtractBlock(const QString& HTML, const QString& StartTag, const QSt
 QString HTMLReplaceTag(const QString& HTML, const QString& FindTag, const QString& ReplaceBlock);
 // HTML with the block between the first StartTag and the EndTag after it replaced by ReplaceTag;
 // the two tags stay.
-QString HTMLRemoveBlock(const QString& HTML, const QString& StartTag, const QString& EndTag,
-                        const QString& ReplaceTag);
+QString HTMLRemoveBlock(
+    const QString& HTML, const QString& StartTag, const QString& EndTag, const QString& ReplaceTag);
 
 // The multipart check every composed message passes: the empty answer keeps the message unchanged.
 QString FixMultipart(const QString& sBody);

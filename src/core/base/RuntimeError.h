@@ -25,8 +25,10 @@ public:
     };
 
     RuntimeError(int number, const QString& description, const QString& source = QString())
-        : m_number(number), m_description(description), m_source(source),
-          m_what(QString::number(number).toStdString() + ": " + description.toStdString())
+        : m_number(number)
+        , m_description(description)
+        , m_source(source)
+        , m_what(QString::number(number).toStdString() + ": " + description.toStdString())
     {
     }
 

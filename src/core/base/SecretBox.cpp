@@ -23,7 +23,8 @@ bool sodiumReady()
 
 }  // namespace
 
-SecretBox::SecretBox(const QString& keyFile) : m_keyFile(keyFile)
+SecretBox::SecretBox(const QString& keyFile)
+    : m_keyFile(keyFile)
 {
 }
 
@@ -69,11 +70,14 @@ bool SecretBox::loadKey(unsigned char* key, bool create) const
     QFile file(m_keyFile);
     if (file.open(QIODevice::ReadOnly)) {
         // A key others can read, or that another user could have planted, protects nothing.
-        struct stat st {};
+        struct stat st
+        {
+        };
         if (::fstat(file.handle(), &st) != 0 || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) {
-            setLastError(QStringLiteral("The key file %1 is not used: it must belong to you and be readable by you "
-                                        "alone (mode 0600). Correct it with: chmod 600 \"%1\"")
-                             .arg(m_keyFile));
+            setLastError(
+                QStringLiteral("The key file %1 is not used: it must belong to you and be readable by you "
+                               "alone (mode 0600). Correct it with: chmod 600 \"%1\"")
+                    .arg(m_keyFile));
             qWarning("SecretBox: %s", qUtf8Printable(lastError()));
             return false;
         }
@@ -100,12 +104,15 @@ bool SecretBox::loadKey(unsigned char* key, bool create) const
     if (fd < 0) {
         return false;
     }
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::fstat(fd, &st) != 0 || (st.st_mode & 0777) != 0600) {
         ::close(fd);
         QFile::remove(temp);
-        setLastError(QStringLiteral("The key file %1 cannot be made readable by you alone; no key is kept there.")
-                         .arg(m_keyFile));
+        setLastError(
+            QStringLiteral("The key file %1 cannot be made readable by you alone; no key is kept there.")
+                .arg(m_keyFile));
         qWarning("SecretBox: %s", qUtf8Printable(lastError()));
         return false;
     }
@@ -117,8 +124,8 @@ bool SecretBox::loadKey(unsigned char* key, bool create) const
     }
     unsigned char fresh[crypto_secretbox_KEYBYTES];
     randombytes_buf(fresh, sizeof fresh);
-    const bool written = out.write(reinterpret_cast<const char*>(fresh), sizeof fresh) == qint64(sizeof fresh)
-                         && out.flush();
+    const bool written =
+        out.write(reinterpret_cast<const char*>(fresh), sizeof fresh) == qint64(sizeof fresh) && out.flush();
     out.close();
     sodium_memzero(fresh, sizeof fresh);
     if (!written) {
@@ -143,8 +150,8 @@ bool SecretBox::protect(const QString& plain, QString* out) const
     auto* nonce = reinterpret_cast<unsigned char*>(box.data());
     randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
     crypto_secretbox_easy(nonce + crypto_secretbox_NONCEBYTES,
-                          reinterpret_cast<const unsigned char*>(message.constData()),
-                          static_cast<unsigned long long>(message.size()), nonce, key);
+        reinterpret_cast<const unsigned char*>(message.constData()),
+        static_cast<unsigned long long>(message.size()), nonce, key);
     sodium_memzero(key, sizeof key);
     *out = QLatin1String(Prefix) + QString::fromLatin1(box.toBase64());
     return true;
@@ -156,8 +163,8 @@ bool SecretBox::unprotect(const QString& stored, QString* out) const
         *out = stored;
         return true;
     }
-    const QByteArray box = QByteArray::fromBase64(stored.mid(int(strlen(Prefix))).toLatin1(),
-                                                  QByteArray::AbortOnBase64DecodingErrors);
+    const QByteArray box = QByteArray::fromBase64(
+        stored.mid(int(strlen(Prefix))).toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (box.size() < int(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES)) {
         return false;
     }
@@ -169,8 +176,7 @@ bool SecretBox::unprotect(const QString& stored, QString* out) const
     const int cipherLen = box.size() - int(crypto_secretbox_NONCEBYTES);
     QByteArray message(cipherLen - int(crypto_secretbox_MACBYTES), '\0');
     const int rc = crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(message.data()),
-                                              nonce + crypto_secretbox_NONCEBYTES,
-                                              static_cast<unsigned long long>(cipherLen), nonce, key);
+        nonce + crypto_secretbox_NONCEBYTES, static_cast<unsigned long long>(cipherLen), nonce, key);
     sodium_memzero(key, sizeof key);
     if (rc != 0) {
         return false;

@@ -64,7 +64,7 @@ QStringList machineFolders()
 bool isValidKey(const QString& key)
 {
     return !key.isEmpty() && key.size() <= 255 && !key.contains('/') && !key.contains('\\')
-           && !key.contains(QChar(0));
+        && !key.contains(QChar(0));
 }
 
 QString matchName(const QStringList& names, const QString& wanted)
@@ -199,7 +199,8 @@ void registerSecretValue(const QString& appName, const QString& section, const Q
 bool isSecretValue(const QString& appName, const QString& section, const QString& key)
 {
     for (const SecretName& n : secretNames()) {
-        if (n.app.compare(appName, Qt::CaseInsensitive) == 0 && n.section.compare(section, Qt::CaseInsensitive) == 0
+        if (n.app.compare(appName, Qt::CaseInsensitive) == 0
+            && n.section.compare(section, Qt::CaseInsensitive) == 0
             && n.key.compare(key, Qt::CaseInsensitive) == 0) {
             return true;
         }
@@ -254,8 +255,8 @@ QStringList keys(const QString& appName, const QString& section, bool machineWid
     return s.childKeys();
 }
 
-QString readValue(const QString& appName, const QString& section, const QString& key, bool machineWide,
-                  bool* found)
+QString readValue(
+    const QString& appName, const QString& section, const QString& key, bool machineWide, bool* found)
 {
     *found = false;
     if (!isValidSectionName(section) || !isValidKey(key)) {
@@ -340,8 +341,8 @@ namespace {
 
 // The stored text of a value as its callers see it: secrets come back in clear; one that cannot
 // be opened (its key file is gone) reads as missing.
-QString readForCaller(const QString& appName, const QString& section, const QString& key, bool machineWide,
-                      bool* found)
+QString readForCaller(
+    const QString& appName, const QString& section, const QString& key, bool machineWide, bool* found)
 {
     QString v = Settings::readValue(appName, section, key, machineWide, found);
     if (*found && Settings::isSecretValue(appName, section, key)) {
@@ -359,8 +360,8 @@ QString readForCaller(const QString& appName, const QString& section, const QStr
 
 }  // namespace
 
-QString GetSettingX(const QString& appName, const QString& section, const QString& key,
-                    const QString& defaultValue)
+QString GetSettingX(
+    const QString& appName, const QString& section, const QString& key, const QString& defaultValue)
 {
     VBW_PROC("Module1", "GetSettingX", VBW_ARG(appName), VBW_ARG(section), VBW_ARG(key));
     bool found = false;
@@ -375,7 +376,7 @@ void SaveSettingX(const QString& appName, const QString& section, const QString&
         VBWPROTECTOR::registerSecret(value);
     }
     VBW_PROC("Module1", "SaveSettingX", VBW_ARG(appName), VBW_ARG(section), VBW_ARG(key),
-             secret ? VBW_SECRET(value) : VBW_ARG(value));
+        secret ? VBW_SECRET(value) : VBW_ARG(value));
     if (secret && !value.isEmpty()) {
         QString stored;
         if (!settingsBox().protect(value, &stored)) {
@@ -389,8 +390,8 @@ void SaveSettingX(const QString& appName, const QString& section, const QString&
     Settings::writeValue(appName, section, key, value);
 }
 
-QString GetSettingXAnyUser(const QString& appName, const QString& section, const QString& key,
-                           const QString& defaultValue)
+QString GetSettingXAnyUser(
+    const QString& appName, const QString& section, const QString& key, const QString& defaultValue)
 {
     VBW_PROC("Module1", "GetSettingXAnyUser", VBW_ARG(appName), VBW_ARG(section), VBW_ARG(key));
     bool found = false;

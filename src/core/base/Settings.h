@@ -15,11 +15,11 @@ namespace Module1 {
 inline constexpr const char* AppName = "VelmoraInt2";
 
 QString GetSettingX(const QString& appName, const QString& section, const QString& key,
-                    const QString& defaultValue = QString());
+    const QString& defaultValue = QString());
 void SaveSettingX(const QString& appName, const QString& section, const QString& key, const QString& value);
 // The per-user value; when that is empty, the machine-wide one; else the default.
 QString GetSettingXAnyUser(const QString& appName, const QString& section, const QString& key,
-                           const QString& defaultValue = QString());
+    const QString& defaultValue = QString());
 // Deletes one value, or with an empty key the whole section.
 void DeleteSettingX(const QString& appName, const QString& section, const QString& key = QString());
 

@@ -10,8 +10,8 @@
 
 namespace Settings {
 
-QString readValue(const QString& appName, const QString& section, const QString& key, bool machineWide,
-                  bool* found);
+QString readValue(
+    const QString& appName, const QString& section, const QString& key, bool machineWide, bool* found);
 // False when the name is invalid or the file could not be written.
 bool writeValue(const QString& appName, const QString& section, const QString& key, const QString& value);
 bool removeValue(const QString& appName, const QString& section, const QString& key);

@@ -14,9 +14,8 @@ namespace TimerTurn {
 template <class Context, class Work>
 QMetaObject::Connection connect(QTimer* timer, Context* context, Work work)
 {
-    return QObject::connect(timer, &QTimer::timeout, context, [context, work] {
-        QMetaObject::invokeMethod(context, work, Qt::QueuedConnection);
-    });
+    return QObject::connect(timer, &QTimer::timeout, context,
+        [context, work] { QMetaObject::invokeMethod(context, work, Qt::QueuedConnection); });
 }
 
 }  // namespace TimerTurn

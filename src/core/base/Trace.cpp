@@ -1,6 +1,5 @@
 #include "Trace.h"
 
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -190,8 +189,8 @@ QString vbwGetStack()
     QString out;
     const int depth = std::min<int>(g_depth.load(), static_cast<int>(g_stack.size()));
     for (int i = depth; i >= 1; --i) {
-        out += QString(i - 1, QLatin1Char('\t')) + entryName(g_stack[static_cast<size_t>(i - 1)]) +
-               QStringLiteral("\r\n");
+        out += QString(i - 1, QLatin1Char('\t')) + entryName(g_stack[static_cast<size_t>(i - 1)])
+            + QStringLiteral("\r\n");
     }
     return out.isEmpty() ? QStringLiteral("{Empty}") : out;
 }
@@ -247,8 +246,8 @@ void vbwSendLog(const QString& text)
             title = QStringLiteral("Velmora");
         }
         WriteToLogFile(QStringLiteral("Tracing ") + title);
-        WriteToLogFile(QStringLiteral("Session started ") +
-                       QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat));
+        WriteToLogFile(QStringLiteral("Session started ")
+            + QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat));
         WriteToLogFile(QString());
     }
     WriteToLogFile(text);
@@ -285,7 +284,7 @@ void registerSecret(const QString& value)
         g_secrets.append(value);
         // Longest first, so a secret that contains another is masked whole.
         std::sort(g_secrets.begin(), g_secrets.end(),
-                  [](const QString& a, const QString& b) { return a.size() > b.size(); });
+            [](const QString& a, const QString& b) { return a.size() > b.size(); });
     }
 }
 
@@ -301,7 +300,8 @@ namespace {
 QString maskSecretFields(const QString& text)
 {
     static const QRegularExpression field(
-        QStringLiteral(R"(((?:\b\w*(?:password|passwd|passphrase|pwd|secret)\w*|\b\w*pass\b)\s*[=:]\s*)("[^"]*"|'[^']*'|[^\s,;&"']+))"),
+        QStringLiteral(
+            R"(((?:\b\w*(?:password|passwd|passphrase|pwd|secret)\w*|\b\w*pass\b)\s*[=:]\s*)("[^"]*"|'[^']*'|[^\s,;&"']+))"),
         QRegularExpression::CaseInsensitiveOption);
     if (!text.contains(QLatin1Char('=')) && !text.contains(QLatin1Char(':'))) {
         return text;
@@ -339,8 +339,8 @@ QString maskSecrets(const QString& text)
 bool isSecretName(const QString& name)
 {
     const QString n = name.toLower();
-    return n.contains(QLatin1String("pass")) || n.contains(QLatin1String("pwd")) ||
-           n.contains(QLatin1String("secret")) || n.contains(QLatin1String("dbkey"));
+    return n.contains(QLatin1String("pass")) || n.contains(QLatin1String("pwd"))
+        || n.contains(QLatin1String("secret")) || n.contains(QLatin1String("dbkey"));
 }
 
 QString vbwJoinParams(std::initializer_list<QString> texts)
@@ -368,7 +368,8 @@ QString vbwParamText(const char* name, const QString& value)
     }
     // Masked before it is cut and its line breaks rewritten: a secret that reaches past the cut
     // or holds a line break would otherwise no longer match and go out in part.
-    return QString::fromUtf8(name) + QStringLiteral(" = ") + VBWPROTECTOR::FormatString(VBWPROTECTOR::maskSecrets(value));
+    return QString::fromUtf8(name) + QStringLiteral(" = ")
+        + VBWPROTECTOR::FormatString(VBWPROTECTOR::maskSecrets(value));
 }
 
 QString vbwParamText(const char* name, const char* value)
@@ -378,8 +379,8 @@ QString vbwParamText(const char* name, const char* value)
 
 QString vbwParamText(const char* name, bool value)
 {
-    return QString::fromUtf8(name) + QStringLiteral(" = ") +
-           (value ? QStringLiteral("True") : QStringLiteral("False"));
+    return QString::fromUtf8(name) + QStringLiteral(" = ")
+        + (value ? QStringLiteral("True") : QStringLiteral("False"));
 }
 
 QString vbwParamText(const char* name, qint64 value)
@@ -405,14 +406,14 @@ QString vbwParamText(const char* name, double value)
 
 QString vbwParamText(const char* name, const QDate& value)
 {
-    return QString::fromUtf8(name) + QStringLiteral(" = ") +
-           (value.isValid() ? QLocale().toString(value, QLocale::ShortFormat) : QString());
+    return QString::fromUtf8(name) + QStringLiteral(" = ")
+        + (value.isValid() ? QLocale().toString(value, QLocale::ShortFormat) : QString());
 }
 
 QString vbwParamText(const char* name, const QDateTime& value)
 {
-    return QString::fromUtf8(name) + QStringLiteral(" = ") +
-           (value.isValid() ? QLocale().toString(value, QLocale::ShortFormat) : QString());
+    return QString::fromUtf8(name) + QStringLiteral(" = ")
+        + (value.isValid() ? QLocale().toString(value, QLocale::ShortFormat) : QString());
 }
 
 QString vbwArrayText(const char* name, qsizetype count)
@@ -447,8 +448,8 @@ QString vbwParamText(const char* name, const QVariant& value)
     if (value.canConvert<QString>()) {
         return QString::fromUtf8(name) + QStringLiteral(" = ") + value.toString();
     }
-    return QString::fromUtf8(name) + QStringLiteral(" = {") + QString::fromUtf8(value.typeName()) +
-           QStringLiteral(": Parameter Dumping Error}");
+    return QString::fromUtf8(name) + QStringLiteral(" = {") + QString::fromUtf8(value.typeName())
+        + QStringLiteral(": Parameter Dumping Error}");
 }
 
 QString vbwIndexText(const QObject* object)
@@ -473,13 +474,14 @@ QString vbwParamText(const char* name, const QObject* value)
             const QVariant echo = value->property("echoMode");
             const bool hidden = echo.isValid() && echo.toInt() != 0;
             const QString shown = hidden || isSecretName(n) || isSecretName(value->objectName())
-                                      ? QLatin1String(VBWPROTECTOR::SecretMask)
-                                      : v.toString();
+                ? QLatin1String(VBWPROTECTOR::SecretMask)
+                : v.toString();
             return type + QLatin1Char(' ') + n + QStringLiteral(" = ") + shown;
         }
     }
     if (!value->objectName().isEmpty()) {
-        return type + QLatin1Char(' ') + n + QStringLiteral(" = ") + value->objectName() + vbwIndexText(value);
+        return type + QLatin1Char(' ') + n + QStringLiteral(" = ") + value->objectName()
+            + vbwIndexText(value);
     }
     return n + QStringLiteral(" = {") + type + QStringLiteral(": Parameter Dumping Error}");
 }

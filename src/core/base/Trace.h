@@ -92,8 +92,7 @@ struct vbwSecretValue
 {
 };
 // Marks a parameter as a secret: VBW_ARG2("sKey", vbwSecret(sKey)).
-template <class T>
-inline vbwSecretValue vbwSecret(const T&)
+template <class T> inline vbwSecretValue vbwSecret(const T&)
 {
     return {};
 }
@@ -117,8 +116,8 @@ QString vbwArrayText(const char* name, qsizetype count);
 QString vbwIndexText(const QObject* object);
 
 template <class T>
-    requires(std::is_integral_v<T> && !std::is_same_v<T, bool>)
-inline QString vbwParamText(const char* name, T value)
+requires(std::is_integral_v<T> && !std::is_same_v<T, bool>) inline QString
+    vbwParamText(const char* name, T value)
 {
     if constexpr (std::is_signed_v<T>) {
         return vbwParamText(name, static_cast<qint64>(value));
@@ -127,19 +126,18 @@ inline QString vbwParamText(const char* name, T value)
     }
 }
 template <class T>
-    requires std::is_enum_v<T>
+requires std::is_enum_v<T>
 inline QString vbwParamText(const char* name, T value)
 {
     return vbwParamText(name, static_cast<qint64>(value));
 }
 template <class T>
-    requires std::is_base_of_v<QObject, T>
+requires std::is_base_of_v<QObject, T>
 inline QString vbwParamText(const char* name, T* value)
 {
     return vbwParamText(name, static_cast<const QObject*>(value));
 }
-template <class T>
-inline QString vbwParamText(const char* name, const QList<T>& value)
+template <class T> inline QString vbwParamText(const char* name, const QList<T>& value)
 {
     return vbwArrayText(name, value.size());
 }
@@ -155,7 +153,9 @@ class ProcScope
 public:
     template <class F>
     ProcScope(const char* object, const char* procedure, F&& params)
-        : m_object(object), m_procedure(procedure), m_on(vbwStackOn())
+        : m_object(object)
+        , m_procedure(procedure)
+        , m_on(vbwStackOn())
     {
         if (m_on) {
             vbwProcIn(object, procedure, vbwTraceOn() ? std::forward<F>(params)() : QString());

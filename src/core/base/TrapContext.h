@@ -35,4 +35,4 @@ struct TrapContext
 namespace VBWPROTECTOR {
 // Runs the first pass (texts, timers, dialog) for a context the caller filled in.
 int vbwTrapContext(const std::shared_ptr<TrapContext>& ctx);
-}
+}  // namespace VBWPROTECTOR

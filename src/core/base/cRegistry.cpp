@@ -27,7 +27,8 @@ cRegistry::Target cRegistry::target() const
     if (parts.size() < 2 || parts.size() > 3 || parts[0].compare("Software", Qt::CaseInsensitive) != 0) {
         return t;
     }
-    if (!Settings::isValidSectionName(parts[1]) || (parts.size() == 3 && !Settings::isValidSectionName(parts[2]))) {
+    if (!Settings::isValidSectionName(parts[1])
+        || (parts.size() == 3 && !Settings::isValidSectionName(parts[2]))) {
         return t;
     }
     t.valid = true;
@@ -76,8 +77,9 @@ bool cRegistry::CreateKey()
         }
         if (!KeyExists()) {
             // A section exists once it holds a value; an empty marker value makes it exist.
-            if (t.section.isEmpty() ? !Settings::writeValue(t.app, QStringLiteral("General"), QStringLiteral("_"), QString())
-                                    : !Settings::writeValue(t.app, t.section, QStringLiteral("_"), QString())) {
+            if (t.section.isEmpty()
+                    ? !Settings::writeValue(t.app, QStringLiteral("General"), QStringLiteral("_"), QString())
+                    : !Settings::writeValue(t.app, t.section, QStringLiteral("_"), QString())) {
                 raise(ErrKey, QStringLiteral("Failed to create registry Key: '") + m_sectionKey);
             }
         }
@@ -94,9 +96,10 @@ bool cRegistry::DeleteKey()
         const Target t = target();
         if (!t.valid || t.machineWide || t.section.isEmpty() || !KeyExists()
             || !Settings::removeValue(t.app, t.section, QString())) {
-            raise(ErrKey, QStringLiteral("Failed to delete registry Key: '%1',Section: '%2")
-                              .arg(m_classKey)
-                              .arg(m_sectionKey));
+            raise(ErrKey,
+                QStringLiteral("Failed to delete registry Key: '%1',Section: '%2")
+                    .arg(m_classKey)
+                    .arg(m_sectionKey));
         }
         done = true;
     });
@@ -136,9 +139,10 @@ void cRegistry::setValue(const QVariant& vValue)
     VBW_PROC("cRegistry", "Value[Let]");
     VBW_TRAP({
         const QString text = vValue.toString();
-        const QString failure = QStringLiteral("Failed to set registry value Key: '%1',Section: '%2',Key: '%3' to value: '%4'")
-                                    .arg(m_classKey)
-                                    .arg(m_sectionKey, m_valueKey, text);
+        const QString failure =
+            QStringLiteral("Failed to set registry value Key: '%1',Section: '%2',Key: '%3' to value: '%4'")
+                .arg(m_classKey)
+                .arg(m_sectionKey, m_valueKey, text);
         const Target t = target();
         if (!t.valid || t.machineWide || t.section.isEmpty()) {
             raise(ErrKey, failure);
@@ -191,8 +195,8 @@ bool cRegistry::EnumerateSections(QStringList& sSect, int& iSectCount)
     return true;
 }
 
-QVariant cRegistry::ValueEx(qint32 eKey, const QString& sSectionKey, const QString& sValueKey, qint32 eValueType,
-                            const QVariant& vDefault)
+QVariant cRegistry::ValueEx(qint32 eKey, const QString& sSectionKey, const QString& sValueKey,
+    qint32 eValueType, const QVariant& vDefault)
 {
     VBW_PROC("cRegistry", "ValueEx");
     m_classKey = eKey;
@@ -203,8 +207,8 @@ QVariant cRegistry::ValueEx(qint32 eKey, const QString& sSectionKey, const QStri
     return Value();
 }
 
-void cRegistry::setValueEx(qint32 eKey, const QString& sSectionKey, const QString& sValueKey, qint32 eValueType,
-                           const QVariant& vDefault, const QVariant& NewValue)
+void cRegistry::setValueEx(qint32 eKey, const QString& sSectionKey, const QString& sValueKey,
+    qint32 eValueType, const QVariant& vDefault, const QVariant& NewValue)
 {
     m_classKey = eKey;
     m_sectionKey = sSectionKey;
@@ -218,12 +222,13 @@ void cRegistry::setValueEx(qint32 eKey, const QString& sSectionKey, const QStrin
     }
 }
 
-void cRegistry::CreateEXEAssociation(const QString& sExePath, const QString& sClassName, const QString& sClassDescription,
-                                     const QString& sAssociation, const QString& sOpenMenuText, bool bSupportPrint,
-                                     const QString& sPrintMenuText, bool bSupportNew, const QString& sNewMenuText,
-                                     bool bSupportInstall, const QString& sInstallMenuText, qint32 lDefaultIconIndex)
+void cRegistry::CreateEXEAssociation(const QString& sExePath, const QString& sClassName,
+    const QString& sClassDescription, const QString& sAssociation, const QString& sOpenMenuText,
+    bool bSupportPrint, const QString& sPrintMenuText, bool bSupportNew, const QString& sNewMenuText,
+    bool bSupportInstall, const QString& sInstallMenuText, qint32 lDefaultIconIndex)
 {
-    VBW_PROC("cRegistry", "CreateEXEAssociation", VBW_ARG(sExePath), VBW_ARG(sClassName), VBW_ARG(sAssociation));
+    VBW_PROC(
+        "cRegistry", "CreateEXEAssociation", VBW_ARG(sExePath), VBW_ARG(sClassName), VBW_ARG(sAssociation));
     QString path = sExePath.trimmed();
     if (!path.startsWith('"')) {
         path.prepend('"');
@@ -238,25 +243,27 @@ void cRegistry::CreateEXEAssociation(const QString& sExePath, const QString& sCl
     a.extension = sAssociation;
     a.openMenuText = sOpenMenuText.isEmpty() ? QStringLiteral("&Open") : sOpenMenuText;
     if (bSupportPrint) {
-        a.verbs.append({QStringLiteral("print"), sPrintMenuText.isEmpty() ? QStringLiteral("&Print") : sPrintMenuText,
-                        path + QStringLiteral(" /p \"%1\"")});
+        a.verbs.append(
+            {QStringLiteral("print"), sPrintMenuText.isEmpty() ? QStringLiteral("&Print") : sPrintMenuText,
+                path + QStringLiteral(" /p \"%1\"")});
     }
     if (bSupportInstall) {
         a.verbs.append({QStringLiteral("add"),
-                        sInstallMenuText.isEmpty() ? QStringLiteral("&Install ") + sAssociation : sInstallMenuText,
-                        path + QStringLiteral(" /a \"%1\"")});
+            sInstallMenuText.isEmpty() ? QStringLiteral("&Install ") + sAssociation : sInstallMenuText,
+            path + QStringLiteral(" /a \"%1\"")});
     }
     if (bSupportNew) {
         a.verbs.append({QStringLiteral("new"), sNewMenuText.isEmpty() ? QStringLiteral("&New") : sNewMenuText,
-                        path + QStringLiteral(" /n \"%1\"")});
+            path + QStringLiteral(" /n \"%1\"")});
     }
     a.withIcon = lDefaultIconIndex >= 0;
     VBW_TRAP({
         QString error;
         if (!DesktopIntegration::writeAssociation(a, &error)) {
-            raise(ErrKey, QStringLiteral("Failed to set registry value Key: '%1',Section: '%2',Key: '' to value: '%3'")
-                              .arg(m_classKey)
-                              .arg(sClassName, error));
+            raise(ErrKey,
+                QStringLiteral("Failed to set registry value Key: '%1',Section: '%2',Key: '' to value: '%3'")
+                    .arg(m_classKey)
+                    .arg(sClassName, error));
         }
     });
     m_classKey = HKEY_LOCAL_MACHINE;
@@ -272,13 +279,15 @@ void cRegistry::CreateAdditionalEXEAssociations(const QString& sClassName, const
     m_lastErrorText.clear();
     if (vItems.size() % 3 != 0) {
         m_lastError = ErrParameterList;
-        m_lastErrorText = QStringLiteral("Invalid parameter list passed to CreateAdditionalEXEAssociations - expected "
-                                         "Name/Text/Command");
+        m_lastErrorText =
+            QStringLiteral("Invalid parameter list passed to CreateAdditionalEXEAssociations - expected "
+                           "Name/Text/Command");
         return;
     }
     if (!DesktopIntegration::associationExists(sClassName)) {
         m_lastError = ErrClassUndefined;
-        m_lastErrorText = QStringLiteral("Error - attempt to create additional associations before class defined.");
+        m_lastErrorText =
+            QStringLiteral("Error - attempt to create additional associations before class defined.");
         return;
     }
     QList<DesktopIntegration::Verb> verbs;

@@ -65,18 +65,18 @@ public:
     bool EnumerateSections(QStringList& sSect, int& iSectCount);
 
     QVariant ValueEx(qint32 eKey, const QString& sSectionKey, const QString& sValueKey, qint32 eValueType,
-                     const QVariant& vDefault);
+        const QVariant& vDefault);
     void setValueEx(qint32 eKey, const QString& sSectionKey, const QString& sValueKey, qint32 eValueType,
-                    const QVariant& vDefault, const QVariant& NewValue);
+        const QVariant& vDefault, const QVariant& NewValue);
 
     // Registers a document type for the user (a desktop entry with the verbs, its MIME type and
     // the user's default). A file that cannot be written raises ErrKey through the error trap.
-    void CreateEXEAssociation(const QString& sExePath, const QString& sClassName, const QString& sClassDescription,
-                              const QString& sAssociation, const QString& sOpenMenuText = QStringLiteral("&Open"),
-                              bool bSupportPrint = false, const QString& sPrintMenuText = QStringLiteral("&Print"),
-                              bool bSupportNew = false, const QString& sNewMenuText = QStringLiteral("&New"),
-                              bool bSupportInstall = false, const QString& sInstallMenuText = QString(),
-                              qint32 lDefaultIconIndex = -1);
+    void CreateEXEAssociation(const QString& sExePath, const QString& sClassName,
+        const QString& sClassDescription, const QString& sAssociation,
+        const QString& sOpenMenuText = QStringLiteral("&Open"), bool bSupportPrint = false,
+        const QString& sPrintMenuText = QStringLiteral("&Print"), bool bSupportNew = false,
+        const QString& sNewMenuText = QStringLiteral("&New"), bool bSupportInstall = false,
+        const QString& sInstallMenuText = QString(), qint32 lDefaultIconIndex = -1);
     // Adds verbs, given in threes (name, menu text, command line), to a type registered before.
     // Refusals are left as the last error (ErrParameterList, ErrClassUndefined), not shown.
     void CreateAdditionalEXEAssociations(const QString& sClassName, const QStringList& vItems);

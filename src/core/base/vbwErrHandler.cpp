@@ -1,6 +1,5 @@
 #include "vbwErrHandler.h"
 
-
 namespace vbwErrHandler {
 
 void vbwEnableTimers(const TimerSet& set)

@@ -7,7 +7,8 @@
 
 namespace CharsetPicker {
 
-void greyIfUnwritable(QComboBox* picker, int row, const QString& mimeName, const std::function<QString()>& why)
+void greyIfUnwritable(
+    QComboBox* picker, int row, const QString& mimeName, const std::function<QString()>& why)
 {
     if (Charsets::hasConverter(mimeName)) {
         return;

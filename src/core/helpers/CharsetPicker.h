@@ -12,6 +12,7 @@ class QComboBox;
 namespace CharsetPicker {
 
 // Greys row `row` of `picker` when `mimeName` has no converter; its tooltip is `why()`.
-void greyIfUnwritable(QComboBox* picker, int row, const QString& mimeName, const std::function<QString()>& why);
+void greyIfUnwritable(
+    QComboBox* picker, int row, const QString& mimeName, const std::function<QString()>& why);
 
 }  // namespace CharsetPicker

@@ -39,7 +39,8 @@ void sayLater(const QString& address, QWidget* parent)
         }
         // A folder opens in a file manager, anything else in a browser.
         const int text = QFileInfo(address).isDir() ? NoFileManagerText : NoBrowserText;
-        DialogService::show(DialogService::Icon::Warning, Texts::text(text, address), QMessageBox::Ok, text, over);
+        DialogService::show(
+            DialogService::Icon::Warning, Texts::text(text, address), QMessageBox::Ok, text, over);
     });
 }
 
@@ -49,16 +50,19 @@ bool openable(const QString& target)
 {
     const QUrl url(target, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
-    if (url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
-                          scheme == QLatin1String("mailto"))) {
+    if (url.isValid()
+        && (scheme == QLatin1String("http") || scheme == QLatin1String("https")
+            || scheme == QLatin1String("mailto"))) {
         return true;
     }
     if (!scheme.isEmpty() && scheme != QLatin1String("file") && scheme.size() > 1) {
         return false;
     }
     const QFileInfo info(scheme == QLatin1String("file") ? url.toLocalFile() : target);
-    return info.exists() && !info.isRelative() &&
-           !(info.isFile() && (info.isExecutable() || info.suffix().compare(QLatin1String("desktop"), Qt::CaseInsensitive) == 0));
+    return info.exists() && !info.isRelative()
+        && !(info.isFile()
+            && (info.isExecutable()
+                || info.suffix().compare(QLatin1String("desktop"), Qt::CaseInsensitive) == 0));
 }
 
 }  // namespace
@@ -78,7 +82,8 @@ void openOrSay(const QString& address, QWidget* parent)
     const QString program = openerProgram();
     if (program.isEmpty()) {
         // No opener of the desktop: Qt's own ways ($BROWSER, the desktop portal), else say so.
-        const QUrl url = QFileInfo::exists(target) ? QUrl::fromLocalFile(target) : QUrl(target, QUrl::StrictMode);
+        const QUrl url =
+            QFileInfo::exists(target) ? QUrl::fromLocalFile(target) : QUrl(target, QUrl::StrictMode);
         if (!url.isValid() || !QDesktopServices::openUrl(url)) {
             sayLater(target, parent);
         }
@@ -92,18 +97,20 @@ void openOrSay(const QString& address, QWidget* parent)
     opener->setStandardOutputFile(QProcess::nullDevice());
     opener->setStandardErrorFile(QProcess::nullDevice());
     QPointer<QWidget> over(parent);
-    QObject::connect(opener, &QProcess::errorOccurred, opener, [opener, target, over](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart) {
-            sayLater(target, over);
+    QObject::connect(
+        opener, &QProcess::errorOccurred, opener, [opener, target, over](QProcess::ProcessError error) {
+            if (error == QProcess::FailedToStart) {
+                sayLater(target, over);
+                opener->deleteLater();
+            }
+        });
+    QObject::connect(
+        opener, &QProcess::finished, opener, [opener, target, over](int code, QProcess::ExitStatus status) {
+            if (status != QProcess::NormalExit || code != 0) {
+                sayLater(target, over);
+            }
             opener->deleteLater();
-        }
-    });
-    QObject::connect(opener, &QProcess::finished, opener, [opener, target, over](int code, QProcess::ExitStatus status) {
-        if (status != QProcess::NormalExit || code != 0) {
-            sayLater(target, over);
-        }
-        opener->deleteLater();
-    });
+        });
     opener->start();
 }
 

@@ -8,7 +8,10 @@
 #include "ErrorTrap.h"
 
 namespace {
-constexpr int px(int twips) { return twips / 15; }
+constexpr int px(int twips)
+{
+    return twips / 15;
+}
 }  // namespace
 
 namespace DialogHead {

@@ -97,8 +97,8 @@ QWidget* DialogService::ownerWindow(QWidget* parent)
     // The program's main window: the largest visible top-level window that is no dialog.
     QWidget* best = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (!w->isVisible() || w->isMinimized() || qobject_cast<QDialog*>(w) || w->windowType() == Qt::ToolTip ||
-            w->windowType() == Qt::Popup || w->windowType() == Qt::SplashScreen) {
+        if (!w->isVisible() || w->isMinimized() || qobject_cast<QDialog*>(w) || w->windowType() == Qt::ToolTip
+            || w->windowType() == Qt::Popup || w->windowType() == Qt::SplashScreen) {
             continue;
         }
         if (!best || w->width() * w->height() > best->width() * best->height()) {
@@ -125,9 +125,8 @@ int DialogService::modalWindow(QDialog& window)
     return window.exec();
 }
 
-QMessageBox::StandardButton DialogService::show(Icon icon, const QString& text,
-                                                QMessageBox::StandardButtons buttons, int number,
-                                                QWidget* parent)
+QMessageBox::StandardButton DialogService::show(
+    Icon icon, const QString& text, QMessageBox::StandardButtons buttons, int number, QWidget* parent)
 {
     Message msg;
     msg.icon = icon;
@@ -149,7 +148,8 @@ QMessageBox::StandardButton QtDialogService::message(QWidget* parent, const Mess
         if (msg.defaultButton != QMessageBox::NoButton) {
             return msg.defaultButton;
         }
-        for (QMessageBox::StandardButton b : {QMessageBox::Ok, QMessageBox::No, QMessageBox::Cancel, QMessageBox::Yes}) {
+        for (QMessageBox::StandardButton b :
+            {QMessageBox::Ok, QMessageBox::No, QMessageBox::Cancel, QMessageBox::Yes}) {
             if (msg.buttons.testFlag(b)) {
                 return b;
             }
@@ -159,11 +159,21 @@ QMessageBox::StandardButton QtDialogService::message(QWidget* parent, const Mess
     QWidget* owner = ownerWindow(parent);
     QMessageBox box(owner);
     switch (msg.icon) {
-    case Icon::None: box.setIcon(QMessageBox::NoIcon); break;
-    case Icon::Information: box.setIcon(QMessageBox::Information); break;
-    case Icon::Warning: box.setIcon(QMessageBox::Warning); break;
-    case Icon::Critical: box.setIcon(QMessageBox::Critical); break;
-    case Icon::Question: box.setIcon(QMessageBox::Question); break;
+    case Icon::None:
+        box.setIcon(QMessageBox::NoIcon);
+        break;
+    case Icon::Information:
+        box.setIcon(QMessageBox::Information);
+        break;
+    case Icon::Warning:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    case Icon::Critical:
+        box.setIcon(QMessageBox::Critical);
+        break;
+    case Icon::Question:
+        box.setIcon(QMessageBox::Question);
+        break;
     }
     box.setWindowTitle(msg.title.isEmpty() ? programTitle() : msg.title);
     // Texts come from language files and messages: never interpret them as markup.
@@ -185,8 +195,8 @@ QMessageBox::StandardButton QtDialogService::message(QWidget* parent, const Mess
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
-QString QtDialogService::openFileName(QWidget* parent, const QString& caption, const QString& dir,
-                                      const QString& filter)
+QString QtDialogService::openFileName(
+    QWidget* parent, const QString& caption, const QString& dir, const QString& filter)
 {
     if (VBWPROTECTOR::isUnattended()) {
         VBWPROTECTOR::logUnattendedMessage(caption, false);
@@ -198,8 +208,8 @@ QString QtDialogService::openFileName(QWidget* parent, const QString& caption, c
     return runFileDialog(dialog);
 }
 
-QString QtDialogService::saveFileName(QWidget* parent, const QString& caption, const QString& dir,
-                                      const QString& filter)
+QString QtDialogService::saveFileName(
+    QWidget* parent, const QString& caption, const QString& dir, const QString& filter)
 {
     if (VBWPROTECTOR::isUnattended()) {
         VBWPROTECTOR::logUnattendedMessage(caption, false);
@@ -211,8 +221,8 @@ QString QtDialogService::saveFileName(QWidget* parent, const QString& caption, c
     return runFileDialog(dialog);
 }
 
-QString QtDialogService::saveFileNameCallerAsks(QWidget* parent, const QString& caption, const QString& dir,
-                                                const QString& filter)
+QString QtDialogService::saveFileNameCallerAsks(
+    QWidget* parent, const QString& caption, const QString& dir, const QString& filter)
 {
     if (VBWPROTECTOR::isUnattended()) {
         VBWPROTECTOR::logUnattendedMessage(caption, false);
@@ -237,8 +247,8 @@ QString QtDialogService::existingDirectory(QWidget* parent, const QString& capti
     return runFileDialog(dialog);
 }
 
-QString QtDialogService::inputText(QWidget* parent, const QString& title, const QString& label,
-                                   const QString& text, bool password, bool* ok)
+QString QtDialogService::inputText(
+    QWidget* parent, const QString& title, const QString& label, const QString& text, bool password, bool* ok)
 {
     if (VBWPROTECTOR::isUnattended()) {
         // A prompt (a password) nobody can answer counts as cancelled.
@@ -248,6 +258,6 @@ QString QtDialogService::inputText(QWidget* parent, const QString& title, const 
         }
         return QString();
     }
-    return QInputDialog::getText(ownerWindow(parent), title, label, password ? QLineEdit::Password : QLineEdit::Normal,
-                                 text, ok);
+    return QInputDialog::getText(
+        ownerWindow(parent), title, label, password ? QLineEdit::Password : QLineEdit::Normal, text, ok);
 }

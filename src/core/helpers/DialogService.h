@@ -29,21 +29,21 @@ public:
 
     virtual QMessageBox::StandardButton message(QWidget* parent, const Message& msg) = 0;
     // File pickers answer an empty string when cancelled.
-    virtual QString openFileName(QWidget* parent, const QString& caption, const QString& dir,
-                                 const QString& filter) = 0;
-    virtual QString saveFileName(QWidget* parent, const QString& caption, const QString& dir,
-                                 const QString& filter) = 0;
+    virtual QString openFileName(
+        QWidget* parent, const QString& caption, const QString& dir, const QString& filter) = 0;
+    virtual QString saveFileName(
+        QWidget* parent, const QString& caption, const QString& dir, const QString& filter) = 0;
     // The same picker for a caller that asks its own question before it replaces an existing
     // file: the picker asks none, so the user is asked once.
-    virtual QString saveFileNameCallerAsks(QWidget* parent, const QString& caption, const QString& dir,
-                                           const QString& filter)
+    virtual QString saveFileNameCallerAsks(
+        QWidget* parent, const QString& caption, const QString& dir, const QString& filter)
     {
         return saveFileName(parent, caption, dir, filter);
     }
     virtual QString existingDirectory(QWidget* parent, const QString& caption, const QString& dir) = 0;
     // One line of text; `ok` is false when cancelled. `password` masks the input.
     virtual QString inputText(QWidget* parent, const QString& title, const QString& label,
-                              const QString& text, bool password, bool* ok) = 0;
+        const QString& text, bool password, bool* ok) = 0;
     // Shows one of the program's own windows modally until it closes; answers its result
     // (QDialog::DialogCode). The default runs the window's own modal loop.
     virtual int modalWindow(QDialog& window);
@@ -61,8 +61,7 @@ public:
 
     // Shortcut for the common case.
     static QMessageBox::StandardButton show(Icon icon, const QString& text,
-                                            QMessageBox::StandardButtons buttons = QMessageBox::Ok,
-                                            int number = 0, QWidget* parent = nullptr);
+        QMessageBox::StandardButtons buttons = QMessageBox::Ok, int number = 0, QWidget* parent = nullptr);
 };
 
 // The real dialogs.
@@ -70,13 +69,13 @@ class QtDialogService : public DialogService
 {
 public:
     QMessageBox::StandardButton message(QWidget* parent, const Message& msg) override;
-    QString openFileName(QWidget* parent, const QString& caption, const QString& dir,
-                         const QString& filter) override;
-    QString saveFileName(QWidget* parent, const QString& caption, const QString& dir,
-                         const QString& filter) override;
-    QString saveFileNameCallerAsks(QWidget* parent, const QString& caption, const QString& dir,
-                                   const QString& filter) override;
+    QString openFileName(
+        QWidget* parent, const QString& caption, const QString& dir, const QString& filter) override;
+    QString saveFileName(
+        QWidget* parent, const QString& caption, const QString& dir, const QString& filter) override;
+    QString saveFileNameCallerAsks(
+        QWidget* parent, const QString& caption, const QString& dir, const QString& filter) override;
     QString existingDirectory(QWidget* parent, const QString& caption, const QString& dir) override;
     QString inputText(QWidget* parent, const QString& title, const QString& label, const QString& text,
-                      bool password, bool* ok) override;
+        bool password, bool* ok) override;
 };

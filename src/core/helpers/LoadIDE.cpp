@@ -38,7 +38,10 @@ QPixmap& sharedLogo()
 class Pass
 {
 public:
-    explicit Pass(const IdeDatabase& db) : m_db(db) {}
+    explicit Pass(const IdeDatabase& db)
+        : m_db(db)
+    {
+    }
 
     // The replacement of `value`, or `value` itself.
     QString translate(const QString& value, bool colonForm = true) const
@@ -58,8 +61,8 @@ private:
 bool isInputControl(QWidget* w)
 {
     return qobject_cast<QLineEdit*>(w) || qobject_cast<QTextEdit*>(w) || qobject_cast<QPlainTextEdit*>(w)
-           || qobject_cast<QComboBox*>(w) || qobject_cast<QListView*>(w) || qobject_cast<QCheckBox*>(w)
-           || qobject_cast<QRadioButton*>(w);
+        || qobject_cast<QComboBox*>(w) || qobject_cast<QListView*>(w) || qobject_cast<QCheckBox*>(w)
+        || qobject_cast<QRadioButton*>(w);
 }
 
 // The system's colours become plain black on white; colours the window set itself stay.

@@ -17,7 +17,11 @@ constexpr const char* kWatch = "velmoraSelectOnFocusWatch";
 class Watch : public QObject
 {
 public:
-    explicit Watch(QLineEdit* box) : QObject(box) { box->installEventFilter(this); }
+    explicit Watch(QLineEdit* box)
+        : QObject(box)
+    {
+        box->installEventFilter(this);
+    }
 
     bool leftForAWhile = false;
     bool keyed = false;

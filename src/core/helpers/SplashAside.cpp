@@ -16,7 +16,9 @@ bool SplashAside::asks(const QWidget* window)
     return qobject_cast<const QDialog*>(window) || window->isModal() || window->windowType() == Qt::Dialog;
 }
 
-SplashAside::SplashAside(QWidget* window) : QObject(window), m_window(window)
+SplashAside::SplashAside(QWidget* window)
+    : QObject(window)
+    , m_window(window)
 {
     m_back.setSingleShot(true);
     m_back.setInterval(ComeBackMs);
@@ -28,8 +30,8 @@ bool SplashAside::eventFilter(QObject* watched, QEvent* event)
 {
     // Only what the program itself shows or hides; a window the desktop unmaps (minimised, another
     // desktop) changes nothing here.
-    if ((event->type() != QEvent::Show && event->type() != QEvent::Hide) || event->spontaneous() ||
-        !watched->isWidgetType()) {
+    if ((event->type() != QEvent::Show && event->type() != QEvent::Hide) || event->spontaneous()
+        || !watched->isWidgetType()) {
         return false;
     }
     auto* w = static_cast<QWidget*>(watched);

@@ -107,8 +107,8 @@ void install()
     // A platform without a desktop may leave the system's icon folders out of the search.
     static const QStringList folders = [] {
         QStringList clean;
-        for (const QString& f : QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"),
-                                                          QStandardPaths::LocateDirectory)) {
+        for (const QString& f : QStandardPaths::locateAll(QStandardPaths::GenericDataLocation,
+                 QStringLiteral("icons"), QStandardPaths::LocateDirectory)) {
             clean << QDir::cleanPath(f);
         }
         return clean;
@@ -141,7 +141,8 @@ QIcon get(Name n)
         static QSet<QString> told;
         if (!told.contains(freedesktop)) {
             told.insert(freedesktop);
-            qWarning("icon \"%s\" is in no icon theme: is the theme %s installed?", qPrintable(freedesktop), ShippedTheme);
+            qWarning("icon \"%s\" is in no icon theme: is the theme %s installed?", qPrintable(freedesktop),
+                ShippedTheme);
         }
         return QIcon();
     }

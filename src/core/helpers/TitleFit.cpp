@@ -24,7 +24,10 @@ QFont titleFont()
 class FirstShow : public QObject
 {
 public:
-    explicit FirstShow(QWidget* window) : QObject(window) {}
+    explicit FirstShow(QWidget* window)
+        : QObject(window)
+    {
+    }
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {

@@ -51,7 +51,8 @@ void copyFolder(const QString& from, const QString& to)
 }  // namespace
 
 LanguagesListPage::LanguagesListPage(frmLanguagesList* owner, QObject* parent)
-    : QWebEnginePage(parent), m_owner(owner)
+    : QWebEnginePage(parent)
+    , m_owner(owner)
 {
 }
 
@@ -77,10 +78,11 @@ void frmLanguagesList::install()
     });
 }
 
-frmLanguagesList::frmLanguagesList(QWidget* parent) : QDialog(parent)
+frmLanguagesList::frmLanguagesList(QWidget* parent)
+    : QDialog(parent)
 {
     DialogHead::setUpModal(this, QStringLiteral("frmLanguagesList"), QStringLiteral("Velmora"),
-                           QSize(704, 421));  // 10560 x 6315 twips
+        QSize(704, 421));  // 10560 x 6315 twips
 
     lblChoose = new QLabel(QStringLiteral("Please choose language:"));
     lblChoose->setObjectName(QStringLiteral("lblChoose"));
@@ -158,8 +160,11 @@ QString frmLanguagesList::buildPage(const QString& templateText)
     auto place = [&](int i) {
         const modLanguages::LanguageEntry& e = langs[i];
         // Names and keys come from the settings, which other programs write: escape them.
-        const QString icon = e.FlagPicture.isEmpty() ? QString() : QUrl::fromLocalFile(e.FlagPicture).toString(QUrl::FullyEncoded);
-        const QString id = QUrl::toPercentEncoding(e.LanguageKey) + QLatin1Char(IdSeparator) + QString::number(i + 1);
+        const QString icon = e.FlagPicture.isEmpty()
+            ? QString()
+            : QUrl::fromLocalFile(e.FlagPicture).toString(QUrl::FullyEncoded);
+        const QString id =
+            QUrl::toPercentEncoding(e.LanguageKey) + QLatin1Char(IdSeparator) + QString::number(i + 1);
         QString filled = replaceFirst(cell, QStringLiteral("{VL:Lang_Icon}"), icon.toHtmlEscaped());
         filled = replaceFirst(filled, QStringLiteral("{VL:Lang_Name}"), e.Name.toHtmlEscaped());
         filled = replaceFirst(filled, QStringLiteral("{VL:Lang_ID}"), id.toHtmlEscaped());

@@ -56,7 +56,6 @@ Q_SIGNALS:
     void pageLoaded(bool ok);
 
 public:
-
     QLabel* lblChoose = nullptr;
     QWebEngineView* WebBrowser1 = nullptr;
 

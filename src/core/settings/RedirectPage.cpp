@@ -19,10 +19,11 @@ namespace Release2 {
 QString RedirectServiceBase()
 {
     VBW_PROC("Release2", "RedirectServiceBase");
-    QString base = Module1::GetSettingXAnyUser(QString::fromLatin1(Module1::AppName), QStringLiteral("Main"),
-                                               QStringLiteral("RedirectServiceBase"));
+    QString base = Module1::GetSettingXAnyUser(
+        QString::fromLatin1(Module1::AppName), QStringLiteral("Main"), QStringLiteral("RedirectServiceBase"));
     const QUrl url(base, QUrl::StrictMode);
-    if (base.isEmpty() || !url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))
+    if (base.isEmpty() || !url.isValid()
+        || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))
         || url.host().isEmpty()) {
         base = QString::fromLatin1(kDefaultBase);
     }

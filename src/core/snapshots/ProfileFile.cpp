@@ -22,13 +22,14 @@ QByteArray fourDigits(int n)
 
 QString line(const char* name, int index, const QString& value)
 {
-    return QLatin1String(name) + QLatin1Char(' ') + QString::number(index) + QLatin1Char(' ') +
-           modSnapshot::escapeValue(value) + QStringLiteral("\r\n");
+    return QLatin1String(name) + QLatin1Char(' ') + QString::number(index) + QLatin1Char(' ')
+        + modSnapshot::escapeValue(value) + QStringLiteral("\r\n");
 }
 
 QByteArray encode(const char* magic, const QString& snapshotText, int major, int minor, int revision)
 {
-    QByteArray out = QByteArray(magic) + ':' + fourDigits(major) + fourDigits(minor) + fourDigits(revision) + "\r\n";
+    QByteArray out =
+        QByteArray(magic) + ':' + fourDigits(major) + fourDigits(minor) + fourDigits(revision) + "\r\n";
     out += Base64Class().EncodeString(snapshotText).toLatin1();
     return out;
 }
@@ -36,7 +37,8 @@ QByteArray encode(const char* magic, const QString& snapshotText, int major, int
 QByteArray encode(const char* magic, const QString& snapshotText)
 {
     const QVersionNumber v = QVersionNumber::fromString(QStringLiteral(VELMORA_VERSION));
-    return encode(magic, snapshotText, v.majorVersion() % 10000, v.minorVersion() % 10000, v.microVersion() % 10000);
+    return encode(
+        magic, snapshotText, v.majorVersion() % 10000, v.minorVersion() % 10000, v.microVersion() % 10000);
 }
 
 Parsed decode(const char* magic, const QByteArray& file)
@@ -107,7 +109,8 @@ bool readFile(const char* magic, const QString& path, Parsed* parsed, QString* e
 QString titleFromFileName(const QString& path, const QString& extension)
 {
     QString name = QFileInfo(path).fileName();
-    const QRegularExpression ext(QRegularExpression::escape(extension), QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpression ext(
+        QRegularExpression::escape(extension), QRegularExpression::CaseInsensitiveOption);
     name.remove(ext);
     return name;
 }

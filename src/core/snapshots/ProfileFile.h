@@ -25,8 +25,8 @@ QByteArray encode(const char* magic, const QString& snapshotText);
 struct Parsed
 {
     enum class Result {
-        Ok,          // text holds the snapshot text
-        Empty,       // a valid header with no body, or a body that decodes to nothing
+        Ok,  // text holds the snapshot text
+        Empty,  // a valid header with no body, or a body that decodes to nothing
         NotProfile,  // no CR LF, another header, no colon after the magic word, a damaged body
     };
     Result result = Result::NotProfile;

@@ -21,8 +21,9 @@
 #include "modSnapshot.h"
 
 ProfileWindow::ProfileWindow(QWidget* parent, vdb::Database* helperDb, Setup setup)
-    : QDialog(parent ? parent->window() : nullptr), m_setup(std::move(setup)),
-      m_db(helperDb ? helperDb : SnapshotStore::helperDatabase())
+    : QDialog(parent ? parent->window() : nullptr)
+    , m_setup(std::move(setup))
+    , m_db(helperDb ? helperDb : SnapshotStore::helperDatabase())
 {
     setObjectName(QString::fromLatin1(m_setup.object));
     setWindowTitle(m_setup.title);
@@ -37,10 +38,11 @@ ProfileWindow::ProfileWindow(QWidget* parent, vdb::Database* helperDb, Setup set
     m_grid->addWidget(heading, 0, 0, 1, 3);
 
     const std::pair<const char*, void (ProfileWindow::*)()> commands[] = {
-        {"CmdUseThis", &ProfileWindow::CmdUseThis_Click},       {"cmdAnnulla", &ProfileWindow::cmdAnnulla_Click},
-        {"cmdNewBlank", &ProfileWindow::cmdNewBlank_Click},     {"cmdNewFromCurrent", &ProfileWindow::AddFromThis},
+        {"CmdUseThis", &ProfileWindow::CmdUseThis_Click}, {"cmdAnnulla", &ProfileWindow::cmdAnnulla_Click},
+        {"cmdNewBlank", &ProfileWindow::cmdNewBlank_Click},
+        {"cmdNewFromCurrent", &ProfileWindow::AddFromThis},
         {"cmdDeleteThis", &ProfileWindow::cmdDeleteThis_Click}, {"cmdLoad", &ProfileWindow::LoadProfile},
-        {"cmdSave", &ProfileWindow::SaveProfile},               {"cmdBack", &ProfileWindow::cmdBack_Click},
+        {"cmdSave", &ProfileWindow::SaveProfile}, {"cmdBack", &ProfileWindow::cmdBack_Click},
         {"cmdForward", &ProfileWindow::cmdForward_Click}};
     for (std::size_t i = 0; i < std::size(commands); ++i) {
         const QString caption =
@@ -174,7 +176,8 @@ void ProfileWindow::updateState()
     const bool placed = m_pos >= 0;
     const bool shown = placed && !m_unreadable;
     if (m_lblPosition) {
-        m_lblPosition->setText(placed ? QStringLiteral("%1/%2").arg(m_pos + 1).arg(count()) : QStringLiteral("0/0"));
+        m_lblPosition->setText(
+            placed ? QStringLiteral("%1/%2").arg(m_pos + 1).arg(count()) : QStringLiteral("0/0"));
     }
     enableBoxes(shown);
     for (const char* n : {"CmdUseThis", "cmdSave"}) {
@@ -199,7 +202,7 @@ bool ProfileWindow::attempt(int textId, const std::function<void()>& step)
 void ProfileWindow::warn(int textId, const QString& arg, int number)
 {
     DialogService::show(DialogService::Icon::Warning, m_setup.text(textId, arg), QMessageBox::Ok,
-                        number ? number : textId, this);
+        number ? number : textId, this);
 }
 
 bool ProfileWindow::storeShown()
@@ -238,9 +241,11 @@ void ProfileWindow::cmdDeleteThis_Click()
     if (m_pos < 0 || !m_db) {
         return;
     }
-    if (m_setup.deleteQuestion &&
-        DialogService::show(DialogService::Icon::Question, m_setup.text(m_setup.deleteQuestion, shownTitle()),
-                            QMessageBox::Yes | QMessageBox::No, m_setup.deleteQuestion, this) != QMessageBox::Yes) {
+    if (m_setup.deleteQuestion
+        && DialogService::show(DialogService::Icon::Question,
+               m_setup.text(m_setup.deleteQuestion, shownTitle()), QMessageBox::Yes | QMessageBox::No,
+               m_setup.deleteQuestion, this)
+            != QMessageBox::Yes) {
         return;
     }
     const qint64 id = m_ids[std::size_t(m_pos)];
@@ -309,9 +314,10 @@ void ProfileWindow::SaveProfile()
     if (path.isEmpty()) {
         return;
     }
-    if (QFileInfo::exists(path) &&
-        DialogService::show(DialogService::Icon::Question, m_setup.text(m_setup.overwrite, path),
-                            QMessageBox::Yes | QMessageBox::No, m_setup.overwrite, this) != QMessageBox::Yes) {
+    if (QFileInfo::exists(path)
+        && DialogService::show(DialogService::Icon::Question, m_setup.text(m_setup.overwrite, path),
+               QMessageBox::Yes | QMessageBox::No, m_setup.overwrite, this)
+            != QMessageBox::Yes) {
         return;
     }
     QString error;
@@ -336,7 +342,7 @@ void ProfileWindow::LoadProfile()
     switch (parsed.result) {
     case ProfileFile::Parsed::Result::NotProfile:
         DialogService::show(DialogService::Icon::Warning, m_setup.notProfileText, QMessageBox::Ok,
-                            m_setup.notProfileNumber, this);
+            m_setup.notProfileNumber, this);
         return;
     case ProfileFile::Parsed::Result::Empty:
         return;

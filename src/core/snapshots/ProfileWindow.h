@@ -40,20 +40,21 @@ public:
     struct Setup
     {
         const char* object = "";  // the window's object name, and the error trap's object
-        QString title;            // the window's title and its heading
+        QString title;  // the window's title and its heading
         // Use, Close, New blank, New from current, Delete, Load, Save.
         QString captions[7];
-        QString fileWarning;  // beside the buttons (the file carries the password), and the save picker's caption
-        QString fileFilter;   // the pickers' filter name; " (*.<extension>)" is added
-        QString extension;    // the file ending without its dot ("smtp")
+        QString
+            fileWarning;  // beside the buttons (the file carries the password), and the save picker's caption
+        QString fileFilter;  // the pickers' filter name; " (*.<extension>)" is added
+        QString extension;  // the file ending without its dot ("smtp")
         const char* magic = "";
         // The window's numbered texts, "%1" filled with the argument; the id is the message number.
         std::function<QString(int id, const QString& arg)> text;
-        int unreadable = 0;   // "%1": why a stored profile cannot be shown
+        int unreadable = 0;  // "%1": why a stored profile cannot be shown
         int storeFailed = 0;  // "%1": why a profile could not be stored, added or deleted
-        int overwrite = 0;    // "%1": the file
+        int overwrite = 0;  // "%1": the file
         int writeFailed = 0;  // "%1": the file and why
-        int readFailed = 0;   // "%1": the file and why
+        int readFailed = 0;  // "%1": the file and why
         int deleteQuestion = 0;  // "%1": the shown title; 0 deletes without asking
         QString notProfileText;  // a file of another kind, shown with notProfileNumber
         int notProfileNumber = 0;
@@ -150,8 +151,7 @@ private:
 // `Table::Profile` (a value type with a `title`, compared by ==) and ids(), read(id), write(id, p),
 // add(p), remove(id), throwing vdb::DbError or RuntimeError; the profile's file bytes are
 // `encode(profile)` of the profile's own namespace. The window shows and reads its boxes.
-template <class Table>
-class ProfileWindowOf : public ProfileWindow
+template <class Table> class ProfileWindowOf : public ProfileWindow
 {
 public:
     using Profile = typename Table::Profile;

@@ -54,7 +54,8 @@ QByteArray encode(const QString& table, const QString& snapshotText, int major, 
 QByteArray encode(const QString& table, const QString& snapshotText)
 {
     const QVersionNumber v = QVersionNumber::fromString(QStringLiteral(VELMORA_VERSION));
-    return encode(table, snapshotText, v.majorVersion() % 10000, v.minorVersion() % 10000, v.microVersion() % 10000);
+    return encode(
+        table, snapshotText, v.majorVersion() % 10000, v.minorVersion() % 10000, v.microVersion() % 10000);
 }
 
 Parsed decode(const QByteArray& file, const QString& table)

@@ -19,8 +19,8 @@ QByteArray encode(const QString& table, const QString& snapshotText);
 struct Parsed
 {
     enum class Result {
-        Ok,           // text holds the snapshot
-        Empty,        // no body, or a body that decodes to nothing: nothing to store, nothing to say
+        Ok,  // text holds the snapshot
+        Empty,  // no body, or a body that decodes to nothing: nothing to store, nothing to say
         NotSnapshot,  // no CR LF, another magic, another table, or a damaged body
     };
     Result result = Result::NotSnapshot;

@@ -19,9 +19,14 @@ const QString& checkedTable(const QString& table)
 const QStringList& SnapshotStore::tables()
 {
     static const QStringList names = {
-        QStringLiteral("snapsend"),     QStringLiteral("snappop3"),   QStringLiteral("snapbounce"),
-        QStringLiteral("snapblack"),    QStringLiteral("snapquery"),  QStringLiteral("snapsettings"),
-        QStringLiteral("snapimport"),   QStringLiteral("snapimportoe"),
+        QStringLiteral("snapsend"),
+        QStringLiteral("snappop3"),
+        QStringLiteral("snapbounce"),
+        QStringLiteral("snapblack"),
+        QStringLiteral("snapquery"),
+        QStringLiteral("snapsettings"),
+        QStringLiteral("snapimport"),
+        QStringLiteral("snapimportoe"),
     };
     return names;
 }
@@ -43,8 +48,8 @@ vdb::Database* SnapshotStore::helperDatabase()
 
 std::vector<SnapshotStore::Row> SnapshotStore::rows(vdb::Database& db, const QString& table)
 {
-    vdb::Statement st =
-        db.prepare(QStringLiteral("SELECT rowid, title, snapshot FROM %1 ORDER BY rowid").arg(checkedTable(table)));
+    vdb::Statement st = db.prepare(
+        QStringLiteral("SELECT rowid, title, snapshot FROM %1 ORDER BY rowid").arg(checkedTable(table)));
     std::vector<Row> out;
     while (st.next()) {
         out.push_back(Row{st.integer(0), st.text(1), st.text(2)});
@@ -52,10 +57,11 @@ std::vector<SnapshotStore::Row> SnapshotStore::rows(vdb::Database& db, const QSt
     return out;
 }
 
-qint64 SnapshotStore::add(vdb::Database& db, const QString& table, const QString& title, const QString& snapshot)
+qint64 SnapshotStore::add(
+    vdb::Database& db, const QString& table, const QString& title, const QString& snapshot)
 {
     db.exec(QStringLiteral("INSERT INTO %1 (title, snapshot) VALUES (?, ?)").arg(checkedTable(table)),
-            {title.left(TitleLength), snapshot});
+        {title.left(TitleLength), snapshot});
     return db.lastInsertId();
 }
 

@@ -27,7 +27,10 @@
 
 namespace {
 
-constexpr int px(int twips) { return twips / 15; }
+constexpr int px(int twips)
+{
+    return twips / 15;
+}
 
 // The dialog service numbers Rel2 message n as 1000 + n, apart from the main table's numbers.
 constexpr int kRel2Base = 1000;
@@ -53,7 +56,8 @@ QString fileFilter()
 }  // namespace
 
 frmChooseSnapshot::frmChooseSnapshot(QWidget* parent)
-    : QDialog(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
+    : QDialog(
+        parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
 {
     setObjectName(QStringLiteral("frmChooseSnapshot"));
     setModal(true);
@@ -106,8 +110,8 @@ frmChooseSnapshot::frmChooseSnapshot(QWidget* parent)
     Module1::LoadIDE(this);
     moveTo(-1);
     // Any non-zero number opens the browser A-Z; ticking the box switches the order.
-    const int stored = Module1::GetSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Main"),
-                                            QStringLiteral("SnapshotOrdering"))
+    const int stored = Module1::GetSettingX(
+        QString::fromLatin1(Module1::AppName), QStringLiteral("Main"), QStringLiteral("SnapshotOrdering"))
                            .trimmed()
                            .toInt();
     if (stored != 0) {
@@ -159,7 +163,7 @@ void frmChooseSnapshot::UpdateList()
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     std::stable_sort(sorted.begin(), sorted.end(),
-                     [&](int a, int b) { return collator.compare(m_rows[a].title, m_rows[b].title) < 0; });
+        [&](int a, int b) { return collator.compare(m_rows[a].title, m_rows[b].title) < 0; });
     for (int i = 0; i < static_cast<int>(m_rows.size()); ++i) {
         auto* item = new QListWidgetItem(m_rows[i].title, lstTitles[0]);
         item->setData(Qt::UserRole, i);
@@ -210,7 +214,7 @@ void frmChooseSnapshot::switchOrder()
     lstTitles[m_order]->show();
     lstTitles[1 - m_order]->hide();
     Module1::SaveSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Main"),
-                          QStringLiteral("SnapshotOrdering"), QString::number(m_order));
+        QStringLiteral("SnapshotOrdering"), QString::number(m_order));
 }
 
 bool frmChooseSnapshot::eventFilter(QObject* watched, QEvent* event)
@@ -284,8 +288,8 @@ void frmChooseSnapshot::cmdLoad_Click()
 
 void frmChooseSnapshot::showFailure(const QString& detail)
 {
-    DialogService::show(DialogService::Icon::Warning, Module1::IDE(kStoreFailedText).arg(detail), QMessageBox::Ok,
-                        kStoreFailedText, this);
+    DialogService::show(DialogService::Icon::Warning, Module1::IDE(kStoreFailedText).arg(detail),
+        QMessageBox::Ok, kStoreFailedText, this);
 }
 
 void frmChooseSnapshot::SaveSnapshot()
@@ -297,9 +301,9 @@ void frmChooseSnapshot::SaveSnapshot()
     const SnapshotStore::Row& row = m_rows[m_pos];
     const QByteArray bytes = SnapshotFile::encode(m_table, row.snapshot);
     // The file dialog asks before it lets an existing file be chosen.
-    const QString path = DialogService::instance().saveFileName(this, Release2::MessaggioRel2(kRel2SnapshotFilter),
-                                                                SnapshotFile::suggestedFileName(row.title),
-                                                                fileFilter());
+    const QString path =
+        DialogService::instance().saveFileName(this, Release2::MessaggioRel2(kRel2SnapshotFilter),
+            SnapshotFile::suggestedFileName(row.title), fileFilter());
     if (path.isEmpty()) {
         return;
     }
@@ -308,15 +312,15 @@ void frmChooseSnapshot::SaveSnapshot()
         return;
     }
     DialogService::show(DialogService::Icon::Warning,
-                        Module1::IDE(kWriteFailedText).arg(QDir::toNativeSeparators(path), file.errorString()),
-                        QMessageBox::Ok, kWriteFailedText, this);
+        Module1::IDE(kWriteFailedText).arg(QDir::toNativeSeparators(path), file.errorString()),
+        QMessageBox::Ok, kWriteFailedText, this);
 }
 
 void frmChooseSnapshot::LoadSnapshot()
 {
     VBW_PROC("frmChooseSnapshot", "LoadSnapshot");
-    const QString path =
-        DialogService::instance().openFileName(this, Release2::MessaggioRel2(kRel2SnapshotFilter), QString(), fileFilter());
+    const QString path = DialogService::instance().openFileName(
+        this, Release2::MessaggioRel2(kRel2SnapshotFilter), QString(), fileFilter());
     if (path.isEmpty()) {
         return;
     }
@@ -330,19 +334,20 @@ void frmChooseSnapshot::LoadSnapshot()
     }
     if (!read) {
         DialogService::show(DialogService::Icon::Warning,
-                            QLatin1Char('"') + QDir::toNativeSeparators(path) + QStringLiteral("\"\n")
-                                + file.errorString(),
-                            QMessageBox::Ok, 0, this);
+            QLatin1Char('"') + QDir::toNativeSeparators(path) + QStringLiteral("\"\n") + file.errorString(),
+            QMessageBox::Ok, 0, this);
         return;
     }
     const SnapshotFile::Parsed parsed = SnapshotFile::decode(bytes, m_table);
     switch (parsed.result) {
     case SnapshotFile::Parsed::Result::NotSnapshot:
-        DialogService::show(DialogService::Icon::Warning, Release2::MessaggioRel2(kRel2NotASnapshot), QMessageBox::Ok,
-                            kRel2Base + kRel2NotASnapshot, this);
+        DialogService::show(DialogService::Icon::Warning, Release2::MessaggioRel2(kRel2NotASnapshot),
+            QMessageBox::Ok, kRel2Base + kRel2NotASnapshot, this);
         return;
-    case SnapshotFile::Parsed::Result::Empty: return;
-    case SnapshotFile::Parsed::Result::Ok: break;
+    case SnapshotFile::Parsed::Result::Empty:
+        return;
+    case SnapshotFile::Parsed::Result::Ok:
+        break;
     }
     if (!m_db) {
         showFailure(QStringLiteral("helper.db"));

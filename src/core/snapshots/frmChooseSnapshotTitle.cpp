@@ -19,12 +19,16 @@
 #include "modSnapshot.h"
 
 namespace {
-constexpr int px(int twips) { return twips / 15; }
+constexpr int px(int twips)
+{
+    return twips / 15;
+}
 constexpr int kStoreFailedText = 50203;
 }  // namespace
 
 frmChooseSnapshotTitle::frmChooseSnapshotTitle(QWidget* parent)
-    : QDialog(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
+    : QDialog(
+        parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
 {
     setObjectName(QStringLiteral("frmChooseSnapshotTitle"));
     setModal(true);
@@ -59,8 +63,8 @@ frmChooseSnapshotTitle::frmChooseSnapshotTitle(QWidget* parent)
     Module1::LoadIDE(this);
 }
 
-void frmChooseSnapshotTitle::SetForm(QWidget* WhichForm, const QString& WhichTable, const QString& Exclude,
-                                     vdb::Database* helperDb)
+void frmChooseSnapshotTitle::SetForm(
+    QWidget* WhichForm, const QString& WhichTable, const QString& Exclude, vdb::Database* helperDb)
 {
     VBW_PROC("frmChooseSnapshotTitle", "SetForm");
     m_form = WhichForm;
@@ -82,7 +86,8 @@ void frmChooseSnapshotTitle::cmdOK_Click()
     VBW_PROC("frmChooseSnapshotTitle", "cmdOK_Click");
     // The calling window as it is at this moment. Passwords go in their protected form, so the
     // snapshot restores a server with its password and holds none in clear.
-    const QString snapshot = modSnapshot::GetSnapshotString(m_form, m_exclude, modSnapshot::MaskedControls::Protect);
+    const QString snapshot =
+        modSnapshot::GetSnapshotString(m_form, m_exclude, modSnapshot::MaskedControls::Protect);
     QString failure;
     try {
         if (!m_db) {
@@ -96,7 +101,7 @@ void frmChooseSnapshotTitle::cmdOK_Click()
     }
     if (!failure.isEmpty()) {
         DialogService::show(DialogService::Icon::Warning, Module1::IDE(kStoreFailedText).arg(failure),
-                            QMessageBox::Ok, kStoreFailedText, this);
+            QMessageBox::Ok, kStoreFailedText, this);
         return;
     }
     accept();

@@ -26,7 +26,7 @@ public:
     // `WhichForm` the calling window, `WhichTable` its snapshot table, `Exclude` its exclusion
     // list. `helperDb` is the connection to store into; nullptr: SnapshotStore::helperDatabase().
     void SetForm(QWidget* WhichForm, const QString& WhichTable, const QString& Exclude,
-                 vdb::Database* helperDb = nullptr);
+        vdb::Database* helperDb = nullptr);
 
     QLineEdit* txtTitle = nullptr;
     QPushButton* cmdOK = nullptr;

@@ -88,18 +88,24 @@ bool toShort(const QString& text, int* result)
 Qt::CheckState checkStateOf(int value)
 {
     switch (value) {
-    case 1: return Qt::Checked;
-    case 2: return Qt::PartiallyChecked;
-    default: return Qt::Unchecked;
+    case 1:
+        return Qt::Checked;
+    case 2:
+        return Qt::PartiallyChecked;
+    default:
+        return Qt::Unchecked;
     }
 }
 
 int checkValueOf(Qt::CheckState state)
 {
     switch (state) {
-    case Qt::Checked: return 1;
-    case Qt::PartiallyChecked: return 2;
-    default: return 0;
+    case Qt::Checked:
+        return 1;
+    case Qt::PartiallyChecked:
+        return 2;
+    default:
+        return 0;
     }
 }
 
@@ -183,11 +189,16 @@ QString readValue(QWidget* w, Kind kind)
             return edit->text();
         }
         return toStoredLines(qobject_cast<QPlainTextEdit*>(w)->toPlainText());
-    case Kind::RichText: return toStoredLines(qobject_cast<QTextEdit*>(w)->toPlainText());
-    case Kind::Combo: return comboValue(qobject_cast<QComboBox*>(w));
-    case Kind::Check: return QString::number(checkValueOf(qobject_cast<QCheckBox*>(w)->checkState()));
-    case Kind::Option: return qobject_cast<QRadioButton*>(w)->isChecked() ? QStringLiteral("-1") : QStringLiteral("0");
-    case Kind::None: break;
+    case Kind::RichText:
+        return toStoredLines(qobject_cast<QTextEdit*>(w)->toPlainText());
+    case Kind::Combo:
+        return comboValue(qobject_cast<QComboBox*>(w));
+    case Kind::Check:
+        return QString::number(checkValueOf(qobject_cast<QCheckBox*>(w)->checkState()));
+    case Kind::Option:
+        return qobject_cast<QRadioButton*>(w)->isChecked() ? QStringLiteral("-1") : QStringLiteral("0");
+    case Kind::None:
+        break;
     }
     return QString();
 }
@@ -202,11 +213,20 @@ void applyValue(QWidget* w, Kind kind, const QString& value)
             qobject_cast<QPlainTextEdit*>(w)->setPlainText(fromStoredLines(value));
         }
         break;
-    case Kind::RichText: qobject_cast<QTextEdit*>(w)->setPlainText(fromStoredLines(value)); break;
-    case Kind::Combo: setComboValue(qobject_cast<QComboBox*>(w), value); break;
-    case Kind::Check: setCheckValue(qobject_cast<QCheckBox*>(w), value); break;
-    case Kind::Option: setOptionValue(qobject_cast<QRadioButton*>(w), value); break;
-    case Kind::None: break;
+    case Kind::RichText:
+        qobject_cast<QTextEdit*>(w)->setPlainText(fromStoredLines(value));
+        break;
+    case Kind::Combo:
+        setComboValue(qobject_cast<QComboBox*>(w), value);
+        break;
+    case Kind::Check:
+        setCheckValue(qobject_cast<QCheckBox*>(w), value);
+        break;
+    case Kind::Option:
+        setOptionValue(qobject_cast<QRadioButton*>(w), value);
+        break;
+    case Kind::None:
+        break;
     }
 }
 
@@ -299,8 +319,9 @@ QString GetSnapshotString(QWidget* ThisForm, const QString& ExclusionList, Maske
         const QString name = w->objectName();
         const int index = controlIndex(w);
         const QString number = QString::number(index);
-        const QString item = index != -1 ? QLatin1Char(' ') + name + QLatin1Char('-') + number + QLatin1Char(' ')
-                                         : QLatin1Char(' ') + name + QLatin1Char(' ');
+        const QString item = index != -1
+            ? QLatin1Char(' ') + name + QLatin1Char('-') + number + QLatin1Char(' ')
+            : QLatin1Char(' ') + name + QLatin1Char(' ');
         if (padded.contains(item)) {
             continue;
         }
@@ -324,13 +345,14 @@ QString GetSnapshotString(QWidget* ThisForm, const QString& ExclusionList, Maske
                 value = stored;
             }
         }
-        result += name + QLatin1Char(' ') + number + QLatin1Char(' ') + escapeValue(value) + QLatin1String("\r\n");
+        result +=
+            name + QLatin1Char(' ') + number + QLatin1Char(' ') + escapeValue(value) + QLatin1String("\r\n");
     }
     return result;
 }
 
-void SetSnapshotString(QWidget* ThisForm, const QString& SnapshotString, bool Forced,
-                       const QString& ExclusiveControlName)
+void SetSnapshotString(
+    QWidget* ThisForm, const QString& SnapshotString, bool Forced, const QString& ExclusiveControlName)
 {
     VBW_PROC("modSnapshot", "SetSnapshotString");
     if (!ThisForm) {

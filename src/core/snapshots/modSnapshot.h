@@ -32,14 +32,14 @@ namespace modSnapshot {
 // keep the text protected as a whole.
 enum class MaskedControls { Omit, Protect, Include };
 
-QString GetSnapshotString(QWidget* ThisForm, const QString& ExclusionList,
-                          MaskedControls masked = MaskedControls::Omit);
+QString GetSnapshotString(
+    QWidget* ThisForm, const QString& ExclusionList, MaskedControls masked = MaskedControls::Omit);
 
 // Applies `SnapshotString` to the controls of `ThisForm`. `Forced` sets hidden controls too (a
 // holder window that is never shown); a non-empty `ExclusiveControlName` applies only the lines of
 // that name. Lines that do not parse or name no eligible control change nothing.
-void SetSnapshotString(QWidget* ThisForm, const QString& SnapshotString, bool Forced,
-                       const QString& ExclusiveControlName);
+void SetSnapshotString(
+    QWidget* ThisForm, const QString& SnapshotString, bool Forced, const QString& ExclusiveControlName);
 
 // The value of one control without escapes, or NoValueMarker() for a kind that has none.
 QString GetControlValue(QWidget* fC);

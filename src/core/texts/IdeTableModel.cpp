@@ -2,7 +2,8 @@
 
 #include "Database.h"
 
-IdeTableModel::IdeTableModel(QObject* parent) : QAbstractTableModel(parent)
+IdeTableModel::IdeTableModel(QObject* parent)
+    : QAbstractTableModel(parent)
 {
 }
 
@@ -17,7 +18,8 @@ bool IdeTableModel::open(const QString& path, bool readOnly)
     m_readOnly = readOnly;
     if (!path.isEmpty()) {
         try {
-            m_db = vdb::Database::open(path, QString(), readOnly ? vdb::OpenMode::ReadOnly : vdb::OpenMode::ReadWrite);
+            m_db = vdb::Database::open(
+                path, QString(), readOnly ? vdb::OpenMode::ReadOnly : vdb::OpenMode::ReadWrite);
         } catch (const vdb::DbError& e) {
             if (!readOnly) {
                 // A file we may not write is still shown; edits then offer a folder of one's own.
@@ -28,7 +30,8 @@ bool IdeTableModel::open(const QString& path, bool readOnly)
                 }
             }
             if (!m_db) {
-                qWarning("Translation editor: cannot open %s: %s", qUtf8Printable(path), qUtf8Printable(e.text()));
+                qWarning(
+                    "Translation editor: cannot open %s: %s", qUtf8Printable(path), qUtf8Printable(e.text()));
             }
         }
     }
@@ -48,7 +51,8 @@ void IdeTableModel::refresh()
                 m_rows.append({st.integer(0), st.isNull(1) ? QString() : st.text(1)});
             }
         } catch (const vdb::DbError& e) {
-            qWarning("Translation editor: cannot read %s: %s", qUtf8Printable(m_path), qUtf8Printable(e.text()));
+            qWarning(
+                "Translation editor: cannot read %s: %s", qUtf8Printable(m_path), qUtf8Printable(e.text()));
         }
     }
     endResetModel();

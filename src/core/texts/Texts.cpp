@@ -9,8 +9,8 @@ namespace Texts {
 
 void notAvailable(QWidget* parent)
 {
-    DialogService::show(DialogService::Icon::Information, Module1::IDE(NotAvailable), QMessageBox::Ok,
-                        NotAvailable, parent);
+    DialogService::show(
+        DialogService::Icon::Information, Module1::IDE(NotAvailable), QMessageBox::Ok, NotAvailable, parent);
 }
 
 }  // namespace Texts

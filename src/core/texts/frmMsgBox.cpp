@@ -26,7 +26,8 @@ constexpr int kMaxPasses = 101;
 
 }  // namespace
 
-frmMsgBox::frmMsgBox(QWidget* parent) : QDialog(parent)
+frmMsgBox::frmMsgBox(QWidget* parent)
+    : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmMsgBox"));
     // No close button: the box ends with OK only.
@@ -120,16 +121,20 @@ void frmMsgBox::layOut()
     const QRect avail = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
     const int extraW = 2 * 8 + scroll->verticalScrollBar()->sizeHint().width() + 8;
     const int extraH = 8 * 4 + chkNoShow->sizeHint().height() + cmdOK->minimumSize().height() + 8;
-    const int w = qMin(qMax(textSize.width() + extraW, chkNoShow->sizeHint().width() + 40), avail.width() * 9 / 10);
+    const int w =
+        qMin(qMax(textSize.width() + extraW, chkNoShow->sizeHint().width() + 40), avail.width() * 9 / 10);
     const int h = qMin(textSize.height() + extraH + 8, avail.height() * 9 / 10);
     resize(w, h);
     // Centred on the window it belongs to, kept on the screen; with no such window, on the screen.
     const QWidget* owner = parentWidget() ? parentWidget()->window() : DialogService::ownerWindow(nullptr);
-    const QPoint centre = owner && owner != this && owner->isVisible() ? owner->frameGeometry().center() : avail.center();
+    const QPoint centre =
+        owner && owner != this && owner->isVisible() ? owner->frameGeometry().center() : avail.center();
     QRect placed(QPoint(0, 0), size());
     placed.moveCenter(centre);
-    placed.moveLeft(qBound(avail.left(), placed.left(), std::max(avail.left(), avail.right() - placed.width())));
-    placed.moveTop(qBound(avail.top(), placed.top(), std::max(avail.top(), avail.bottom() - placed.height())));
+    placed.moveLeft(
+        qBound(avail.left(), placed.left(), std::max(avail.left(), avail.right() - placed.width())));
+    placed.moveTop(
+        qBound(avail.top(), placed.top(), std::max(avail.top(), avail.bottom() - placed.height())));
     move(placed.topLeft());
 }
 
@@ -152,8 +157,8 @@ void frmMsgBox::cmdOK_Click()
     VBW_PROC("frmMsgBox", "cmdOK_Click");
     Timer1->stop();
     if (chkNoShow->checkState() == Qt::Checked) {
-        Module1::SaveSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Messages"), QString::number(m_id),
-                              QStringLiteral("1"));
+        Module1::SaveSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Messages"),
+            QString::number(m_id), QStringLiteral("1"));
     }
     accept();
 }
@@ -169,7 +174,8 @@ void SayMessage(int ID, const QString& Testo)
 {
     VBW_PROC("Module1", "SayMessage", VBW_ARG(qint64(ID)), VBW_ARG(Testo));
     VBW_TRAP({
-        const QString silenced = GetSettingX(QString::fromLatin1(AppName), QStringLiteral("Messages"), QString::number(ID));
+        const QString silenced =
+            GetSettingX(QString::fromLatin1(AppName), QStringLiteral("Messages"), QString::number(ID));
         if (silenced.isEmpty()) {
             frmMsgBox box(QApplication::activeWindow());
             box.ShowMessage(ID, Testo);

@@ -59,23 +59,25 @@ QLabel* makeLabel(const QString& text, bool bold = false, const QColor& colour =
 bool isBuiltInDatabase(const QString& path)
 {
     return QFileInfo(path).absoluteFilePath()
-           == QFileInfo(Module1::BuiltInLanguagePath() + QStringLiteral("ide.dat")).absoluteFilePath();
+        == QFileInfo(Module1::BuiltInLanguagePath() + QStringLiteral("ide.dat")).absoluteFilePath();
 }
 
 }  // namespace
 
-frmTranslate::frmTranslate(QWidget* parent) : QDialog(parent)
+frmTranslate::frmTranslate(QWidget* parent)
+    : QDialog(parent)
 {
     // 6390 x 7980 twips
     DialogHead::setUpModal(this, QStringLiteral("frmTranslate"),
-                           QStringLiteral("Translate interface and help"), QSize(426, 532));
+        QStringLiteral("Translate interface and help"), QSize(426, 532));
 
     const QColor darkRed(0xC0, 0x00, 0x00);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 16, 16, 16);
     auto* top = new QGridLayout;
     top->addWidget(makeLabel(QStringLiteral("Main interface texts"), true), 0, 0);
-    auto* note = makeLabel(QStringLiteral("Note: this panel is always in english (cannot be translated)"), false, darkRed);
+    auto* note = makeLabel(
+        QStringLiteral("Note: this panel is always in english (cannot be translated)"), false, darkRed);
     note->setAlignment(Qt::AlignRight);
     top->addWidget(note, 0, 1);
     top->addWidget(makeLabel(QStringLiteral("Translate all texts with IDs 1 to 999:")), 1, 0, 1, 2);
@@ -87,13 +89,14 @@ frmTranslate::frmTranslate(QWidget* parent) : QDialog(parent)
     m_model = new IdeTableModel(this);
     GridEX1->setModel(m_model);
     GridEX1->setAlternatingRowColors(true);
-    GridEX1->setStyleSheet(QStringLiteral("QTableView { alternate-background-color: #E7F5FF; gridline-color: #94A4BD; }"
-                                          "QHeaderView::section { color: white; background: #8C9CB3; }"));
+    GridEX1->setStyleSheet(
+        QStringLiteral("QTableView { alternate-background-color: #E7F5FF; gridline-color: #94A4BD; }"
+                       "QHeaderView::section { color: white; background: #8C9CB3; }"));
     GridEX1->horizontalHeader()->setStretchLastSection(true);
     GridEX1->horizontalHeader()->setSectionsMovable(false);
     GridEX1->verticalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     GridEX1->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
-                             | QAbstractItemView::AnyKeyPressed);
+        | QAbstractItemView::AnyKeyPressed);
     layout->addWidget(GridEX1, 1);
 
     auto* bottom = new QGridLayout;
@@ -106,13 +109,16 @@ frmTranslate::frmTranslate(QWidget* parent) : QDialog(parent)
     bottom->addWidget(cmdHTMLFolder, 2, 0);
     bottom->addWidget(cmdHelpFolder, 2, 1);
     bottom->addWidget(makeLabel(QStringLiteral("Text tips"), true), 3, 0, 1, 2);
-    bottom->addWidget(makeLabel(QStringLiteral("Translate all lines using Notepad; each line is a tip, use \"\\n\" for line feed")),
-                      4, 0, 1, 2);
+    bottom->addWidget(
+        makeLabel(QStringLiteral(
+            "Translate all lines using Notepad; each line is a tip, use \"\\n\" for line feed")),
+        4, 0, 1, 2);
     cmdTips = new QPushButton(QStringLiteral("Tips file"));
     cmdTips->setObjectName(QStringLiteral("cmdTips"));
     bottom->addWidget(cmdTips, 5, 0);
-    auto* restart = makeLabel(QStringLiteral("The translation will be effective only after you restart the program"), false,
-                              darkRed);
+    auto* restart =
+        makeLabel(QStringLiteral("The translation will be effective only after you restart the program"),
+            false, darkRed);
     restart->setAlignment(Qt::AlignCenter);
     bottom->addWidget(restart, 6, 0, 1, 2);
     auto* share = new QWidget;
@@ -122,8 +128,10 @@ frmTranslate::frmTranslate(QWidget* parent) : QDialog(parent)
     share->setPalette(yellow);
     auto* shareLayout = new QGridLayout(share);
     shareLayout->addWidget(makeLabel(QStringLiteral("Share your translation"), true), 0, 0);
-    shareLayout->addWidget(makeLabel(QStringLiteral("When you are finished with translation, open the language folder, zip it, and transfer it.")),
-                           1, 0);
+    shareLayout->addWidget(
+        makeLabel(QStringLiteral(
+            "When you are finished with translation, open the language folder, zip it, and transfer it.")),
+        1, 0);
     cmdShare = new QPushButton(QStringLiteral("Language folder"));
     cmdShare->setObjectName(QStringLiteral("cmdShare"));
     shareLayout->addWidget(cmdShare, 0, 1, 2, 1);
@@ -151,9 +159,13 @@ frmTranslate::frmTranslate(QWidget* parent) : QDialog(parent)
         VBW_TRAP(modAPI::Lancia(folder, folder));
     });
     connect(m_model, &IdeTableModel::readOnlyEdit, this, &frmTranslate::onReadOnlyEdit, Qt::QueuedConnection);
-    connect(m_model, &IdeTableModel::writeFailed, this, [this](const QString& error) {
-        DialogService::show(DialogService::Icon::Warning, Module1::IDE(61004).arg(error), QMessageBox::Ok, 0, this);
-    }, Qt::QueuedConnection);
+    connect(
+        m_model, &IdeTableModel::writeFailed, this,
+        [this](const QString& error) {
+            DialogService::show(
+                DialogService::Icon::Warning, Module1::IDE(61004).arg(error), QMessageBox::Ok, 0, this);
+        },
+        Qt::QueuedConnection);
 
     Module1::LoadIDE(this);
     const QString db = Module1::IdePath(QStringLiteral("ide.dat"));
@@ -219,9 +231,12 @@ QString frmTranslate::makeOwnLanguageFolder(QString* error)
             QFile::setPermissions(dst, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         }
     }
-    Module1::SaveSettingX(QStringLiteral("VL2Languages"), QStringLiteral("User"), QStringLiteral("Path"), folder);
-    Module1::SaveSettingX(QStringLiteral("VL2Languages"), QStringLiteral("User"), QStringLiteral("Name"), Module1::IDE(61005));
-    Module1::SaveSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Main"), QStringLiteral("LanguagePath"), folder);
+    Module1::SaveSettingX(
+        QStringLiteral("VL2Languages"), QStringLiteral("User"), QStringLiteral("Path"), folder);
+    Module1::SaveSettingX(
+        QStringLiteral("VL2Languages"), QStringLiteral("User"), QStringLiteral("Name"), Module1::IDE(61005));
+    Module1::SaveSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Main"),
+        QStringLiteral("LanguagePath"), folder);
     // The editor's texts show in the windows that load from now on.
     Languages::setCurrentLanguagePath(folder);
     return folder;
@@ -230,14 +245,16 @@ QString frmTranslate::makeOwnLanguageFolder(QString* error)
 void frmTranslate::onReadOnlyEdit(int row, const QString& text)
 {
     const qint64 id = m_model->data(m_model->index(row, 0)).toLongLong();
-    if (DialogService::show(DialogService::Icon::Question, Module1::IDE(61002), QMessageBox::Yes | QMessageBox::No, 0, this)
+    if (DialogService::show(
+            DialogService::Icon::Question, Module1::IDE(61002), QMessageBox::Yes | QMessageBox::No, 0, this)
         != QMessageBox::Yes) {
         return;
     }
     QString error;
     const QString folder = makeOwnLanguageFolder(&error);
     if (folder.isEmpty()) {
-        DialogService::show(DialogService::Icon::Warning, Module1::IDE(61003).arg(error), QMessageBox::Ok, 0, this);
+        DialogService::show(
+            DialogService::Icon::Warning, Module1::IDE(61003).arg(error), QMessageBox::Ok, 0, this);
         return;
     }
     m_model->open(folder + QStringLiteral("ide.dat"), false);
@@ -245,8 +262,8 @@ void frmTranslate::onReadOnlyEdit(int row, const QString& text)
         const QModelIndex idIndex = m_model->index(r, 0);
         if (m_model->data(idIndex).toLongLong() == id) {
             if (!m_model->setData(m_model->index(r, 1), text)) {
-                DialogService::show(DialogService::Icon::Warning, Module1::IDE(61004).arg(m_model->writeError()),
-                                    QMessageBox::Ok, 0, this);
+                DialogService::show(DialogService::Icon::Warning,
+                    Module1::IDE(61004).arg(m_model->writeError()), QMessageBox::Ok, 0, this);
             }
             break;
         }

@@ -124,10 +124,12 @@ void LoadLanguages()
         if (VBWPROTECTOR::isUnattended()) {
             // A first start in scheduler mode: nobody is there to choose. The language stored (or
             // the built-in one) serves this run, and the next start with a person asks.
-            VBWPROTECTOR::logUnattendedMessage(QStringLiteral("no interface language chosen yet: the chooser waits for a"
-                                                              " start with the window"),
-                                               false);
-            Languages::setCurrentLanguagePath(Module1::GetSettingX(appName, main, QStringLiteral("LanguagePath")));
+            VBWPROTECTOR::logUnattendedMessage(
+                QStringLiteral("no interface language chosen yet: the chooser waits for a"
+                               " start with the window"),
+                false);
+            Languages::setCurrentLanguagePath(
+                Module1::GetSettingX(appName, main, QStringLiteral("LanguagePath")));
             return;
         }
         const QString result = runChooser(QString());
@@ -153,8 +155,8 @@ void ShowLanguages()
     if (result == QLatin1String("###")) {
         return;
     }
-    Module1::SaveSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Main"), QStringLiteral("LanguagePath"),
-                          result);
+    Module1::SaveSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Main"),
+        QStringLiteral("LanguagePath"), result);
     DialogService::show(DialogService::Icon::Information, Release2::MessaggioRel2(146), QMessageBox::Ok, 146);
 }
 

@@ -13,7 +13,7 @@ namespace modLanguages {
 struct LanguageEntry
 {
     QString LanguageKey;  // the section name under VL2Languages
-    QString Folder;       // with a final "/"; empty for the built-in language
+    QString Folder;  // with a final "/"; empty for the built-in language
     QString FlagPicture;  // full path of the folder's lang.png, or empty
     QString Name;
 };

@@ -51,19 +51,22 @@ QString readText(const QString& path)
 QString versionInfo()
 {
     return QStringLiteral("Velmora %1\r\nQt %2 (built with %3)")
-        .arg(QStringLiteral(VELMORA_VERSION), QString::fromLatin1(qVersion()), QStringLiteral(QT_VERSION_STR));
+        .arg(
+            QStringLiteral(VELMORA_VERSION), QString::fromLatin1(qVersion()), QStringLiteral(QT_VERSION_STR));
 }
 
 QString systemInfo()
 {
     QString s;
     s += QStringLiteral("System: ") + QSysInfo::prettyProductName() + CrLf;
-    s += QStringLiteral("Kernel: ") + QSysInfo::kernelType() + QLatin1Char(' ') + QSysInfo::kernelVersion() + CrLf;
+    s += QStringLiteral("Kernel: ") + QSysInfo::kernelType() + QLatin1Char(' ') + QSysInfo::kernelVersion()
+        + CrLf;
     s += QStringLiteral("Architecture: ") + QSysInfo::currentCpuArchitecture() + CrLf;
     s += QStringLiteral("Locale: ") + QLocale().name() + CrLf;
     s += QStringLiteral("Platform: ") + QGuiApplication::platformName();
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        s += CrLf + QStringLiteral("Screen: %1 x %2").arg(screen->size().width()).arg(screen->size().height());
+        s +=
+            CrLf + QStringLiteral("Screen: %1 x %2").arg(screen->size().width()).arg(screen->size().height());
     }
     return s;
 }
@@ -111,8 +114,8 @@ QString vbwReportFolder()
 
 QString vbwReportAddress()
 {
-    return Module1::GetSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Init"),
-                                QStringLiteral("vbwReportAddress"))
+    return Module1::GetSettingX(
+        QString::fromLatin1(Module1::AppName), QStringLiteral("Init"), QStringLiteral("vbwReportAddress"))
         .trimmed();
 }
 
@@ -129,8 +132,8 @@ void vbwPrepareReport(TrapContext&)
     }
     // An earlier report goes entirely; the folder is ours (it always ends in our fixed name).
     QDir old(folder);
-    if (old.exists() && QFileInfo(folder).fileName().isEmpty() &&
-        QDir::cleanPath(folder).endsWith(QLatin1String("/Error Report Files"))) {
+    if (old.exists() && QFileInfo(folder).fileName().isEmpty()
+        && QDir::cleanPath(folder).endsWith(QLatin1String("/Error Report Files"))) {
         old.removeRecursively();
     }
     QDir().mkpath(folder);
@@ -155,7 +158,8 @@ int vbwReportPass(TrapContext& ctx)
             writeText(traceFile, readText(log) + CrLf);
         }
         errorFile = folder + QStringLiteral("Error.txt");
-        writeText(errorFile, ctx.fullErrorText + CrLf + CrLf + QStringLiteral("Circumstances:") + ctx.circumstances + CrLf);
+        writeText(errorFile,
+            ctx.fullErrorText + CrLf + CrLf + QStringLiteral("Circumstances:") + ctx.circumstances + CrLf);
         writeText(folder + QStringLiteral("Version.txt"), versionInfo() + CrLf);
         writeText(folder + QStringLiteral("System.txt"), systemInfo() + CrLf);
         if (auto* front = qobject_cast<QWidget*>(ctx.frontWindow.data())) {
@@ -173,33 +177,35 @@ int vbwReportPass(TrapContext& ctx)
 
     // The report text: from the files when they were written, else from the context itself.
     const QString errorText = errorFile.isEmpty()
-                                  ? ctx.fullErrorText + CrLf + CrLf + QStringLiteral("Circumstances:") +
-                                        ctx.circumstances + CrLf
-                                  : readText(errorFile);
+        ? ctx.fullErrorText + CrLf + CrLf + QStringLiteral("Circumstances:") + ctx.circumstances + CrLf
+        : readText(errorFile);
     const QString stackText = stackFile.isEmpty() ? ctx.stackText + CrLf : readText(stackFile);
     const QString variables = haveFolder ? readText(folder + QStringLiteral("Variables.txt")) : QString();
-    const QString text = maskSecrets(QStringLiteral("Error:") + CrLf + errorText + CrLf + QStringLiteral("Stack:") +
-                                     CrLf + stackText + CrLf + QStringLiteral("Variables:") + CrLf + variables);
+    const QString text =
+        maskSecrets(QStringLiteral("Error:") + CrLf + errorText + CrLf + QStringLiteral("Stack:") + CrLf
+            + stackText + CrLf + QStringLiteral("Variables:") + CrLf + variables);
     toClipboard(text);
 
     bool sent = false;
     if (openMail(address, subject,
-                 QStringLiteral("Please paste the contents of the clipboard below (Press CTRL+V):"))) {
+            QStringLiteral("Please paste the contents of the clipboard below (Press CTRL+V):"))) {
         sent = askYesNo(QStringLiteral("Have you been able to send the message successfully ?"));
     }
     if (!sent) {
-        QString manual = QStringLiteral("Please open your email messenger and send a message with the following "
-                                        "parameters:") +
-                         CrLf + QStringLiteral("Address: ") + address + CrLf + QStringLiteral("Subject: ") + subject +
-                         CrLf + QStringLiteral("Message: ") + CrLf + text;
+        QString manual =
+            QStringLiteral("Please open your email messenger and send a message with the following "
+                           "parameters:")
+            + CrLf + QStringLiteral("Address: ") + address + CrLf + QStringLiteral("Subject: ") + subject
+            + CrLf + QStringLiteral("Message: ") + CrLf + text;
         if (haveFolder) {
             // The files stay in the folder, so the user can attach the picture and the facts.
             manual += CrLf + QStringLiteral("Attached files: ") + folder;
         }
         toClipboard(manual);
         DialogService::Message msg;
-        msg.text = QStringLiteral("Impossible to send the error report automatically !\r\n\r\nPlease send the message "
-                                  "manually.\r\nFull instructions have been copied to the clipboard.\r\nThank you.");
+        msg.text = QStringLiteral(
+            "Impossible to send the error report automatically !\r\n\r\nPlease send the message "
+            "manually.\r\nFull instructions have been copied to the clipboard.\r\nThank you.");
         DialogService::instance().message(nullptr, msg);
     }
 

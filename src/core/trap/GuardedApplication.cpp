@@ -7,7 +7,8 @@
 #include "ErrorTrap.h"
 #include "TrapDesktop.h"
 
-GuardedApplication::GuardedApplication(int& argc, char** argv) : QApplication(argc, argv)
+GuardedApplication::GuardedApplication(int& argc, char** argv)
+    : QApplication(argc, argv)
 {
     VBWPROTECTOR::installDesktop();
 }
@@ -30,7 +31,8 @@ QString objectOf(QObject* receiver)
 
 }  // namespace
 
-bool GuardedApplication::deliverGuarded(QObject* receiver, QEvent* event, const std::function<bool()>& deliver)
+bool GuardedApplication::deliverGuarded(
+    QObject* receiver, QEvent* event, const std::function<bool()>& deliver)
 {
     const QEvent::Type type = event ? event->type() : QEvent::None;
     // The error box never opens inside a timer's or a socket's callback: the session or the timer
@@ -53,10 +55,13 @@ bool GuardedApplication::deliverGuarded(QObject* receiver, QEvent* event, const 
                 return;
             }
             pending = true;
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [trap] {
-                const auto done = qScopeGuard([] { pending = false; });
-                trap();
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [trap] {
+                    const auto done = qScopeGuard([] { pending = false; });
+                    trap();
+                },
+                Qt::QueuedConnection);
         } else {
             trap();
         }
@@ -70,7 +75,7 @@ bool GuardedApplication::deliverGuarded(QObject* receiver, QEvent* event, const 
         // Retry cannot run an event again: every answer but End goes on with the next event.
         const auto* runtime = dynamic_cast<const RuntimeError*>(&e);
         report(runtime ? runtime->number() : VBWPROTECTOR::numberOf(e),
-               runtime ? runtime->description() : QString::fromLocal8Bit(e.what()), objectOf(receiver));
+            runtime ? runtime->description() : QString::fromLocal8Bit(e.what()), objectOf(receiver));
     } catch (...) {
         report(RuntimeError::ProcessorFault, QStringLiteral("Unknown exception"), objectOf(receiver));
     }

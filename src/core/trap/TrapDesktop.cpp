@@ -18,9 +18,9 @@ TimerSet vbwDisableTimers()
     for (QWidget* window : windows) {
         const QList<QTimer*> timers = window->findChildren<QTimer*>();
         for (QTimer* timer : timers) {
-            if (!timer->isActive() || timer->objectName().isEmpty() ||
-                timer->objectName().startsWith(QLatin1String("qt_")) ||
-                timer->property("vbwKeepRunning").toBool()) {
+            if (!timer->isActive() || timer->objectName().isEmpty()
+                || timer->objectName().startsWith(QLatin1String("qt_"))
+                || timer->property("vbwKeepRunning").toBool()) {
                 continue;
             }
             timer->stop();

@@ -80,7 +80,8 @@ void ErrorDialogService::setInstance(ErrorDialogService* service)
 }
 
 vbwFrmErrHandler::vbwFrmErrHandler(const QString& shortErrorText, bool reportPass, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_reportPass(reportPass)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+    , m_reportPass(reportPass)
 {
     setObjectName(QStringLiteral("vbwFrmErrHandler"));
     setWindowTitle(programTitle());
@@ -256,8 +257,8 @@ bool vbwFrmErrHandler::eventFilter(QObject* watched, QEvent* event)
             // what the person has typed so far.
             m_cmdSendMail->setDefault(false);
             const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-            const bool cameBack = m_describeLeftForAWhile &&
-                                  (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason);
+            const bool cameBack = m_describeLeftForAWhile
+                && (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason);
             if (!cameBack) {
                 m_txtDescribe->selectAll();
             }

@@ -14,7 +14,7 @@ namespace vdb {
 enum class ConversionStage {
     Exported,  // the copy is complete and detached, not yet verified
     Verified,  // the copy opened with the new key and holds the same tables and rows
-    Synced,    // the copy is on disk; the rename comes next
+    Synced,  // the copy is on disk; the rename comes next
 };
 
 using ConversionHook = std::function<void(ConversionStage stage, const QString& copyPath)>;

@@ -127,9 +127,7 @@ bool isRowWriteSql(const char* sql)
     while (p[n] && ((p[n] >= 'a' && p[n] <= 'z') || (p[n] >= 'A' && p[n] <= 'Z'))) {
         ++n;
     }
-    const auto is = [&](const char* word) {
-        return std::strlen(word) == n && strncasecmp(p, word, n) == 0;
-    };
+    const auto is = [&](const char* word) { return std::strlen(word) == n && strncasecmp(p, word, n) == 0; };
     return is("INSERT") || is("UPDATE") || is("DELETE") || is("REPLACE");
 }
 
@@ -193,15 +191,13 @@ LockResult takeLock(int fd, bool exclusive, int timeoutMs)
     }
 }
 
-[[noreturn]] void throwLockFailure(LockResult r, bool exclusive, const QString& path,
-                                   const QString& heldText)
+[[noreturn]] void throwLockFailure(LockResult r, bool exclusive, const QString& path, const QString& heldText)
 {
     if (r == LockResult::Unusable) {
         throw DbError(SQLITE_CANTOPEN, JetError::ReadOnly,
-                      QStringLiteral("Could not lock the database %1%2: its lock file %3 cannot "
-                                     "be written.")
-                          .arg(path, exclusive ? QStringLiteral(" exclusively") : QString(),
-                               lockPathFor(path)));
+            QStringLiteral("Could not lock the database %1%2: its lock file %3 cannot "
+                           "be written.")
+                .arg(path, exclusive ? QStringLiteral(" exclusively") : QString(), lockPathFor(path)));
     }
     throw DbError(SQLITE_BUSY, JetError::ExclusiveLock, heldText);
 }
@@ -226,8 +222,8 @@ void closeFd(int& fd)
 // Opens, keys and checks one SQLite connection; throws DbError. The caller owns the handle.
 // `keyBytes` is what sqlite3_key gets (the password, or a raw key); `key` the password, for the
 // messages.
-sqlite3* openConnectionWith(const QString& path, const QString& key, const QByteArray& keyBytes, OpenMode mode,
-                            int busyTimeoutMs, bool registerFunctions)
+sqlite3* openConnectionWith(const QString& path, const QString& key, const QByteArray& keyBytes,
+    OpenMode mode, int busyTimeoutMs, bool registerFunctions)
 {
     int flags = SQLITE_OPEN_READWRITE;
     if (mode == OpenMode::ReadOnly) {
@@ -241,11 +237,11 @@ sqlite3* openConnectionWith(const QString& path, const QString& key, const QByte
         const QString msg = connectionMessage(db, rc);
         sqlite3_close(db);
         if ((rc & 0xff) == SQLITE_CANTOPEN && !QFileInfo::exists(path)) {
-            throw DbError(rc, JetError::FileNotFound,
-                          QStringLiteral("Could not find the database file %1.").arg(path));
+            throw DbError(
+                rc, JetError::FileNotFound, QStringLiteral("Could not find the database file %1.").arg(path));
         }
-        throw DbError(rc, jetNumberFor(rc),
-                      QStringLiteral("Could not open the database file %1: %2").arg(path, msg));
+        throw DbError(
+            rc, jetNumberFor(rc), QStringLiteral("Could not open the database file %1: %2").arg(path, msg));
     }
     sqlite3_extended_result_codes(db, 1);
     if (!key.isEmpty()) {
@@ -265,16 +261,15 @@ sqlite3* openConnectionWith(const QString& path, const QString& key, const QByte
         sqlite3_close(db);
         if ((rc & 0xff) == SQLITE_NOTADB) {
             throw DbError(rc, JetError::WrongPassword,
-                          key.isEmpty()
-                              ? QStringLiteral("Not a valid password: the database %1 is protected "
+                key.isEmpty() ? QStringLiteral("Not a valid password: the database %1 is protected "
                                                "by a password (or is not a database).")
                                     .arg(path)
                               : QStringLiteral("Not a valid password: the password does not open "
                                                "the database %1 (or it is not a database).")
                                     .arg(path));
         }
-        throw DbError(rc, jetNumberFor(rc),
-                      QStringLiteral("Could not read the database %1: %2").arg(path, msg));
+        throw DbError(
+            rc, jetNumberFor(rc), QStringLiteral("Could not read the database %1: %2").arg(path, msg));
     }
     if (mode != OpenMode::ReadOnly) {
         // The data folder may sit on a network share, where WAL does not work.
@@ -282,16 +277,15 @@ sqlite3* openConnectionWith(const QString& path, const QString& key, const QByte
         if (rc != SQLITE_OK) {
             const QString msg = connectionMessage(db, rc);
             sqlite3_close(db);
-            throw DbError(rc, jetNumberFor(rc),
-                          QStringLiteral("Could not set up the database %1: %2").arg(path, msg));
+            throw DbError(
+                rc, jetNumberFor(rc), QStringLiteral("Could not set up the database %1: %2").arg(path, msg));
         }
     }
     if (registerFunctions) {
         rc = registerSqlFunctions(db);
         if (rc != SQLITE_OK) {
             sqlite3_close(db);
-            throw DbError(rc, jetNumberFor(rc),
-                          QStringLiteral("Could not register the SQL functions."));
+            throw DbError(rc, jetNumberFor(rc), QStringLiteral("Could not register the SQL functions."));
         }
     }
     return db;
@@ -300,8 +294,8 @@ sqlite3* openConnectionWith(const QString& path, const QString& key, const QByte
 // Opens, keys and checks one SQLite connection; throws DbError. The caller owns the handle. A
 // password is derived into the file's key once per run (KeyCache); later connections are keyed
 // with that key directly.
-sqlite3* openConnection(const QString& path, const QString& key, OpenMode mode, int busyTimeoutMs,
-                        bool registerFunctions)
+sqlite3* openConnection(
+    const QString& path, const QString& key, OpenMode mode, int busyTimeoutMs, bool registerFunctions)
 {
     const QByteArray salt = key.isEmpty() || KeyCache::disabled() ? QByteArray() : KeyCache::saltOf(path);
     // A plain file begins with the SQLite header, not a salt: no key opens it anyway.
@@ -394,9 +388,9 @@ void Statement::checkBind(int rc, int pos)
 {
     if (rc != SQLITE_OK) {
         throw DbError(rc, JetError::Generic,
-                      QStringLiteral("Could not bind value %1: %2")
-                          .arg(pos)
-                          .arg(QString::fromUtf8(sqlite3_errstr(rc))));
+            QStringLiteral("Could not bind value %1: %2")
+                .arg(pos)
+                .arg(QString::fromUtf8(sqlite3_errstr(rc))));
     }
 }
 
@@ -433,9 +427,9 @@ Statement& Statement::bind(int pos, bool value)
 Statement& Statement::bind(int pos, const QString& value)
 {
     const QByteArray utf8 = value.toUtf8();
-    checkBind(sqlite3_bind_text(m_stmt, pos, utf8.constData(), static_cast<int>(utf8.size()),
-                                SQLITE_TRANSIENT),
-              pos);
+    checkBind(
+        sqlite3_bind_text(m_stmt, pos, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT),
+        pos);
     return *this;
 }
 
@@ -452,8 +446,8 @@ Statement& Statement::bind(int pos, const QByteArray& blob)
 {
     // sqlite3_bind_blob with a null pointer would store NULL; an empty array is an empty blob.
     checkBind(sqlite3_bind_blob(m_stmt, pos, blob.isEmpty() ? "" : blob.constData(),
-                                static_cast<int>(blob.size()), SQLITE_TRANSIENT),
-              pos);
+                  static_cast<int>(blob.size()), SQLITE_TRANSIENT),
+        pos);
     return *this;
 }
 
@@ -482,7 +476,7 @@ Statement& Statement::bind(int pos, const QVariant& value)
         const qulonglong u = value.toULongLong();
         if (u > static_cast<qulonglong>(LLONG_MAX)) {
             throw DbError(SQLITE_RANGE, JetError::Generic,
-                          QStringLiteral("Value %1 is too large for a database integer.").arg(pos));
+                QStringLiteral("Value %1 is too large for a database integer.").arg(pos));
         }
         return bind(pos, static_cast<qint64>(u));
     }
@@ -499,9 +493,9 @@ Statement& Statement::bind(int pos, const QVariant& value)
         return bind(pos, value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
     default:
         throw DbError(SQLITE_MISMATCH, JetError::Generic,
-                      QStringLiteral("Value %1 has a type the database cannot store (%2).")
-                          .arg(pos)
-                          .arg(QString::fromLatin1(value.typeName())));
+            QStringLiteral("Value %1 has a type the database cannot store (%2).")
+                .arg(pos)
+                .arg(QString::fromLatin1(value.typeName())));
     }
 }
 
@@ -513,7 +507,7 @@ Statement& Statement::bind(const char* name, const QVariant& value)
     }
     if (pos == 0) {
         throw DbError(SQLITE_RANGE, JetError::Generic,
-                      QStringLiteral("The statement has no parameter %1.").arg(QString::fromUtf8(name)));
+            QStringLiteral("The statement has no parameter %1.").arg(QString::fromUtf8(name)));
     }
     return bind(pos, value);
 }
@@ -587,8 +581,8 @@ int Statement::requireColumn(const QString& name) const
 {
     const int i = columnIndex(name);
     if (i < 0) {
-        throw DbError(SQLITE_RANGE, JetError::Generic,
-                      QStringLiteral("The result has no column %1.").arg(name));
+        throw DbError(
+            SQLITE_RANGE, JetError::Generic, QStringLiteral("The result has no column %1.").arg(name));
     }
     return i;
 }
@@ -673,8 +667,8 @@ QByteArrayView Statement::bytes(int index) const
 // ---------------------------------------------------------------------------------------------
 // Database
 
-Database::Database(sqlite3* db, const QString& path, const QString& key, OpenMode mode,
-                   int busyTimeoutMs, int lockFd)
+Database::Database(
+    sqlite3* db, const QString& path, const QString& key, OpenMode mode, int busyTimeoutMs, int lockFd)
     : m_db(db)
     , m_path(path)
     , m_key(key)
@@ -691,7 +685,7 @@ void checkExists(const QString& path)
 {
     if (!QFileInfo::exists(path)) {
         throw DbError(SQLITE_CANTOPEN, JetError::FileNotFound,
-                      QStringLiteral("Could not find the database file %1.").arg(path));
+            QStringLiteral("Could not find the database file %1.").arg(path));
     }
 }
 
@@ -701,11 +695,12 @@ std::unique_ptr<Database> Database::openReadOnlyUnlocked(const QString& path, in
 {
     checkExists(path);
     sqlite3* db = openConnection(path, QString(), OpenMode::ReadOnly, busyTimeoutMs, true);
-    return std::unique_ptr<Database>(new Database(db, path, QString(), OpenMode::ReadOnly, busyTimeoutMs, -1));
+    return std::unique_ptr<Database>(
+        new Database(db, path, QString(), OpenMode::ReadOnly, busyTimeoutMs, -1));
 }
 
-std::unique_ptr<Database> Database::open(const QString& path, const QString& key, OpenMode mode,
-                                         int busyTimeoutMs)
+std::unique_ptr<Database> Database::open(
+    const QString& path, const QString& key, OpenMode mode, int busyTimeoutMs)
 {
     if (mode != OpenMode::Create) {
         checkExists(path);
@@ -717,24 +712,23 @@ std::unique_ptr<Database> Database::open(const QString& path, const QString& key
     const bool exclusive = mode == OpenMode::Exclusive;
     if (lockFd < 0 && exclusive) {
         throw DbError(SQLITE_CANTOPEN, JetError::ReadOnly,
-                      QStringLiteral("Could not open the database %1 exclusively: its lock file "
-                                     "cannot be written.")
-                          .arg(path));
+            QStringLiteral("Could not open the database %1 exclusively: its lock file "
+                           "cannot be written.")
+                .arg(path));
     }
     // Without a lock file (a read-only folder) nobody can write the database, so there is
     // nothing to coordinate.
-    const LockResult locked = lockFd >= 0
-        ? takeLock(lockFd, exclusive, lockWaitMs(exclusive, busyTimeoutMs))
-        : LockResult::Taken;
+    const LockResult locked =
+        lockFd >= 0 ? takeLock(lockFd, exclusive, lockWaitMs(exclusive, busyTimeoutMs)) : LockResult::Taken;
     if (locked != LockResult::Taken) {
         closeFd(lockFd);
         throwLockFailure(locked, exclusive, path,
-                      exclusive ? QStringLiteral("Could not open the database %1 exclusively: "
-                                                 "another user has it open.")
-                                      .arg(path)
-                                : QStringLiteral("Could not open the database %1: another user "
-                                                 "has it open exclusively.")
-                                      .arg(path));
+            exclusive ? QStringLiteral("Could not open the database %1 exclusively: "
+                                       "another user has it open.")
+                            .arg(path)
+                      : QStringLiteral("Could not open the database %1: another user "
+                                       "has it open exclusively.")
+                            .arg(path));
     }
     sqlite3* db = nullptr;
     try {
@@ -774,12 +768,11 @@ Statement Database::prepare(const QString& sql)
     const QByteArray utf8 = sql.toUtf8();
     sqlite3_stmt* stmt = nullptr;
     const char* tail = nullptr;
-    const int rc = sqlite3_prepare_v2(m_db, utf8.constData(), static_cast<int>(utf8.size()), &stmt,
-                                      &tail);
+    const int rc = sqlite3_prepare_v2(m_db, utf8.constData(), static_cast<int>(utf8.size()), &stmt, &tail);
     if (rc != SQLITE_OK) {
         sqlite3_finalize(stmt);
         raise(rc, QStringLiteral("Could not prepare \"%1\"").arg(sql.left(200)),
-              isRowWriteSql(utf8.constData()));
+            isRowWriteSql(utf8.constData()));
     }
     if (!stmt) {
         throw DbError(SQLITE_MISUSE, JetError::Generic, QStringLiteral("Empty SQL statement."));
@@ -788,8 +781,7 @@ Statement Database::prepare(const QString& sql)
     // SQLite would quietly ignore everything after the first statement.
     if (tail && !isBlankSql(tail)) {
         throw DbError(SQLITE_MISUSE, JetError::Generic,
-                      QStringLiteral("More than one statement in \"%1\"; use execScript.")
-                          .arg(sql.left(200)));
+            QStringLiteral("More than one statement in \"%1\"; use execScript.").arg(sql.left(200)));
     }
     return st;
 }
@@ -829,7 +821,8 @@ void Database::giveBack(const QString& sql, Statement& st)
     sqlite3_stmt* surplus = nullptr;
     {
         const std::lock_guard<std::mutex> hold(m_keptLock);
-        const bool twin = std::any_of(m_kept.begin(), m_kept.end(), [&](const Kept& k) { return k.sql == sql; });
+        const bool twin =
+            std::any_of(m_kept.begin(), m_kept.end(), [&](const Kept& k) { return k.sql == sql; });
         if (twin) {
             // A call nested in another with the same text prepared a second one: one is enough.
             surplus = st.m_stmt;
@@ -867,8 +860,8 @@ qint64 Database::exec(const QString& sql, const std::vector<QVariant>& values)
 void Database::execOneRow(const QString& sql, const std::vector<QVariant>& values)
 {
     if (exec(sql, values) == 0) {
-        throw DbError(SQLITE_OK, JetError::RecordDeleted,
-                      QStringLiteral("The record was deleted by another user."));
+        throw DbError(
+            SQLITE_OK, JetError::RecordDeleted, QStringLiteral("The record was deleted by another user."));
     }
 }
 
@@ -907,7 +900,7 @@ bool Database::tableExists(const QString& table)
 {
     return scalar(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name=? "
                                  "COLLATE NOCASE"),
-                  {table})
+        {table})
         .isValid();
 }
 
@@ -1017,16 +1010,16 @@ public:
     {
         if (db.mode() == OpenMode::ReadOnly) {
             throw DbError(SQLITE_READONLY, JetError::ReadOnly,
-                          QStringLiteral("The database %1 is open read-only.").arg(db.path()));
+                QStringLiteral("The database %1 is open read-only.").arg(db.path()));
         }
         const LockResult r = m_upgrade && m_fd >= 0
             ? takeLock(m_fd, true, lockWaitMs(true, DatabaseAccess::busyTimeout(db)))
             : LockResult::Taken;
         if (r != LockResult::Taken) {
             throwLockFailure(r, true, db.path(),
-                          QStringLiteral("The password of the database %1 cannot be changed while "
-                                         "another user has it open.")
-                              .arg(db.path()));
+                QStringLiteral("The password of the database %1 cannot be changed while "
+                               "another user has it open.")
+                    .arg(db.path()));
         }
     }
     ~ExclusiveScope()
@@ -1071,7 +1064,7 @@ qint64 scalarInt(sqlite3* db, const QString& sql, const QString& what)
     sqlite3_finalize(st);
     if (rc != SQLITE_OK) {
         throw DbError(rc, jetNumberFor(rc),
-                      QStringLiteral("Could not read %1: %2").arg(what, connectionMessage(db, rc)));
+            QStringLiteral("Could not read %1: %2").arg(what, connectionMessage(db, rc)));
     }
     return v;
 }
@@ -1080,9 +1073,9 @@ Inventory inventory(sqlite3* db)
 {
     Inventory inv;
     sqlite3_stmt* st = nullptr;
-    int rc = sqlite3_prepare_v2(
-        db, "SELECT type, name FROM sqlite_master WHERE name NOT LIKE 'sqlite_autoindex%' "
-            "ORDER BY type, name",
+    int rc = sqlite3_prepare_v2(db,
+        "SELECT type, name FROM sqlite_master WHERE name NOT LIKE 'sqlite_autoindex%' "
+        "ORDER BY type, name",
         -1, &st, nullptr);
     std::vector<QString> tables;
     while (rc == SQLITE_OK && (rc = sqlite3_step(st)) == SQLITE_ROW) {
@@ -1097,24 +1090,26 @@ Inventory inventory(sqlite3* db)
     sqlite3_finalize(st);
     if (rc != SQLITE_DONE && rc != SQLITE_OK) {
         throw DbError(rc, jetNumberFor(rc),
-                      QStringLiteral("Could not read the schema: %1").arg(connectionMessage(db, rc)));
+            QStringLiteral("Could not read the schema: %1").arg(connectionMessage(db, rc)));
     }
     for (const QString& t : tables) {
-        inv.tables.emplace_back(t, scalarInt(db, QStringLiteral("SELECT count(*) FROM %1").arg(quoteIdentifier(t)),
-                                             QStringLiteral("table %1").arg(t)));
+        inv.tables.emplace_back(t,
+            scalarInt(db, QStringLiteral("SELECT count(*) FROM %1").arg(quoteIdentifier(t)),
+                QStringLiteral("table %1").arg(t)));
     }
-    inv.userVersion = scalarInt(db, QStringLiteral("PRAGMA user_version"), QStringLiteral("the schema version"));
+    inv.userVersion =
+        scalarInt(db, QStringLiteral("PRAGMA user_version"), QStringLiteral("the schema version"));
     return inv;
 }
 
 void syncFile(const QString& path, bool directory)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(),
-                          (directory ? O_RDONLY | O_DIRECTORY : O_RDWR) | O_CLOEXEC);
+    const int fd = ::open(
+        QFile::encodeName(path).constData(), (directory ? O_RDONLY | O_DIRECTORY : O_RDWR) | O_CLOEXEC);
     if (fd < 0) {
         throw DbError(SQLITE_IOERR, JetError::Generic,
-                      QStringLiteral("Could not open %1 to write it to disk: %2")
-                          .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+            QStringLiteral("Could not open %1 to write it to disk: %2")
+                .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
     }
     const int rc = ::fsync(fd);
     const int err = errno;
@@ -1122,8 +1117,8 @@ void syncFile(const QString& path, bool directory)
     // Some file systems cannot sync a directory (EINVAL); the rename is still atomic there.
     if (rc != 0 && !(directory && err == EINVAL)) {
         throw DbError(SQLITE_IOERR, JetError::Generic,
-                      QStringLiteral("Could not write %1 to disk: %2")
-                          .arg(path, QString::fromLocal8Bit(std::strerror(err))));
+            QStringLiteral("Could not write %1 to disk: %2")
+                .arg(path, QString::fromLocal8Bit(std::strerror(err))));
     }
 }
 
@@ -1142,20 +1137,20 @@ void rekeyInPlace(Database& db, const QString& newKey)
     const int rc = sqlite3_rekey(h, k.constData(), static_cast<int>(k.size()));
     if (rc != SQLITE_OK) {
         throw DbError(rc, jetNumberFor(rc),
-                      QStringLiteral("Could not change the password of the database %1: %2")
-                          .arg(db.path(), connectionMessage(h, rc)));
+            QStringLiteral("Could not change the password of the database %1: %2")
+                .arg(db.path(), connectionMessage(h, rc)));
     }
     // Proof that the file on disk now opens with the new key, through a fresh connection.
-    ConnectionPtr check(openConnection(db.path(), newKey, OpenMode::ReadOnly,
-                                       DatabaseAccess::busyTimeout(db), false));
+    ConnectionPtr check(
+        openConnection(db.path(), newKey, OpenMode::ReadOnly, DatabaseAccess::busyTimeout(db), false));
     DatabaseAccess::key(db) = newKey;
 }
 
 void convertByCopy(Database& db, const QString& newKey)
 {
     const QFileInfo original(db.path());
-    const QString target = original.canonicalFilePath().isEmpty() ? original.absoluteFilePath()
-                                                                  : original.canonicalFilePath();
+    const QString target =
+        original.canonicalFilePath().isEmpty() ? original.absoluteFilePath() : original.canonicalFilePath();
     const QDir dir = QFileInfo(target).dir();
     const QString prefix = QFileInfo(target).fileName() + QLatin1String(".convert-");
 
@@ -1171,8 +1166,7 @@ void convertByCopy(Database& db, const QString& newKey)
         tmp.setAutoRemove(false);
         if (!tmp.open()) {
             throw DbError(SQLITE_CANTOPEN, JetError::ReadOnly,
-                          QStringLiteral("Could not create a work copy beside %1: %2")
-                              .arg(target, tmp.errorString()));
+                QStringLiteral("Could not create a work copy beside %1: %2").arg(target, tmp.errorString()));
         }
         copyPath = tmp.fileName();
     }
@@ -1188,10 +1182,13 @@ void convertByCopy(Database& db, const QString& newKey)
         attach.exec();
     }
     try {
-        execOn(h, "SELECT sqlcipher_export('velmora_copy')",
-               QStringLiteral("Could not copy the database"));
-        execOn(h, QStringLiteral("PRAGMA velmora_copy.user_version = %1").arg(before.userVersion).toUtf8().constData(),
-               QStringLiteral("Could not copy the schema version"));
+        execOn(h, "SELECT sqlcipher_export('velmora_copy')", QStringLiteral("Could not copy the database"));
+        execOn(h,
+            QStringLiteral("PRAGMA velmora_copy.user_version = %1")
+                .arg(before.userVersion)
+                .toUtf8()
+                .constData(),
+            QStringLiteral("Could not copy the schema version"));
     } catch (...) {
         sqlite3_exec(h, "DETACH DATABASE velmora_copy", nullptr, nullptr, nullptr);
         throw;
@@ -1200,13 +1197,13 @@ void convertByCopy(Database& db, const QString& newKey)
     runHook(ConversionStage::Exported, copyPath);
 
     {
-        ConnectionPtr check(openConnection(copyPath, newKey, OpenMode::ReadOnly,
-                                           DatabaseAccess::busyTimeout(db), false));
+        ConnectionPtr check(
+            openConnection(copyPath, newKey, OpenMode::ReadOnly, DatabaseAccess::busyTimeout(db), false));
         if (!(inventory(check.get()) == before)) {
             throw DbError(SQLITE_CORRUPT, JetError::Generic,
-                          QStringLiteral("The converted copy of %1 does not hold the same tables "
-                                         "and rows; the database was left unchanged.")
-                              .arg(target));
+                QStringLiteral("The converted copy of %1 does not hold the same tables "
+                               "and rows; the database was left unchanged.")
+                    .arg(target));
         }
     }
     runHook(ConversionStage::Verified, copyPath);
@@ -1218,9 +1215,9 @@ void convertByCopy(Database& db, const QString& newKey)
     int rc = sqlite3_close(h);
     if (rc != SQLITE_OK) {
         throw DbError(rc, JetError::Generic,
-                      QStringLiteral("The database %1 still has open statements; its password was "
-                                     "not changed.")
-                          .arg(target));
+            QStringLiteral("The database %1 still has open statements; its password was "
+                           "not changed.")
+                .arg(target));
     }
     DatabaseAccess::handle(db) = nullptr;
     const QString oldKey = DatabaseAccess::key(db);
@@ -1230,7 +1227,7 @@ void convertByCopy(Database& db, const QString& newKey)
         DatabaseAccess::handle(db) =
             openConnection(db.path(), oldKey, reopenMode, DatabaseAccess::busyTimeout(db), true);
         throw DbError(SQLITE_IOERR, JetError::Generic,
-                      QStringLiteral("Could not replace %1 with its converted copy: %2").arg(target, why));
+            QStringLiteral("Could not replace %1 with its converted copy: %2").arg(target, why));
     }
     guard.release();
     syncFile(dir.absolutePath(), true);
@@ -1251,7 +1248,7 @@ void change(Database& db, const QString& newKey)
     }
     if (db.inTransaction()) {
         throw DbError(SQLITE_MISUSE, JetError::Generic,
-                      QStringLiteral("The password cannot be changed inside a transaction."));
+            QStringLiteral("The password cannot be changed inside a transaction."));
     }
     ExclusiveScope exclusive(db);
     // The kept statements belong to the connection that the conversion closes.

@@ -24,19 +24,19 @@ namespace vdb {
 // result codes to them). Add a number here when a caller needs to tell a new case apart.
 namespace JetError {
 constexpr int None = 0;
-constexpr int DuplicateKey = 3022;       // the change would create duplicate values in a unique index
-constexpr int FileNotFound = 3024;       // the database file does not exist
-constexpr int WrongPassword = 3031;      // not a valid password (wrong or missing key)
-constexpr int FileInUse = 3045;          // could not use the file: already in use
-constexpr int NotADatabase = 3049;       // the file is damaged or not a database
-constexpr int RecordDeleted = 3167;      // the record was deleted by another user
-constexpr int RecordChanged = 3197;      // the data was changed by another user at the same time
-constexpr int RecordLocked = 3218;       // could not update: currently locked
-constexpr int TableLocked = 3262;        // could not lock the table: in use by another user
-constexpr int ExclusiveLock = 3356;      // the database is opened exclusively by another user
-constexpr int ReadOnly = 3051;           // the file is read-only or cannot be opened for writing
-constexpr int Generic = 3000;            // any other engine failure
-}
+constexpr int DuplicateKey = 3022;  // the change would create duplicate values in a unique index
+constexpr int FileNotFound = 3024;  // the database file does not exist
+constexpr int WrongPassword = 3031;  // not a valid password (wrong or missing key)
+constexpr int FileInUse = 3045;  // could not use the file: already in use
+constexpr int NotADatabase = 3049;  // the file is damaged or not a database
+constexpr int RecordDeleted = 3167;  // the record was deleted by another user
+constexpr int RecordChanged = 3197;  // the data was changed by another user at the same time
+constexpr int RecordLocked = 3218;  // could not update: currently locked
+constexpr int TableLocked = 3262;  // could not lock the table: in use by another user
+constexpr int ExclusiveLock = 3356;  // the database is opened exclusively by another user
+constexpr int ReadOnly = 3051;  // the file is read-only or cannot be opened for writing
+constexpr int Generic = 3000;  // any other engine failure
+}  // namespace JetError
 
 // The engine error number for an SQLite result code (primary or extended). `rowWrite` tells that
 // the failing statement changes rows (INSERT, UPDATE, DELETE, REPLACE): a lock conflict is then
@@ -60,7 +60,9 @@ private:
 };
 
 // A NULL value for bind(); QVariant() binds NULL as well.
-struct Null {};
+struct Null
+{
+};
 
 class Database;
 
@@ -153,7 +155,7 @@ public:
     // throws FileNotFound. Journal mode DELETE; the functions and collations of SqlFunctions.h
     // (UCASE, LCASE, JETLIKE, ADDRESSKEY, VNOCASE, SAMEADDRESS) are registered on the connection.
     static std::unique_ptr<Database> open(const QString& path, const QString& key = QString(),
-                                          OpenMode mode = OpenMode::ReadWrite, int busyTimeoutMs = 5000);
+        OpenMode mode = OpenMode::ReadWrite, int busyTimeoutMs = 5000);
     // Opens `path`, an unkeyed file nobody ever opens exclusively (the language databases), for
     // reading only and without the companion lock file: the file may lie in the program's own
     // folder, which is read-only to an installed program, and nothing there may be made.
@@ -208,8 +210,8 @@ private:
     void giveBack(const QString& sql, Statement& st);
     // Finalizes every kept statement (before the connection closes).
     void dropKept();
-    Database(sqlite3* db, const QString& path, const QString& key, OpenMode mode, int busyTimeoutMs,
-             int lockFd);
+    Database(
+        sqlite3* db, const QString& path, const QString& key, OpenMode mode, int busyTimeoutMs, int lockFd);
     sqlite3* m_db = nullptr;
     QString m_path;
     QString m_key;  // kept in memory only, to reopen after a password change
@@ -285,6 +287,6 @@ bool isPlain(const QString& path);
 // True when the file can be a database at all: not empty, and a whole number of pages long (every
 // page size, plain or encrypted, is a multiple of 512 bytes). Reads nothing but the size.
 bool hasDatabaseShape(const QString& path);
-}
+}  // namespace Password
 
 }  // namespace vdb

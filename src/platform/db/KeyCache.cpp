@@ -72,8 +72,8 @@ QByteArray rawKey(const QString& password, const QByteArray& salt, bool* derived
     QByteArray pass = password.toUtf8();
     unsigned char key[kKeyBytes];
     const int ok = PKCS5_PBKDF2_HMAC_SHA1(pass.constData(), static_cast<int>(pass.size()),
-                                          reinterpret_cast<const unsigned char*>(salt.constData()),
-                                          static_cast<int>(salt.size()), kRounds, kKeyBytes, key);
+        reinterpret_cast<const unsigned char*>(salt.constData()), static_cast<int>(salt.size()), kRounds,
+        kKeyBytes, key);
     OPENSSL_cleanse(pass.data(), static_cast<size_t>(pass.size()));
     ++s.derivations;
     if (derived) {

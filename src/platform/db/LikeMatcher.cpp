@@ -144,7 +144,10 @@ std::vector<Token> compile(const QList<uint>& p)
 
 }  // namespace
 
-LikePattern::LikePattern(const QString& pattern) : m_tokens(compile(pattern.toUcs4())) {}
+LikePattern::LikePattern(const QString& pattern)
+    : m_tokens(compile(pattern.toUcs4()))
+{
+}
 LikePattern::~LikePattern() = default;
 LikePattern::LikePattern(const LikePattern&) = default;
 LikePattern& LikePattern::operator=(const LikePattern&) = default;

@@ -19,8 +19,7 @@ inline void readColumn(const Statement& st, int index, qint64& out)
 
 // The columns from `first` on into `out...`, in order: a QString as Statement::text (NULL is
 // ""), a qint64 as Statement::integer.
-template <class... T>
-void readColumns(const Statement& st, int first, T&... out)
+template <class... T> void readColumns(const Statement& st, int first, T&... out)
 {
     int index = first;
     (readColumn(st, index++, out), ...);

@@ -94,8 +94,7 @@ namespace {
 // Qt's case change of a whole text uses the full mappings, where one letter can become several.
 // Those always change the text's length; a text whose length stays took the one-letter mappings
 // only, and is the answer as it is. Otherwise each code point is mapped on its own.
-template <typename Whole, typename One>
-QString letterForLetter(const QString& text, Whole whole, One one)
+template <typename Whole, typename One> QString letterForLetter(const QString& text, Whole whole, One one)
 {
     QString changed = whole(text);
     if (changed.size() == text.size()) {
@@ -113,13 +112,15 @@ QString letterForLetter(const QString& text, Whole whole, One one)
 QString upperCase(const QString& text)
 {
     return letterForLetter(
-        text, [](const QString& t) { return t.toUpper(); }, [](uint p) { return uint(QChar::toUpper(char32_t(p))); });
+        text, [](const QString& t) { return t.toUpper(); },
+        [](uint p) { return uint(QChar::toUpper(char32_t(p))); });
 }
 
 QString lowerCase(const QString& text)
 {
     return letterForLetter(
-        text, [](const QString& t) { return t.toLower(); }, [](uint p) { return uint(QChar::toLower(char32_t(p))); });
+        text, [](const QString& t) { return t.toLower(); },
+        [](uint p) { return uint(QChar::toLower(char32_t(p))); });
 }
 
 int registerSqlFunctions(sqlite3* db)

@@ -75,15 +75,30 @@ QString fGetSpecialFolder(int CSIDL)
 {
     QStandardPaths::StandardLocation where;
     switch (CSIDL) {
-    case 5: where = QStandardPaths::DocumentsLocation; break;
+    case 5:
+        where = QStandardPaths::DocumentsLocation;
+        break;
     case 26:
-    case 28: where = QStandardPaths::GenericDataLocation; break;
-    case 16: where = QStandardPaths::DesktopLocation; break;
-    case 39: where = QStandardPaths::PicturesLocation; break;
-    case 13: where = QStandardPaths::MusicLocation; break;
-    case 14: where = QStandardPaths::MoviesLocation; break;
-    case 32: where = QStandardPaths::GenericCacheLocation; break;
-    default: return QString();
+    case 28:
+        where = QStandardPaths::GenericDataLocation;
+        break;
+    case 16:
+        where = QStandardPaths::DesktopLocation;
+        break;
+    case 39:
+        where = QStandardPaths::PicturesLocation;
+        break;
+    case 13:
+        where = QStandardPaths::MusicLocation;
+        break;
+    case 14:
+        where = QStandardPaths::MoviesLocation;
+        break;
+    case 32:
+        where = QStandardPaths::GenericCacheLocation;
+        break;
+    default:
+        return QString();
     }
     const QString path = QStandardPaths::writableLocation(where);
     return path.isEmpty() ? QString() : QDir::cleanPath(path);
@@ -143,13 +158,20 @@ namespace modCharset {
 QString charsetForCodePage(int cp)
 {
     switch (cp) {
-    case 874: return QStringLiteral("windows-874");
-    case 932: return QStringLiteral("shift_jis");
-    case 936: return QStringLiteral("gb2312");
-    case 949: return QStringLiteral("ks_c_5601-1987");
-    case 950: return QStringLiteral("big5");
-    case 65001: return QStringLiteral("utf-8");
-    default: break;
+    case 874:
+        return QStringLiteral("windows-874");
+    case 932:
+        return QStringLiteral("shift_jis");
+    case 936:
+        return QStringLiteral("gb2312");
+    case 949:
+        return QStringLiteral("ks_c_5601-1987");
+    case 950:
+        return QStringLiteral("big5");
+    case 65001:
+        return QStringLiteral("utf-8");
+    default:
+        break;
     }
     if (cp >= 1250 && cp <= 1258) {
         return QStringLiteral("windows-%1").arg(cp);

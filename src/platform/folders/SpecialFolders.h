@@ -38,12 +38,12 @@ QString fReturnAppDataDir();
 namespace modWindows {
 // The version-6 family of another system; always false here.
 bool IsVista();
-}
+}  // namespace modWindows
 
 namespace mod_DNS {
 // The first "nameserver" of the resolver configuration; "" when there is none.
 QString GetDNSinfo(const QString& resolvConf = QStringLiteral("/etc/resolv.conf"));
-}
+}  // namespace mod_DNS
 
 namespace modCharset {
 // The MIME charset of the system's text: "utf-8" on a UTF-8 system, else by the codeset name.
@@ -52,4 +52,4 @@ QString GetWinCharset();
 QString charsetForCodeset(const QByteArray& codeset);
 // The MIME name for a Windows code page number (874, 932, 936, 949, 950, 1250-1258; 65001 utf-8).
 QString charsetForCodePage(int codePage);
-}
+}  // namespace modCharset

@@ -9,18 +9,18 @@ CardModel::CardModel(LazySqlModel* source, QObject* parent)
     connect(source, &QAbstractItemModel::modelAboutToBeReset, this, [this]() { beginResetModel(); });
     connect(source, &QAbstractItemModel::modelReset, this, [this]() { endResetModel(); });
     // Rows are inserted only while an ungrouped list loads: display rows are data rows then.
-    connect(source, &QAbstractItemModel::rowsAboutToBeInserted, this, [this](const QModelIndex&, int first, int last) {
-        beginInsertRows(QModelIndex(), first, last);
-    });
+    connect(source, &QAbstractItemModel::rowsAboutToBeInserted, this,
+        [this](const QModelIndex&, int first, int last) { beginInsertRows(QModelIndex(), first, last); });
     connect(source, &QAbstractItemModel::rowsInserted, this, [this]() { endInsertRows(); });
-    connect(source, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& tl, const QModelIndex& br) {
-        for (int r = tl.row(); r <= br.row(); ++r) {
-            const int c = cardRow(r);
-            if (c >= 0) {
-                Q_EMIT dataChanged(index(c), index(c));
+    connect(
+        source, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& tl, const QModelIndex& br) {
+            for (int r = tl.row(); r <= br.row(); ++r) {
+                const int c = cardRow(r);
+                if (c >= 0) {
+                    Q_EMIT dataChanged(index(c), index(c));
+                }
             }
-        }
-    });
+        });
 }
 
 int CardModel::sourceRow(int cardRow) const
@@ -46,7 +46,8 @@ QVariant CardModel::data(const QModelIndex& index, int role) const
     if (role == Qt::DisplayRole) {
         for (const GridColumn& c : m_source->columns()) {
             if (c.cardTitle) {
-                return m_source->index(sourceRow(index.row()), m_source->modelColumnOf(c.index)).data(Qt::DisplayRole);
+                return m_source->index(sourceRow(index.row()), m_source->modelColumnOf(c.index))
+                    .data(Qt::DisplayRole);
             }
         }
     }

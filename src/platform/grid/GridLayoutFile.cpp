@@ -18,7 +18,7 @@ QJsonArray keysToJson(const QVector<GridSortKey>& keys)
     QJsonArray a;
     for (const GridSortKey& k : keys) {
         a.append(QJsonObject{{"column", k.column},
-                             {"order", k.order == Qt::DescendingOrder ? QStringLiteral("desc") : QStringLiteral("asc")}});
+            {"order", k.order == Qt::DescendingOrder ? QStringLiteral("desc") : QStringLiteral("asc")}});
     }
     return a;
 }
@@ -50,24 +50,14 @@ QByteArray toJson(const GridLayoutState& s)
 {
     QJsonArray cols;
     for (const GridLayoutState::Column& c : s.columns) {
-        cols.append(QJsonObject{{"index", c.index},
-                                {"position", c.position},
-                                {"width", c.width},
-                                {"visible", c.visible},
-                                {"caption", c.caption},
-                                {"emptyGroupCaption", c.emptyGroupCaption}});
+        cols.append(QJsonObject{{"index", c.index}, {"position", c.position}, {"width", c.width},
+            {"visible", c.visible}, {"caption", c.caption}, {"emptyGroupCaption", c.emptyGroupCaption}});
     }
-    QJsonObject root{{"format", FormatName},
-                     {"version", FormatVersion},
-                     {"columns", cols},
-                     {"sort", keysToJson(s.sortKeys)},
-                     {"groups", keysToJson(s.groups)},
-                     {"view", s.view},
-                     {"totalsMode", s.totalsMode},
-                     {"frozenColumns", s.frozenColumns},
-                     {"groupByBoxInfoText", s.groupByBoxInfoText},
-                     {"fontFamily", s.fontFamily},
-                     {"fontPointSize", s.fontPointSize}};
+    QJsonObject root{{"format", FormatName}, {"version", FormatVersion}, {"columns", cols},
+        {"sort", keysToJson(s.sortKeys)}, {"groups", keysToJson(s.groups)}, {"view", s.view},
+        {"totalsMode", s.totalsMode}, {"frozenColumns", s.frozenColumns},
+        {"groupByBoxInfoText", s.groupByBoxInfoText}, {"fontFamily", s.fontFamily},
+        {"fontPointSize", s.fontPointSize}};
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 
@@ -106,7 +96,8 @@ bool fromJson(const QByteArray& json, const QVector<int>& knownColumns, GridLayo
     if (seen.size() != known.size()) {
         return false;
     }
-    if (!keysFromJson(root.value("sort"), known, &s.sortKeys) || !keysFromJson(root.value("groups"), known, &s.groups)) {
+    if (!keysFromJson(root.value("sort"), known, &s.sortKeys)
+        || !keysFromJson(root.value("groups"), known, &s.groups)) {
         return false;
     }
     s.view = root.value("view").toInt(-1);

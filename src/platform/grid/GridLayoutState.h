@@ -13,7 +13,7 @@ struct GridLayoutState
 {
     struct Column
     {
-        int index = 0;     // design index
+        int index = 0;  // design index
         int position = 0;  // display position, 0 = leftmost
         int width = 0;
         bool visible = true;
@@ -24,7 +24,7 @@ struct GridLayoutState
     QVector<Column> columns;
     QVector<GridSortKey> sortKeys;
     QVector<GridSortKey> groups;
-    int view = 0;        // 0 table, 1 card
+    int view = 0;  // 0 table, 1 card
     int totalsMode = 0;  // 0 none, 2 group footers with totals
     int frozenColumns = 0;
     QString groupByBoxInfoText;

@@ -36,8 +36,8 @@ bool storedDateFields(const QVariant& v, QDate* date, QTime* time)
     if (s.size() == 19 && s[4] == QLatin1Char('-') && s[7] == QLatin1Char('-') && s[10] == QLatin1Char(' ')
         && s[13] == QLatin1Char(':') && s[16] == QLatin1Char(':')) {
         bool ok[6];
-        const int parts[6] = {s.mid(0, 4).toInt(&ok[0]),  s.mid(5, 2).toInt(&ok[1]),  s.mid(8, 2).toInt(&ok[2]),
-                              s.mid(11, 2).toInt(&ok[3]), s.mid(14, 2).toInt(&ok[4]), s.mid(17, 2).toInt(&ok[5])};
+        const int parts[6] = {s.mid(0, 4).toInt(&ok[0]), s.mid(5, 2).toInt(&ok[1]), s.mid(8, 2).toInt(&ok[2]),
+            s.mid(11, 2).toInt(&ok[3]), s.mid(14, 2).toInt(&ok[4]), s.mid(17, 2).toInt(&ok[5])};
         *date = QDate(parts[0], parts[1], parts[2]);
         *time = QTime(parts[3], parts[4], parts[5]);
         if (ok[0] && ok[1] && ok[2] && ok[3] && ok[4] && ok[5] && date->isValid() && time->isValid()) {
@@ -240,11 +240,12 @@ void LazySqlModel::prepareLoadTexts()
     for (const GridColumn& c : m_columns) {
         fields << c.field;
     }
-    m_loadFirstReadSql = QStringLiteral("SELECT %1 FROM %2%3 ORDER BY %4 LIMIT ?")
-                             .arg(fields.join(", "), m_table,
-                                  m_loadFilter.isEmpty() ? QString()
-                                                         : QStringLiteral(" WHERE (") + m_loadFilter + QStringLiteral(")"),
-                                  m_loadOrderBy);
+    m_loadFirstReadSql =
+        QStringLiteral("SELECT %1 FROM %2%3 ORDER BY %4 LIMIT ?")
+            .arg(fields.join(", "), m_table,
+                m_loadFilter.isEmpty() ? QString()
+                                       : QStringLiteral(" WHERE (") + m_loadFilter + QStringLiteral(")"),
+                m_loadOrderBy);
     m_textsTable = m_table;
     m_textsKeyColumn = m_keyColumn;
     m_textsSortKeys = m_sortKeys;
@@ -390,8 +391,8 @@ QString LazySqlModel::keysQuery(const QStringList& conditions) const
     where << conditions;
     return QStringLiteral("SELECT %1 FROM %2%3 ORDER BY %4 LIMIT ?")
         .arg(fields.join(", "), m_table,
-             where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND ")),
-             m_loadOrderBy);
+            where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND ")),
+            m_loadOrderBy);
 }
 
 bool LazySqlModel::orderUsesIndex(const QString& sql, const std::vector<QVariant>& binds) const
@@ -482,7 +483,8 @@ void LazySqlModel::readKeys(qint64 limit, bool announce)
                     conditions << continuationCondition(binds, 1);
                     next = Step::After;
                 } else {
-                    conditions << first.expression + (first.descending ? QStringLiteral(" < ?") : QStringLiteral(" > ?"));
+                    conditions << first.expression
+                            + (first.descending ? QStringLiteral(" < ?") : QStringLiteral(" > ?"));
                     binds.push_back(v);
                     next = first.descending ? Step::Nulls : Step::Done;
                 }
@@ -624,7 +626,8 @@ void LazySqlModel::readFirstBlock()
 void LazySqlModel::dropRowsReadBefore(quint64 stamp)
 {
     m_lastRow = nullptr;
-    m_cache.removeIf([stamp](const std::pair<const qint64&, CachedRow&>& row) { return row.second.stamp <= stamp; });
+    m_cache.removeIf(
+        [stamp](const std::pair<const qint64&, CachedRow&>& row) { return row.second.stamp <= stamp; });
 }
 
 void LazySqlModel::fitKeys()
@@ -652,7 +655,8 @@ QString LazySqlModel::continuationCondition(std::vector<QVariant>& binds, int fr
             after = m_loadOrder[i].descending ? QStringLiteral("0") : e + QStringLiteral(" IS NOT NULL");
             same = e + QStringLiteral(" IS NULL");
         } else {
-            after = m_loadOrder[i].descending ? QStringLiteral("(%1 < ? OR %1 IS NULL)").arg(e) : e + QStringLiteral(" > ?");
+            after = m_loadOrder[i].descending ? QStringLiteral("(%1 < ? OR %1 IS NULL)").arg(e)
+                                              : e + QStringLiteral(" > ?");
             same = e + QStringLiteral(" = ?");
             head = {v, v};
         }
@@ -787,8 +791,9 @@ int LazySqlModel::loadRowOfKey(qint64 key)
             values.insert(values.end(), m_loadFilterValues.begin(), m_loadFilterValues.end());
             const QString sql = QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ?%3")
                                     .arg(m_table, m_keyColumn,
-                                         m_loadFilter.isEmpty() ? QString()
-                                                                : QStringLiteral(" AND (") + m_loadFilter + QStringLiteral(")"));
+                                        m_loadFilter.isEmpty()
+                                            ? QString()
+                                            : QStringLiteral(" AND (") + m_loadFilter + QStringLiteral(")"));
             ++m_queries;
             if (m_db->scalar(sql, values).toLongLong() == 0) {
                 return -1;
@@ -839,8 +844,11 @@ qint64 LazySqlModel::totalDataRows() const
     }
     if (m_totalCache < 0) {
         try {
-            const QString sql = QStringLiteral("SELECT COUNT(*) FROM %1%2").arg(
-                m_table, m_loadFilter.isEmpty() ? QString() : QStringLiteral(" WHERE (") + m_loadFilter + QStringLiteral(")"));
+            const QString sql = QStringLiteral("SELECT COUNT(*) FROM %1%2")
+                                    .arg(m_table,
+                                        m_loadFilter.isEmpty() ? QString()
+                                                               : QStringLiteral(" WHERE (") + m_loadFilter
+                                                + QStringLiteral(")"));
             m_totalCache = m_db->scalar(sql, m_loadFilterValues).toLongLong();
             ++m_queries;
         } catch (const vdb::DbError& e) {
@@ -910,7 +918,7 @@ void LazySqlModel::buildGroups()
 int LazySqlModel::specialIndexOfRow(int row) const
 {
     auto it = std::lower_bound(m_specials.begin(), m_specials.end(), qint64(row),
-                               [](const Special& s, qint64 r) { return s.row < r; });
+        [](const Special& s, qint64 r) { return s.row < r; });
     if (it != m_specials.end() && it->row == row) {
         return int(it - m_specials.begin());
     }
@@ -929,7 +937,7 @@ qint64 LazySqlModel::dataIndexOfRow(int row) const
         return -1;
     }
     auto it = std::lower_bound(m_specials.begin(), m_specials.end(), qint64(row),
-                               [](const Special& s, qint64 r) { return s.row < r; });
+        [](const Special& s, qint64 r) { return s.row < r; });
     if (it != m_specials.end() && it->row == row) {
         return -1;
     }
@@ -1019,8 +1027,9 @@ QString LazySqlModel::displayText(const GridColumn& column, const QVariant& valu
         // cost a file check of the system's zone for every painted cell.
         QDate date;
         QTime time;
-        return storedDateFields(value, &date, &time) ? QLocale().toString(QDateTime(date, time, Qt::UTC), QLocale::ShortFormat)
-                                                     : value.toString();
+        return storedDateFields(value, &date, &time)
+            ? QLocale().toString(QDateTime(date, time, Qt::UTC), QLocale::ShortFormat)
+            : value.toString();
     }
     case GridColumn::Kind::Check:
     case GridColumn::Kind::Icon:
@@ -1071,7 +1080,8 @@ void LazySqlModel::fetchBlock(qint64 dataIndex) const
     for (size_t i = 1; i < wanted.size(); ++i) {
         marks += QStringLiteral(",?");
     }
-    QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3 IN (%4)").arg(fields.join(", "), m_table, m_keyColumn, marks);
+    QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3 IN (%4)")
+                      .arg(fields.join(", "), m_table, m_keyColumn, marks);
     if (!m_filter.isEmpty()) {
         // The unary plus keeps the filter from choosing an index: the rows are found by their
         // keys, whatever the size of the filtered set (an index on the filter column would walk
@@ -1250,9 +1260,10 @@ QVariant LazySqlModel::data(const QModelIndex& index, int role) const
             return QVariant();
         }
     }
-    const qint64 di = row - qint64(std::lower_bound(m_specials.begin(), m_specials.end(), qint64(row),
-                                                    [](const Special& sp, qint64 r) { return sp.row < r; })
-                                   - m_specials.begin());
+    const qint64 di = row
+        - qint64(std::lower_bound(m_specials.begin(), m_specials.end(), qint64(row),
+                     [](const Special& sp, qint64 r) { return sp.row < r; })
+            - m_specials.begin());
     if (role == RowKindRole) {
         return int(DataRow);
     }
@@ -1318,8 +1329,9 @@ bool LazySqlModel::writeValue(qint64 key, int designIndex, const QVariant& value
         return false;
     }
     try {
-        m_db->execOneRow(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?").arg(m_table, col->field, m_keyColumn),
-                         {value, key});
+        m_db->execOneRow(
+            QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?").arg(m_table, col->field, m_keyColumn),
+            {value, key});
         ++m_queries;
     } catch (const vdb::DbError& e) {
         Q_EMIT databaseError(e.jetNumber(), e.text(), false);

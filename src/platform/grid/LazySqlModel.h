@@ -38,7 +38,7 @@ class QTimer;
 namespace vdb {
 class Database;
 class Statement;
-}
+}  // namespace vdb
 
 class LazySqlModel : public QAbstractTableModel
 {
@@ -48,14 +48,15 @@ public:
     enum RowKind { DataRow = 0, GroupHeader = 1, GroupFooter = 2 };
     enum Roles {
         RowKindRole = Qt::UserRole + 1,
-        KeyRole,         // qint64 key of a data row
+        KeyRole,  // qint64 key of a data row
         GroupLevelRole,  // 0-based level of a header/footer row
-        GroupTextRole,   // the caption of a header row ("Column: value")
-        RawValueRole,    // the stored value of a cell
+        GroupTextRole,  // the caption of a header row ("Column: value")
+        RawValueRole,  // the stored value of a cell
     };
 
     // Asked before a cell's new value is written: may change `value`; false cancels the change.
-    using CellUpdateHook = std::function<bool(qint64 key, int column, QVariant& value, const QVariant& oldValue)>;
+    using CellUpdateHook =
+        std::function<bool(qint64 key, int column, QVariant& value, const QVariant& oldValue)>;
     // Extra roles of a data row's cell (decoration, foreground, ...); an invalid QVariant leaves
     // the model's own answer. `values` are the row's values by model column.
     using RowRoleHook = std::function<QVariant(const QVector<QVariant>& values, int column, int role)>;
@@ -152,8 +153,8 @@ public:
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     // A column's caption (the language pass of a window sets the captions it was made with).
-    bool setHeaderData(int section, Qt::Orientation orientation, const QVariant& value,
-                       int role = Qt::EditRole) override;
+    bool setHeaderData(
+        int section, Qt::Orientation orientation, const QVariant& value, int role = Qt::EditRole) override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 

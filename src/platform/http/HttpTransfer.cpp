@@ -44,13 +44,13 @@ bool HttpTransfer::get(const QUrl& url, const Options& options, QIODevice* sink)
 }
 
 bool HttpTransfer::post(const QUrl& url, const QByteArray& body, const QByteArray& contentType,
-                        const Options& options, QIODevice* sink)
+    const Options& options, QIODevice* sink)
 {
     return begin(url, QByteArrayLiteral("POST"), body, contentType, options, sink);
 }
 
 bool HttpTransfer::begin(const QUrl& url, const QByteArray& method, const QByteArray& body,
-                         const QByteArray& contentType, const Options& options, QIODevice* sink)
+    const QByteArray& contentType, const Options& options, QIODevice* sink)
 {
     if (isRunning()) {
         abort();
@@ -150,7 +150,7 @@ void HttpTransfer::onMetaData()
     }
     m_statusChecked = false;
     if (!acceptStatus()) {
-        return;   // a redirect about to be followed, or an error status: judged at the end
+        return;  // a redirect about to be followed, or an error status: judged at the end
     }
     m_contentType = m_wire->header("Content-Type");
     m_announced = m_wire->contentLength();
@@ -210,22 +210,24 @@ bool HttpTransfer::followRedirect(const HttpWire& wire)
     }
     const QByteArray location = wire.header("Location").trimmed();
     if (location.isEmpty()) {
-        return false;   // a redirect to nowhere is the error status it carries
+        return false;  // a redirect to nowhere is the error status it carries
     }
     const QUrl next = m_currentUrl.resolved(QUrl::fromEncoded(location, QUrl::StrictMode));
     const QString from = m_currentUrl.scheme().toLower();
     const QString to = next.scheme().toLower();
     if (!next.isValid()) {
-        fail(Error::Redirect, QStringLiteral("Redirect refused: the target address is not valid: %1")
-                                  .arg(QString::fromLatin1(location.left(200))));
+        fail(Error::Redirect,
+            QStringLiteral("Redirect refused: the target address is not valid: %1")
+                .arg(QString::fromLatin1(location.left(200))));
     } else if (!isAllowedUrl(next)) {
         fail(Error::Redirect,
-             QStringLiteral("Redirect refused: not an http or https address: %1").arg(next.toDisplayString()));
+            QStringLiteral("Redirect refused: not an http or https address: %1").arg(next.toDisplayString()));
     } else if (from == QLatin1String("https") && to != QLatin1String("https")) {
         fail(Error::Redirect,
-             QStringLiteral("Redirect refused: from https to plain http: %1").arg(next.toDisplayString()));
+            QStringLiteral("Redirect refused: from https to plain http: %1").arg(next.toDisplayString()));
     } else if (m_redirects >= m_options.maxRedirects) {
-        fail(Error::Redirect, QStringLiteral("Too many redirects (more than %1)").arg(m_options.maxRedirects));
+        fail(
+            Error::Redirect, QStringLiteral("Too many redirects (more than %1)").arg(m_options.maxRedirects));
     } else {
         ++m_redirects;
         m_currentUrl = next;
@@ -253,8 +255,9 @@ void HttpTransfer::onFinished()
     wire->deleteLater();
     const bool answered = wire->headReceived();
     m_status = answered ? wire->status() : 0;
-    if (answered && (wire->failure() == HttpWire::Failure::None || m_status >= 300) && followRedirect(*wire)) {
-        return;   // the next hop runs, or its refusal has been reported
+    if (answered && (wire->failure() == HttpWire::Failure::None || m_status >= 300)
+        && followRedirect(*wire)) {
+        return;  // the next hop runs, or its refusal has been reported
     }
     m_timer.stop();
     if (answered && m_status >= 300) {
@@ -267,16 +270,23 @@ void HttpTransfer::onFinished()
         m_body.clear();
     } else if (wire->failure() != HttpWire::Failure::None) {
         switch (wire->failure()) {
-        case HttpWire::Failure::Protocol: m_error = Error::Protocol; break;
-        case HttpWire::Failure::Incomplete: m_error = Error::Incomplete; break;
-        default: m_error = Error::Network; break;
+        case HttpWire::Failure::Protocol:
+            m_error = Error::Protocol;
+            break;
+        case HttpWire::Failure::Incomplete:
+            m_error = Error::Incomplete;
+            break;
+        default:
+            m_error = Error::Network;
+            break;
         }
         m_errorCode = m_error == Error::Incomplete ? 0 : wire->networkError();
         m_errorString = wire->errorString();
         m_body.clear();
     } else if (m_announced >= 0 && m_received != m_announced) {
         m_error = Error::Incomplete;
-        m_errorString = QStringLiteral("The answer ended after %1 of its %2 bytes").arg(m_received).arg(m_announced);
+        m_errorString =
+            QStringLiteral("The answer ended after %1 of its %2 bytes").arg(m_received).arg(m_announced);
         m_body.clear();
     } else {
         switch (wire->end()) {
@@ -285,12 +295,14 @@ void HttpTransfer::onFinished()
             m_endConfirmed = true;
             break;
         case HttpWire::End::ChunksCut:
-            m_endNote = QStringLiteral("The answer came in chunks whose framing was cut off at a chunk's end: its "
-                                       "end cannot be told from a connection that broke off");
+            m_endNote =
+                QStringLiteral("The answer came in chunks whose framing was cut off at a chunk's end: its "
+                               "end cannot be told from a connection that broke off");
             break;
         default:
-            m_endNote = QStringLiteral("The answer came without a length, up to the close of the connection: its "
-                                       "end cannot be told from a connection that broke off");
+            m_endNote =
+                QStringLiteral("The answer came without a length, up to the close of the connection: its "
+                               "end cannot be told from a connection that broke off");
             break;
         }
     }

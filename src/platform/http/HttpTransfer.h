@@ -55,17 +55,18 @@ class HttpTransfer : public QObject
     Q_OBJECT
 public:
     enum class Error {
-        None,          // the answer came with a 2xx status
-        BadAddress,    // not an http or https address with a host
-        Network,       // refused connection, DNS, TLS, lost connection, ... (errorCode: QNetworkReply::NetworkError)
-        HttpStatus,    // the server answered 300 or above (errorCode: the status)
-        Redirect,      // a redirect to another scheme, from https to http, or too many
-        Incomplete,    // the body ended before the length its framing announced
-        Protocol,      // the answer broke HTTP's rules: its head, or the framing of its body
+        None,  // the answer came with a 2xx status
+        BadAddress,  // not an http or https address with a host
+        Network,  // refused connection, DNS, TLS, lost connection, ... (errorCode:
+                  // QNetworkReply::NetworkError)
+        HttpStatus,  // the server answered 300 or above (errorCode: the status)
+        Redirect,  // a redirect to another scheme, from https to http, or too many
+        Incomplete,  // the body ended before the length its framing announced
+        Protocol,  // the answer broke HTTP's rules: its head, or the framing of its body
         TimedOut,
         TooLarge,
-        WriteFailed,   // the sink refused the bytes
-        Aborted,       // abort() was called
+        WriteFailed,  // the sink refused the bytes
+        Aborted,  // abort() was called
     };
     Q_ENUM(Error)
 
@@ -78,7 +79,7 @@ public:
         // arrives for timeoutMs (long downloads over a slow line).
         bool idleTimeout = false;
         qint64 maxBytes = DefaultMaxBytes;
-        int maxRedirects = 5;   // GET only; a POST never follows a redirect
+        int maxRedirects = 5;  // GET only; a POST never follows a redirect
     };
 
     explicit HttpTransfer(QObject* parent = nullptr);
@@ -87,7 +88,7 @@ public:
     // True when the transfer started; false when it did not (error() says why, no finished()).
     bool get(const QUrl& url, const Options& options, QIODevice* sink = nullptr);
     bool post(const QUrl& url, const QByteArray& body, const QByteArray& contentType, const Options& options,
-              QIODevice* sink = nullptr);
+        QIODevice* sink = nullptr);
     // Ends a running transfer with Aborted (finished() follows at once); nothing when none runs.
     void abort();
 
@@ -129,8 +130,8 @@ Q_SIGNALS:
     void progress(qint64 received, qint64 total);
 
 private:
-    bool begin(const QUrl& url, const QByteArray& method, const QByteArray& body, const QByteArray& contentType,
-               const Options& options, QIODevice* sink);
+    bool begin(const QUrl& url, const QByteArray& method, const QByteArray& body,
+        const QByteArray& contentType, const Options& options, QIODevice* sink);
     void send(const QUrl& url);
     void onMetaData();
     void onPiece(QByteArrayView piece);

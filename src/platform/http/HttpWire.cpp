@@ -47,13 +47,20 @@ QString shown(QByteArrayView bytes)
 int networkErrorOf(QAbstractSocket::SocketError error)
 {
     switch (error) {
-    case QAbstractSocket::ConnectionRefusedError: return QNetworkReply::ConnectionRefusedError;
-    case QAbstractSocket::RemoteHostClosedError: return QNetworkReply::RemoteHostClosedError;
-    case QAbstractSocket::HostNotFoundError: return QNetworkReply::HostNotFoundError;
-    case QAbstractSocket::SocketTimeoutError: return QNetworkReply::TimeoutError;
-    case QAbstractSocket::SslHandshakeFailedError: return QNetworkReply::SslHandshakeFailedError;
-    case QAbstractSocket::NetworkError: return QNetworkReply::UnknownNetworkError;
-    default: return QNetworkReply::UnknownNetworkError;
+    case QAbstractSocket::ConnectionRefusedError:
+        return QNetworkReply::ConnectionRefusedError;
+    case QAbstractSocket::RemoteHostClosedError:
+        return QNetworkReply::RemoteHostClosedError;
+    case QAbstractSocket::HostNotFoundError:
+        return QNetworkReply::HostNotFoundError;
+    case QAbstractSocket::SocketTimeoutError:
+        return QNetworkReply::TimeoutError;
+    case QAbstractSocket::SslHandshakeFailedError:
+        return QNetworkReply::SslHandshakeFailedError;
+    case QAbstractSocket::NetworkError:
+        return QNetworkReply::UnknownNetworkError;
+    default:
+        return QNetworkReply::UnknownNetworkError;
     }
 }
 
@@ -75,7 +82,8 @@ HttpWire::~HttpWire()
     closeSocket();
 }
 
-void HttpWire::start(const QUrl& url, const QByteArray& method, const QByteArray& body, const QByteArray& contentType)
+void HttpWire::start(
+    const QUrl& url, const QByteArray& method, const QByteArray& body, const QByteArray& contentType)
 {
     const bool tls = url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
     const int defaultPort = tls ? 443 : 80;
@@ -90,7 +98,7 @@ void HttpWire::start(const QUrl& url, const QByteArray& method, const QByteArray
         target.prepend('/');
     }
     m_request = method + ' ' + target + " HTTP/1.1\r\nHost: " + hostField
-                + "\r\nUser-Agent: Mozilla/5.0\r\nAccept-Encoding: identity\r\nConnection: close\r\n";
+        + "\r\nUser-Agent: Mozilla/5.0\r\nAccept-Encoding: identity\r\nConnection: close\r\n";
     if (method == "POST" || !body.isEmpty()) {
         if (!contentType.isEmpty()) {
             m_request += "Content-Type: " + contentType + "\r\n";
@@ -103,7 +111,8 @@ void HttpWire::start(const QUrl& url, const QByteArray& method, const QByteArray
         auto* ssl = new QSslSocket(this);
         ssl->setPeerVerifyName(m_host);
         ssl->setPeerVerifyMode(QSslSocket::VerifyPeer);
-        connect(ssl, &QSslSocket::sslErrors, this, [this](const QList<QSslError>& errors) { m_sslErrors = errors; });
+        connect(ssl, &QSslSocket::sslErrors, this,
+            [this](const QList<QSslError>& errors) { m_sslErrors = errors; });
         connect(ssl, &QSslSocket::encrypted, this, &HttpWire::onConnected);
         m_socket = ssl;
     } else {
@@ -192,7 +201,8 @@ void HttpWire::onSocketError()
         for (const QSslError& e : std::as_const(m_sslErrors)) {
             reasons << e.errorString();
         }
-        text = QStringLiteral("SSL handshake failed: ") + (reasons.isEmpty() ? text : reasons.join(QStringLiteral("; ")));
+        text = QStringLiteral("SSL handshake failed: ")
+            + (reasons.isEmpty() ? text : reasons.join(QStringLiteral("; ")));
     }
     failWith(Failure::Network, networkErrorOf(error), text);
 }
@@ -247,7 +257,7 @@ bool HttpWire::feed(const char* data, qint64 size)
                 m_state = Body::ChunkSize;
             } else {
                 failWith(Failure::Protocol, QNetworkReply::ProtocolFailure,
-                         protocolError(QStringLiteral("a chunk of the answer is not followed by its line end")));
+                    protocolError(QStringLiteral("a chunk of the answer is not followed by its line end")));
                 return false;
             }
             break;
@@ -261,9 +271,10 @@ bool HttpWire::feed(const char* data, qint64 size)
             const int cap = m_state == Body::ChunkSize ? ChunkLineCap : TrailerCap - m_trailerBytes;
             if (m_line.size() > cap) {
                 failWith(Failure::Protocol, QNetworkReply::ProtocolFailure,
-                         protocolError(m_state == Body::ChunkSize
-                                           ? QStringLiteral("a chunk's size line is longer than %1 bytes").arg(ChunkLineCap)
-                                           : QStringLiteral("the answer's trailers are longer than %1 bytes").arg(TrailerCap)));
+                    protocolError(m_state == Body::ChunkSize
+                            ? QStringLiteral("a chunk's size line is longer than %1 bytes").arg(ChunkLineCap)
+                            : QStringLiteral("the answer's trailers are longer than %1 bytes")
+                                  .arg(TrailerCap)));
                 return false;
             }
             if (!end) {
@@ -322,7 +333,7 @@ bool HttpWire::readHead(const char* data, qint64 size, qint64* used)
         *used = size;
         if (m_headBytes + m_head.size() > HeadCap) {
             failWith(Failure::Protocol, QNetworkReply::ProtocolFailure,
-                     protocolError(QStringLiteral("the answer's head is longer than %1 bytes").arg(HeadCap)));
+                protocolError(QStringLiteral("the answer's head is longer than %1 bytes").arg(HeadCap)));
             return false;
         }
         return true;
@@ -332,7 +343,7 @@ bool HttpWire::readHead(const char* data, qint64 size, qint64* used)
     m_headBytes += int(end);
     if (m_headBytes > HeadCap) {
         failWith(Failure::Protocol, QNetworkReply::ProtocolFailure,
-                 protocolError(QStringLiteral("the answer's head is longer than %1 bytes").arg(HeadCap)));
+            protocolError(QStringLiteral("the answer's head is longer than %1 bytes").arg(HeadCap)));
         return false;
     }
     return takeHead();
@@ -367,11 +378,12 @@ bool HttpWire::takeHead()
     // "HTTP/1.1 200 OK": the version, a three-digit status, the reason phrase.
     const QByteArrayView first = lines.first();
     const bool statusLine = first.size() >= 12 && first.startsWith("HTTP/") && std::isdigit(uchar(first[5]))
-                            && first[6] == '.' && std::isdigit(uchar(first[7])) && first[8] == ' '
-                            && std::all_of(first.begin() + 9, first.begin() + 12, [](char c) { return std::isdigit(uchar(c)); })
-                            && (first.size() == 12 || first[12] == ' ');
+        && first[6] == '.' && std::isdigit(uchar(first[7])) && first[8] == ' '
+        && std::all_of(first.begin() + 9, first.begin() + 12, [](char c) { return std::isdigit(uchar(c)); })
+        && (first.size() == 12 || first[12] == ' ');
     if (!statusLine) {
-        return refuse(QStringLiteral("the answer does not begin with a status line: \"%1\"").arg(shown(first)));
+        return refuse(
+            QStringLiteral("the answer does not begin with a status line: \"%1\"").arg(shown(first)));
     }
     const int status = first.sliced(9, 3).toInt();
     QList<QPair<QByteArray, QByteArray>> fields;
@@ -387,7 +399,9 @@ bool HttpWire::takeHead()
         }
         const qsizetype colon = line.indexOf(':');
         const QByteArrayView name = colon > 0 ? line.first(colon) : QByteArrayView();
-        if (name.isEmpty() || std::any_of(name.begin(), name.end(), [](char c) { return uchar(c) <= 0x20 || uchar(c) >= 0x7f; })) {
+        if (name.isEmpty() || std::any_of(name.begin(), name.end(), [](char c) {
+                return uchar(c) <= 0x20 || uchar(c) >= 0x7f;
+            })) {
             return refuse(QStringLiteral("a line of the answer's head is no field: \"%1\"").arg(shown(line)));
         }
         fields.append({name.toByteArray(), trimmed(line.sliced(colon + 1)).toByteArray()});
@@ -396,7 +410,7 @@ bool HttpWire::takeHead()
         if (status == 101) {
             return refuse(QStringLiteral("the server switched protocols unasked"));
         }
-        return true;   // an interim answer: the real one follows
+        return true;  // an interim answer: the real one follows
     }
     m_status = status;
     m_reason = first.size() > 13 ? first.sliced(13).toByteArray() : QByteArray();
@@ -423,10 +437,11 @@ bool HttpWire::takeHead()
     } else if (!lengths.isEmpty()) {
         for (const QByteArray& v : std::as_const(lengths)) {
             const bool digits = !v.isEmpty() && v.size() <= 18
-                                && std::all_of(v.begin(), v.end(), [](char c) { return std::isdigit(uchar(c)); });
+                && std::all_of(v.begin(), v.end(), [](char c) { return std::isdigit(uchar(c)); });
             // Two different lengths leave the body's end to a guess.
             if (!digits || v != lengths.first()) {
-                return refuse(QStringLiteral("the answer's Content-Length \"%1\" is no length").arg(shown(header("Content-Length"))));
+                return refuse(QStringLiteral("the answer's Content-Length \"%1\" is no length")
+                                  .arg(shown(header("Content-Length"))));
             }
         }
         framing = Framing::Length;
@@ -517,23 +532,25 @@ void HttpWire::atEndOfStream()
     switch (m_state) {
     case Body::Head:
         failWith(Failure::Network, QNetworkReply::RemoteHostClosedError,
-                 m_head.isEmpty() && m_headBytes == 0 ? QStringLiteral("Connection closed")
-                                                      : QStringLiteral("Connection closed inside the answer's head"));
+            m_head.isEmpty() && m_headBytes == 0
+                ? QStringLiteral("Connection closed")
+                : QStringLiteral("Connection closed inside the answer's head"));
         break;
     case Body::Length:
         failWith(Failure::Incomplete, 0,
-                 QStringLiteral("The answer ended after %1 of its %2 bytes").arg(m_bodyBytes).arg(m_length));
+            QStringLiteral("The answer ended after %1 of its %2 bytes").arg(m_bodyBytes).arg(m_length));
         break;
     case Body::ChunkData:
         failWith(Failure::Incomplete, 0,
-                 QStringLiteral("The answer ended inside a chunk, after %1 bytes of its body").arg(m_bodyBytes));
+            QStringLiteral("The answer ended inside a chunk, after %1 bytes of its body").arg(m_bodyBytes));
         break;
     case Body::ChunkSize:
         if (m_line.isEmpty()) {
             succeed(End::ChunksCut);
         } else {
             failWith(Failure::Incomplete, 0,
-                     QStringLiteral("The answer ended inside a chunk's size line, after %1 bytes of its body").arg(m_bodyBytes));
+                QStringLiteral("The answer ended inside a chunk's size line, after %1 bytes of its body")
+                    .arg(m_bodyBytes));
         }
         break;
     case Body::ChunkDataEnd:

@@ -37,28 +37,29 @@ class HttpWire : public QObject
 public:
     enum class Failure {
         None,
-        Network,     // no connection, TLS refused, or the connection broke off (networkError())
-        Protocol,    // the answer broke HTTP's rules: its head, or the framing of its body
+        Network,  // no connection, TLS refused, or the connection broke off (networkError())
+        Protocol,  // the answer broke HTTP's rules: its head, or the framing of its body
         Incomplete,  // the body ended before the length its framing announced
     };
     enum class End {
-        None,       // not ended, or failed
-        Length,     // its whole Content-Length came (or it has no body, by its status)
-        Chunks,     // its last chunk and the end of its trailers came
+        None,  // not ended, or failed
+        Length,  // its whole Content-Length came (or it has no body, by its status)
+        Chunks,  // its last chunk and the end of its trailers came
         ChunksCut,  // well-formed chunks up to a close at a chunk boundary or after the last chunk
-        Close,      // no length: up to the close of the connection
+        Close,  // no length: up to the close of the connection
     };
 
     static constexpr qint64 ReadBufferBytes = 1024 * 1024;
-    static constexpr int HeadCap = 64 * 1024;        // the head of an answer, interim ones included
-    static constexpr int ChunkLineCap = 4096;        // one size line with its extensions
+    static constexpr int HeadCap = 64 * 1024;  // the head of an answer, interim ones included
+    static constexpr int ChunkLineCap = 4096;  // one size line with its extensions
     static constexpr int TrailerCap = 64 * 1024;
 
     explicit HttpWire(QObject* parent = nullptr);
     ~HttpWire() override;
 
     // `url`: an http or https address with a host (HttpTransfer checks it first).
-    void start(const QUrl& url, const QByteArray& method, const QByteArray& body, const QByteArray& contentType);
+    void start(
+        const QUrl& url, const QByteArray& method, const QByteArray& body, const QByteArray& contentType);
     // Closes the connection; no signal follows.
     void abort();
 
@@ -114,7 +115,7 @@ private:
     bool m_ended = false;
 
     Body m_state = Body::Head;
-    QByteArray m_head;       // the head read so far (interim heads included, for the cap)
+    QByteArray m_head;  // the head read so far (interim heads included, for the cap)
     int m_headBytes = 0;
     bool m_headDone = false;
     int m_status = 0;
@@ -122,10 +123,10 @@ private:
     QList<QPair<QByteArray, QByteArray>> m_fields;
     bool m_chunked = false;
     qint64 m_length = -1;
-    qint64 m_left = 0;       // of the body (Length) or of the chunk (ChunkData)
-    QByteArray m_line;       // a size line or trailer line still coming
+    qint64 m_left = 0;  // of the body (Length) or of the chunk (ChunkData)
+    QByteArray m_line;  // a size line or trailer line still coming
     int m_trailerBytes = 0;
-    bool m_sawCr = false;    // ChunkDataEnd: the CR of the line end came
+    bool m_sawCr = false;  // ChunkDataEnd: the CR of the line end came
     qint64 m_bodyBytes = 0;
 
     Failure m_failure = Failure::None;

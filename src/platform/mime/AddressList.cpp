@@ -111,7 +111,7 @@ QString displayPhrase(const QString& name)
     return out + QChar('"');
 }
 
-} // namespace
+}  // namespace
 
 namespace AddressList {
 
@@ -120,7 +120,7 @@ QList<Item> parse(const QString& text)
     QList<Item> items;
     Item group;
     bool inGroup = false;
-    QString pending; // pieces without an address, waiting to become the next mailbox's name
+    QString pending;  // pieces without an address, waiting to become the next mailbox's name
 
     auto emitMailbox = [&](const Mailbox& mb) {
         if (mb.address.isEmpty() && mb.name.isEmpty())
@@ -173,7 +173,8 @@ QList<Item> parse(const QString& text)
             break;
         }
         if (next == colon) {
-            group = Item{true, unquote(pending.isEmpty() ? piece : pending + QStringLiteral(", ") + piece), {}};
+            group =
+                Item{true, unquote(pending.isEmpty() ? piece : pending + QStringLiteral(", ") + piece), {}};
             pending.clear();
             inGroup = true;
         } else if (next == semi) {
@@ -208,7 +209,7 @@ bool readHeader(const QByteArray& flatRaw, QList<Item>* items)
         return false;
     auto mailbox = [](InternetAddress* a) {
         return Mailbox{fromUtf8(internet_address_get_name(a)).trimmed(),
-                       fromUtf8(internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(a)))};
+            fromUtf8(internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(a)))};
     };
     const int n = internet_address_list_length(list);
     for (int i = 0; i < n; ++i) {
@@ -231,4 +232,4 @@ bool readHeader(const QByteArray& flatRaw, QList<Item>* items)
     return !items->isEmpty();
 }
 
-} // namespace AddressList
+}  // namespace AddressList

@@ -22,7 +22,7 @@ struct Item
 {
     bool isGroup = false;
     QString groupName;
-    QList<Mailbox> mailboxes; // one for a mailbox, the members for a group
+    QList<Mailbox> mailboxes;  // one for a mailbox, the members for a group
 };
 
 // Address text as people and our own merge write it: "Name <a@b>", "\"Doe, John\" <a@b>", a bare
@@ -60,4 +60,4 @@ QString join(const QList<Item>& items, MailboxText mailbox, GroupNameText groupN
     return out.join(QStringLiteral(", "));
 }
 
-} // namespace AddressList
+}  // namespace AddressList

@@ -26,13 +26,12 @@ QString decode(QStringView text, QChar nbsp, Names names)
         QChar ch;
     };
     // The references addresses and links meet, and the few named ones a message's text uses.
-    const Named allNamed[] = {{u"amp", u'&'},          {u"lt", u'<'},          {u"gt", u'>'},
-                           {u"quot", u'"'},         {u"apos", u'\''},       {u"nbsp", nbsp},
-                           {u"copy", QChar(0x00A9)}, {u"reg", QChar(0x00AE)}, {u"euro", QChar(0x20AC)},
-                           {u"hellip", QChar(0x2026)}, {u"mdash", QChar(0x2014)}, {u"ndash", QChar(0x2013)},
-                           {u"laquo", QChar(0x00AB)}, {u"raquo", QChar(0x00BB)}, {u"rsquo", QChar(0x2019)},
-                           {u"lsquo", QChar(0x2018)}, {u"rdquo", QChar(0x201D)}, {u"ldquo", QChar(0x201C)},
-                           {u"bull", QChar(0x2022)},  {u"middot", QChar(0x00B7)}, {u"deg", QChar(0x00B0)}};
+    const Named allNamed[] = {{u"amp", u'&'}, {u"lt", u'<'}, {u"gt", u'>'}, {u"quot", u'"'}, {u"apos", u'\''},
+        {u"nbsp", nbsp}, {u"copy", QChar(0x00A9)}, {u"reg", QChar(0x00AE)}, {u"euro", QChar(0x20AC)},
+        {u"hellip", QChar(0x2026)}, {u"mdash", QChar(0x2014)}, {u"ndash", QChar(0x2013)},
+        {u"laquo", QChar(0x00AB)}, {u"raquo", QChar(0x00BB)}, {u"rsquo", QChar(0x2019)},
+        {u"lsquo", QChar(0x2018)}, {u"rdquo", QChar(0x201D)}, {u"ldquo", QChar(0x201C)},
+        {u"bull", QChar(0x2022)}, {u"middot", QChar(0x00B7)}, {u"deg", QChar(0x00B0)}};
     // The markup's own six come first; a message's text reads the rest too, in any case.
     const bool wholeText = names == Names::Text;
     const std::span<const Named> named(allNamed, wholeText ? std::size(allNamed) : 6);
@@ -65,7 +64,8 @@ QString decode(QStringView text, QChar nbsp, Names names)
             if (ok) {
                 const uint code = digits.toUInt(&ok, hex ? 16 : 10);
                 const char32_t ch =
-                    (!ok || code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) ? 0xFFFD : code;
+                    (!ok || code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) ? 0xFFFD
+                                                                                                : code;
                 out.append(text.mid(copied, amp - copied));
                 out.append(QString::fromUcs4(&ch, 1));
                 done = true;

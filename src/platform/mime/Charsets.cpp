@@ -163,7 +163,10 @@ bool iconvCanOpen(const QByteArray& name)
 class Iconv
 {
 public:
-    Iconv(const char* to, const char* from) : m_cd(iconv_open(to, from)) {}
+    Iconv(const char* to, const char* from)
+        : m_cd(iconv_open(to, from))
+    {
+    }
     ~Iconv()
     {
         if (valid())
@@ -221,7 +224,7 @@ int utf8SequenceLength(unsigned char lead)
     return 1;
 }
 
-} // namespace
+}  // namespace
 
 int Charsets::count()
 {
@@ -240,8 +243,9 @@ int Charsets::indexOf(const QString& mimeName)
     if (wanted.isEmpty())
         return -1;
     for (int i = 0; i < count(); ++i) {
-        if (wanted.compare(QLatin1String(kTable[static_cast<size_t>(i)].mimeName).trimmed(),
-                           Qt::CaseInsensitive) == 0)
+        if (wanted.compare(
+                QLatin1String(kTable[static_cast<size_t>(i)].mimeName).trimmed(), Qt::CaseInsensitive)
+            == 0)
             return i;
     }
     return -1;
@@ -274,8 +278,7 @@ QByteArray Charsets::lookUpIconvName(const QString& mimeName)
     if (name.isEmpty() || name.contains('/') || name.size() > 64)
         return {};
     for (char c : name) {
-        if (!(QChar::isLetterOrNumber(static_cast<uchar>(c)) || c == '-' || c == '_' || c == '.'
-              || c == ':'))
+        if (!(QChar::isLetterOrNumber(static_cast<uchar>(c)) || c == '-' || c == '_' || c == '.' || c == ':'))
             return {};
     }
     return iconvCanOpen(name) ? name : QByteArray();
@@ -292,8 +295,7 @@ int Charsets::codePage(const QString& mimeName)
     return i >= 0 ? kTable[static_cast<size_t>(i)].codePage : 0;
 }
 
-QByteArray Charsets::fromUnicode(const QString& text, const QString& mimeName, bool* ok,
-                                 Unencodable policy)
+QByteArray Charsets::fromUnicode(const QString& text, const QString& mimeName, bool* ok, Unencodable policy)
 {
     if (ok)
         *ok = false;
@@ -317,8 +319,8 @@ QByteArray Charsets::fromUnicode(const QString& text, const QString& mimeName, b
             return {};
         // One character the charset cannot hold: put the replacement through the same
         // converter, so that stateful charsets stay in a consistent shift state.
-        const int len = std::min<int>(utf8SequenceLength(static_cast<unsigned char>(*in)),
-                                      static_cast<int>(inLeft));
+        const int len =
+            std::min<int>(utf8SequenceLength(static_cast<unsigned char>(*in)), static_cast<int>(inLeft));
         const QString ch = QString::fromUtf8(in, len);
         in += len;
         inLeft -= static_cast<size_t>(len);
@@ -397,10 +399,10 @@ struct Charsets::StreamDecoder::State
     bool failed = false;
     QStringDecoder utf8;
     std::unique_ptr<Iconv> cd;
-    QByteArray held;      // the start of a character whose end is in the next piece (iconv)
-    QByteArray scratch;   // iconv's output of one piece
+    QByteArray held;  // the start of a character whose end is in the next piece (iconv)
+    QByteArray scratch;  // iconv's output of one piece
     QString text;
-    qsizetype length = 0; // characters of text written (text may be longer: room for the next piece)
+    qsizetype length = 0;  // characters of text written (text may be longer: room for the next piece)
 
     void append(QByteArrayView utf8Bytes)
     {

@@ -16,8 +16,8 @@ public:
     {
         const char* displayName;
         const char* mimeName;
-        const char* iconvName;   // "" = no converter on this system
-        int codePage;            // the Windows code page number the name stands for
+        const char* iconvName;  // "" = no converter on this system
+        int codePage;  // the Windows code page number the name stands for
     };
 
     // What to put in place of a character the target charset cannot hold.
@@ -39,7 +39,7 @@ public:
     // Text to bytes in the named charset. On failure (no converter, or an unencodable character
     // with Unencodable::Fail) returns an empty array and sets *ok to false.
     static QByteArray fromUnicode(const QString& text, const QString& mimeName, bool* ok = nullptr,
-                                  Unencodable policy = Unencodable::Fail);
+        Unencodable policy = Unencodable::Fail);
     // Bytes in the named charset to text. Invalid sequences fail (*ok false, empty result).
     static QString toUnicode(const QByteArray& bytes, const QString& mimeName, bool* ok = nullptr);
 

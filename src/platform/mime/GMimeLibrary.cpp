@@ -12,4 +12,4 @@ void ensureInitialised()
     std::call_once(once, [] { g_mime_init(); });
 }
 
-} // namespace GMimeLibrary
+}  // namespace GMimeLibrary

@@ -20,7 +20,9 @@ QString attributeValue(QStringView tag, QLatin1String name)
 {
     const qsizetype n = tag.size();
     qsizetype i = 0;
-    auto blank = [](QChar c) { return c == QChar(' ') || c == QChar('\t') || c == QChar('\n') || c == QChar('\r'); };
+    auto blank = [](QChar c) {
+        return c == QChar(' ') || c == QChar('\t') || c == QChar('\n') || c == QChar('\r');
+    };
     while (i < n) {
         while (i < n && (blank(tag.at(i)) || tag.at(i) == QChar('/')))
             ++i;
@@ -51,12 +53,12 @@ QString attributeValue(QStringView tag, QLatin1String name)
         if (attr.compare(name, Qt::CaseInsensitive) == 0)
             return value.toString();
         if (attr.isEmpty() && i < n && value.isEmpty())
-            ++i; // a stray character: step over it
+            ++i;  // a stray character: step over it
     }
     return QString();
 }
 
-} // namespace
+}  // namespace
 
 namespace HtmlToText {
 
@@ -79,17 +81,16 @@ QString convert(const QString& html)
     bool inBlanks = false;
     qsizetype noCommentEndFrom = -1, noGtFrom = -1;
     QHash<QString, qsizetype> noCloseFrom;
-    static const QSet<QString> dropped = {QStringLiteral("script"), QStringLiteral("style"),
-                                          QStringLiteral("head"), QStringLiteral("title")};
-    static const QSet<QString> blocks = {
-        QStringLiteral("p"),  QStringLiteral("div"), QStringLiteral("h1"), QStringLiteral("h2"),
-        QStringLiteral("h3"), QStringLiteral("h4"),  QStringLiteral("h5"), QStringLiteral("h6"),
-        QStringLiteral("ul"), QStringLiteral("ol"),  QStringLiteral("table"), QStringLiteral("tr"),
-        QStringLiteral("blockquote"), QStringLiteral("pre"), QStringLiteral("hr")};
+    static const QSet<QString> dropped = {
+        QStringLiteral("script"), QStringLiteral("style"), QStringLiteral("head"), QStringLiteral("title")};
+    static const QSet<QString> blocks = {QStringLiteral("p"), QStringLiteral("div"), QStringLiteral("h1"),
+        QStringLiteral("h2"), QStringLiteral("h3"), QStringLiteral("h4"), QStringLiteral("h5"),
+        QStringLiteral("h6"), QStringLiteral("ul"), QStringLiteral("ol"), QStringLiteral("table"),
+        QStringLiteral("tr"), QStringLiteral("blockquote"), QStringLiteral("pre"), QStringLiteral("hr")};
     auto isBlank = [](QChar c) { return c == QChar(' ') || c == QChar('\t') || c == QChar('\n'); };
     auto isNameChar = [](QChar c) {
         return (c >= QChar('a') && c <= QChar('z')) || (c >= QChar('A') && c <= QChar('Z'))
-               || (c >= QChar('0') && c <= QChar('9')) || c == QChar('_');
+            || (c >= QChar('0') && c <= QChar('9')) || c == QChar('_');
     };
     // The end of the closing tag "</name\s*>" at or after `from`, -1 when there is none.
     auto findClose = [&](const QString& name, qsizetype from) -> qsizetype {
@@ -127,7 +128,8 @@ QString convert(const QString& html)
             || address.startsWith(QLatin1String("javascript:"), Qt::CaseInsensitive)) {
             return;
         }
-        const QString bare = address.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive) ? address.mid(7) : address;
+        const QString bare =
+            address.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive) ? address.mid(7) : address;
         if (text.compare(address, Qt::CaseInsensitive) == 0 || text.compare(bare, Qt::CaseInsensitive) == 0) {
             return;
         }
@@ -160,7 +162,7 @@ QString convert(const QString& html)
             && (noCommentEndFrom < 0 || i < noCommentEndFrom)) {
             const qsizetype end = src.indexOf(QLatin1String("-->"), i + 4);
             if (end >= 0) {
-                i = end + 3; // dropped with what it holds; blanks around it stay one run
+                i = end + 3;  // dropped with what it holds; blanks around it stay one run
                 continue;
             }
             noCommentEndFrom = i;
@@ -168,7 +170,7 @@ QString convert(const QString& html)
         const qsizetype gt = (noGtFrom >= 0 && i >= noGtFrom) ? -1 : src.indexOf(QChar('>'), i + 1);
         if (gt < 0) {
             noGtFrom = i;
-            s += c; // not a tag: the "<" is text
+            s += c;  // not a tag: the "<" is text
             inBlanks = false;
             ++i;
             continue;
@@ -224,4 +226,4 @@ QString convert(const QString& html)
     return s.trimmed();
 }
 
-} // namespace HtmlToText
+}  // namespace HtmlToText

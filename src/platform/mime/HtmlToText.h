@@ -12,4 +12,4 @@ namespace HtmlToText {
 // the markup, however many of its openings are never closed.
 QString convert(const QString& html);
 
-} // namespace HtmlToText
+}  // namespace HtmlToText

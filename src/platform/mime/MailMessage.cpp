@@ -29,11 +29,13 @@
 namespace {
 
 // Owns one GObject reference.
-template <typename T>
-class Ref
+template <typename T> class Ref
 {
 public:
-    explicit Ref(T* p = nullptr) : m_p(p) {}
+    explicit Ref(T* p = nullptr)
+        : m_p(p)
+    {
+    }
     ~Ref()
     {
         if (m_p)
@@ -59,8 +61,8 @@ bool isStructureHeader(const QByteArray& lowerName)
 
 bool isAddressHeader(const QString& name)
 {
-    static const QSet<QString> names = {"to", "from", "reply-to", "sender", "cc", "bcc",
-                                        "resent-to", "resent-from", "resent-cc", "resent-sender"};
+    static const QSet<QString> names = {"to", "from", "reply-to", "sender", "cc", "bcc", "resent-to",
+        "resent-from", "resent-cc", "resent-sender"};
     return names.contains(name.toLower());
 }
 
@@ -150,8 +152,8 @@ bool readWholeFile(const QString& path, QByteArray* bytes, QString* error)
 
 bool isQLiteral(char c)
 {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '!'
-           || c == '*' || c == '+' || c == '-' || c == '/';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '!' || c == '*'
+        || c == '+' || c == '-' || c == '/';
 }
 
 QByteArray qEncode(const QByteArray& bytes)
@@ -173,8 +175,7 @@ QByteArray qEncode(const QByteArray& bytes)
     return out;
 }
 
-QByteArray encodedWord(const QByteArray& bytes, const QByteArray& charset,
-                       MailMessage::HeaderEncoding form)
+QByteArray encodedWord(const QByteArray& bytes, const QByteArray& charset, MailMessage::HeaderEncoding form)
 {
     const QByteArray payload = form == MailMessage::BEncoding ? bytes.toBase64() : qEncode(bytes);
     return "=?" + charset + (form == MailMessage::BEncoding ? "?B?" : "?Q?") + payload + "?=";
@@ -185,7 +186,7 @@ QByteArray encodedWord(const QByteArray& bytes, const QByteArray& charset,
 // The first word also fits in what `firstLineUsed` characters (the header's name, ": ") leave of
 // a 78-character line, since nothing can be folded before it.
 bool encodeWords(const QString& text, const QString& charset, MailMessage::HeaderEncoding form,
-                 QByteArray* out, qsizetype firstLineUsed = 0)
+    QByteArray* out, qsizetype firstLineUsed = 0)
 {
     qsizetype limit = std::clamp<qsizetype>(kFoldAt - firstLineUsed, 20, 75);
     const QByteArray cs = charset.toLatin1();
@@ -196,8 +197,8 @@ bool encodeWords(const QString& text, const QString& charset, MailMessage::Heade
         QByteArray best;
         qsizetype end = start;
         while (end < cps.size()) {
-            const QString chunk = QString::fromUcs4(reinterpret_cast<const char32_t*>(cps.constData() + start),
-                                                    end - start + 1);
+            const QString chunk = QString::fromUcs4(
+                reinterpret_cast<const char32_t*>(cps.constData() + start), end - start + 1);
             bool ok = false;
             const QByteArray bytes = Charsets::fromUnicode(chunk, charset, &ok);
             if (!ok)
@@ -208,7 +209,7 @@ bool encodeWords(const QString& text, const QString& charset, MailMessage::Heade
             best = word;
             ++end;
             if (word.size() > limit)
-                break; // a single character that does not fit: written alone all the same
+                break;  // a single character that does not fit: written alone all the same
         }
         words.append(best);
         start = end;
@@ -280,8 +281,8 @@ QByteArray joinBWords(const QByteArray& flat)
             return;
         out += QStringView(text).mid(last, runStart - last);
         if (runWords > 1)
-            out += QStringLiteral("=?") + runCharset + QStringLiteral("?B?") + QString::fromLatin1(runBytes.toBase64())
-                   + QStringLiteral("?=");
+            out += QStringLiteral("=?") + runCharset + QStringLiteral("?B?")
+                + QString::fromLatin1(runBytes.toBase64()) + QStringLiteral("?=");
         else
             out += QStringView(text).mid(runStart, runEnd - runStart);
         last = runEnd;
@@ -293,7 +294,7 @@ QByteArray joinBWords(const QByteArray& flat)
     while (it.hasNext()) {
         const QRegularExpressionMatch m = it.next();
         const bool adjacent = runStart >= 0 && m.captured(1).compare(runCharset, Qt::CaseInsensitive) == 0
-                              && QStringView(text).mid(runEnd, m.capturedStart() - runEnd).trimmed().isEmpty();
+            && QStringView(text).mid(runEnd, m.capturedStart() - runEnd).trimmed().isEmpty();
         if (!adjacent) {
             closeRun();
             runStart = m.capturedStart();
@@ -324,7 +325,8 @@ bool isInsideFolder(const QString& canonicalFile, const QString& folder)
     const QString canonicalFolder = QFileInfo(folder).canonicalFilePath();
     if (canonicalFolder.isEmpty())
         return false;
-    const QString prefix = canonicalFolder.endsWith(QChar('/')) ? canonicalFolder : canonicalFolder + QChar('/');
+    const QString prefix =
+        canonicalFolder.endsWith(QChar('/')) ? canonicalFolder : canonicalFolder + QChar('/');
     return canonicalFile.startsWith(prefix);
 }
 
@@ -378,7 +380,7 @@ QByteArray quotedPrintable(const QByteArray& text)
         const qsizetype end = nl ? nl - p : n;
         const bool last = !nl;
         if (last && end == start)
-            break; // the text ended with a line break
+            break;  // the text ended with a line break
         int col = 0;
         for (qsizetype i = start; i < end; ++i) {
             const auto c = static_cast<unsigned char>(p[i]);
@@ -410,14 +412,13 @@ QByteArray quotedPrintable(const QByteArray& text)
 
 GMimeContentEncoding gmimeEncoding(MailMessage::TransferEncoding e)
 {
-    return e == MailMessage::Base64 ? GMIME_CONTENT_ENCODING_BASE64
-                                    : GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE;
+    return e == MailMessage::Base64 ? GMIME_CONTENT_ENCODING_BASE64 : GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE;
 }
 
 // A text part in exactly the charset and transfer encoding asked for: the bytes are converted by
 // us and handed over as a stream, so GMime neither picks a charset nor an encoding of its own.
 GMimeObject* makeTextPart(const char* subtype, const QString& text, const QString& charset,
-                          MailMessage::TransferEncoding encoding, QString* error)
+    MailMessage::TransferEncoding encoding, QString* error)
 {
     const bool html = qstrcmp(subtype, "html") == 0;
     QString lf = toLf(text);
@@ -431,8 +432,7 @@ GMimeObject* makeTextPart(const char* subtype, const QString& text, const QStrin
         lf.replace(QChar('\n'), QLatin1String("\r\n"));
     bool ok = false;
     const QByteArray bytes = Charsets::fromUnicode(
-        lf, charset, &ok,
-        html ? Charsets::Unencodable::HtmlReference : Charsets::Unencodable::QuestionMark);
+        lf, charset, &ok, html ? Charsets::Unencodable::HtmlReference : Charsets::Unencodable::QuestionMark);
     if (!ok) {
         *error = QStringLiteral("The text cannot be written in the charset %1").arg(charset);
         return nullptr;
@@ -441,8 +441,8 @@ GMimeObject* makeTextPart(const char* subtype, const QString& text, const QStrin
     // Quoted-printable is encoded here, so that a text without a final line break keeps it off.
     const bool qp = encoding == MailMessage::QuotedPrintable;
     const QByteArray content = qp ? quotedPrintable(bytes) : bytes;
-    Ref<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(content.constData(),
-                                                              static_cast<size_t>(content.size())));
+    Ref<GMimeStream> stream(
+        g_mime_stream_mem_new_with_buffer(content.constData(), static_cast<size_t>(content.size())));
     Ref<GMimeDataWrapper> wrapper(g_mime_data_wrapper_new_with_stream(
         stream.get(), qp ? GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE : GMIME_CONTENT_ENCODING_DEFAULT));
     g_mime_part_set_content(GMIME_PART(part), wrapper.get());
@@ -458,14 +458,14 @@ GMimeObject* makeBinaryPart(const MailMessage::Attachment& a)
         type = "application/octet-stream";
     const QList<QByteArray> ts = type.split('/');
     GMimePart* part = g_mime_part_new_with_type(ts.value(0).constData(), ts.value(1).constData());
-    Ref<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(a.data.constData(),
-                                                              static_cast<size_t>(a.data.size())));
-    Ref<GMimeDataWrapper> wrapper(g_mime_data_wrapper_new_with_stream(stream.get(),
-                                                                      GMIME_CONTENT_ENCODING_DEFAULT));
+    Ref<GMimeStream> stream(
+        g_mime_stream_mem_new_with_buffer(a.data.constData(), static_cast<size_t>(a.data.size())));
+    Ref<GMimeDataWrapper> wrapper(
+        g_mime_data_wrapper_new_with_stream(stream.get(), GMIME_CONTENT_ENCODING_DEFAULT));
     g_mime_part_set_content(part, wrapper.get());
     g_mime_part_set_content_encoding(part, GMIME_CONTENT_ENCODING_BASE64);
-    g_mime_object_set_disposition(GMIME_OBJECT(part), a.isInline ? GMIME_DISPOSITION_INLINE
-                                                                 : GMIME_DISPOSITION_ATTACHMENT);
+    g_mime_object_set_disposition(
+        GMIME_OBJECT(part), a.isInline ? GMIME_DISPOSITION_INLINE : GMIME_DISPOSITION_ATTACHMENT);
     if (!a.fileName.isEmpty())
         g_mime_part_set_filename(part, a.fileName.toUtf8().constData());
     if (!a.contentId.isEmpty())
@@ -483,7 +483,7 @@ GMimeObject* wrapMultipart(const char* subtype, const QList<GMimeObject*>& child
     return GMIME_OBJECT(mp);
 }
 
-} // namespace
+}  // namespace
 
 // ================================================================================================
 
@@ -566,8 +566,7 @@ QString MailMessage::decodeHeader(const QByteArray& raw)
 
 bool MailMessage::setHeader(const QString& name, const QString& value)
 {
-    if (!isValidHeaderName(name) || isStructureHeader(name.toLatin1().toLower())
-        || hasLineBreakOrNul(value))
+    if (!isValidHeaderName(name) || isStructureHeader(name.toLatin1().toLower()) || hasLineBreakOrNul(value))
         return false;
     if (value.trimmed().isEmpty())
         return removeHeader(name), true;
@@ -650,8 +649,8 @@ QDateTime MailMessage::dateValue() const
     return QDateTime::fromSecsSinceEpoch(secs, Qt::OffsetFromUTC, offset);
 }
 
-QString MailMessage::encodeHeader(const QString& headerName, const QString& text,
-                                  const QString& charset, HeaderEncoding form)
+QString MailMessage::encodeHeader(
+    const QString& headerName, const QString& text, const QString& charset, HeaderEncoding form)
 {
     if (hasLineBreakOrNul(text) || !Charsets::hasConverter(charset))
         return {};
@@ -674,8 +673,8 @@ QString MailMessage::encodeHeader(const QString& headerName, const QString& text
     return buildAddressHeader(headerName, text, charset, form);
 }
 
-QString MailMessage::buildAddressHeader(const QString& headerName, const QString& text, const QString& charset,
-                                        HeaderEncoding form, bool* nameCut)
+QString MailMessage::buildAddressHeader(const QString& headerName, const QString& text,
+    const QString& charset, HeaderEncoding form, bool* nameCut)
 {
     if (nameCut)
         *nameCut = false;
@@ -755,11 +754,15 @@ QString MailMessage::buildAddressHeader(const QString& headerName, const QString
         // An ASCII name stays text: as it is when it is made of atoms, else a quoted string. It
         // never becomes an encoded word, whatever its length (a line may then exceed 78
         // characters, never 998).
-        static const QRegularExpression atoms(QStringLiteral("^[A-Za-z0-9!#$%&'*+/=?^_`{|}~-]+( [A-Za-z0-9!#$%&'*+/=?^_`{|}~-]+)*$"));
+        static const QRegularExpression atoms(
+            QStringLiteral("^[A-Za-z0-9!#$%&'*+/=?^_`{|}~-]+( [A-Za-z0-9!#$%&'*+/=?^_`{|}~-]+)*$"));
         if (atoms.match(p).hasMatch())
             return p + QStringLiteral(" <") + mb.address + QChar('>');
-        return QChar('"') + QString(p).replace(QChar('\\'), QLatin1String("\\\\")).replace(QChar('"'), QLatin1String("\\\""))
-               + QStringLiteral("\" <") + mb.address + QChar('>');
+        return QChar('"')
+            + QString(p)
+                  .replace(QChar('\\'), QLatin1String("\\\\"))
+                  .replace(QChar('"'), QLatin1String("\\\""))
+            + QStringLiteral("\" <") + mb.address + QChar('>');
     };
     auto groupText = [&](const QString& groupName) {
         bool plain = false;
@@ -767,8 +770,11 @@ QString MailMessage::buildAddressHeader(const QString& headerName, const QString
         if (plain) {
             static const QRegularExpression atoms(QStringLiteral("^[A-Za-z0-9!#$%&'*+/=?^_`{|}~ -]*$"));
             if (!atoms.match(name).hasMatch())
-                name = QChar('"') + QString(name).replace(QChar('\\'), QLatin1String("\\\\"))
-                                        .replace(QChar('"'), QLatin1String("\\\"")) + QChar('"');
+                name = QChar('"')
+                    + QString(name)
+                          .replace(QChar('\\'), QLatin1String("\\\\"))
+                          .replace(QChar('"'), QLatin1String("\\\""))
+                    + QChar('"');
         }
         return name;
     };
@@ -794,9 +800,8 @@ QString MailMessage::safeFileName(const QString& name)
     base = base.section(QChar('/'), -1);
     QString out;
     for (QChar c : base) {
-        if (c.unicode() < 32 || c == QChar(0x7f) || c == QChar(':') || c == QChar('*')
-            || c == QChar('?') || c == QChar('"') || c == QChar('<') || c == QChar('>')
-            || c == QChar('|'))
+        if (c.unicode() < 32 || c == QChar(0x7f) || c == QChar(':') || c == QChar('*') || c == QChar('?')
+            || c == QChar('"') || c == QChar('<') || c == QChar('>') || c == QChar('|'))
             out += QChar('_');
         else
             out += c;
@@ -851,8 +856,8 @@ bool isBase64Content(GMimePart* part)
                 valid = ++padding <= 2;
             else
                 valid = padding == 0
-                        && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+'
-                            || c == '/');
+                    && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+'
+                        || c == '/');
             ++count;
         }
     }
@@ -863,8 +868,8 @@ bool isBase64Content(GMimePart* part)
 MailMessage::TransferEncoding ourEncoding(GMimePart* part)
 {
     return g_mime_part_get_content_encoding(part) == GMIME_CONTENT_ENCODING_BASE64
-               ? MailMessage::Base64
-               : MailMessage::QuotedPrintable;
+        ? MailMessage::Base64
+        : MailMessage::QuotedPrintable;
 }
 
 QString decodeText(const QByteArray& bytes, const QString& charset)
@@ -884,12 +889,12 @@ void walk(GMimeObject* obj, bool inRelated, LoadState& st, const QString& number
     if (GMIME_IS_MULTIPART(obj)) {
         GMimeMultipart* mp = GMIME_MULTIPART(obj);
         GMimeContentType* ct = g_mime_object_get_content_type(obj);
-        const bool related = inRelated
-                             || g_ascii_strcasecmp(g_mime_content_type_get_media_subtype(ct), "related") == 0;
+        const bool related =
+            inRelated || g_ascii_strcasecmp(g_mime_content_type_get_media_subtype(ct), "related") == 0;
         const int n = g_mime_multipart_get_count(mp);
         for (int i = 0; i < n; ++i)
             walk(g_mime_multipart_get_part(mp, i), related, st,
-                 number.isEmpty() ? QString::number(i + 1) : number + QChar('.') + QString::number(i + 1));
+                number.isEmpty() ? QString::number(i + 1) : number + QChar('.') + QString::number(i + 1));
         return;
     }
     if (GMIME_IS_MESSAGE_PART(obj)) {
@@ -918,7 +923,8 @@ void walk(GMimeObject* obj, bool inRelated, LoadState& st, const QString& number
     const bool attachmentDisposition = disp && g_mime_content_disposition_is_attachment(disp);
     const QString charset = fromUtf8(g_mime_content_type_get_parameter(ct, "charset")).trimmed();
     if (g_mime_part_get_content_encoding(part) == GMIME_CONTENT_ENCODING_BASE64 && !isBase64Content(part))
-        st.unreadable.append({number.isEmpty() ? QStringLiteral("1") : number, type + QChar('/') + subtype, charset});
+        st.unreadable.append(
+            {number.isEmpty() ? QStringLiteral("1") : number, type + QChar('/') + subtype, charset});
 
     if (type == QLatin1String("text") && !attachmentDisposition) {
         if (subtype == QLatin1String("html") && !st.haveHtml) {
@@ -945,7 +951,7 @@ void walk(GMimeObject* obj, bool inRelated, LoadState& st, const QString& number
     st.parts.append(a);
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -963,7 +969,7 @@ bool hasEndOfHeaders(const QByteArray& bytes)
         if (j < n && (bytes[j] == '\n' || bytes[j] == '\r'))
             return true;
         if (i == 0)
-            return true; // an empty first line: no headers at all, the parser says so
+            return true;  // an empty first line: no headers at all, the parser says so
     }
     return false;
 }
@@ -972,8 +978,9 @@ bool hasEndOfHeaders(const QByteArray& bytes)
 // ("--b--"): the closing line is the last of a whole multipart, so a file without it was cut.
 bool closesEveryMultipart(const QByteArray& bytes)
 {
-    static const QRegularExpression declared(QStringLiteral("boundary\\s*=\\s*(?:\"([^\"\\r\\n]+)\"|([^\\s;\"]+))"),
-                                             QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression declared(
+        QStringLiteral("boundary\\s*=\\s*(?:\"([^\"\\r\\n]+)\"|([^\\s;\"]+))"),
+        QRegularExpression::CaseInsensitiveOption);
     // Only the header lines of the parts declare boundaries; the scan reads the text once per
     // boundary, and a message declares a handful.
     const QString text = QString::fromLatin1(bytes);
@@ -996,14 +1003,14 @@ bool closesEveryMultipart(const QByteArray& bytes)
         };
         const qsizetype first = lineStart(0, open);
         if (first < 0)
-            continue; // declared but never used (quoted in a text, say): nothing to close
+            continue;  // declared but never used (quoted in a text, say): nothing to close
         if (lineStart(first, open + "--") < 0)
             return false;
     }
     return true;
 }
 
-} // namespace
+}  // namespace
 
 bool MailMessage::loadFromFile(const QString& path)
 {
@@ -1025,8 +1032,8 @@ bool MailMessage::loadFromBytes(const QByteArray& bytes)
         m_error = QStringLiteral("The file holds no message");
         return false;
     }
-    Ref<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(bytes.constData(),
-                                                              static_cast<size_t>(bytes.size())));
+    Ref<GMimeStream> stream(
+        g_mime_stream_mem_new_with_buffer(bytes.constData(), static_cast<size_t>(bytes.size())));
     Ref<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
     // The parser takes what it can of a cut file; the cut is noted, so that a caller that must
     // not take a part of a message for the whole one can refuse it.
@@ -1086,7 +1093,7 @@ bool MailMessage::loadFromBytes(const QByteArray& bytes)
     m_parts = st.parts;
     m_unreadable = st.unreadable;
     m_error.clear();
-    m_loadedSource = bytes; // shared with the caller's copy, not copied
+    m_loadedSource = bytes;  // shared with the caller's copy, not copied
     if (!m_charset.isEmpty() && !Charsets::hasConverter(m_charset))
         m_loadedFingerprint = fingerprint();
     return true;
@@ -1146,7 +1153,7 @@ QByteArray textPartContent(GMimeObject* part)
     return at < 0 ? QByteArray() : bytes.mid(at + 4);
 }
 
-} // namespace
+}  // namespace
 
 QByteArray MailMessage::foldedHeaderValue(const QByteArray& name, const QByteArray& raw)
 {
@@ -1156,8 +1163,8 @@ QByteArray MailMessage::foldedHeaderValue(const QByteArray& name, const QByteArr
     if (!linesFit(name, folded) && !isAddressHeader(QString::fromLatin1(name))) {
         // A word too long for one line: as encoded words it can be split anywhere.
         QByteArray words;
-        if (encodeWords(MailMessage::decodeHeader(raw), QStringLiteral("utf-8"), MailMessage::QEncoding, &words,
-                        name.size() + 2))
+        if (encodeWords(MailMessage::decodeHeader(raw), QStringLiteral("utf-8"), MailMessage::QEncoding,
+                &words, name.size() + 2))
             folded = foldHeader(name, words);
     }
     return folded;
@@ -1168,7 +1175,7 @@ QByteArray MailMessage::writtenTextPart(bool alt) const
     const QString charset = m_charset.isEmpty() ? QStringLiteral("utf-8") : m_charset;
     QString error;
     GMimeObject* part = makeTextPart(!alt && m_format == Html ? "html" : "plain", alt ? m_altBody : m_body,
-                                     charset, alt ? m_altEncoding : m_bodyEncoding, &error);
+        charset, alt ? m_altEncoding : m_bodyEncoding, &error);
     if (!part)
         return {};
     const QByteArray content = textPartContent(part);
@@ -1232,9 +1239,9 @@ QByteArray MailMessage::buildSource(const QList<QByteArray>* openNames, QList<Sl
         return {};
     }
     // A skeleton's open places are written as tokens no text of the message can hold.
-    const QByteArray tokenStem = tokens ? QByteArray("VelmoraSlot")
-                                              + QByteArray::number(QRandomGenerator::global()->generate64(), 36)
-                                        : QByteArray();
+    const QByteArray tokenStem = tokens
+        ? QByteArray("VelmoraSlot") + QByteArray::number(QRandomGenerator::global()->generate64(), 36)
+        : QByteArray();
     auto newToken = [&](Skeleton::Slot kind, const QByteArray& header) {
         const QByteArray t = tokenStem + 'x' + QByteArray::number(tokens->size());
         tokens->append({kind, header, t});
@@ -1245,7 +1252,8 @@ QByteArray MailMessage::buildSource(const QList<QByteArray>* openNames, QList<Sl
         if (part && tokens) {
             // The content stands in as already encoded, so it is written as it is.
             const QByteArray t = newToken(kind, {}) + '\n';
-            Ref<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(t.constData(), static_cast<size_t>(t.size())));
+            Ref<GMimeStream> stream(
+                g_mime_stream_mem_new_with_buffer(t.constData(), static_cast<size_t>(t.size())));
             Ref<GMimeDataWrapper> wrapper(g_mime_data_wrapper_new_with_stream(
                 stream.get(), g_mime_part_get_content_encoding(GMIME_PART(part))));
             g_mime_part_set_content(GMIME_PART(part), wrapper.get());
@@ -1310,10 +1318,12 @@ QByteArray MailMessage::buildSource(const QList<QByteArray>* openNames, QList<Sl
     }
     // Every message written gets its own date and id unless the caller gave them.
     if (!hasHeader(QStringLiteral("Date")))
-        appendRaw("Date", tokens ? newToken(Skeleton::Slot::Date, "Date") : foldedHeaderValue("Date", newDateValue()));
+        appendRaw("Date",
+            tokens ? newToken(Skeleton::Slot::Date, "Date") : foldedHeaderValue("Date", newDateValue()));
     if (!hasHeader(QStringLiteral("Message-ID")))
-        appendRaw("Message-ID", tokens ? newToken(Skeleton::Slot::MessageId, "Message-ID")
-                                       : foldedHeaderValue("Message-ID", newMessageIdValue()));
+        appendRaw("Message-ID",
+            tokens ? newToken(Skeleton::Slot::MessageId, "Message-ID")
+                   : foldedHeaderValue("Message-ID", newMessageIdValue()));
     g_mime_object_append_header(mobj, "MIME-Version", "1.0", nullptr);
     g_mime_message_set_mime_part(msg.get(), body);
     g_object_unref(body);
@@ -1346,8 +1356,7 @@ bool MailMessage::sameShapeAs(const MailMessage& o, const QList<QByteArray>& ope
         const Attachment& a = m_parts[i];
         const Attachment& b = o.m_parts[i];
         if (a.fileName != b.fileName || a.contentType != b.contentType || a.contentId != b.contentId
-            || a.isInline != b.isInline
-            || (a.data.constData() != b.data.constData() && a.data != b.data))
+            || a.isInline != b.isInline || (a.data.constData() != b.data.constData() && a.data != b.data))
             return false;
     }
     // The fixed headers the same and in the same order; an open header may be left out.
@@ -1355,7 +1364,7 @@ bool MailMessage::sameShapeAs(const MailMessage& o, const QList<QByteArray>& ope
     for (const Header& h : o.m_headers) {
         const bool isOpen = open.contains(h.name.toLower());
         while (j < m_headers.size() && open.contains(m_headers[j].name.toLower())
-               && m_headers[j].name.toLower() != h.name.toLower())
+            && m_headers[j].name.toLower() != h.name.toLower())
             ++j;
         if (j >= m_headers.size() || m_headers[j].name != h.name || (!isOpen && m_headers[j].raw != h.raw))
             return false;
@@ -1366,7 +1375,7 @@ bool MailMessage::sameShapeAs(const MailMessage& o, const QList<QByteArray>& ope
             return false;
     }
     return hasHeader(QStringLiteral("Date")) == o.hasHeader(QStringLiteral("Date"))
-           && hasHeader(QStringLiteral("Message-ID")) == o.hasHeader(QStringLiteral("Message-ID"));
+        && hasHeader(QStringLiteral("Message-ID")) == o.hasHeader(QStringLiteral("Message-ID"));
 }
 
 bool MailMessage::saveToFile(const QString& path) const
@@ -1456,8 +1465,8 @@ bool MailMessage::importHtmlFile(const QString& path, bool embed, const QStringL
     return importHtmlText(html, declared, QFileInfo(path).absolutePath(), embed, extraFolders);
 }
 
-bool MailMessage::importHtmlText(const QString& text, const QString& charset, const QString& folder, bool embed,
-                                 const QStringList& extraFolders)
+bool MailMessage::importHtmlText(const QString& text, const QString& charset, const QString& folder,
+    bool embed, const QStringList& extraFolders)
 {
     QString html = text;
     if (!charset.isEmpty() && Charsets::hasConverter(charset))
@@ -1566,7 +1575,7 @@ QString MailMessage::htmlWithInlinePartsExtracted(const QString& folder, const Q
     }
     const QString html = m_body;
     QSet<QString> used;
-    QHash<QString, QString> targets; // Content-ID, lower case -> the file's reference
+    QHash<QString, QString> targets;  // Content-ID, lower case -> the file's reference
     for (const Attachment& a : m_parts) {
         if (!a.isInline)
             continue;
@@ -1583,8 +1592,8 @@ QString MailMessage::htmlWithInlinePartsExtracted(const QString& folder, const Q
             return {};
         }
         if (!a.contentId.isEmpty()) {
-            const QString target = QString::fromUtf8(QUrl::toPercentEncoding(sub) + '/'
-                                                     + QUrl::toPercentEncoding(name));
+            const QString target =
+                QString::fromUtf8(QUrl::toPercentEncoding(sub) + '/' + QUrl::toPercentEncoding(name));
             targets.insert(a.contentId.toLower(), target);
         }
     }
@@ -1593,7 +1602,7 @@ QString MailMessage::htmlWithInlinePartsExtracted(const QString& folder, const Q
     // Whole references only: "cid:img1" must not rewrite the start of "cid:img10". A reference
     // is an attribute value (quoted or not) or a CSS url(), percent-encoded or not.
     static const QRegularExpression ref(QStringLiteral("(?<=[\"'=(])cid:([^\"'\\s>)]+)(?=[\"'\\s>)])"),
-                                        QRegularExpression::CaseInsensitiveOption);
+        QRegularExpression::CaseInsensitiveOption);
     QString out;
     out.reserve(html.size());
     qsizetype last = 0;

@@ -22,11 +22,11 @@ public:
 
     struct Attachment
     {
-        QString fileName;     // base name as the message names it (may be empty)
+        QString fileName;  // base name as the message names it (may be empty)
         QString contentType;  // e.g. "image/png"
-        QString contentId;    // without angle brackets; empty for most regular attachments
+        QString contentId;  // without angle brackets; empty for most regular attachments
         bool isInline = false;
-        QByteArray data;      // decoded content
+        QByteArray data;  // decoded content
     };
 
     MailMessage();
@@ -64,9 +64,9 @@ public:
     // was loaded as the library read it, which is not what the writer sent.
     struct UnreadablePart
     {
-        QString number;       // its place in the message, as mail programs number parts: "1", "2.1"
+        QString number;  // its place in the message, as mail programs number parts: "1", "2.1"
         QString contentType;  // e.g. "text/html"
-        QString charset;      // the charset it declares, empty when none
+        QString charset;  // the charset it declares, empty when none
     };
     QList<UnreadablePart> unreadableParts() const { return m_unreadable; }
     // The bytes the message was loaded from; empty for a message made here.
@@ -135,13 +135,12 @@ public:
     // Makes the HTML file the HTML body. With `embed`, the pictures it refers to become inline
     // parts, but only image files inside the HTML file's own folder (or one of `extraFolders`);
     // any other reference is left as it stands and nothing of it is read.
-    bool importHtmlFile(const QString& path, bool embed,
-                        const QStringList& extraFolders = QStringList());
+    bool importHtmlFile(const QString& path, bool embed, const QStringList& extraFolders = QStringList());
     // The same for HTML text already in memory: `charset` is the one it declares (it becomes the
     // message's charset when it has a converter), `folder` the one its relative references are
     // resolved in and that pictures may come from.
     bool importHtmlText(const QString& html, const QString& charset, const QString& folder, bool embed,
-                        const QStringList& extraFolders = QStringList());
+        const QStringList& extraFolders = QStringList());
     // Reads a text file (UTF-8, else Windows-1252) as the plain-text alternative.
     bool importTextFileAsAltBody(const QString& path);
     // Writes the inline parts into folder/subFolder (created when missing) and gives the HTML
@@ -153,8 +152,8 @@ public:
     static QByteArray toUtf8(const QString& text) { return text.toUtf8(); }
     // RFC 2047 encoding in the given charset and form; in address headers only the display
     // names are encoded and "<address>" parts stay as they are. "" when it cannot be done.
-    static QString encodeHeader(const QString& headerName, const QString& text,
-                                const QString& charset, HeaderEncoding form);
+    static QString encodeHeader(
+        const QString& headerName, const QString& text, const QString& charset, HeaderEncoding form);
     static QString decodeHeader(const QByteArray& raw);
     // The bare address of the first mailbox in a header text ("" when there is none).
     static QString bareAddress(const QString& headerText);
@@ -169,7 +168,7 @@ private:
     struct Header
     {
         QByteArray name;
-        QByteArray raw; // as written after "Name: ", LF folding, no final line end
+        QByteArray raw;  // as written after "Name: ", LF folding, no final line end
     };
 
     int findHeader(const QString& name) const;
@@ -192,7 +191,7 @@ private:
     // A digest of everything rawSource() writes, to tell whether a loaded message was changed.
     QByteArray fingerprint() const;
     static QString buildAddressHeader(const QString& headerName, const QString& text, const QString& charset,
-                                      HeaderEncoding form, bool* nameCut = nullptr);
+        HeaderEncoding form, bool* nameCut = nullptr);
 
     QList<Header> m_headers;
     BodyFormat m_format = PlainText;

@@ -133,7 +133,7 @@ QByteArray crlf(QByteArray bytes)
     return bytes.replace("\n", "\r\n");
 }
 
-} // namespace
+}  // namespace
 
 struct MessageSkeleton::BodyLines
 {
@@ -184,7 +184,11 @@ MessageSkeleton MessageSkeleton::of(const MailMessage& model, const QStringList&
         return sk;
     // Where each token stands; a header token's place is its whole line, so that a header a
     // message leaves out leaves no line.
-    struct Cut { qsizetype from, to; int token; };
+    struct Cut
+    {
+        qsizetype from, to;
+        int token;
+    };
     QList<Cut> cuts;
     for (int i = 0; i < tokens.size(); ++i) {
         const MailMessage::SlotToken& t = tokens[i];
@@ -282,7 +286,7 @@ void MessageSkeleton::appendBodyData(const QString& text, const BodyLines* lines
     auto flushKnown = [&] {
         if (knownEnd > knownFirst)
             out.append(lines->data.constData() + lines->start[knownFirst],
-                       lines->start[knownEnd] - lines->start[knownFirst]);
+                lines->start[knownEnd] - lines->start[knownFirst]);
         knownFirst = knownEnd = 0;
     };
     auto flushRun = [&](qsizetype to) {
@@ -347,8 +351,8 @@ QByteArray MessageSkeleton::write(const MailMessage& message, bool data, bool wi
     GMimeLibrary::ensureInitialised();
     const QList<QByteArray>& pieces = data ? m_stuffedPieces : m_pieces;
     QByteArray out;
-    out.reserve(pieces.constFirst().size() + (withTail ? pieces.constLast().size() : 0)
-                + 4 * message.m_body.size());
+    out.reserve(
+        pieces.constFirst().size() + (withTail ? pieces.constLast().size() : 0) + 4 * message.m_body.size());
     // In the DATA form a slot is written apart, then stuffed onto the message.
     QByteArray slotBytes;
     for (qsizetype i = 0; i < m_slots.size(); ++i) {
@@ -376,13 +380,14 @@ QByteArray MessageSkeleton::write(const MailMessage& message, bool data, bool wi
         }
         case Slot::MessageId:
             into += "Message-ID: "
-                    + crlf(MailMessage::foldedHeaderValue("Message-ID", message.newMessageIdValue())) + "\r\n";
+                + crlf(MailMessage::foldedHeaderValue("Message-ID", message.newMessageIdValue())) + "\r\n";
             break;
         case Slot::Body:
         case Slot::AltBody: {
             const bool alt = m_slots[i] == Slot::AltBody;
             const QString& text = alt ? message.m_altBody : message.m_body;
-            const MailMessage::TransferEncoding encoding = alt ? message.m_altEncoding : message.m_bodyEncoding;
+            const MailMessage::TransferEncoding encoding =
+                alt ? message.m_altEncoding : message.m_bodyEncoding;
             if (m_utf8 && !text.isEmpty()) {
                 if (data && encoding == MailMessage::QuotedPrintable) {
                     appendBodyData(text, (alt ? m_altBodyLines : m_bodyLines).get(), out);

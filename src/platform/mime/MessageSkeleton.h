@@ -60,7 +60,7 @@ private:
     QList<QByteArray> m_pieces;  // one more than m_slots: piece, slot, piece, ...
     QList<Slot> m_slots;
     QList<QByteArray> m_slotHeader;  // header name of each Header slot
-    QList<QByteArray> m_openNames;   // lower case
+    QList<QByteArray> m_openNames;  // lower case
     // The message the skeleton was made of: what a filled message must still be.
     std::shared_ptr<const MailMessage> m_model;
     // The text parts are UTF-8: their bytes are the text's own, written by us without a

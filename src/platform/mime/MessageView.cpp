@@ -20,11 +20,13 @@ QString fromUtf8(const char* s)
 }
 
 // Owns one reference of a GObject.
-template <class T>
-struct GRef
+template <class T> struct GRef
 {
     T* p = nullptr;
-    explicit GRef(T* ptr = nullptr) : p(ptr) {}
+    explicit GRef(T* ptr = nullptr)
+        : p(ptr)
+    {
+    }
     ~GRef()
     {
         if (p)
@@ -54,7 +56,8 @@ QString partText(GMimeObject* obj)
     if (bytes.isEmpty())
         return {};  // a head read alone: no converter is opened for nothing
     GMimeContentType* ct = g_mime_object_get_content_type(obj);
-    const QString charset = fromUtf8(ct ? g_mime_content_type_get_parameter(ct, "charset") : nullptr).trimmed();
+    const QString charset =
+        fromUtf8(ct ? g_mime_content_type_get_parameter(ct, "charset") : nullptr).trimmed();
     if (!charset.isEmpty()) {
         bool ok = false;
         const QString t = Charsets::toUnicode(bytes, charset, &ok);
@@ -150,7 +153,7 @@ QList<MessageView::HeaderLine> headerLines(const QByteArray& raw, const char* on
         if (line.endsWith('\r'))
             line.chop(1);
         if (line.isEmpty())
-            break;   // the end of the header
+            break;  // the end of the header
         if ((line.startsWith(' ') || line.startsWith('\t'))) {
             if (!fields.isEmpty())
                 fields.last().second += "\r\n" + line;
@@ -158,7 +161,7 @@ QList<MessageView::HeaderLine> headerLines(const QByteArray& raw, const char* on
         }
         const qsizetype colon = line.indexOf(':');
         if (colon <= 0)
-            continue;   // not a header line; the parsers skip it too
+            continue;  // not a header line; the parsers skip it too
         QByteArray name = line.left(colon).trimmed();
         if (only && name.compare(only, Qt::CaseInsensitive) != 0) {
             // Its continuation lines must not join the field before it.
@@ -187,11 +190,11 @@ QList<MessageView::HeaderLine> headerLines(const QByteArray& raw, const char* on
 
 struct DeliveryStatus
 {
-    QStringList failed;      // every failed recipient of the report, in its order, each once
-    QStringList delayed;     // every delayed one
-    QStringList other;       // every one with another Action (delivered, relayed, expanded)
+    QStringList failed;  // every failed recipient of the report, in its order, each once
+    QStringList delayed;  // every delayed one
+    QStringList other;  // every one with another Action (delivered, relayed, expanded)
     QStringList headerFailed;  // every address of the X-Failed-Recipients headers
-    bool found = false;      // a delivery-status part was read
+    bool found = false;  // a delivery-status part was read
     bool failedFromHeader = false;  // failed() is empty and headerFailed() names the recipient
 };
 
@@ -221,13 +224,13 @@ enum class Verdict { Other, Failed, Delayed };
 
 Verdict verdictOf(const QString& action, const QString& status)
 {
-    static const QStringList failedWords = {
-        QStringLiteral("failed"), QStringLiteral("failure"), QStringLiteral("fail"), QStringLiteral("expired"),
-        QStringLiteral("expire"), QStringLiteral("undeliverable"), QStringLiteral("undelivered"),
-        QStringLiteral("bounced"), QStringLiteral("bounce"), QStringLiteral("rejected"),
-        QStringLiteral("permanent-failure"), QStringLiteral("abandoned")};
+    static const QStringList failedWords = {QStringLiteral("failed"), QStringLiteral("failure"),
+        QStringLiteral("fail"), QStringLiteral("expired"), QStringLiteral("expire"),
+        QStringLiteral("undeliverable"), QStringLiteral("undelivered"), QStringLiteral("bounced"),
+        QStringLiteral("bounce"), QStringLiteral("rejected"), QStringLiteral("permanent-failure"),
+        QStringLiteral("abandoned")};
     static const QStringList delayedWords = {QStringLiteral("delayed"), QStringLiteral("delay"),
-                                             QStringLiteral("deferred"), QStringLiteral("transient-failure")};
+        QStringLiteral("deferred"), QStringLiteral("transient-failure")};
     QString a = action.section(QChar('('), 0, 0).section(QChar(';'), 0, 0).trimmed().toLower();
     if (a.isEmpty()) {
         const QString s = status.trimmed();
@@ -344,7 +347,7 @@ void allAddresses(InternetAddressList* list, QStringList& out)
     });
 }
 
-} // namespace
+}  // namespace
 
 struct MessageView::Data
 {
@@ -375,7 +378,7 @@ struct MessageView::Data
     QString plain, html, text, decodedBody;
     bool havePlain = false, haveHtml = false;
     DeliveryStatus dsn;
-    QList<GMimeObject*> attached;   // the messages attached to this one (not owned)
+    QList<GMimeObject*> attached;  // the messages attached to this one (not owned)
 
     static bool isDeliveryStatus(GMimeObject* obj)
     {
@@ -401,7 +404,7 @@ struct MessageView::Data
             return;
         }
         if (GMIME_IS_MESSAGE_PART(obj)) {
-            attached << obj;   // its text is not this message's text
+            attached << obj;  // its text is not this message's text
             return;
         }
         if (!GMIME_IS_PART(obj))
@@ -559,11 +562,15 @@ QString quickMessageId(const QByteArray& raw, bool* ok)
     return fromUtf8(g_mime_message_get_message_id(msg.p)).trimmed();
 }
 
-} // namespace
+}  // namespace
 
-MessageView::MessageView() : d(std::make_shared<Source>()) {}
+MessageView::MessageView()
+    : d(std::make_shared<Source>())
+{
+}
 
-MessageView::MessageView(const QByteArray& raw) : d(std::make_shared<Source>())
+MessageView::MessageView(const QByteArray& raw)
+    : d(std::make_shared<Source>())
 {
     d->raw = raw;
     d->hasRaw = true;
@@ -586,7 +593,8 @@ void MessageView::Data::read(const QByteArray& bytes)
     Data& v = *this;
     const QByteArray& raw = bytes;
     v.raw = raw;
-    GRef<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(raw.constData(), static_cast<size_t>(raw.size())));
+    GRef<GMimeStream> stream(
+        g_mime_stream_mem_new_with_buffer(raw.constData(), static_cast<size_t>(raw.size())));
     GRef<GMimeParser> parser(g_mime_parser_new_with_stream(stream.p));
     GRef<GMimeMessage> msg(g_mime_parser_construct_message(parser.p, nullptr));
     if (msg.p) {
@@ -608,9 +616,10 @@ void MessageView::Data::read(const QByteArray& bytes)
             }
             if (GMIME_IS_PART(root) && !GMIME_IS_MULTIPART(root)) {
                 // A text leaf was read by the walk already.
-                v.decodedBody = v.textLeaves == 1 && isType(root, "text", "*") && !Data::isDeliveryStatus(root)
-                                    ? v.text
-                                    : partText(root);
+                v.decodedBody =
+                    v.textLeaves == 1 && isType(root, "text", "*") && !Data::isDeliveryStatus(root)
+                    ? v.text
+                    : partText(root);
             } else {
                 qsizetype start = raw.indexOf("\r\n\r\n");
                 qsizetype skip = 4;
@@ -637,8 +646,14 @@ MessageView::~MessageView() = default;
 MessageView::MessageView(const MessageView&) = default;
 MessageView& MessageView::operator=(const MessageView&) = default;
 
-bool MessageView::isValid() const { return view().valid; }
-QByteArray MessageView::raw() const { return d->raw; }
+bool MessageView::isValid() const
+{
+    return view().valid;
+}
+QByteArray MessageView::raw() const
+{
+    return d->raw;
+}
 QString MessageView::messageId() const
 {
     Source* s = d.get();
@@ -650,35 +665,92 @@ QString MessageView::messageId() const
     });
     return s->quickRead ? s->quickId : view().messageId;
 }
-QString MessageView::subject() const { return view().subject; }
-QString MessageView::from() const { return view().headerLinesView().from; }
-QString MessageView::to() const { return view().headerLinesView().to; }
-QString MessageView::fromEmail() const { return view().fromEmail; }
-QString MessageView::toEmail() const { return view().toEmail; }
-QString MessageView::dateText() const { return view().headerLinesView().dateText; }
-QDateTime MessageView::date() const { return view().date; }
-const QList<MessageView::HeaderLine>& MessageView::headers() const { return view().headerLinesView().headers; }
-QString MessageView::plainText() const { return view().plain; }
-QString MessageView::htmlText() const { return view().html; }
-QString MessageView::text() const { return view().text; }
-QString MessageView::decodedBody() const { return view().decodedBody; }
-QString MessageView::body() const { return view().plain.isEmpty() ? view().decodedBody : view().plain; }
+QString MessageView::subject() const
+{
+    return view().subject;
+}
+QString MessageView::from() const
+{
+    return view().headerLinesView().from;
+}
+QString MessageView::to() const
+{
+    return view().headerLinesView().to;
+}
+QString MessageView::fromEmail() const
+{
+    return view().fromEmail;
+}
+QString MessageView::toEmail() const
+{
+    return view().toEmail;
+}
+QString MessageView::dateText() const
+{
+    return view().headerLinesView().dateText;
+}
+QDateTime MessageView::date() const
+{
+    return view().date;
+}
+const QList<MessageView::HeaderLine>& MessageView::headers() const
+{
+    return view().headerLinesView().headers;
+}
+QString MessageView::plainText() const
+{
+    return view().plain;
+}
+QString MessageView::htmlText() const
+{
+    return view().html;
+}
+QString MessageView::text() const
+{
+    return view().text;
+}
+QString MessageView::decodedBody() const
+{
+    return view().decodedBody;
+}
+QString MessageView::body() const
+{
+    return view().plain.isEmpty() ? view().decodedBody : view().plain;
+}
 QString MessageView::deliveryFailed() const
 {
     if (!view().dsn.failed.isEmpty())
         return view().dsn.failed.first();
     return view().dsn.headerFailed.isEmpty() ? QString() : view().dsn.headerFailed.first();
 }
-bool MessageView::deliveryFailedFromHeader() const { return view().dsn.failedFromHeader; }
+bool MessageView::deliveryFailedFromHeader() const
+{
+    return view().dsn.failedFromHeader;
+}
 QString MessageView::deliveryDelayed() const
 {
     return view().dsn.delayed.isEmpty() ? QString() : view().dsn.delayed.first();
 }
-bool MessageView::hasDeliveryStatus() const { return view().dsn.found; }
-QStringList MessageView::deliveryFailedRecipients() const { return view().dsn.failed; }
-QStringList MessageView::deliveryDelayedRecipients() const { return view().dsn.delayed; }
-QStringList MessageView::deliveryOtherRecipients() const { return view().dsn.other; }
-QStringList MessageView::failedRecipientsHeader() const { return view().dsn.headerFailed; }
+bool MessageView::hasDeliveryStatus() const
+{
+    return view().dsn.found;
+}
+QStringList MessageView::deliveryFailedRecipients() const
+{
+    return view().dsn.failed;
+}
+QStringList MessageView::deliveryDelayedRecipients() const
+{
+    return view().dsn.delayed;
+}
+QStringList MessageView::deliveryOtherRecipients() const
+{
+    return view().dsn.other;
+}
+QStringList MessageView::failedRecipientsHeader() const
+{
+    return view().dsn.headerFailed;
+}
 
 QString MessageView::header(const QString& name) const
 {

@@ -10,8 +10,7 @@ namespace ControlChars {
 
 // `isControl(char16_t)` picks the characters; `write(QString& out, char16_t u)` appends what
 // stands for `u`.
-template <class IsControl, class Write>
-QString rewrite(const QString& text, IsControl isControl, Write write)
+template <class IsControl, class Write> QString rewrite(const QString& text, IsControl isControl, Write write)
 {
     qsizetype i = 0;
     const qsizetype n = text.size();

@@ -22,8 +22,7 @@ bool isBlankOrBracket(QChar c)
 // Reads `address` as the wire rule does: `visit(i, c, quoted)` for every character outside a
 // backslash escape, `quoted` telling that it belongs to a quoted string (its quotes included). A
 // visit answering false stops the reading. False when it was stopped or a quote is left open.
-template <class Visit>
-bool read(const QString& address, Visit visit)
+template <class Visit> bool read(const QString& address, Visit visit)
 {
     bool quoted = false;
     for (qsizetype i = 0; i < address.size(); ++i) {

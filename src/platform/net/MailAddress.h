@@ -10,11 +10,11 @@ namespace MailAddress {
 
 enum class Problem {
     None,
-    Empty,           // nothing at all
-    LineBreak,       // CR, LF or NUL: would end the command or the header line
-    Control,         // another control character
+    Empty,  // nothing at all
+    LineBreak,  // CR, LF or NUL: would end the command or the header line
+    Control,  // another control character
     BlankOrBracket,  // a blank, "<" or ">" outside a quoted local part
-    NotOneAt,        // no unquoted "@", more than one, or a quote left open
+    NotOneAt,  // no unquoted "@", more than one, or a quote left open
 };
 
 // What is wrong with `address` for an envelope (MAIL FROM, RCPT TO) or a header mailbox; None when

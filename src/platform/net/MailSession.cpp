@@ -58,7 +58,7 @@ QTcpSocket* newSocket(bool tls, const QString& peerName, QObject* parent, QList<
     ssl->setPeerVerifyName(peerName);
     ssl->setPeerVerifyMode(QSslSocket::VerifyPeer);
     QObject::connect(ssl, &QSslSocket::sslErrors, parent,
-                     [sslErrors](const QList<QSslError>& errors) { *sslErrors = errors; });
+        [sslErrors](const QList<QSslError>& errors) { *sslErrors = errors; });
     return ssl;
 }
 
@@ -76,4 +76,4 @@ QString tlsEstablished(const QSslSocket& socket)
     return QStringLiteral("TLS established (%1, %2)").arg(cipher.protocolString(), cipher.name());
 }
 
-} // namespace MailSession
+}  // namespace MailSession

@@ -26,9 +26,9 @@ constexpr qsizetype kMaxLine = 4096;
 bool hasLineBreakOrNul(const QString& value);
 
 enum class LineRead {
-    Line,       // *line holds the next line, without its CR LF (a bare LF ends a line too)
-    NeedMore,   // no whole line yet, and what has come is within the cap
-    TooLong,    // the line, whole or not, is longer than the cap
+    Line,  // *line holds the next line, without its CR LF (a bare LF ends a line too)
+    NeedMore,  // no whole line yet, and what has come is within the cap
+    TooLong,  // the line, whole or not, is longer than the cap
 };
 // The next line of `in` from `*pos`, which moves past its line end. `*line` points into `in`.
 // The cap counts the line without its line end; a line still arriving counts what has come.
@@ -51,8 +51,9 @@ QTcpSocket* newSocket(bool tls, const QString& peerName, QObject* parent, QList<
 // The socket's signals every session follows, each to its handler in the client; `encrypted` only
 // on a TLS socket.
 template <class Client>
-void followSocket(QTcpSocket* socket, Client* client, void (Client::*connected)(), void (Client::*readyRead)(),
-                  void (Client::*error)(), void (Client::*disconnected)(), void (Client::*encrypted)())
+void followSocket(QTcpSocket* socket, Client* client, void (Client::*connected)(),
+    void (Client::*readyRead)(), void (Client::*error)(), void (Client::*disconnected)(),
+    void (Client::*encrypted)())
 {
     QObject::connect(socket, &QTcpSocket::connected, client, connected);
     QObject::connect(socket, &QTcpSocket::readyRead, client, readyRead);
@@ -66,8 +67,7 @@ void followSocket(QTcpSocket* socket, Client* client, void (Client::*connected)(
 // write, else on the peer's close or after five seconds at the latest; otherwise it is aborted and
 // retired at once. `retire(socket)` runs while `context` lives, and may be handed a socket
 // already gone (null).
-template <class Retire>
-void closeSocket(QTcpSocket* socket, bool graceful, QObject* context, Retire retire)
+template <class Retire> void closeSocket(QTcpSocket* socket, bool graceful, QObject* context, Retire retire)
 {
     if (!graceful || socket->state() != QAbstractSocket::ConnectedState) {
         socket->abort();
@@ -88,4 +88,4 @@ QString tlsFailure(const QList<QSslError>& sslErrors, const QString& socketText)
 // "TLS established (protocol, cipher)" for the log.
 QString tlsEstablished(const QSslSocket& socket);
 
-} // namespace MailSession
+}  // namespace MailSession

@@ -11,7 +11,7 @@ bool isWordChar(QChar c)
     return c.isLetterOrNumber() || c == QLatin1Char('_');
 }
 
-} // namespace
+}  // namespace
 
 QString mask()
 {
@@ -39,7 +39,7 @@ QString apply(const QString& text, const QStringList& secrets, const QString& re
         return text;
     QStringList ordered = secrets;
     std::stable_sort(ordered.begin(), ordered.end(),
-                     [](const QString& a, const QString& b) { return a.size() > b.size(); });
+        [](const QString& a, const QString& b) { return a.size() > b.size(); });
     QString out = text;
     for (const QString& secret : std::as_const(ordered)) {
         if (secret.isEmpty())
@@ -64,4 +64,4 @@ QString apply(const QString& text, const QStringList& secrets, const QString& re
     return out;
 }
 
-} // namespace SecretMask
+}  // namespace SecretMask

@@ -23,4 +23,4 @@ QStringList forms(const QString& login, const QString& password);
 // `text` with every secret of `secrets` replaced by `replacement`; empty secrets are ignored.
 QString apply(const QString& text, const QStringList& secrets, const QString& replacement = mask());
 
-} // namespace SecretMask
+}  // namespace SecretMask

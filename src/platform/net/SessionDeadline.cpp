@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-SessionDeadline::SessionDeadline(std::function<void()> expired) : m_expired(std::move(expired))
+SessionDeadline::SessionDeadline(std::function<void()> expired)
+    : m_expired(std::move(expired))
 {
     m_timer.setSingleShot(true);
     m_timer.setTimerType(Qt::PreciseTimer);

@@ -65,7 +65,7 @@ QList<QByteArray> answerLines(const QByteArray& body)
     return lines;
 }
 
-} // namespace
+}  // namespace
 
 const QList<Pop3Client::FailureEntry>& Pop3Client::failureTable()
 {
@@ -103,7 +103,9 @@ const Pop3Client::FailureEntry& Pop3Client::entryFor(Failure failure)
     return table.first();
 }
 
-Pop3Client::Pop3Client(QObject* parent) : QObject(parent), m_deadline([this] { onTimer(); })
+Pop3Client::Pop3Client(QObject* parent)
+    : QObject(parent)
+    , m_deadline([this] { onTimer(); })
 {
 }
 
@@ -243,8 +245,8 @@ void Pop3Client::log(const char* direction, const QByteArray& text)
             m_log.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
     const QString line = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz "))
-                         + QLatin1String(direction) + QStringLiteral(": ") + logText(QString::fromUtf8(text))
-                         + QStringLiteral("\r\n");
+        + QLatin1String(direction) + QStringLiteral(": ") + logText(QString::fromUtf8(text))
+        + QStringLiteral("\r\n");
     m_log.write(line.toUtf8());
     m_log.flush();
 }
@@ -265,11 +267,13 @@ void Pop3Client::open(Done done)
         return;
     }
     if (m_host.trimmed().isEmpty() || hasLineBreakOrNul(m_host) || m_host.contains(QChar(' '))) {
-        refuse(Failure::InvalidArgument, QStringLiteral("the server name is empty or holds a blank or line break"));
+        refuse(Failure::InvalidArgument,
+            QStringLiteral("the server name is empty or holds a blank or line break"));
         return;
     }
     if (m_port < 0 || m_port > 65535) {
-        refuse(Failure::InvalidArgument, QStringLiteral("the port %1 is not between 1 and 65535").arg(m_port));
+        refuse(
+            Failure::InvalidArgument, QStringLiteral("the port %1 is not between 1 and 65535").arg(m_port));
         return;
     }
     if (m_security != SecurityNone && m_security != SecurityStls && m_security != SecurityImplicit) {
@@ -277,7 +281,8 @@ void Pop3Client::open(Done done)
         return;
     }
     if (m_user.isEmpty() || hasLineBreakOrNul(m_user) || hasLineBreakOrNul(m_password)) {
-        refuse(Failure::InvalidArgument, QStringLiteral("the user name is empty, or it or the password holds a line break"));
+        refuse(Failure::InvalidArgument,
+            QStringLiteral("the user name is empty, or it or the password holds a line break"));
         return;
     }
 
@@ -310,20 +315,22 @@ void Pop3Client::open(Done done)
     m_unbuffered = m_security == SecurityNone;
     m_socket = socket;
     MailSession::followSocket(socket, this, &Pop3Client::onSocketConnected, &Pop3Client::onSocketReadyRead,
-                              &Pop3Client::onSocketError, &Pop3Client::onSocketDisconnected, &Pop3Client::onSocketEncrypted);
+        &Pop3Client::onSocketError, &Pop3Client::onSocketDisconnected, &Pop3Client::onSocketEncrypted);
     setState(StateConnecting);
-    log("*", QStringLiteral("connecting to %1 port %2%3")
-                 .arg(host)
-                 .arg(effectivePort())
-                 .arg(m_security == SecurityImplicit ? QStringLiteral(" (TLS)")
-                      : m_security == SecurityStls   ? QStringLiteral(" (STLS)")
-                                                     : QString())
-                 .toUtf8());
+    log("*",
+        QStringLiteral("connecting to %1 port %2%3")
+            .arg(host)
+            .arg(effectivePort())
+            .arg(m_security == SecurityImplicit  ? QStringLiteral(" (TLS)")
+                    : m_security == SecurityStls ? QStringLiteral(" (STLS)")
+                                                 : QString())
+            .toUtf8());
     armTimer();
     if (m_security == SecurityImplicit)
         tlsSocket()->connectToHostEncrypted(host, static_cast<quint16>(effectivePort()), host);
     else if (m_unbuffered)
-        socket->connectToHost(host, static_cast<quint16>(effectivePort()), QIODevice::ReadWrite | QIODevice::Unbuffered);
+        socket->connectToHost(
+            host, static_cast<quint16>(effectivePort()), QIODevice::ReadWrite | QIODevice::Unbuffered);
     else
         socket->connectToHost(host, static_cast<quint16>(effectivePort()));
 }
@@ -339,10 +346,9 @@ void Pop3Client::top(qint64 n, int lines, MessageDone done)
 
 QByteArray Pop3Client::lineOf(Kind kind, qint64 number)
 {
-    static constexpr std::pair<Kind, const char*> verbs[] = {
-        {Kind::Stat, "STAT"}, {Kind::List, "LIST"}, {Kind::Uidl, "UIDL"}, {Kind::Retr, "RETR "},
-        {Kind::Dele, "DELE "}, {Kind::Rset, "RSET"}, {Kind::Noop, "NOOP"}, {Kind::Capa, "CAPA"},
-        {Kind::Quit, "QUIT"}};
+    static constexpr std::pair<Kind, const char*> verbs[] = {{Kind::Stat, "STAT"}, {Kind::List, "LIST"},
+        {Kind::Uidl, "UIDL"}, {Kind::Retr, "RETR "}, {Kind::Dele, "DELE "}, {Kind::Rset, "RSET"},
+        {Kind::Noop, "NOOP"}, {Kind::Capa, "CAPA"}, {Kind::Quit, "QUIT"}};
     for (const auto& [k, verb] : verbs) {
         if (k != kind)
             continue;
@@ -373,8 +379,8 @@ void Pop3Client::enqueue(Command c)
     c.maxMessage = m_maxMessage;
     const bool numbered = c.kind == Kind::Top || c.kind == Kind::Retr || c.kind == Kind::Dele;
     const bool quitting = m_state == StateQuitting
-                          || std::any_of(m_queue.begin(), m_queue.end(), [](const Command& q) { return q.kind == Kind::Quit; })
-                          || (m_current && m_current->kind == Kind::Quit);
+        || std::any_of(m_queue.begin(), m_queue.end(), [](const Command& q) { return q.kind == Kind::Quit; })
+        || (m_current && m_current->kind == Kind::Quit);
     Failure refusal = Failure::None;
     QString detail;
     if (m_state == StateDisconnected || quitting) {
@@ -387,7 +393,8 @@ void Pop3Client::enqueue(Command c)
         setFailure(refusal, detail);
         // Completions always come from the event loop, never from inside the call.
         auto shared = std::make_shared<Command>(std::move(c));
-        QTimer::singleShot(0, this, [this, shared] { completeCommand(std::move(*shared), false, QByteArray()); });
+        QTimer::singleShot(
+            0, this, [this, shared] { completeCommand(std::move(*shared), false, QByteArray()); });
         return;
     }
     m_queue.push_back(std::move(c));
@@ -525,18 +532,24 @@ void Pop3Client::onTimer()
     // The timer of an exchange that has ended is left running rather than stopped at every
     // answer: with no exchange under way, its firing means nothing.
     const bool underWay = m_state == StateConnecting || m_state == StateTlsHandshake
-                          || (m_current && m_state != StateDisconnected);
+        || (m_current && m_state != StateDisconnected);
     if (!underWay)
         return;
     QString what;
     switch (m_state) {
-    case StateConnecting: what = QStringLiteral("connecting"); break;
-    case StateTlsHandshake: what = QStringLiteral("TLS handshake"); break;
+    case StateConnecting:
+        what = QStringLiteral("connecting");
+        break;
+    case StateTlsHandshake:
+        what = QStringLiteral("TLS handshake");
+        break;
     default:
-        what = m_current ? QString::fromLatin1(m_current->line.split(' ').value(0)) : QStringLiteral("greeting");
+        what =
+            m_current ? QString::fromLatin1(m_current->line.split(' ').value(0)) : QStringLiteral("greeting");
         break;
     }
-    failSession(Failure::Timeout, QStringLiteral("no answer within %1 seconds (%2)").arg(effectiveTimeout()).arg(what));
+    failSession(Failure::Timeout,
+        QStringLiteral("no answer within %1 seconds (%2)").arg(effectiveTimeout()).arg(what));
 }
 
 // ---- socket -----------------------------------------------------------------------------------------
@@ -601,7 +614,8 @@ void Pop3Client::onSocketReadyRead()
     while (self && gen == m_generation && m_socket && m_inPos < m_in.size()) {
         if (!m_current) {
             // Nothing was asked: a server talking out of turn is ignored, not trusted.
-            log("*", QByteArray("ignored ") + QByteArray::number(m_in.size() - m_inPos) + " unexpected bytes");
+            log("*",
+                QByteArray("ignored ") + QByteArray::number(m_in.size() - m_inPos) + " unexpected bytes");
             m_inPos = m_in.size();
             break;
         }
@@ -613,7 +627,8 @@ void Pop3Client::onSocketReadyRead()
             if (logOn())
                 log("S", line);
             if (status == 0) {
-                failSession(Failure::ProtocolError, QStringLiteral("\"%1\"").arg(QString::fromUtf8(line.left(200))), line);
+                failSession(Failure::ProtocolError,
+                    QStringLiteral("\"%1\"").arg(QString::fromUtf8(line.left(200))), line);
                 return;
             }
             if (status > 0 && m_current->multiLine) {
@@ -711,14 +726,15 @@ bool Pop3Client::readBody()
 {
     const char* const data = m_in.constData();
     const qsizetype n = m_in.size();
-    qsizetype pos = m_inPos;   // the first byte not copied yet
-    qsizetype from = pos;      // where the search for the next dot goes on
+    qsizetype pos = m_inPos;  // the first byte not copied yet
+    qsizetype from = pos;  // where the search for the next dot goes on
     const auto copyUpTo = [&](qsizetype end) {
         if (end > pos)
             m_body.append(data + pos, end - pos);
     };
     while (from < n) {
-        const char* const dot = static_cast<const char*>(std::memchr(data + from, '.', static_cast<size_t>(n - from)));
+        const char* const dot =
+            static_cast<const char*>(std::memchr(data + from, '.', static_cast<size_t>(n - from)));
         if (!dot)
             break;
         const qsizetype at = dot - data;
@@ -767,7 +783,8 @@ void Pop3Client::onSocketError()
         failSession(Failure::HostNotFound, m_host.trimmed());
         return;
     case QAbstractSocket::ConnectionRefusedError:
-        failSession(Failure::ConnectionRefused, QStringLiteral("%1 port %2").arg(m_host.trimmed()).arg(effectivePort()));
+        failSession(Failure::ConnectionRefused,
+            QStringLiteral("%1 port %2").arg(m_host.trimmed()).arg(effectivePort()));
         return;
     case QAbstractSocket::SocketTimeoutError:
         failSession(Failure::Timeout, qtText);
@@ -800,7 +817,7 @@ void Pop3Client::onSocketDisconnected()
     if (!m_socket)
         return;
     failSession(m_state == StateTlsHandshake ? Failure::TlsFailed : Failure::ConnectionLost,
-                QStringLiteral("the connection was closed"));
+        QStringLiteral("the connection was closed"));
 }
 
 // ---- answers --------------------------------------------------------------------------------------
@@ -826,7 +843,7 @@ void Pop3Client::handleAnswer(Command& c, bool positive, const QByteArray& statu
         return;
     }
     // The deadline's timer runs on into the next command (see armTimer) unless the session ends.
-    Command done = std::move(c);   // c is the command in hand
+    Command done = std::move(c);  // c is the command in hand
     m_current.reset();
     const QByteArray body = std::move(m_body);
     m_body = QByteArray();
@@ -872,7 +889,8 @@ void Pop3Client::completeCommand(Command c, bool ok, const QByteArray& body)
                 ok = false;
                 count = size = 0;
                 const QString response = serverResponse();
-                setFailure(Failure::ProtocolError, QStringLiteral("STAT answer \"%1\"").arg(response), m_serverLine);
+                setFailure(
+                    Failure::ProtocolError, QStringLiteral("STAT answer \"%1\"").arg(response), m_serverLine);
             } else {
                 clearError();
             }
@@ -961,8 +979,7 @@ void Pop3Client::loginAnswered(Command& c, bool positive, const QByteArray& stat
     static constexpr Refusal refusals[] = {
         {Kind::Greeting, Failure::ConnectFailed, "the server refused the session"},
         {Kind::Stls, Failure::StlsUnavailable, "STLS refused"},
-        {Kind::User, Failure::LoginRefused, "user name refused"},
-        {Kind::Pass, Failure::LoginRefused, ""},
+        {Kind::User, Failure::LoginRefused, "user name refused"}, {Kind::Pass, Failure::LoginRefused, ""},
         {Kind::LoginStat, Failure::CommandRefused, "STAT"}};
     if (!positive) {
         for (const Refusal& r : refusals) {
@@ -991,8 +1008,9 @@ void Pop3Client::loginAnswered(Command& c, bool positive, const QByteArray& stat
         }
         if (!offered) {
             // TLS was asked for: never fall back to a plain login.
-            failSession(Failure::StlsUnavailable, positive ? QStringLiteral("STLS is not offered") : QStringLiteral("CAPA refused"),
-                        positive ? QByteArray() : status);
+            failSession(Failure::StlsUnavailable,
+                positive ? QStringLiteral("STLS is not offered") : QStringLiteral("CAPA refused"),
+                positive ? QByteArray() : status);
             return;
         }
         sendStep(c, Command{Kind::Stls, "STLS"});
@@ -1004,7 +1022,8 @@ void Pop3Client::loginAnswered(Command& c, bool positive, const QByteArray& stat
         // once rather than waited out.
         if (m_inPos < m_in.size()) {
             failSession(Failure::TlsFailed,
-                        QStringLiteral("the server sent %1 bytes in clear after accepting STLS").arg(m_in.size() - m_inPos));
+                QStringLiteral("the server sent %1 bytes in clear after accepting STLS")
+                    .arg(m_in.size() - m_inPos));
             return;
         }
         m_in.clear();
@@ -1032,7 +1051,8 @@ void Pop3Client::loginAnswered(Command& c, bool positive, const QByteArray& stat
         const qint64 count = parts.value(1).toLongLong(&okCount);
         const qint64 size = parts.value(2).toLongLong(&okSize);
         if (!okCount || !okSize || count < 0 || size < 0) {
-            failSession(Failure::ProtocolError, QStringLiteral("STAT answer \"%1\"").arg(QString::fromUtf8(status.left(200))), status);
+            failSession(Failure::ProtocolError,
+                QStringLiteral("STAT answer \"%1\"").arg(QString::fromUtf8(status.left(200))), status);
             return;
         }
         m_count = count;
@@ -1077,7 +1097,7 @@ void Pop3Client::failSession(Failure f, const QString& detail, const QByteArray&
     // A server that is still talking to us is told goodbye; it then commits nothing it was not
     // told to, as no DELE precedes a refused login.
     const bool polite = (f == Failure::LoginRefused || f == Failure::StlsUnavailable) && m_socket
-                        && m_socket->state() == QAbstractSocket::ConnectedState;
+        && m_socket->state() == QAbstractSocket::ConnectedState;
     if (polite) {
         log("C", "QUIT");
         m_socket->write("QUIT\r\n");
@@ -1116,13 +1136,31 @@ void Pop3Client::completeAllFailed()
         m_serverResponse = response;
         m_serverLinePending = false;
         switch (c.kind) {
-        case Kind::Stat: if (c.statDone) c.statDone(false, 0, 0); break;
-        case Kind::List: if (c.listDone) c.listDone(false, {}); break;
-        case Kind::Uidl: if (c.uidlDone) c.uidlDone(false, {}); break;
+        case Kind::Stat:
+            if (c.statDone)
+                c.statDone(false, 0, 0);
+            break;
+        case Kind::List:
+            if (c.listDone)
+                c.listDone(false, {});
+            break;
+        case Kind::Uidl:
+            if (c.uidlDone)
+                c.uidlDone(false, {});
+            break;
         case Kind::Top:
-        case Kind::Retr: if (c.messageDone) c.messageDone(false, {}); break;
-        case Kind::Capa: if (c.capaDone) c.capaDone(false, {}); break;
-        default: if (c.done) c.done(false); break;
+        case Kind::Retr:
+            if (c.messageDone)
+                c.messageDone(false, {});
+            break;
+        case Kind::Capa:
+            if (c.capaDone)
+                c.capaDone(false, {});
+            break;
+        default:
+            if (c.done)
+                c.done(false);
+            break;
         }
         if (!self)
             return;

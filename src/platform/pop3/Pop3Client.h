@@ -46,8 +46,8 @@ public:
         StateDisconnected = 0,
         StateConnecting = 1,
         StateTlsHandshake = 2,
-        StateAuthorization = 3,   // greeting, CAPA, STLS, USER/PASS
-        StateTransaction = 4,     // logged in, idle or running a command
+        StateAuthorization = 3,  // greeting, CAPA, STLS, USER/PASS
+        StateTransaction = 4,  // logged in, idle or running a command
         StateQuitting = 5,
     };
 
@@ -66,29 +66,29 @@ public:
 
     enum class Failure {
         None,
-        InvalidArgument,    // CR, LF or NUL in the user name or password, no host, a bad port
-        Busy,               // open() on an open session
-        NotConnected,       // a command without an open session
+        InvalidArgument,  // CR, LF or NUL in the user name or password, no host, a bad port
+        Busy,  // open() on an open session
+        NotConnected,  // a command without an open session
         HostNotFound,
         ConnectionRefused,
-        ConnectFailed,      // any other failure to reach the server
+        ConnectFailed,  // any other failure to reach the server
         Timeout,
-        TlsFailed,          // handshake or certificate (chain, host name) refused
-        StlsUnavailable,    // TLS asked for, but STLS is not offered or is refused
-        LoginRefused,       // -ERR to USER or PASS (the server's line is kept)
-        CommandRefused,     // -ERR to a command of the transaction state
-        ProtocolError,      // an answer that is not POP3 (no +OK/-ERR, a line too long)
-        AnswerTooLarge,     // a multi-line answer over maxAnswerBytes()
-        ConnectionLost,     // the server closed or reset the connection during the session
-        Aborted,            // abort() while commands were waiting
+        TlsFailed,  // handshake or certificate (chain, host name) refused
+        StlsUnavailable,  // TLS asked for, but STLS is not offered or is refused
+        LoginRefused,  // -ERR to USER or PASS (the server's line is kept)
+        CommandRefused,  // -ERR to a command of the transaction state
+        ProtocolError,  // an answer that is not POP3 (no +OK/-ERR, a line too long)
+        AnswerTooLarge,  // a multi-line answer over maxAnswerBytes()
+        ConnectionLost,  // the server closed or reset the connection during the session
+        Aborted,  // abort() while commands were waiting
     };
 
     struct FailureEntry
     {
         Failure failure;
-        int controlCode;    // lastError()
-        int libraryCode;    // errorCode()
-        const char* text;   // the description, before the details of the case are added
+        int controlCode;  // lastError()
+        int libraryCode;  // errorCode()
+        const char* text;  // the description, before the details of the case are added
     };
     // The table behind lastError() and errorCode(), one row per failure.
     static const QList<FailureEntry>& failureTable();
@@ -100,7 +100,7 @@ public:
     // Settings, read when open() starts.
     QString host() const { return m_host; }
     void setHost(const QString& host) { m_host = host; }
-    int port() const { return m_port; }   // 0: 995 with implicit TLS, else 110
+    int port() const { return m_port; }  // 0: 995 with implicit TLS, else 110
     void setPort(int port) { m_port = port; }
     QString userName() const { return m_user; }
     void setUserName(const QString& user)
@@ -202,19 +202,41 @@ Q_SIGNALS:
     void disconnected();
 
 private:
-    enum class Kind { Greeting, CapaBeforeStls, Stls, User, Pass, LoginStat, Capa, Stat, List, Uidl, Top, Retr, Dele, Rset, Noop, Quit };
+    enum class Kind {
+        Greeting,
+        CapaBeforeStls,
+        Stls,
+        User,
+        Pass,
+        LoginStat,
+        Capa,
+        Stat,
+        List,
+        Uidl,
+        Top,
+        Retr,
+        Dele,
+        Rset,
+        Noop,
+        Quit
+    };
     struct Command
     {
         Command(Kind k, QByteArray l, QByteArray lg = QByteArray())
-            : kind(k), line(std::move(l)), logged(std::move(lg)), multiLine(answersInLines(k)) {}
+            : kind(k)
+            , line(std::move(l))
+            , logged(std::move(lg))
+            , multiLine(answersInLines(k))
+        {
+        }
         Kind kind;
-        QByteArray line;     // without CR LF
-        QByteArray logged;   // what the log shows in place of `line` (PASS); empty: `line`
+        QByteArray line;  // without CR LF
+        QByteArray logged;  // what the log shows in place of `line` (PASS); empty: `line`
         bool multiLine = false;
         qint64 number = 0;
         int lines = 0;
-        qint64 maxAnswer = 0;    // the cap of its answer; 0: the client's cap at the time it is read
-        qint64 maxMessage = 0;   // a TOP's cap once RETR replaces it; 0: maxAnswer
+        qint64 maxAnswer = 0;  // the cap of its answer; 0: the client's cap at the time it is read
+        qint64 maxMessage = 0;  // a TOP's cap once RETR replaces it; 0: maxAnswer
         Done done;
         StatDone statDone;
         ListDone listDone;
@@ -227,13 +249,12 @@ private:
     static constexpr bool answersInLines(Kind k)
     {
         return k == Kind::CapaBeforeStls || k == Kind::Capa || k == Kind::List || k == Kind::Uidl
-               || k == Kind::Top || k == Kind::Retr;
+            || k == Kind::Top || k == Kind::Retr;
     }
     // The line of a transaction command without arguments but the message number.
     static QByteArray lineOf(Kind kind, qint64 number);
     // Queues the command of `kind` (on message `number`); its answer goes to `done`, kept in `slot`.
-    template <class F>
-    void request(Kind kind, F Command::*slot, F done, qint64 number = 0)
+    template <class F> void request(Kind kind, F Command::*slot, F done, qint64 number = 0)
     {
         Command c{kind, lineOf(kind, number)};
         c.number = number;
@@ -265,7 +286,12 @@ private:
     // return before it is handed to deleteLater.
     struct HandlerScope
     {
-        explicit HandlerScope(Pop3Client* c) : client(c), self(c) { ++c->m_handlerDepth; }
+        explicit HandlerScope(Pop3Client* c)
+            : client(c)
+            , self(c)
+        {
+            ++c->m_handlerDepth;
+        }
         ~HandlerScope();
         Pop3Client* client;
         QPointer<Pop3Client> self;
@@ -321,7 +347,7 @@ private:
     // Commands waiting for the one in hand; a QList taken from the front keeps its memory for the
     // next command, where a deque of commands this size allocates for each.
     QList<Command> m_queue;
-    std::optional<Command> m_current;   // the command whose answer is awaited
+    std::optional<Command> m_current;  // the command whose answer is awaited
     bool m_topRefused = false;
     bool m_tlsActive = false;
     bool m_stlsDone = false;
@@ -333,20 +359,20 @@ private:
     Failure m_failure = Failure::None;
     QString m_errorText;
     mutable QString m_serverResponse;
-    QByteArray m_serverLine;               // the last status line; its buffer is kept from line to line
+    QByteArray m_serverLine;  // the last status line; its buffer is kept from line to line
     mutable bool m_serverLinePending = false;
 
     QPointer<QTcpSocket> m_socket;
     int m_handlerDepth = 0;
-    QList<QPointer<QTcpSocket>> m_retired;   // gone from the session, waiting for the handlers to return
-    bool m_unbuffered = false;     // a plain socket: commands and answers go straight to and from the system
+    QList<QPointer<QTcpSocket>> m_retired;  // gone from the session, waiting for the handlers to return
+    bool m_unbuffered = false;  // a plain socket: commands and answers go straight to and from the system
     QByteArray m_in;
-    QByteArray m_out;              // the command line going out, its buffer kept from command to command
+    QByteArray m_out;  // the command line going out, its buffer kept from command to command
     qsizetype m_inPos = 0;
-    bool m_statusRead = false;     // the command in hand's status line is in
+    bool m_statusRead = false;  // the command in hand's status line is in
     bool m_bodyLineStart = true;
     QByteArray m_body;
     quint64 m_generation = 0;
     SessionDeadline m_deadline;
-    int m_deadlineMs = 0;          // the time-out the deadline's timer was last started with
+    int m_deadlineMs = 0;  // the time-out the deadline's timer was last started with
 };

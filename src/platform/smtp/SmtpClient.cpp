@@ -62,9 +62,11 @@ QString socketErrorText(QAbstractSocket::SocketError e, const QString& qtText)
     return qtText;
 }
 
-} // namespace
+}  // namespace
 
-SmtpClient::SmtpClient(QObject* parent) : QObject(parent), m_deadline([this] { onTimer(); })
+SmtpClient::SmtpClient(QObject* parent)
+    : QObject(parent)
+    , m_deadline([this] { onTimer(); })
 {
     m_heloName = QSysInfo::machineHostName();
     if (m_heloName.isEmpty())
@@ -85,16 +87,26 @@ SmtpClient::~SmtpClient()
 QString SmtpClient::stateText() const
 {
     switch (m_state) {
-    case StateDisconnected: return QStringLiteral("disconnected");
-    case StateResolving: return QStringLiteral("looking up the mail exchanger");
-    case StateConnecting: return QStringLiteral("connecting");
-    case StateConnected: return QStringLiteral("connected");
-    case StateTlsHandshake: return QStringLiteral("negotiating TLS");
-    case StateAuthenticating: return QStringLiteral("authenticating");
-    case StateReady: return QStringLiteral("ready");
-    case StateWorking: return QStringLiteral("working");
-    case StateSendingData: return QStringLiteral("sending the message");
-    case StateEnded: return QStringLiteral("ended");
+    case StateDisconnected:
+        return QStringLiteral("disconnected");
+    case StateResolving:
+        return QStringLiteral("looking up the mail exchanger");
+    case StateConnecting:
+        return QStringLiteral("connecting");
+    case StateConnected:
+        return QStringLiteral("connected");
+    case StateTlsHandshake:
+        return QStringLiteral("negotiating TLS");
+    case StateAuthenticating:
+        return QStringLiteral("authenticating");
+    case StateReady:
+        return QStringLiteral("ready");
+    case StateWorking:
+        return QStringLiteral("working");
+    case StateSendingData:
+        return QStringLiteral("sending the message");
+    case StateEnded:
+        return QStringLiteral("ended");
     }
     return QString::number(m_state);
 }
@@ -111,7 +123,9 @@ bool SmtpClient::loadMessage(const QString& path, QString* error)
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return failed(errno);
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::fstat(fd, &st) != 0) {
         const int e = errno;
         ::close(fd);
@@ -136,7 +150,8 @@ bool SmtpClient::loadMessage(const QString& path, QString* error)
         }
         if (got == 0)
             break;
-        if (same && have + got <= m_message.size() && std::memcmp(m_message.constData() + have, chunk, size_t(got)) == 0) {
+        if (same && have + got <= m_message.size()
+            && std::memcmp(m_message.constData() + have, chunk, size_t(got)) == 0) {
             have += got;
             continue;
         }
@@ -297,8 +312,8 @@ void SmtpClient::armTimer()
 
 void SmtpClient::onTimer()
 {
-    const QString text = QStringLiteral("No answer within %1 seconds (%2)")
-                             .arg(effectiveTimeoutMs() / 1000).arg(stateText());
+    const QString text =
+        QStringLiteral("No answer within %1 seconds (%2)").arg(effectiveTimeoutMs() / 1000).arg(stateText());
     if (m_state == StateResolving) {
         if (m_lookup) {
             m_lookup->disconnect(this);
@@ -326,7 +341,8 @@ void SmtpClient::startDirectLookup()
         const QHostAddress ns(m_dnsServer.trimmed());
         if (ns.isNull()) {
             delete lookup;
-            fail(ErrDnsFailed, QStringLiteral("The DNS server address \"%1\" is not an IP address").arg(m_dnsServer));
+            fail(ErrDnsFailed,
+                QStringLiteral("The DNS server address \"%1\" is not an IP address").arg(m_dnsServer));
             return;
         }
         lookup->setNameserver(ns);
@@ -350,15 +366,14 @@ void SmtpClient::onMxLookupFinished()
     QList<QDnsMailExchangeRecord> records = lookup->mailExchangeRecords();
     // Qt gives exchangers of one preference in random order (so that senders share the load
     // between them); the stable sort keeps that order.
-    std::stable_sort(records.begin(), records.end(), [](const auto& a, const auto& b) {
-        return a.preference() < b.preference();
-    });
+    std::stable_sort(records.begin(), records.end(),
+        [](const auto& a, const auto& b) { return a.preference() < b.preference(); });
     QStringList shown;
     for (const auto& r : records)
         shown.append(QStringLiteral("%1 %2").arg(r.preference()).arg(r.exchange()));
     const bool ok = lookup->error() == QDnsLookup::NoError && !records.isEmpty();
-    Q_EMIT DNSResponse(domain, ok ? shown.join(QLatin1String(", ")) : lookup->errorString(), ok,
-                       QVariant(++m_lookupId));
+    Q_EMIT DNSResponse(
+        domain, ok ? shown.join(QLatin1String(", ")) : lookup->errorString(), ok, QVariant(++m_lookupId));
     if (gen != m_generation)
         return;
     if (ok) {
@@ -379,15 +394,18 @@ void SmtpClient::onMxLookupFinished()
     }
     // Qt reports a name without MX records, an unknown name and a silent server alike as an
     // invalid reply; the address look-up that follows tells them apart.
-    if (lookup->error() != QDnsLookup::ServerFailureError && lookup->error() != QDnsLookup::ServerRefusedError) {
+    if (lookup->error() != QDnsLookup::ServerFailureError
+        && lookup->error() != QDnsLookup::ServerRefusedError) {
         // No mail exchanger: the domain's own address takes the mail.
-        note(QStringLiteral("no mail exchanger for %1 (%2); trying its address").arg(domain, lookup->errorString()));
+        note(QStringLiteral("no mail exchanger for %1 (%2); trying its address")
+                 .arg(domain, lookup->errorString()));
         m_mxHosts = {domain};
         lookupAddresses(domain, true);
         return;
     }
-    fail(ErrDnsFailed, QStringLiteral("DNS look-up of the mail exchangers of %1 failed: %2")
-                           .arg(domain, lookup->errorString()));
+    fail(ErrDnsFailed,
+        QStringLiteral("DNS look-up of the mail exchangers of %1 failed: %2")
+            .arg(domain, lookup->errorString()));
 }
 
 void SmtpClient::lookupAddresses(const QString& name, bool implicitMx)
@@ -428,8 +446,8 @@ void SmtpClient::onAddressLookupFinished()
     for (const auto& r : lookup->hostAddressRecords())
         addresses.append(r.value().toString());
     const bool ok = lookup->error() == QDnsLookup::NoError && !addresses.isEmpty();
-    Q_EMIT DNSResponse(lookup->name(), ok ? addresses.join(QLatin1String(", ")) : lookup->errorString(),
-                       ok, QVariant(++m_lookupId));
+    Q_EMIT DNSResponse(lookup->name(), ok ? addresses.join(QLatin1String(", ")) : lookup->errorString(), ok,
+        QVariant(++m_lookupId));
     if (gen != m_generation)
         return;
     m_foundAddresses += addresses;
@@ -450,8 +468,9 @@ void SmtpClient::onAddressLookupFinished()
     const QString text = QStringLiteral("DNS look-up of the address of %1 failed: %2")
                              .arg(lookup->name(), m_addressLookupError);
     if (lookup->property("implicitMx").toBool()) {
-        fail(ErrDnsFailed, QStringLiteral("The DNS server %1 gave no mail exchanger and no address for %2 (%3)")
-                               .arg(m_dnsServer, lookup->name(), m_addressLookupError));
+        fail(ErrDnsFailed,
+            QStringLiteral("The DNS server %1 gave no mail exchanger and no address for %2 (%3)")
+                .arg(m_dnsServer, lookup->name(), m_addressLookupError));
         return;
     }
     // This exchanger cannot be reached; the next one may.
@@ -488,7 +507,7 @@ void SmtpClient::connectToCandidate()
     auto* ssl = qobject_cast<QSslSocket*>(socket);
     m_socket = socket;
     MailSession::followSocket(socket, this, &SmtpClient::onSocketConnected, &SmtpClient::onSocketReadyRead,
-                              &SmtpClient::onSocketError, &SmtpClient::onSocketDisconnected, &SmtpClient::onSocketEncrypted);
+        &SmtpClient::onSocketError, &SmtpClient::onSocketDisconnected, &SmtpClient::onSocketEncrypted);
     connect(socket, &QTcpSocket::bytesWritten, this, &SmtpClient::onSocketBytesWritten);
 
     setState(StateConnecting);
@@ -498,8 +517,8 @@ void SmtpClient::connectToCandidate()
         return;
     const QString target = c.address.isEmpty() ? c.hostName : c.address;
     note(c.address.isEmpty() || c.address == c.hostName
-             ? QStringLiteral("connecting to %1 port %2").arg(c.hostName).arg(m_currentPort)
-             : QStringLiteral("connecting to %1 [%2] port %3").arg(c.hostName, c.address).arg(m_currentPort));
+            ? QStringLiteral("connecting to %1 port %2").arg(c.hostName).arg(m_currentPort)
+            : QStringLiteral("connecting to %1 [%2] port %3").arg(c.hostName, c.address).arg(m_currentPort));
     armTimer();
     // A plain socket goes unbuffered: each command and the message data go straight to the system,
     // and each answer is read straight from it. A buffered socket turns its write notifier on and
@@ -512,7 +531,8 @@ void SmtpClient::connectToCandidate()
     else if (ssl)
         socket->connectToHost(target, static_cast<quint16>(m_currentPort));
     else
-        socket->connectToHost(target, static_cast<quint16>(m_currentPort), QIODevice::ReadWrite | QIODevice::Unbuffered);
+        socket->connectToHost(
+            target, static_cast<quint16>(m_currentPort), QIODevice::ReadWrite | QIODevice::Unbuffered);
 }
 
 void SmtpClient::onSocketConnected()
@@ -583,8 +603,9 @@ void SmtpClient::onSocketReadyRead()
         if (read != MailSession::LineRead::Line) {
             m_in.remove(0, pos);
             if (read == MailSession::LineRead::TooLong)
-                fail(ErrProtocol, QStringLiteral("The server sent a line longer than %1 bytes").arg(kMaxReplyLine),
-                     m_state < StateReady);
+                fail(ErrProtocol,
+                    QStringLiteral("The server sent a line longer than %1 bytes").arg(kMaxReplyLine),
+                    m_state < StateReady);
             return;
         }
         const QString text = MailSession::escapeControls(QString::fromUtf8(line));
@@ -594,15 +615,17 @@ void SmtpClient::onSocketReadyRead()
             numeric = line[i] >= '0' && line[i] <= '9';
         if (!numeric || (line.size() > 3 && line[3] != ' ' && line[3] != '-')) {
             fail(ErrProtocol, QStringLiteral("The server's answer is not SMTP: %1").arg(text.left(200)),
-                 m_state < StateReady);
+                m_state < StateReady);
             return;
         }
         m_replyLines.append(text);
         m_replyBytes += line.size() + 2;
         if (m_replyLines.size() > kMaxReplyLines || m_replyBytes > kMaxReplyBytes) {
-            fail(ErrProtocol, QStringLiteral("The server's answer is longer than %1 lines or %2 bytes")
-                                  .arg(kMaxReplyLines).arg(kMaxReplyBytes),
-                 m_state < StateReady);
+            fail(ErrProtocol,
+                QStringLiteral("The server's answer is longer than %1 lines or %2 bytes")
+                    .arg(kMaxReplyLines)
+                    .arg(kMaxReplyBytes),
+                m_state < StateReady);
             return;
         }
         if (line.size() > 3 && line[3] == '-')
@@ -658,8 +681,8 @@ void SmtpClient::onSocketError()
     const bool beforeTransaction = m_state < StateReady;
     switch (e) {
     case QAbstractSocket::ConnectionRefusedError:
-        fail(ErrConnectionRefused, QStringLiteral("%1 port %2 refused the connection")
-                                       .arg(m_currentHost).arg(m_currentPort), true);
+        fail(ErrConnectionRefused,
+            QStringLiteral("%1 port %2 refused the connection").arg(m_currentHost).arg(m_currentPort), true);
         return;
     case QAbstractSocket::HostNotFoundError:
         fail(ErrHostNotFound, QStringLiteral("Host %1 not found").arg(m_currentHost), true);
@@ -669,13 +692,15 @@ void SmtpClient::onSocketError()
         return;
     case QAbstractSocket::RemoteHostClosedError:
         fail(ErrConnectionReset, QStringLiteral("The server closed the connection (%1)").arg(stateText()),
-             beforeTransaction);
+            beforeTransaction);
         return;
     case QAbstractSocket::SslHandshakeFailedError:
     case QAbstractSocket::SslInternalError:
     case QAbstractSocket::SslInvalidUserDataError:
-        fail(ErrTls, QStringLiteral("TLS with %1 failed: %2").arg(m_currentHost, MailSession::tlsFailure(m_sslErrors, qtText)),
-             true);
+        fail(ErrTls,
+            QStringLiteral("TLS with %1 failed: %2")
+                .arg(m_currentHost, MailSession::tlsFailure(m_sslErrors, qtText)),
+            true);
         return;
     default:
         fail(ErrNetwork, socketErrorText(e, qtText), beforeTransaction);
@@ -705,7 +730,7 @@ void SmtpClient::peerClosed()
         return;
     }
     fail(ErrConnectionReset, QStringLiteral("The server closed the connection (%1)").arg(stateText()),
-         m_state < StateReady);
+        m_state < StateReady);
 }
 
 // ---- the dialogue ----------------------------------------------------------------------------------
@@ -825,11 +850,16 @@ void SmtpClient::handleReply(int code, const QStringList& lines)
         if (code >= 500 && !m_tlsActive) {
             // An old server without extensions: HELO, if nothing that needs EHLO is asked for.
             if (m_security == SecurityStartTls) {
-                fail(ErrTlsUnavailable, QStringLiteral("STARTTLS is required but the server does not know EHLO: %1").arg(text), true);
+                fail(ErrTlsUnavailable,
+                    QStringLiteral("STARTTLS is required but the server does not know EHLO: %1").arg(text),
+                    true);
                 return;
             }
             if (m_auth != AuthNone) {
-                fail(ErrAuthUnsupported, QStringLiteral("Authentication is required but the server does not know EHLO: %1").arg(text), true);
+                fail(ErrAuthUnsupported,
+                    QStringLiteral("Authentication is required but the server does not know EHLO: %1")
+                        .arg(text),
+                    true);
                 return;
             }
             sendCommand("HELO " + m_heloName.toUtf8());
@@ -893,8 +923,8 @@ void SmtpClient::handleReply(int code, const QStringList& lines)
             return;
         }
         const QByteArray challenge = QByteArray::fromBase64(lines.value(0).mid(4).trimmed().toLatin1());
-        const QByteArray digest = QMessageAuthenticationCode::hash(challenge, m_password.toUtf8(),
-                                                                   QCryptographicHash::Md5).toHex();
+        const QByteArray digest =
+            QMessageAuthenticationCode::hash(challenge, m_password.toUtf8(), QCryptographicHash::Md5).toHex();
         sendCommand((m_login.toUtf8() + ' ' + digest).toBase64(), mask().toLatin1());
         m_expect = Expect::AuthCramResponse;
         return;
@@ -978,9 +1008,8 @@ void SmtpClient::handleReply(int code, const QStringList& lines)
 void SmtpClient::afterEhlo()
 {
     if (m_security != SecurityNone && m_security != SecurityImplicitTls && !m_tlsActive) {
-        const bool offered = std::any_of(m_capabilities.begin(), m_capabilities.end(), [](const QString& c) {
-            return c.compare(QLatin1String("STARTTLS"), Qt::CaseInsensitive) == 0;
-        });
+        const bool offered = std::any_of(m_capabilities.begin(), m_capabilities.end(),
+            [](const QString& c) { return c.compare(QLatin1String("STARTTLS"), Qt::CaseInsensitive) == 0; });
         if (!offered && m_security == SecurityStartTlsIfOffered) {
             if (m_auth != AuthNone)
                 startAuth();
@@ -990,7 +1019,8 @@ void SmtpClient::afterEhlo()
         }
         if (!offered) {
             // Never fall back to plain text when TLS was asked for: nothing more is sent.
-            fail(ErrTlsUnavailable, QStringLiteral("The server %1 does not offer STARTTLS").arg(m_currentHost), true);
+            fail(ErrTlsUnavailable,
+                QStringLiteral("The server %1 does not offer STARTTLS").arg(m_currentHost), true);
             return;
         }
         sendCommand("STARTTLS");
@@ -1013,18 +1043,19 @@ void SmtpClient::startAuth()
             offered += c.mid(5).toUpper().split(QChar(' '), Qt::SkipEmptyParts);
     }
     const QString mech = m_auth == AuthPlain ? QStringLiteral("PLAIN")
-                         : m_auth == AuthLogin ? QStringLiteral("LOGIN")
-                                               : QStringLiteral("CRAM-MD5");
+        : m_auth == AuthLogin                ? QStringLiteral("LOGIN")
+                                             : QStringLiteral("CRAM-MD5");
     if (!offered.contains(mech)) {
-        failWithQuit(ErrAuthUnsupported, QStringLiteral("The server does not offer AUTH %1 (it offers: %2)")
-                                     .arg(mech, offered.isEmpty() ? QStringLiteral("none") : offered.join(QChar(' '))));
+        failWithQuit(ErrAuthUnsupported,
+            QStringLiteral("The server does not offer AUTH %1 (it offers: %2)")
+                .arg(mech, offered.isEmpty() ? QStringLiteral("none") : offered.join(QChar(' '))));
         return;
     }
     setState(StateAuthenticating);
     switch (m_auth) {
     case AuthPlain: {
-        const QByteArray token = (QByteArray(1, '\0') + m_login.toUtf8() + QByteArray(1, '\0')
-                                  + m_password.toUtf8()).toBase64();
+        const QByteArray token =
+            (QByteArray(1, '\0') + m_login.toUtf8() + QByteArray(1, '\0') + m_password.toUtf8()).toBase64();
         sendCommand("AUTH PLAIN " + token, "AUTH PLAIN " + mask().toLatin1());
         m_expect = Expect::AuthPlain;
         return;
@@ -1089,7 +1120,7 @@ void SmtpClient::sendData()
         m_data = m_message;
         m_dataTail = m_messageTail;
     } else if (m_stuffedFrom.constData() != m_message.constData() || m_stuffedFrom.size() != m_message.size()
-               || m_data.isEmpty()) {
+        || m_data.isEmpty()) {
         m_data = SmtpData::stuffed(m_message);
         m_stuffedFrom = m_message;
     }
@@ -1121,7 +1152,7 @@ void SmtpClient::writeMoreData()
     // Hand the data over in chunks, so that a large message never sits in the socket twice.
     const qint64 total = dataSize();
     while (socket == m_socket && gen == m_generation && !m_writeFailed && m_dataQueued < total
-           && socket->bytesToWrite() < kWriteChunk) {
+        && socket->bytesToWrite() < kWriteChunk) {
         // A chunk never spans the two parts of the data.
         const bool inHead = m_dataQueued < m_data.size();
         const char* const from = inHead ? m_data.constData() + m_dataQueued
@@ -1155,10 +1186,13 @@ qint64 SmtpClient::writeOut(const char* data, qint64 size)
         // An unbuffered socket reports a failed write by its result alone; the failure is handled
         // once the caller is out of its step, as a buffered socket's signal would come.
         m_writeFailed = true;
-        QMetaObject::invokeMethod(this, [this, gen = m_generation, socket = m_socket.data()] {
-            if (gen == m_generation && socket == m_socket)
-                onSocketError();
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this, gen = m_generation, socket = m_socket.data()] {
+                if (gen == m_generation && socket == m_socket)
+                    onSocketError();
+            },
+            Qt::QueuedConnection);
         return -1;
     }
     // What an unbuffered socket took at once is not reported by bytesWritten(); the rest, held

@@ -15,11 +15,11 @@ class QDnsLookup;
 class QSslSocket;
 class QTcpSocket;
 
-// One SMTP connection as an asynchronous state machine over QSslSocket (QTcpSocket when plain). Nothing blocks: every
-// operation returns at once and reports through the signals; every wait (DNS, connect, TLS, each
-// server answer) is bounded by timeout() seconds on a monotonic clock, counted from the command
-// (or from the last byte of message data written): bytes trickling in do not extend it. An
-// answer is bounded in lines and bytes, and the transcript keeps only its latest megabyte.
+// One SMTP connection as an asynchronous state machine over QSslSocket (QTcpSocket when plain). Nothing
+// blocks: every operation returns at once and reports through the signals; every wait (DNS, connect, TLS,
+// each server answer) is bounded by timeout() seconds on a monotonic clock, counted from the command (or from
+// the last byte of message data written): bytes trickling in do not extend it. An answer is bounded in lines
+// and bytes, and the transcript keeps only its latest megabyte.
 //
 // The state numbers, error codes and signals are the ones the sending queue follows:
 //   0 disconnected, 1 resolving (mail exchanger look-up), 2 connecting, 3 connected (greeting,
@@ -41,31 +41,36 @@ public:
         StateReady = 6,
         StateWorking = 9,
         StateSendingData = 13,
-        StateEnded = 14, // ended, not yet closed: never entered, a session ends in 0 directly
+        StateEnded = 14,  // ended, not yet closed: never entered, a session ends in 0 directly
     };
 
     // SecurityStartTlsIfOffered: STARTTLS (verified) when the server offers it, else plain text;
     // for direct delivery to mail exchangers, which may not offer it.
-    enum Security { SecurityNone = 0, SecurityStartTls = 1, SecurityStartTlsIfOffered = 2, SecurityImplicitTls = 3 };
+    enum Security {
+        SecurityNone = 0,
+        SecurityStartTls = 1,
+        SecurityStartTlsIfOffered = 2,
+        SecurityImplicitTls = 3
+    };
 
     enum Authentication { AuthNone = 1, AuthPlain = 4, AuthCramMd5 = 8, AuthLogin = 16 };
 
     enum ErrorCode {
         NoError = 0,
-        ErrInvalidArgument = 30001,   // CR, LF or NUL in a value, a malformed address, a bad setting
-        ErrTls = 30002,               // TLS handshake or certificate verification failed
-        ErrTlsUnavailable = 30003,    // STARTTLS asked for but not offered or refused
-        ErrAuthFailed = 30004,        // the server refused the credentials (its text kept)
-        ErrAuthUnsupported = 30005,   // the server does not offer the chosen mechanism
-        ErrServerRefused = 30006,     // a negative answer while setting the session up
-        ErrNoMessage = 30007,         // send() without message data
-        ErrProtocol = 30008,          // an answer that is not SMTP
-        ErrBusy = 30009,              // an operation is running
-        ErrMessageRefused = 30015,    // the server refused the message (reported in state 6)
-        ErrDnsFailed = 30028,         // no mail exchanger and no address (reported in state 1)
+        ErrInvalidArgument = 30001,  // CR, LF or NUL in a value, a malformed address, a bad setting
+        ErrTls = 30002,  // TLS handshake or certificate verification failed
+        ErrTlsUnavailable = 30003,  // STARTTLS asked for but not offered or refused
+        ErrAuthFailed = 30004,  // the server refused the credentials (its text kept)
+        ErrAuthUnsupported = 30005,  // the server does not offer the chosen mechanism
+        ErrServerRefused = 30006,  // a negative answer while setting the session up
+        ErrNoMessage = 30007,  // send() without message data
+        ErrProtocol = 30008,  // an answer that is not SMTP
+        ErrBusy = 30009,  // an operation is running
+        ErrMessageRefused = 30015,  // the server refused the message (reported in state 6)
+        ErrDnsFailed = 30028,  // no mail exchanger and no address (reported in state 1)
         ErrNetwork = 10050,
         ErrConnectionReset = 10054,
-        ErrNotConnected = 10038,      // disconnect on a closed connection (result only)
+        ErrNotConnected = 10038,  // disconnect on a closed connection (result only)
         ErrTimeout = 10060,
         ErrConnectionRefused = 10061,
         ErrHostNotFound = 11001,
@@ -77,7 +82,7 @@ public:
     // Settings, read at the start of each connection.
     QString host() const { return m_host; }
     void setHost(const QString& host) { m_host = host; }
-    int port() const { return m_port; }       // 0: 465 with implicit TLS, else 25
+    int port() const { return m_port; }  // 0: 465 with implicit TLS, else 25
     void setPort(int port) { m_port = port; }
     QString login() const { return m_login; }
     void setLogin(const QString& login) { m_login = login; }
@@ -87,7 +92,7 @@ public:
     void setAuthentication(int code) { m_auth = code; }
     int security() const { return m_security; }
     void setSecurity(int mode) { m_security = mode; }
-    int timeout() const { return m_timeoutSeconds; } // 0 counts as 60
+    int timeout() const { return m_timeoutSeconds; }  // 0 counts as 60
     void setTimeout(int seconds) { m_timeoutSeconds = seconds; }
     QString heloName() const { return m_heloName; }
     void setHeloName(const QString& name) { m_heloName = name; }
@@ -172,13 +177,29 @@ Q_SIGNALS:
 private:
     enum class Op { None, Connect, Send };
     enum class Expect {
-        None, Greeting, Ehlo, Helo, StartTls, AuthPlain, AuthLoginStart, AuthLoginUser,
-        AuthLoginPassword, AuthCramStart, AuthCramResponse, Mail, Rcpt, Data, DataEnd, DataAbort, Rset, Quit
+        None,
+        Greeting,
+        Ehlo,
+        Helo,
+        StartTls,
+        AuthPlain,
+        AuthLoginStart,
+        AuthLoginUser,
+        AuthLoginPassword,
+        AuthCramStart,
+        AuthCramResponse,
+        Mail,
+        Rcpt,
+        Data,
+        DataEnd,
+        DataAbort,
+        Rset,
+        Quit
     };
     struct Candidate
     {
         QString hostName;  // name for TLS verification and for the events
-        QString address;   // resolved address, empty: let the socket resolve hostName
+        QString address;  // resolved address, empty: let the socket resolve hostName
     };
 
     int start(Op op);
@@ -252,13 +273,13 @@ private:
     int m_quitTimeoutMs = 2000;
     QByteArray m_message;
     bool m_messageStuffed = false;  // m_message is in the DATA form already
-    QByteArray m_messageTail;       // stuffed only: the DATA form's rest, after m_message
+    QByteArray m_messageTail;  // stuffed only: the DATA form's rest, after m_message
     QString m_sender, m_recipient;
 
     // run state
     State m_state = StateDisconnected;
     Op m_op = Op::None;
-    bool m_sessionForSend = false; // the session was opened by send() and ends after it
+    bool m_sessionForSend = false;  // the session was opened by send() and ends after it
     // The server has answered the message (accepted or refused) and Done has said so; what
     // follows (QUIT, RSET) can no longer change that outcome.
     bool m_outcomeReported = false;
@@ -271,8 +292,8 @@ private:
     // The server offers PIPELINING (RFC 2920): MAIL, RCPT and DATA go out together, and a session
     // opened for one message writes its QUIT behind the message data.
     bool m_pipelining = false;
-    bool m_inEnvelope = false;     // the answers to MAIL, RCPT and DATA of one group are awaited
-    bool m_quitAhead = false;      // QUIT goes, or went, out behind the message data
+    bool m_inEnvelope = false;  // the answers to MAIL, RCPT and DATA of one group are awaited
+    bool m_quitAhead = false;  // QUIT goes, or went, out behind the message data
     bool m_quitWritten = false;
     // The first refusal within the group, told once its last answer (DATA) is in.
     int m_heldCode = 0;
@@ -292,22 +313,22 @@ private:
     int m_refusalCode = 0;
     int m_lookupId = 0;
     QPointer<QDnsLookup> m_lookup;
-    QStringList m_foundAddresses;   // of the exchanger being looked up: A, then AAAA records
+    QStringList m_foundAddresses;  // of the exchanger being looked up: A, then AAAA records
     QString m_addressLookupError;
     bool m_quitSent = false;
-    QPointer<QTcpSocket> m_socket; // a QSslSocket unless the session is plain
+    QPointer<QTcpSocket> m_socket;  // a QSslSocket unless the session is plain
     QByteArray m_in;
     QStringList m_replyLines;
     qsizetype m_replyBytes = 0;
-    QByteArray m_data;            // dot-stuffed message data with its final "." (or m_dataTail's)
-    QByteArray m_dataTail;        // the data's rest, sent after m_data
+    QByteArray m_data;  // dot-stuffed message data with its final "." (or m_dataTail's)
+    QByteArray m_dataTail;  // the data's rest, sent after m_data
     qint64 dataSize() const { return m_data.size() + m_dataTail.size(); }
-    QByteArray m_stuffedFrom;     // the message m_data was made from (shares its bytes)
-    qint64 m_dataQueued = 0;      // bytes of m_data handed to the socket
-    qint64 m_dataWritten = 0;     // bytes of m_data the socket reported written
+    QByteArray m_stuffedFrom;  // the message m_data was made from (shares its bytes)
+    qint64 m_dataQueued = 0;  // bytes of m_data handed to the socket
+    qint64 m_dataWritten = 0;  // bytes of m_data the socket reported written
     qint64 m_commandBytesPending = 0;
-    bool m_unbuffered = false;    // a plain socket, written and read without Qt's buffers
-    bool m_writeFailed = false;   // a write of this connection failed; its error is on its way
+    bool m_unbuffered = false;  // a plain socket, written and read without Qt's buffers
+    bool m_writeFailed = false;  // a write of this connection failed; its error is on its way
     bool m_writingData = false;
     SessionDeadline m_deadline;
 };

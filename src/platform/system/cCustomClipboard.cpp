@@ -18,11 +18,11 @@ QHash<QString, int>& registry()
 }
 int g_nextId = 0xC001;
 
-const char* const kNames[] = {
-    "", "Text", "Bitmap Picture", "Meta-File Picture", "Microsoft Symbolic Link (SYLK) data.",
-    "Software Arts' Data Interchange information.", "Tagged Image File Format (TIFF) Picture", "Text (OEM)",
-    "DIB Bitmap Picture", "Colour Palette", "Pen Data", "RIFF Audio data", "Wave File", "Text (Unicode)",
-    "Enhanced Meta-File Picture", "File List", "Text Locale Identifier", ""};
+const char* const kNames[] = {"", "Text", "Bitmap Picture", "Meta-File Picture",
+    "Microsoft Symbolic Link (SYLK) data.", "Software Arts' Data Interchange information.",
+    "Tagged Image File Format (TIFF) Picture", "Text (OEM)", "DIB Bitmap Picture", "Colour Palette",
+    "Pen Data", "RIFF Audio data", "Wave File", "Text (Unicode)", "Enhanced Meta-File Picture", "File List",
+    "Text Locale Identifier", ""};
 
 QString mimeForName(const QString& name)
 {

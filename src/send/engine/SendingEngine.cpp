@@ -60,7 +60,8 @@ SendingEngine::SendingEngine(QObject* parent)
     connect(m_queue.get(), &WodQueue::bytesSent, this, &SendingEngine::onBytesSent);
     // Told like the relay's refusal, but the run goes on: the backup is only a fall-back route.
     connect(m_queue.get(), &WodQueue::BackupServerRefused, this, [this](qint32 number, const QString& text) {
-        const QString shown = SendTexts::text(SendTexts::BackupLoginRefused, Module1::InterpretaErrore(number, text));
+        const QString shown =
+            SendTexts::text(SendTexts::BackupLoginRefused, Module1::InterpretaErrore(number, text));
         if (interactive() && m_prompts)
             m_prompts->tell(RunPrompts::Kind::Warning, SendTexts::BackupLoginRefused, shown);
         else
@@ -180,7 +181,7 @@ bool SendingEngine::prepare(const RunSettings& settings, qint64 completionMailin
     // sender, which servers take for a bounce.
     if (!Module1::IsValidEmail(m_settings.Sender)) {
         report(RunPrompts::Kind::Critical, 36,
-               Module1::Messaggio(36) + QStringLiteral("\n\"") + m_settings.Sender + QChar('"'));
+            Module1::Messaggio(36) + QStringLiteral("\n\"") + m_settings.Sender + QChar('"'));
         return false;
     }
 
@@ -189,12 +190,13 @@ bool SendingEngine::prepare(const RunSettings& settings, qint64 completionMailin
     if (m_settings.kind != RunKind::Completion && BaseMessage::saysNothing(m_message)) {
         if (!interactive()) {
             report(RunPrompts::Kind::Warning, SendTexts::EmptyMessageRefused,
-                   SendTexts::text(SendTexts::EmptyMessageRefused));
+                SendTexts::text(SendTexts::EmptyMessageRefused));
             return false;
         }
         // Enter must not mail an empty message to the whole list: the safe answer, No, is the
         // default; without a person to ask, the answer is No.
-        if (!m_prompts || !m_prompts->confirm(SendTexts::EmptyMessage, SendTexts::text(SendTexts::EmptyMessage))) {
+        if (!m_prompts
+            || !m_prompts->confirm(SendTexts::EmptyMessage, SendTexts::text(SendTexts::EmptyMessage))) {
             m_failureReason = SendTexts::text(SendTexts::EmptyMessageRefused);
             return false;
         }
@@ -247,7 +249,8 @@ bool SendingEngine::activate()
                 return false;
             }
         } else {
-            const qint64 n = Store::ContactsRepository(*m_listDb).sendableCount(m_settings.ListID.toLongLong());
+            const qint64 n =
+                Store::ContactsRepository(*m_listDb).sendableCount(m_settings.ListID.toLongLong());
             if (n == 0) {
                 report(RunPrompts::Kind::Information, 39, Module1::Messaggio(39));
                 return false;
@@ -391,10 +394,12 @@ bool SendingEngine::refill()
     return !m_pending.empty();
 }
 
-std::unordered_map<qint64, std::array<QString, 15>> SendingEngine::readContacts(const std::vector<qint64>& ids)
+std::unordered_map<qint64, std::array<QString, 15>> SendingEngine::readContacts(
+    const std::vector<qint64>& ids)
 {
     if (!m_contactRead)
-        m_contactRead = std::make_unique<vdb::Statement>(Store::ContactsRepository(*m_listDb).mergeFieldsByIds(kReadAhead));
+        m_contactRead = std::make_unique<vdb::Statement>(
+            Store::ContactsRepository(*m_listDb).mergeFieldsByIds(kReadAhead));
     vdb::Statement& st = *m_contactRead;
     // Reset after the read as well: a statement left on its row keeps the file's read lock.
     st.reset();
@@ -474,8 +479,7 @@ bool SendingEngine::builtMessage(const RunHistory::Recipient& row, BuildAhead::B
         // reads nothing of the program's settings.
         m_merge.takeBase(m_message);
         m_runClock.start();
-        m_builder = std::make_unique<BuildAhead>(
-            m_message, m_merge, m_settings.MessageCharset,
+        m_builder = std::make_unique<BuildAhead>(m_message, m_merge, m_settings.MessageCharset,
             m_settings.Encoding == 1 ? MailMessage::BEncoding : MailMessage::QEncoding);
     }
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -522,8 +526,8 @@ void SendingEngine::placeConfirmedFile()
 
 void SendingEngine::openConfirmedFile()
 {
-    m_confirmedOut = std::make_unique<QFile>(RunFiles(ServerPath, m_mailingId).path(QStringLiteral("txt"))
-                                             + QStringLiteral(".run"));
+    m_confirmedOut = std::make_unique<QFile>(
+        RunFiles(ServerPath, m_mailingId).path(QStringLiteral("txt")) + QStringLiteral(".run"));
     // Unbuffered: the confirmations of each committed batch reach the system with one write of
     // their own, so a killed run leaves every confirmation it had written.
     if (!m_confirmedOut->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
@@ -576,8 +580,8 @@ QStringList SendingEngine::foldConfirmedFiles()
     return lines;
 }
 
-int SendingEngine::InviaMessaggio(const QString& recipient, const RunHistory::Recipient& row,
-                                  BuildAhead::Built& built)
+int SendingEngine::InviaMessaggio(
+    const QString& recipient, const RunHistory::Recipient& row, BuildAhead::Built& built)
 {
     VBW_PROC("SendingEngine", "InviaMessaggio", VBW_ARG(recipient));
     const bool isNew = !m_handedOver.contains(recipient);
@@ -599,17 +603,16 @@ int SendingEngine::InviaMessaggio(const QString& recipient, const RunHistory::Re
     const bool stuffed = built.stuffed;
     const QByteArray bytes = std::move(built.bytes);
     const QByteArray tail = std::move(built.tail);
-    const qint32 r = stuffed
-        ? m_queue->SendStuffedMessageData(bytes, tail, static_cast<qint32>(m_mailingId),
-                                          static_cast<qint32>(row.rowId), recipient, m_settings.Sender)
-        : m_queue->SendMessageData(bytes, static_cast<qint32>(m_mailingId), static_cast<qint32>(row.rowId),
-                                   recipient, m_settings.Sender);
+    const qint32 r = stuffed ? m_queue->SendStuffedMessageData(bytes, tail, static_cast<qint32>(m_mailingId),
+                         static_cast<qint32>(row.rowId), recipient, m_settings.Sender)
+                             : m_queue->SendMessageData(bytes, static_cast<qint32>(m_mailingId),
+                                 static_cast<qint32>(row.rowId), recipient, m_settings.Sender);
     if (r == 0) {
         if (isNew)
             m_handedOver.insert(recipient, row.rowId);
         return -1;
     }
-    if (r == 30001) // the queue's own address check refused it
+    if (r == 30001)  // the queue's own address check refused it
         m_history->queueOutcome(row.rowId, Schema::OutcomeInvalid);
     return 0;
 }
@@ -690,8 +693,8 @@ void SendingEngine::SendSMTP()
     const QString eml = RunFiles(ServerPath, m_mailingId).path(QStringLiteral("eml"));
     const qint64 size = QFileInfo(eml).size();
     Q_EMIT sizeChanged(Release2::MessaggioRel2(141) + QChar(' ') + Release2::CalcTotalSize(size, 1)
-                       + QStringLiteral("   ") + Release2::MessaggioRel2(142) + QChar(' ')
-                       + Release2::CalcTotalSize(size, m_total));
+        + QStringLiteral("   ") + Release2::MessaggioRel2(142) + QChar(' ')
+        + Release2::CalcTotalSize(size, m_total));
 
     if (!m_stopRequested)
         Connetti(m_settings.UseRelay);
@@ -716,8 +719,8 @@ void SendingEngine::SendSMTP()
             } else {
                 ++m_processed;
                 const QString recipient = row.email.trimmed();
-                setStatus(recipient + QStringLiteral("\r\n") + QString::number(m_processed) + QStringLiteral(" / ")
-                          + QString::number(m_total));
+                setStatus(recipient + QStringLiteral("\r\n") + QString::number(m_processed)
+                    + QStringLiteral(" / ") + QString::number(m_total));
                 const int result = InviaMessaggio(recipient, row, built);
                 if (result == 100 || result == -1)
                     setProgress(m_progress + 1);
@@ -741,8 +744,8 @@ void SendingEngine::SendSMTP()
     m_builder.reset();
     m_building.clear();
 
-    setStatus(Module1::Messaggio(76) + QStringLiteral("\r\n") + QString::number(m_processed) + QStringLiteral(" / ")
-              + QString::number(m_total));
+    setStatus(Module1::Messaggio(76) + QStringLiteral("\r\n") + QString::number(m_processed)
+        + QStringLiteral(" / ") + QString::number(m_total));
     while (!m_stopRequested && !m_queue->AllDone()) {
         // AllDone waits for the connections a little before it answers.
     }
@@ -773,7 +776,8 @@ void SendingEngine::endOfRun()
     m_runInProgress = false;
 
     QString status = Module1::Messaggio(47) + QStringLiteral("\r\n") + Module1::Messaggio(38);
-    status.replace(QStringLiteral("%1"), QString::number(m_confirmedCount) + QStringLiteral(" / ") + QString::number(m_total));
+    status.replace(QStringLiteral("%1"),
+        QString::number(m_confirmedCount) + QStringLiteral(" / ") + QString::number(m_total));
     status.replace(QStringLiteral("%2"), QString::number(m_duplicates));
     status.replace(QStringLiteral("%3"), QString::number(m_invalid));
     setStatus(status);
@@ -798,14 +802,13 @@ void SendingEngine::endOfRun()
     }
     // The service keeps the mailing's whole count: what every run of it has confirmed.
     if (!m_mailingCode.isEmpty() && !m_trackingRefused)
-        RunTracking::instance().UpdateSent(m_mailingCode, m_confirmedCount, interactive(), [this](const QString& l) {
-            AddTotxtLog(QStringLiteral("[") + l + QChar(']'));
-        });
+        RunTracking::instance().UpdateSent(m_mailingCode, m_confirmedCount, interactive(),
+            [this](const QString& l) { AddTotxtLog(QStringLiteral("[") + l + QChar(']')); });
     Q_EMIT finished(viewerFile);
 }
 
 void SendingEngine::onMessageFinished(const QString& address, qint32 /*idMailing*/, qint32 idRow, int outcome,
-                                      qint32 /*errorNumber*/, const QString& errorText, int replyCode)
+    qint32 /*errorNumber*/, const QString& errorText, int replyCode)
 {
     VBW_PROC("SendingEngine", "WodQueue1_EmailOK", VBW_ARG(address), VBW_ARG(idRow), VBW_ARG(outcome));
     switch (outcome) {
@@ -828,7 +831,8 @@ void SendingEngine::onMessageFinished(const QString& address, qint32 /*idMailing
         // user to decide on; no completion is started for it. The log says what the server did.
         const QString reason = SendTexts::text(SendTexts::MayHaveArrived);
         m_history->queueOutcome(idRow, Schema::OutcomePending, {}, reason);
-        AddTotxtLog(address + QStringLiteral(": ") + SendTexts::text(SendTexts::NotSentAgain, reason, errorText));
+        AddTotxtLog(
+            address + QStringLiteral(": ") + SendTexts::text(SendTexts::NotSentAgain, reason, errorText));
         break;
     }
     case WodQueue::OutcomeFailed:
@@ -856,8 +860,8 @@ void SendingEngine::onError(const QString& address, qint32& number, QString& tex
     if (number == SmtpClient::ErrMessageRefused && !reply.isEmpty() && !errorText.contains(reply))
         errorText += QStringLiteral(" ") + reply;
     // Asked about while the run goes on; after a stop or the run's end only logged.
-    const bool socketError = number >= 10000 && number <= 11999 && m_settings.UseRelay && !m_ignoreSocketErrors
-        && !directSend && !m_stopRequested && m_runInProgress;
+    const bool socketError = number >= 10000 && number <= 11999 && m_settings.UseRelay
+        && !m_ignoreSocketErrors && !directSend && !m_stopRequested && m_runInProgress;
     if (!socketError) {
         if (m_settings.ShowErrors)
             AddTotxtLog(address + QStringLiteral(": ") + errorText);
@@ -874,7 +878,8 @@ void SendingEngine::onError(const QString& address, qint32& number, QString& tex
     // come once this connection's callback has returned.
     m_queue->Pause();
     m_socketQuestion = true;
-    QMetaObject::invokeMethod(this, [this, errorText] { askAfterSocketError(errorText); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, errorText] { askAfterSocketError(errorText); }, Qt::QueuedConnection);
 }
 
 void SendingEngine::askAfterSocketError(const QString& errorText)
@@ -935,9 +940,9 @@ void SendingEngine::onBytesSent(double bytes)
 QStringList SendingEngine::ConfirmedAddresses() const
 {
     // The confirmations are written unbuffered with each committed batch: the file holds them all.
-    const QString path = m_confirmedOut ? m_confirmedOut->fileName()
-                                        : (m_mailingId > 0 ? RunFiles(ServerPath, m_mailingId).path(QStringLiteral("txt"))
-                                                           : QString());
+    const QString path = m_confirmedOut
+        ? m_confirmedOut->fileName()
+        : (m_mailingId > 0 ? RunFiles(ServerPath, m_mailingId).path(QStringLiteral("txt")) : QString());
     QFile f(path);
     if (path.isEmpty() || !f.open(QIODevice::ReadOnly)) {
         return {};

@@ -51,7 +51,7 @@ class WodQueue;
 namespace vdb {
 class Database;
 class Statement;
-}
+}  // namespace vdb
 
 class SendingEngine : public QObject
 {
@@ -80,9 +80,9 @@ public:
     bool activate();
 
     // The window's commands.
-    void stop();         // Stop, Cancel, a refused close, Abort
-    void pauseQueue();   // Pause
-    void continueQueue();// Play
+    void stop();  // Stop, Cancel, a refused close, Abort
+    void pauseQueue();  // Pause
+    void continueQueue();  // Play
 
     bool runInProgress() const { return m_runInProgress; }
     bool stopRequested() const { return m_stopRequested; }
@@ -161,7 +161,7 @@ private:
     void endOfRun();
 
     void onMessageFinished(const QString& address, qint32 idMailing, qint32 idRow, int outcome,
-                           qint32 errorNumber, const QString& errorText, int replyCode);
+        qint32 errorNumber, const QString& errorText, int replyCode);
     void onError(const QString& address, qint32& number, QString& text, bool& directSend);
     // After a socket error of the relay: waits for the paused queue's connections, then asks
     // whether to abort, retry or ignore such errors from now on.
@@ -219,7 +219,7 @@ private:
     qint64 m_duplicates = 0;
     qint64 m_invalid = 0;
     bool m_complete = false;
-    HandedOverSet m_handedOver;      // addresses handed to the queue or already sent
+    HandedOverSet m_handedOver;  // addresses handed to the queue or already sent
     // The confirmed addresses in the order of the confirmations, written with each committed
     // batch of the history (the earlier runs' first); it becomes <ID>.txt at the end.
     std::unique_ptr<class QFile> m_confirmedOut;

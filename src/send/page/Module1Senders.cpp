@@ -42,7 +42,8 @@ void add(const QString& pre, const QString& value)
     }
     SaveSettingX(AppName, kSection, pre + QStringLiteral("0"), value);
     for (int n = 1; n <= 9; ++n) {
-        SaveSettingX(AppName, kSection, pre + QString::number(n), n - 1 < old.size() ? old[n - 1] : QString());
+        SaveSettingX(
+            AppName, kSection, pre + QString::number(n), n - 1 < old.size() ? old[n - 1] : QString());
     }
 }
 

@@ -9,9 +9,12 @@ namespace {
 DialogService::Icon iconOf(RunPrompts::Kind kind)
 {
     switch (kind) {
-    case RunPrompts::Kind::Information: return DialogService::Icon::Information;
-    case RunPrompts::Kind::Warning: return DialogService::Icon::Warning;
-    case RunPrompts::Kind::Critical: break;
+    case RunPrompts::Kind::Information:
+        return DialogService::Icon::Information;
+    case RunPrompts::Kind::Warning:
+        return DialogService::Icon::Warning;
+    case RunPrompts::Kind::Critical:
+        break;
     }
     return DialogService::Icon::Critical;
 }
@@ -37,7 +40,7 @@ bool RunPromptBoxes::confirm(int number, const QString& text)
 RunPrompts::AfterSocketError RunPromptBoxes::afterSocketError(const QString& text)
 {
     const auto answer = DialogService::show(DialogService::Icon::Warning, text,
-                                            QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore, 0, m_owner);
+        QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore, 0, m_owner);
     if (answer == QMessageBox::Abort)
         return AfterSocketError::Abort;
     if (answer == QMessageBox::Ignore)

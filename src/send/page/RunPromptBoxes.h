@@ -11,7 +11,10 @@
 class RunPromptBoxes : public RunPrompts
 {
 public:
-    explicit RunPromptBoxes(QWidget* owner) : m_owner(owner) {}
+    explicit RunPromptBoxes(QWidget* owner)
+        : m_owner(owner)
+    {
+    }
 
     void tell(Kind kind, int number, const QString& text) override;
     bool confirm(int number, const QString& text) override;

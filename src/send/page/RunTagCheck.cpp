@@ -20,7 +20,7 @@ namespace {
 
 // Texts of the send page (send.tsv).
 constexpr int UnknownTagsText = 64654;  // "%1": the tags that name no field
-constexpr int EmptyTagsText = 64655;    // "%1": the tags empty for every recipient
+constexpr int EmptyTagsText = 64655;  // "%1": the tags empty for every recipient
 constexpr int SendAnywayText = 64656;
 
 struct KnownTag
@@ -78,12 +78,12 @@ qsizetype wordTagAt(QStringView text, qsizetype at)
 }
 
 const char* const kFieldColumns[15] = {"email", "name", "info1", "info2", "info3", "info4", "info5", "info6",
-                                       "info7", "info8", "info9", "info10", "info11", "info12", "info13"};
+    "info7", "info8", "info9", "info10", "info11", "info12", "info13"};
 
 }  // namespace
 
 Findings scan(const QStringList& texts, const std::array<QString, 15>& fieldTags,
-              const std::function<bool(int value)>& emptyForAll)
+    const std::function<bool(int value)>& emptyForAll)
 {
     const std::vector<KnownTag> tags = knownTags(fieldTags);
     Findings out;
@@ -151,30 +151,36 @@ Findings forRun(const RunSettings& settings)
     if (ok && listId > 0) {
         try {
             db = vdb::Database::open(Store::listDbPath(ServerPath), DbPassword, vdb::OpenMode::ReadOnly);
-            sendable = db->scalar(QStringLiteral("SELECT COUNT(*) FROM addresses WHERE active <> 0 AND enabled <> 0"
-                                                 " AND listID = ?"),
-                                  {listId})
-                           .toLongLong();
+            sendable =
+                db->scalar(QStringLiteral("SELECT COUNT(*) FROM addresses WHERE active <> 0 AND enabled <> 0"
+                                          " AND listID = ?"),
+                      {listId})
+                    .toLongLong();
         } catch (const vdb::DbError&) {
             db.reset();
         }
     }
     const auto emptyForAll = [&](int value) -> bool {
         switch (value) {
-        case 16: return settings.ListName.trimmed().isEmpty();
-        case 17: return settings.ListCode.trimmed().isEmpty();
-        case 18: return settings.SubscriptionAddress.trimmed().isEmpty();
-        default: break;
+        case 16:
+            return settings.ListName.trimmed().isEmpty();
+        case 17:
+            return settings.ListCode.trimmed().isEmpty();
+        case 18:
+            return settings.SubscriptionAddress.trimmed().isEmpty();
+        default:
+            break;
         }
         // A list without recipients is refused by the run itself; nothing is judged here.
         if (value < 0 || value >= 15 || !db || sendable == 0)
             return false;
         const QString column = QString::fromLatin1(kFieldColumns[value]);
         try {
-            return !db->scalar(QStringLiteral("SELECT 1 FROM addresses WHERE active <> 0 AND enabled <> 0 AND listID = ?"
-                                              " AND TRIM(COALESCE(%1, '')) <> '' LIMIT 1")
+            return !db->scalar(QStringLiteral(
+                                   "SELECT 1 FROM addresses WHERE active <> 0 AND enabled <> 0 AND listID = ?"
+                                   " AND TRIM(COALESCE(%1, '')) <> '' LIMIT 1")
                                    .arg(column),
-                               {listId})
+                          {listId})
                         .isValid();
         } catch (const vdb::DbError&) {
             return false;

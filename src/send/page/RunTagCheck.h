@@ -20,7 +20,7 @@ namespace RunTagCheck {
 struct Findings
 {
     QStringList unknownTags;  // "#word#" texts that are no tag of the merge, as written, once each
-    QStringList emptyTags;    // tags of the merge that give every recipient an empty value
+    QStringList emptyTags;  // tags of the merge that give every recipient an empty value
     bool any() const { return !unknownTags.isEmpty() || !emptyTags.isEmpty(); }
 };
 
@@ -28,7 +28,7 @@ struct Findings
 // are empty for every recipient. `emptyForAll(value)` is asked once per value a tag of the texts
 // stands for (0 e-mail, 1 name, 2..14 info1..info13, 16 list name, 17 list code, 18 list address).
 Findings scan(const QStringList& texts, const std::array<QString, 15>& fieldTags,
-              const std::function<bool(int value)>& emptyForAll);
+    const std::function<bool(int value)>& emptyForAll);
 
 // The run's message file and list read as the run will read them: the message's To, Subject and
 // both bodies, the list's sendable contacts from list.db. A message or list that cannot be read
@@ -40,6 +40,7 @@ QString describe(const Findings& findings);
 
 // At the start of a run: true when it goes on. An unattended run always goes on, its findings
 // passed to `log`; any other run asks the user when there are findings.
-bool confirm(const RunSettings& settings, QWidget* parent, const std::function<void(const QString&)>& log = {});
+bool confirm(
+    const RunSettings& settings, QWidget* parent, const std::function<void(const QString&)>& log = {});
 
 }  // namespace RunTagCheck

@@ -1,6 +1,5 @@
 #include "SendPageRun.h"
 
-
 #include <QComboBox>
 #include <QDateTime>
 #include <QDialog>
@@ -37,14 +36,15 @@ namespace {
 bool allowDuplicates()
 {
     return Module1::GetSettingX(QString::fromLatin1(Module1::AppName), QStringLiteral("Main"),
-                                QStringLiteral("ForceDuplicates"))
+               QStringLiteral("ForceDuplicates"))
         == QLatin1String("1");
 }
 
 // The composer writes its current message to its file and names it; "" when it cannot.
 QString composedMessageFile()
 {
-    auto* composer = dynamic_cast<IComposedMessage*>(PageRegistry::instance().find(QStringLiteral("frmComponi_mdi")));
+    auto* composer =
+        dynamic_cast<IComposedMessage*>(PageRegistry::instance().find(QStringLiteral("frmComponi_mdi")));
     return composer ? composer->MessagePath() : QString();
 }
 
@@ -53,7 +53,8 @@ QString storedPassword()
 {
     try {
         auto db = vdb::Database::open(Store::listDbPath(ServerPath), DbPassword, vdb::OpenMode::ReadOnly);
-        return SendSettings::fromRow(SmtpSettingsRow(db.get()).read(), QHostInfo::localHostName()).password.open();
+        return SendSettings::fromRow(SmtpSettingsRow(db.get()).read(), QHostInfo::localHostName())
+            .password.open();
     } catch (const vdb::DbError&) {
     } catch (const RuntimeError&) {
     }
@@ -94,7 +95,8 @@ RunSettings LoadFromMainForms(QWidget* page, RunKind kind)
         readListDetails(id, &src.listCode, &src.subscriptionAddress);
     }
     // Without the send page a run has no settings of its own: every value is empty.
-    const SendSettings settings = send ? send->sendSettings() : SendSettings::fromControls(SendControls(), kind);
+    const SendSettings settings =
+        send ? send->sendSettings() : SendSettings::fromControls(SendControls(), kind);
     return RunSettings::read(kind, settings, src);
 }
 
@@ -127,11 +129,13 @@ void runScheduled(const ScheduledMailing& m)
     QString subscription;
     readListDetails(m.listID, nullptr, &subscription);
     const RunSettings settings = holder.settings(QHostInfo::localHostName(), allowDuplicates(), subscription);
-    const QString log = ServerPath + QStringLiteral("/schedule/") + QString::number(m.ID) + QStringLiteral(".log");
+    const QString log =
+        ServerPath + QStringLiteral("/schedule/") + QString::number(m.ID) + QStringLiteral(".log");
     const auto logLine = [&log](const QString& text) {
-        RunFiles::append(log, (QStringLiteral("[") + QDateTime::currentDateTime().toString(Qt::ISODate)
-                               + QStringLiteral(" - ") + text + QStringLiteral("]\r\n"))
-                                  .toUtf8());
+        RunFiles::append(log,
+            (QStringLiteral("[") + QDateTime::currentDateTime().toString(Qt::ISODate) + QStringLiteral(" - ")
+                + text + QStringLiteral("]\r\n"))
+                .toUtf8());
     };
     // Nobody is there to answer: tags that will not merge are logged and the run goes on.
     RunTagCheck::confirm(settings, nullptr, logLine);
@@ -152,7 +156,8 @@ void runScheduled(const ScheduledMailing& m)
     // The run did not take place (the list cannot be read, it has no contact to send to, the
     // sender is not valid, ...). The row is already launched, so no tick offers it again: its
     // failed mark keeps it on the schedule page, and the reason is said.
-    const QString reason = r.failureReason.isEmpty() ? QStringLiteral("the run did not start") : r.failureReason;
+    const QString reason =
+        r.failureReason.isEmpty() ? QStringLiteral("the run did not start") : r.failureReason;
     try {
         auto db = vdb::Database::open(Store::scheduleDbPath(ServerPath));
         db->exec(QStringLiteral("UPDATE schedule_mailings SET failed = 1 WHERE ID = ?"), {m.ID});

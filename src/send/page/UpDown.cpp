@@ -11,8 +11,12 @@
 #include "NumberText.h"
 
 UpDown::UpDown(QLineEdit* buddy, int minimum, int maximum, QWidget* parent)
-    : QWidget(parent), m_buddy(buddy), m_up(new QToolButton(this)), m_down(new QToolButton(this)), m_min(minimum),
-      m_max(maximum)
+    : QWidget(parent)
+    , m_buddy(buddy)
+    , m_up(new QToolButton(this))
+    , m_down(new QToolButton(this))
+    , m_min(minimum)
+    , m_max(maximum)
 {
     m_up->setArrowType(Qt::UpArrow);
     m_down->setArrowType(Qt::DownArrow);

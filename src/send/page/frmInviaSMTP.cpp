@@ -31,7 +31,10 @@
 
 namespace {
 
-constexpr int px(int twips) { return twips / 15; }
+constexpr int px(int twips)
+{
+    return twips / 15;
+}
 
 QPointer<QWidget>& mainWindowRef()
 {
@@ -199,7 +202,8 @@ void frmInviaSMTP::layoutStatus()
     const QFontMetrics fm(m_lblStatus->font());
     const int full = m_lblStatus->width();
     const int counter = QFontMetrics(m_lblSent->font()).horizontalAdvance(m_lblSent->text());
-    const int room = std::max(0, m_lblSent->geometry().right() - m_lblStatus->x() - counter - fm.averageCharWidth());
+    const int room =
+        std::max(0, m_lblSent->geometry().right() - m_lblStatus->x() - counter - fm.averageCharWidth());
     int row = lines.size() > 1 ? 1 : 0;
     if (row == 1 && fm.horizontalAdvance(lines[1]) > room && fm.horizontalAdvance(lines[0]) <= room) {
         row = 0;
@@ -236,7 +240,8 @@ void frmInviaSMTP::layoutStatus()
         lines[i] = shown;
     }
     m_lblStatus->setText(lines.join(QChar('\n')));
-    m_lblStatus->setToolTip(cut ? QString(m_statusText).replace(QStringLiteral("\r\n"), QStringLiteral("\n")) : QString());
+    m_lblStatus->setToolTip(
+        cut ? QString(m_statusText).replace(QStringLiteral("\r\n"), QStringLiteral("\n")) : QString());
     const int lineHeight = fm.lineSpacing();
     const int top = m_lblStatus->y() + row * lineHeight + (lineHeight - m_lblSent->height()) / 2;
     m_lblSent->move(m_lblSent->x(), top);
@@ -499,7 +504,8 @@ void frmInviaSMTP::MakeAllMinimized()
     if (m_allMinimized)
         return;
     MakeThisMinimized();
-    QWidget* main = mainWindowRef() ? mainWindowRef().data() : (parentWidget() ? parentWidget()->window() : nullptr);
+    QWidget* main =
+        mainWindowRef() ? mainWindowRef().data() : (parentWidget() ? parentWidget()->window() : nullptr);
     if (main) {
         m_mainState = main->windowState();
         main->setWindowState(Qt::WindowNoState);
@@ -522,7 +528,8 @@ void frmInviaSMTP::MakeAllNormal()
     if (!m_allMinimized)
         return;
     MakeThisNormal(true);
-    QWidget* main = mainWindowRef() ? mainWindowRef().data() : (parentWidget() ? parentWidget()->window() : nullptr);
+    QWidget* main =
+        mainWindowRef() ? mainWindowRef().data() : (parentWidget() ? parentWidget()->window() : nullptr);
     if (main) {
         if (m_mainHidden)
             main->showNormal();
@@ -533,7 +540,8 @@ void frmInviaSMTP::MakeAllNormal()
     m_allMinimized = false;
 }
 
-frmInviaSMTP::Result frmInviaSMTP::run(const RunSettings& settings, QWidget* parent, qint64 completionMailingId)
+frmInviaSMTP::Result frmInviaSMTP::run(
+    const RunSettings& settings, QWidget* parent, qint64 completionMailingId)
 {
     Result r;
     QString why;
@@ -552,7 +560,8 @@ frmInviaSMTP::Result frmInviaSMTP::run(const RunSettings& settings, QWidget* par
     return openWindow(settings, parent, completionMailingId);
 }
 
-frmInviaSMTP::Result frmInviaSMTP::openWindow(const RunSettings& settings, QWidget* parent, qint64 completionMailingId)
+frmInviaSMTP::Result frmInviaSMTP::openWindow(
+    const RunSettings& settings, QWidget* parent, qint64 completionMailingId)
 {
     Result r;
     r.started = true;
@@ -560,9 +569,15 @@ frmInviaSMTP::Result frmInviaSMTP::openWindow(const RunSettings& settings, QWidg
     {
         frmInviaSMTP window(parent);
         switch (settings.kind) {
-        case RunKind::Interactive: window.PrepareForImmediateSending(settings); break;
-        case RunKind::Unattended: window.PrepareForScheduledSending(settings); break;
-        case RunKind::Completion: window.PrepareForCompletion(settings, completionMailingId); break;
+        case RunKind::Interactive:
+            window.PrepareForImmediateSending(settings);
+            break;
+        case RunKind::Unattended:
+            window.PrepareForScheduledSending(settings);
+            break;
+        case RunKind::Completion:
+            window.PrepareForCompletion(settings, completionMailingId);
+            break;
         }
         if (!SendWindowExited) {
             DialogService::instance().modalWindow(window);

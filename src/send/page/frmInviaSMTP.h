@@ -39,13 +39,13 @@ public:
     // Outcome of run() for its caller.
     struct Result
     {
-        bool started = false;      // the lock was taken and the window prepared
+        bool started = false;  // the lock was taken and the window prepared
         bool lockRefused = false;  // another user is sending (or the lock's state is unknown)
-        bool ran = false;          // the mailing ran (the window was shown and activated)
+        bool ran = false;  // the mailing ran (the window was shown and activated)
         qint64 mailingId = 0;
         qint64 confirmed = 0;
         bool complete = false;
-        QString failureReason;     // why an unattended run did not take place, for its caller
+        QString failureReason;  // why an unattended run did not take place, for its caller
     };
 
     // The five steps of opening a run window. `completionMailingId` only for a completion run.

@@ -114,9 +114,8 @@ constexpr PacingRow kPacingRows[] = {
 };
 
 // The seven throttling boxes in the preset's order.
-constexpr SmtpBox::Index kPresetBoxes[7] = {SmtpBox::MessagePause, SmtpBox::BlockPause,  SmtpBox::BlockSize,
-                                            SmtpBox::Timeout,      SmtpBox::Connections, SmtpBox::Retries,
-                                            SmtpBox::RetryPause};
+constexpr SmtpBox::Index kPresetBoxes[7] = {SmtpBox::MessagePause, SmtpBox::BlockPause, SmtpBox::BlockSize,
+    SmtpBox::Timeout, SmtpBox::Connections, SmtpBox::Retries, SmtpBox::RetryPause};
 
 }  // namespace
 
@@ -128,17 +127,17 @@ frmInvia_mdi::Windows& frmInvia_mdi::windows()
 void frmInvia_mdi::registerPage()
 {
     PageRegistry::registerFactory(QString::fromLatin1(Shell::PageKey::Invia),
-                                  [](QWidget* parent) -> QWidget* { return new frmInvia_mdi(parent); });
+        [](QWidget* parent) -> QWidget* { return new frmInvia_mdi(parent); });
 }
 
 // ---------------------------------------------------------------------------------------------
 // Load and unload
 
 frmInvia_mdi::frmInvia_mdi(QWidget* parent, vdb::Database* db)
-    : QWidget(parent),
-      m_data([this] { return m_db; }),
-      m_cboList(new QComboBox(this)),
-      m_picker(this, m_cboList, &m_data, QStringLiteral("LastListSend"))
+    : QWidget(parent)
+    , m_data([this] { return m_db; })
+    , m_cboList(new QComboBox(this))
+    , m_picker(this, m_cboList, &m_data, QStringLiteral("LastListSend"))
 {
     VBW_PROC(kObject, "Form_Load");
     setObjectName(QString::fromLatin1(Shell::PageKey::Invia));
@@ -161,7 +160,8 @@ frmInvia_mdi::frmInvia_mdi(QWidget* parent, vdb::Database* db)
     {
         const QSignalBlocker block(m_cboSuggested);
         m_cboSuggested->clear();
-        for (int id : {SendTexts::PresetNormal, SendTexts::PresetFast, SendTexts::PresetCareful, SendTexts::PresetSlow}) {
+        for (int id : {SendTexts::PresetNormal, SendTexts::PresetFast, SendTexts::PresetCareful,
+                 SendTexts::PresetSlow}) {
             m_cboSuggested->addItem(SendTexts::text(id));
         }
         m_cboSuggested->setCurrentIndex(-1);
@@ -170,7 +170,8 @@ frmInvia_mdi::frmInvia_mdi(QWidget* parent, vdb::Database* db)
     // The two options that are on unless the user turned them off.
     for (const char* key : {"ShowErrors", "UseCache"}) {
         if (Module1::GetSettingX(Module1::AppName, QStringLiteral("Debug"), QLatin1String(key)).isEmpty()) {
-            Module1::SaveSettingX(Module1::AppName, QStringLiteral("Debug"), QLatin1String(key), QStringLiteral("1"));
+            Module1::SaveSettingX(
+                Module1::AppName, QStringLiteral("Debug"), QLatin1String(key), QStringLiteral("1"));
         }
     }
     const struct
@@ -178,18 +179,18 @@ frmInvia_mdi::frmInvia_mdi(QWidget* parent, vdb::Database* db)
         QCheckBox* box;
         const char* section;
         const char* key;
-    } options[] = {{m_chkShowErrors, "Debug", "ShowErrors"},
-                   {m_chkUseCache, "Debug", "UseCache"},
-                   {m_chkWriteDebugLog, "Debug", "WriteDebugLog"},
-                   {m_chkCompatible, "Debug", "CompatibilityMode"},
-                   {m_chkIgnoreSocket, "Main", "IgnoreSocketErrors"}};
+    } options[] = {{m_chkShowErrors, "Debug", "ShowErrors"}, {m_chkUseCache, "Debug", "UseCache"},
+        {m_chkWriteDebugLog, "Debug", "WriteDebugLog"}, {m_chkCompatible, "Debug", "CompatibilityMode"},
+        {m_chkIgnoreSocket, "Main", "IgnoreSocketErrors"}};
     for (const auto& o : options) {
-        const QString v = Module1::GetSettingX(Module1::AppName, QLatin1String(o.section), QLatin1String(o.key));
+        const QString v =
+            Module1::GetSettingX(Module1::AppName, QLatin1String(o.section), QLatin1String(o.key));
         o.box->setChecked(NumberText::readInt32(v).value_or(0) != 0);
         QCheckBox* box = o.box;
         const QString section = QLatin1String(o.section);
         const QString key = QLatin1String(o.key);
-        connect(box, &QCheckBox::toggled, this, [this, box, section, key] { storeOption(box, section, key); });
+        connect(
+            box, &QCheckBox::toggled, this, [this, box, section, key] { storeOption(box, section, key); });
     }
 
     m_localDomain = QHostInfo::localHostName();
@@ -218,8 +219,9 @@ frmInvia_mdi::~frmInvia_mdi()
 
 void frmInvia_mdi::buildControls()
 {
-    auto* frame = new PageFrame(this, {designLabel(15), designLabel(111),
-                                       ShellIcons::icon(QString::fromLatin1(Shell::PageKey::Invia)), 10935});
+    auto* frame = new PageFrame(this,
+        {designLabel(15), designLabel(111), ShellIcons::icon(QString::fromLatin1(Shell::PageKey::Invia)),
+            10935});
     m_imgBack = frame->band();
     m_cmdTakeSnap = named(new QPushButton(designLabel(463), this), "cmdTakeSnap");
     m_cmdTakeSnap->setGeometry(px(7545), px(240), px(1575), px(615));
@@ -256,8 +258,8 @@ void frmInvia_mdi::buildControls()
         const char* combo;
         QComboBox** member;
     } senders[] = {{SendCaption::Sender, 118, SmtpBox::Sender, "cboMittente", &m_cboMittente},
-                   {SendCaption::SenderName, 320, SmtpBox::SenderName, "cboNomeMittente", &m_cboNomeMittente},
-                   {SendCaption::ReplyTo, 363, SmtpBox::ReplyTo, "cboReplyTo", &m_cboReplyTo}};
+        {SendCaption::SenderName, 320, SmtpBox::SenderName, "cboNomeMittente", &m_cboNomeMittente},
+        {SendCaption::ReplyTo, 363, SmtpBox::ReplyTo, "cboReplyTo", &m_cboReplyTo}};
     for (const auto& s : senders) {
         caption(this, s.label, s.text, 120, 1680);
         m_txtSMTP[s.box]->setGeometry(px(120), px(1920), px(3000), px(315));
@@ -415,7 +417,8 @@ void frmInvia_mdi::buildControls()
     m_chkDelivery->setGeometry(px(120), px(240), px(6900), px(255));
     m_chkPriority = named(new QCheckBox(designLabel(487), p1), "chkPriority");
     m_chkPriority->setGeometry(px(120), px(540), px(6900), px(255));
-    m_chkListUnsubscribe = named(new QCheckBox(QStringLiteral("List-Unsubscribe header"), p1), "chkListUnsubscribe");
+    m_chkListUnsubscribe =
+        named(new QCheckBox(QStringLiteral("List-Unsubscribe header"), p1), "chkListUnsubscribe");
     m_chkListUnsubscribe->setGeometry(px(120), px(840), px(6900), px(255));
     const struct
     {
@@ -425,8 +428,8 @@ void frmInvia_mdi::buildControls()
         QComboBox** member;
         bool editable;
     } combos[] = {{1380, 265, "cboEncoding", &m_cboEncoding, false},
-                  {1800, 266, "cboXMailer", &m_cboXMailer, true},
-                  {2220, 328, "cboDomainType", &m_cboDomainType, false}};
+        {1800, 266, "cboXMailer", &m_cboXMailer, true},
+        {2220, 328, "cboDomainType", &m_cboDomainType, false}};
     int labelIndex = SendCaption::Encoding;
     for (const auto& c : combos) {
         caption(p1, labelIndex++, c.text, 120, c.top)->resize(px(2500), px(315));
@@ -485,7 +488,8 @@ void frmInvia_mdi::buildControls()
     dbgTitle->move(px(60), px(30));
     m_chkShowErrors = named(new QCheckBox(QStringLiteral("Show errors"), m_picDebug), "chkShowErrors");
     m_chkShowErrors->setGeometry(px(60), px(300), px(2800), px(255));
-    m_chkWriteDebugLog = named(new QCheckBox(QStringLiteral("Write debug logs"), m_picDebug), "chkWriteDebugLog");
+    m_chkWriteDebugLog =
+        named(new QCheckBox(QStringLiteral("Write debug logs"), m_picDebug), "chkWriteDebugLog");
     m_chkWriteDebugLog->setGeometry(px(60), px(600), px(2800), px(255));
     m_chkUseCache = named(new QCheckBox(QStringLiteral("Use cache"), m_picDebug), "chkUseCache");
     m_chkUseCache->setGeometry(px(60), px(900), px(2800), px(255));
@@ -628,7 +632,8 @@ void frmInvia_mdi::wireHandlers()
     connect(m_cmdKestrixSMTPWizard, &QToolButton::clicked, this, [this] { cmdKestrixSmtpWizard_Click(); });
     connect(m_cmdSmtpWizard, &QToolButton::clicked, this, [this] { cmdSmtpWizard_Click(); });
     connect(m_imgHelpSettings, &QToolButton::clicked, this, [this] { imgHelpSettings_Click(); });
-    connect(m_imgHelpKestrixSMTPWizard, &QToolButton::clicked, this, [this] { imgHelpKestrixSMTPWizard_Click(); });
+    connect(m_imgHelpKestrixSMTPWizard, &QToolButton::clicked, this,
+        [this] { imgHelpKestrixSMTPWizard_Click(); });
 }
 
 void frmInvia_mdi::setTabPicture(QToolButton* tab, const QString& picture)
@@ -636,7 +641,8 @@ void frmInvia_mdi::setTabPicture(QToolButton* tab, const QString& picture)
     // The three pictures of a tab button: normal, hover and selected.
     tab->setProperty("picture", picture);
     if (picture == QLatin1String("selected")) {
-        tab->setStyleSheet(QStringLiteral("QToolButton { background-color: rgb(178, 198, 228); font-weight: bold; }"));
+        tab->setStyleSheet(
+            QStringLiteral("QToolButton { background-color: rgb(178, 198, 228); font-weight: bold; }"));
     } else if (picture == QLatin1String("hover")) {
         tab->setStyleSheet(QStringLiteral("QToolButton { background-color: rgb(214, 226, 242); }"));
     } else {
@@ -654,7 +660,8 @@ bool frmInvia_mdi::eventFilter(QObject* watched, QEvent* event)
                 setTabPicture(tab, enter ? QStringLiteral("hover") : QStringLiteral("normal"));
             }
         } else if (watched == m_cmdKestrixSMTPWizard) {
-            m_cmdKestrixSMTPWizard->setProperty("picture", enter ? QStringLiteral("hover") : QStringLiteral("normal"));
+            m_cmdKestrixSMTPWizard->setProperty(
+                "picture", enter ? QStringLiteral("hover") : QStringLiteral("normal"));
             m_cmdKestrixSMTPWizard->setAutoRaise(!enter);
         }
     }
@@ -808,8 +815,8 @@ void frmInvia_mdi::reportStoreFailure(const QString& why)
         return;
     }
     m_storeFailureShown = true;
-    DialogService::show(DialogService::Icon::Warning, SendTexts::text(SendTexts::StoreFailed, why), QMessageBox::Ok,
-                        SendTexts::StoreFailed, this);
+    DialogService::show(DialogService::Icon::Warning, SendTexts::text(SendTexts::StoreFailed, why),
+        QMessageBox::Ok, SendTexts::StoreFailed, this);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1030,7 +1037,8 @@ void frmInvia_mdi::comboToBox(QComboBox* combo, int boxIndex)
 
 void frmInvia_mdi::storeOption(QCheckBox* box, const QString& section, const QString& key)
 {
-    Module1::SaveSettingX(Module1::AppName, section, key, box->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+    Module1::SaveSettingX(
+        Module1::AppName, section, key, box->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1158,10 +1166,11 @@ void frmInvia_mdi::PageActivated()
     }
     AggiornaDettaglioLista();
     AggiornaListaMittenti();
-    if (Module1::GetSettingX(Module1::AppName, QStringLiteral("Main"), QStringLiteral("SuggestedSettings")).isEmpty()) {
+    if (Module1::GetSettingX(Module1::AppName, QStringLiteral("Main"), QStringLiteral("SuggestedSettings"))
+            .isEmpty()) {
         SetSuggested(0);
         Module1::SaveSettingX(Module1::AppName, QStringLiteral("Main"), QStringLiteral("SuggestedSettings"),
-                              QStringLiteral("-1"));
+            QStringLiteral("-1"));
     }
     SynchroList();
 }
@@ -1242,7 +1251,8 @@ void frmInvia_mdi::AggiornaListaMittenti()
         QComboBox* combo;
         bool name;
         bool reply;
-    } combos[] = {{m_cboMittente, false, false}, {m_cboNomeMittente, true, false}, {m_cboReplyTo, false, true}};
+    } combos[] = {
+        {m_cboMittente, false, false}, {m_cboNomeMittente, true, false}, {m_cboReplyTo, false, true}};
     for (const auto& c : combos) {
         const QString kept = c.combo->currentText();
         const QString recent = Module1::MittentiRecenti(c.name, c.reply);
@@ -1379,8 +1389,8 @@ void frmInvia_mdi::Form_Resize()
     const int measured = m_lblSmtpTextLength->fontMetrics().horizontalAdvance(m_lblSmtpTextLength->text());
     const int wizardLeft = m_lblSmtpTextLength->x() + measured + px(1024);
     m_cmdKestrixSMTPWizard->move(wizardLeft, m_cmdKestrixSMTPWizard->y());
-    m_imgHelpKestrixSMTPWizard->move(wizardLeft + m_cmdKestrixSMTPWizard->width() + px(64),
-                                     m_imgHelpKestrixSMTPWizard->y());
+    m_imgHelpKestrixSMTPWizard->move(
+        wizardLeft + m_cmdKestrixSMTPWizard->width() + px(64), m_imgHelpKestrixSMTPWizard->y());
     m_optRelay[RouteButton::Relay]->resize(std::max(0, wizardLeft - m_optRelay[RouteButton::Relay]->x()),
         m_optRelay[RouteButton::Relay]->height());
 
@@ -1430,8 +1440,8 @@ void frmInvia_mdi::raiseTestError()
 
 bool frmInvia_mdi::altBodyEmpty() const
 {
-    auto* composer =
-        dynamic_cast<IComposedMessage*>(PageRegistry::instance().find(QString::fromLatin1(Shell::PageKey::Componi)));
+    auto* composer = dynamic_cast<IComposedMessage*>(
+        PageRegistry::instance().find(QString::fromLatin1(Shell::PageKey::Componi)));
     if (!composer) {
         return false;  // no composer page: there is nothing to judge
     }
@@ -1466,7 +1476,8 @@ void frmInvia_mdi::cmdInvia_Click()
         return;
     }
     // The run takes the composed message from the composer page.
-    if (!dynamic_cast<IComposedMessage*>(PageRegistry::instance().find(QString::fromLatin1(Shell::PageKey::Componi)))) {
+    if (!dynamic_cast<IComposedMessage*>(
+            PageRegistry::instance().find(QString::fromLatin1(Shell::PageKey::Componi)))) {
         Texts::notAvailable(this);
         return;
     }
@@ -1521,7 +1532,8 @@ void frmInvia_mdi::cmdSendLater_Click()
     flushStore();
     const QString tag = g_windows.scheduleSend(this);
     if (!tag.isEmpty()) {
-        QString t = tag == QLatin1String("nodate") ? Release2::MessaggioRel2(123) : Release2::MessaggioRel2(47);
+        QString t =
+            tag == QLatin1String("nodate") ? Release2::MessaggioRel2(123) : Release2::MessaggioRel2(47);
         t.replace(QStringLiteral("%1"), m_data.name());
         t.replace(QStringLiteral("%2"), tag);
         DialogService::show(DialogService::Icon::Information, t, QMessageBox::Ok, 0, this);
@@ -1555,22 +1567,24 @@ void frmInvia_mdi::cmdTest_Click()
     m_testCaption = m_cmdTest->text();
     m_cmdTest->setText(Module1::IDE(59));
     updateButtons();
-    connect(m_test, &ConnectionTest::finished, this, [this](bool passed, const QString& report, int reportText) {
-        m_lblConnecting->clear();
-        unsetCursor();
-        m_cmdTest->setText(m_testCaption);
-        if (m_test) {
-            m_test->deleteLater();
-        }
-        m_test = nullptr;
-        updateButtons();
-        if (passed) {
-            DialogService::show(DialogService::Icon::Information, Module1::Messaggio(35), QMessageBox::Ok, 35, this);
-        } else {
-            DisplayError(report, reportText);
-        }
-        Q_EMIT connectionTestFinished(passed);
-    });
+    connect(
+        m_test, &ConnectionTest::finished, this, [this](bool passed, const QString& report, int reportText) {
+            m_lblConnecting->clear();
+            unsetCursor();
+            m_cmdTest->setText(m_testCaption);
+            if (m_test) {
+                m_test->deleteLater();
+            }
+            m_test = nullptr;
+            updateButtons();
+            if (passed) {
+                DialogService::show(
+                    DialogService::Icon::Information, Module1::Messaggio(35), QMessageBox::Ok, 35, this);
+            } else {
+                DisplayError(report, reportText);
+            }
+            Q_EMIT connectionTestFinished(passed);
+        });
     m_test->start(in);
 }
 
@@ -1630,8 +1644,7 @@ void frmInvia_mdi::cmdLoadSnap_Click()
 
 // The set-up windows: a fresh one for every opening; what it hands back when it closes goes
 // through the page's own change handling.
-template <class Window>
-void frmInvia_mdi::openSetUp(Window& window)
+template <class Window> void frmInvia_mdi::openSetUp(Window& window)
 {
     DialogService::instance().modalWindow(window);
     if (const std::optional<ServerChoice>& chosen = window.chosen()) {

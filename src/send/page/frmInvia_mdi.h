@@ -264,8 +264,7 @@ private:
     // What the send and test buttons depend on, as the page shows it.
     SendPageRules::ButtonInputs buttonInputs() const;
     void updateButtons();
-    template <class Window>
-    void openSetUp(Window& window);
+    template <class Window> void openSetUp(Window& window);
     // What a set-up window handed back, as the user's typing.
     void applyServer(const ServerChoice& choice);
     void txtSMTP_Change(int Index);
@@ -309,7 +308,7 @@ private:
     QLineEdit* m_txtDomainText = nullptr;
     QRadioButton* m_optRelay[RouteButton::Count] = {nullptr, nullptr};
     QVector<UpDown*> m_upDown;
-    QList<QLabel*> m_lblPacing;     // the pacing captions, in order
+    QList<QLabel*> m_lblPacing;  // the pacing captions, in order
     QWidget* m_picSuggested = nullptr;  // the suggested settings' panel beside them
     QCheckBox* m_chkSSL = nullptr;
     QCheckBox* m_chkAuth = nullptr;

@@ -29,7 +29,8 @@ bool mayHoldAuthentication(const QString& transcript)
     qsizetype p = 0;
     while (true) {
         const QStringView rest = t.sliced(p + markerLength(t.sliced(p)));
-        if (rest.startsWith(QLatin1String("334")) || rest.startsWith(QLatin1String("AUTH "), Qt::CaseInsensitive))
+        if (rest.startsWith(QLatin1String("334"))
+            || rest.startsWith(QLatin1String("AUTH "), Qt::CaseInsensitive))
             return true;
         const qsizetype nl = t.indexOf(QChar('\n'), p);
         if (nl < 0)
@@ -49,7 +50,7 @@ bool isServerReply(const QString& body)
     return body.size() == 3 || body.at(3) == QChar(' ') || body.at(3) == QChar('-');
 }
 
-} // namespace
+}  // namespace
 
 QString mask()
 {
@@ -102,4 +103,4 @@ QString replaceSecret(const QString& text, const QString& secret, const QString&
     return out;
 }
 
-} // namespace CredentialMask
+}  // namespace CredentialMask

@@ -16,4 +16,4 @@ QString apply(const QString& transcript);
 // changes nothing.
 QString replaceSecret(const QString& text, const QString& secret, const QString& replacement);
 
-} // namespace CredentialMask
+}  // namespace CredentialMask

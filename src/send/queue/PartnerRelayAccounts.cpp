@@ -10,7 +10,7 @@ QString value(const QString& section, const char* key)
     return Module1::GetSettingX(QString::fromLatin1(Module1::AppName), section, QString::fromLatin1(key));
 }
 
-} // namespace
+}  // namespace
 
 QString PartnerRelayAccounts::section(Partner partner)
 {
@@ -21,7 +21,8 @@ void PartnerRelayAccounts::registerSecrets()
 {
     // The passwords are kept in the protected form, like every stored password.
     for (const Partner p : {Corvane, Kestrix})
-        Settings::registerSecretValue(QString::fromLatin1(Module1::AppName), section(p), QStringLiteral("Password"));
+        Settings::registerSecretValue(
+            QString::fromLatin1(Module1::AppName), section(p), QStringLiteral("Password"));
 }
 
 QString PartnerRelayAccounts::publicName(Partner partner)
@@ -38,7 +39,8 @@ PartnerRelayAccounts::Account PartnerRelayAccounts::account(Partner partner)
     a.host = value(s, "Name");
     a.username = value(s, "Username");
     a.password = value(s, "Password");
-    const QString wizard = partner == Corvane ? QStringLiteral("SmtpWizard") : QStringLiteral("KestrixSmtpWizard");
+    const QString wizard =
+        partner == Corvane ? QStringLiteral("SmtpWizard") : QStringLiteral("KestrixSmtpWizard");
     bool ok = false;
     const int port = value(wizard, "PortNumber").toInt(&ok);
     a.port = ok && port > 0 && port <= 65535 ? port : 25;

@@ -18,7 +18,7 @@ public:
         int port = 25;
         QString username;
         QString password;
-        int authMethod = 0;   // 16 (LOGIN) for Corvane, 8 (CRAM-MD5) for Kestrix
+        int authMethod = 0;  // 16 (LOGIN) for Corvane, 8 (CRAM-MD5) for Kestrix
         bool ssl = false;
     };
 

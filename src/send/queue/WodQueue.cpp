@@ -48,9 +48,10 @@ QString logFolder()
     return base + QStringLiteral("/logs");
 }
 
-} // namespace
+}  // namespace
 
-WodQueue::WodQueue(QObject* parent) : QObject(parent)
+WodQueue::WodQueue(QObject* parent)
+    : QObject(parent)
 {
     m_monotonic.start();
     m_clock = [this] { return m_monotonic.elapsed(); };
@@ -58,16 +59,22 @@ WodQueue::WodQueue(QObject* parent) : QObject(parent)
     // A name of its own for every queue, also for two made in the same second.
     const int serial = g_queueSerial.fetchAndAddRelaxed(1) + 1;
     m_debugFileName = logFolder() + QStringLiteral("/debug_")
-                      + QTime::currentTime().toString(QStringLiteral("hh_mm_ss"))
-                      + QStringLiteral("_%1_%2.txt").arg(QCoreApplication::applicationPid()).arg(serial);
+        + QTime::currentTime().toString(QStringLiteral("hh_mm_ss"))
+        + QStringLiteral("_%1_%2.txt").arg(QCoreApplication::applicationPid()).arg(serial);
     m_useMxCache = true;
 
     m_conns.resize(1);
     m_conns[0].client = std::make_unique<SmtpClient>();
     wire(0);
     m_test = std::make_unique<SmtpClient>();
-    connect(m_test.get(), &SmtpClient::Connected, this, [this](const QString&) { m_testDone = true; Q_EMIT queueChanged(); });
-    connect(m_test.get(), &SmtpClient::Done, this, [this](int, const QString&) { m_testDone = true; Q_EMIT queueChanged(); });
+    connect(m_test.get(), &SmtpClient::Connected, this, [this](const QString&) {
+        m_testDone = true;
+        Q_EMIT queueChanged();
+    });
+    connect(m_test.get(), &SmtpClient::Done, this, [this](int, const QString&) {
+        m_testDone = true;
+        Q_EMIT queueChanged();
+    });
     connect(m_test.get(), &SmtpClient::Disconnected, this, [this](int code, const QString& text) {
         m_testDone = true;
         // A disconnection we asked for ourselves carries no error and overwrites nothing.
@@ -123,7 +130,8 @@ void WodQueue::wire(int i)
     connect(c, &SmtpClient::Progress, this, [this, i](qint64 p, qint64 t) { onProgress(i, p, t); });
     connect(c, &SmtpClient::Connecting, this, [this, i](const QString& h, int p) { onConnecting(i, h, p); });
     connect(c, &SmtpClient::Connected, this, [this, i](const QString& caps) { onConnected(i, caps); });
-    connect(c, &SmtpClient::Disconnected, this, [this, i](int code, const QString& t) { onDisconnected(i, code, t); });
+    connect(c, &SmtpClient::Disconnected, this,
+        [this, i](int code, const QString& t) { onDisconnected(i, code, t); });
 }
 
 int WodQueue::securityFor(bool ssl, int port) const
@@ -178,7 +186,9 @@ int WodQueue::findLoginMethod(bool backup)
         m_testErrorText.clear();
         if (TestConnection(backup))
             return code;
-        if (keptNumber == 0 || (keptNumber == SmtpClient::ErrAuthUnsupported && m_testErrorNumber != SmtpClient::ErrAuthUnsupported)) {
+        if (keptNumber == 0
+            || (keptNumber == SmtpClient::ErrAuthUnsupported
+                && m_testErrorNumber != SmtpClient::ErrAuthUnsupported)) {
             keptNumber = m_testErrorNumber;
             keptText = m_testErrorText;
         }
@@ -217,11 +227,12 @@ bool WodQueue::SetSmtpServer(const Route& relay, const std::optional<Route>& bac
     const QString& BackPassword = back.password;
     const bool BackAuthenticate = back.authenticate;
     const bool BackSSL = back.ssl;
-    VBW_PROC("WodQueue", "SetSmtpServer", VBW_ARG(HostName), VBW_ARG(Port), VBW_ARG(Login), VBW_SECRET(Password),
-             VBW_ARG(Authenticate), VBW_ARG(SSL), VBW_ARG(Timeout), VBW_ARG(iConnections), VBW_ARG(Retries),
-             VBW_ARG(RetryPause), VBW_ARG(DirectSendOnError), VBW_ARG(DNSServer), VBW_ARG(LogErrors),
-             VBW_ARG(UseCache), VBW_ARG(LoginDomain), VBW_ARG(BackSMTP), VBW_ARG(BackHostName), VBW_ARG(BackPort),
-             VBW_ARG(BackLogin), VBW_SECRET(BackPassword), VBW_ARG(BackAuthenticate), VBW_ARG(BackSSL));
+    VBW_PROC("WodQueue", "SetSmtpServer", VBW_ARG(HostName), VBW_ARG(Port), VBW_ARG(Login),
+        VBW_SECRET(Password), VBW_ARG(Authenticate), VBW_ARG(SSL), VBW_ARG(Timeout), VBW_ARG(iConnections),
+        VBW_ARG(Retries), VBW_ARG(RetryPause), VBW_ARG(DirectSendOnError), VBW_ARG(DNSServer),
+        VBW_ARG(LogErrors), VBW_ARG(UseCache), VBW_ARG(LoginDomain), VBW_ARG(BackSMTP), VBW_ARG(BackHostName),
+        VBW_ARG(BackPort), VBW_ARG(BackLogin), VBW_SECRET(BackPassword), VBW_ARG(BackAuthenticate),
+        VBW_ARG(BackSSL));
     // Compatibility mode changes nothing of the queue's own behaviour.
     controlsCreation(std::max(iConnections, 1) - 1);
     m_heloDomain = LoginDomain;
@@ -449,7 +460,8 @@ bool WodQueue::waitFor(const std::function<bool()>& condition, qint64 maxMs)
     // loop is told to end once (each quit wakes the event loop through its wake-up descriptor)
     // and ends once the handler that reported the change returns; the callers check again. The
     // tick is the queue's own, shared by nested waits, so no timer is made for every message.
-    const QMetaObject::Connection woken = connect(this, &WodQueue::queueChanged, &loop, check, Qt::DirectConnection);
+    const QMetaObject::Connection woken =
+        connect(this, &WodQueue::queueChanged, &loop, check, Qt::DirectConnection);
     const QMetaObject::Connection ticked = connect(&m_waitTick, &QTimer::timeout, &loop, check);
     if (m_waitDepth++ == 0)
         m_waitTick.start();
@@ -481,37 +493,41 @@ int WodQueue::GetAvailableCOM()
     return -1;
 }
 
-qint32 WodQueue::SendMessage(const QString& FileName, qint32 lIDmailing, qint32 lIDaddress, const QString& recipient,
-                             const QString& sender)
+qint32 WodQueue::SendMessage(const QString& FileName, qint32 lIDmailing, qint32 lIDaddress,
+    const QString& recipient, const QString& sender)
 {
-    VBW_PROC("WodQueue", "SendMessage", VBW_ARG(FileName), VBW_ARG(lIDmailing), VBW_ARG(lIDaddress), VBW_ARG(recipient), VBW_ARG(sender));
+    VBW_PROC("WodQueue", "SendMessage", VBW_ARG(FileName), VBW_ARG(lIDmailing), VBW_ARG(lIDaddress),
+        VBW_ARG(recipient), VBW_ARG(sender));
     return takeMessage([&FileName](SmtpClient& client) { return client.loadMessage(FileName); }, lIDmailing,
-                       lIDaddress, recipient, sender);
+        lIDaddress, recipient, sender);
 }
 
 qint32 WodQueue::SendMessageData(const QByteArray& message, qint32 lIDmailing, qint32 lIDaddress,
-                                 const QString& recipient, const QString& sender)
+    const QString& recipient, const QString& sender)
 {
-    VBW_PROC("WodQueue", "SendMessageData", VBW_ARG(message.size()), VBW_ARG(lIDmailing), VBW_ARG(lIDaddress), VBW_ARG(recipient), VBW_ARG(sender));
+    VBW_PROC("WodQueue", "SendMessageData", VBW_ARG(message.size()), VBW_ARG(lIDmailing), VBW_ARG(lIDaddress),
+        VBW_ARG(recipient), VBW_ARG(sender));
     return takeBytes(message, QByteArray(), false, lIDmailing, lIDaddress, recipient, sender);
 }
 
 qint32 WodQueue::SendStuffedMessageData(const QByteArray& stuffed, qint32 lIDmailing, qint32 lIDaddress,
-                                        const QString& recipient, const QString& sender)
+    const QString& recipient, const QString& sender)
 {
-    VBW_PROC("WodQueue", "SendStuffedMessageData", VBW_ARG(stuffed.size()), VBW_ARG(lIDmailing), VBW_ARG(lIDaddress), VBW_ARG(recipient), VBW_ARG(sender));
+    VBW_PROC("WodQueue", "SendStuffedMessageData", VBW_ARG(stuffed.size()), VBW_ARG(lIDmailing),
+        VBW_ARG(lIDaddress), VBW_ARG(recipient), VBW_ARG(sender));
     return takeBytes(stuffed, QByteArray(), true, lIDmailing, lIDaddress, recipient, sender);
 }
 
 qint32 WodQueue::SendStuffedMessageData(const QByteArray& stuffed, const QByteArray& tail, qint32 lIDmailing,
-                                        qint32 lIDaddress, const QString& recipient, const QString& sender)
+    qint32 lIDaddress, const QString& recipient, const QString& sender)
 {
-    VBW_PROC("WodQueue", "SendStuffedMessageData", VBW_ARG(stuffed.size() + tail.size()), VBW_ARG(lIDmailing), VBW_ARG(lIDaddress), VBW_ARG(recipient), VBW_ARG(sender));
+    VBW_PROC("WodQueue", "SendStuffedMessageData", VBW_ARG(stuffed.size() + tail.size()), VBW_ARG(lIDmailing),
+        VBW_ARG(lIDaddress), VBW_ARG(recipient), VBW_ARG(sender));
     return takeBytes(stuffed, tail, true, lIDmailing, lIDaddress, recipient, sender);
 }
 
 qint32 WodQueue::takeBytes(const QByteArray& bytes, const QByteArray& tail, bool stuffed, qint32 lIDmailing,
-                           qint32 lIDaddress, const QString& recipient, const QString& sender)
+    qint32 lIDaddress, const QString& recipient, const QString& sender)
 {
     return takeMessage(
         [&bytes, &tail, stuffed](SmtpClient& client) {
@@ -526,8 +542,8 @@ qint32 WodQueue::takeBytes(const QByteArray& bytes, const QByteArray& tail, bool
         lIDmailing, lIDaddress, recipient, sender);
 }
 
-qint32 WodQueue::takeMessage(const std::function<bool(SmtpClient&)>& load, qint32 lIDmailing, qint32 lIDaddress,
-                             const QString& recipient, const QString& sender)
+qint32 WodQueue::takeMessage(const std::function<bool(SmtpClient&)>& load, qint32 lIDmailing,
+    qint32 lIDaddress, const QString& recipient, const QString& sender)
 {
     if (m_stopRequested)
         return -1;
@@ -537,15 +553,17 @@ qint32 WodQueue::takeMessage(const std::function<bool(SmtpClient&)>& load, qint3
     int index = GetAvailableCOM();
     while (index < 0 && !m_stopRequested) {
         // Every busy connection ends within its time-out, which the timer enforces.
-        waitFor([this] {
-            if (m_stopRequested)
-                return true;
-            for (const Conn& c : m_conns) {
-                if (!c.inUse && isIdleState(c.client->state()))
+        waitFor(
+            [this] {
+                if (m_stopRequested)
                     return true;
-            }
-            return false;
-        }, effectiveTimeoutMs() + 1000);
+                for (const Conn& c : m_conns) {
+                    if (!c.inUse && isIdleState(c.client->state()))
+                        return true;
+                }
+                return false;
+            },
+            effectiveTimeoutMs() + 1000);
         ForceTimer();
         index = GetAvailableCOM();
     }
@@ -725,8 +743,9 @@ void WodQueue::onStateChange(int i, int oldState)
     SmtpClient& client = *c.client;
     const int state = client.state();
     if (m_debugLogOn) {
-        eventLine(c, nowText() + QChar(' ') + QString::number(state) + QChar('<') + QString::number(oldState)
-                         + QChar(' ') + GetNewTranscript(i) + kCrLf);
+        eventLine(c,
+            nowText() + QChar(' ') + QString::number(state) + QChar('<') + QString::number(oldState)
+                + QChar(' ') + GetNewTranscript(i) + kCrLf);
     }
     const qint64 t = now();
     m_lastStateChange = t;
@@ -789,7 +808,7 @@ void WodQueue::attemptEnded(int i, int oldState)
         && oldState != SmtpClient::StateEnded) {
         noteAttemptError(c, -1, QStringLiteral("Disconnected from server"));
         SendErrorToOwner(i, -1, QStringLiteral("Disconnected from server"),
-                    QStringLiteral("SmtpCOM_StateChange (OldState:%1)").arg(oldState), state);
+            QStringLiteral("SmtpCOM_StateChange (OldState:%1)").arg(oldState), state);
     }
     if (state == SmtpClient::StateEnded)
         client.disconnectFromServer();
@@ -801,7 +820,8 @@ void WodQueue::onDone(int i, int code, const QString& text)
 {
     Conn& c = m_conns[i];
     if (m_debugLogOn)
-        eventLine(c, nowText() + QStringLiteral(" Done: ") + QString::number(code) + QChar(' ') + text + kCrLf);
+        eventLine(
+            c, nowText() + QStringLiteral(" Done: ") + QString::number(code) + QChar(' ') + text + kCrLf);
     if (c.phase != Phase::Sending || code == 0)
         return;
     noteAttemptError(c, code, text);
@@ -843,8 +863,8 @@ void WodQueue::onProgress(int i, qint64 position, qint64 total)
 void WodQueue::onConnecting(int i, const QString& host, int port)
 {
     // An IPv6 address keeps its colons apart from the port's.
-    m_conns[i].attemptServer = (host.contains(QChar(':')) ? QChar('[') + host + QChar(']') : host) + QChar(':')
-                             + QString::number(port);
+    m_conns[i].attemptServer = (host.contains(QChar(':')) ? QChar('[') + host + QChar(']') : host)
+        + QChar(':') + QString::number(port);
     if (m_debugLogOn)
         eventLine(m_conns[i], nowText() + QStringLiteral(" Connecting to ") + host + kCrLf);
 }
@@ -858,8 +878,9 @@ void WodQueue::onConnected(int i, const QString& caps)
 void WodQueue::onDisconnected(int i, int code, const QString& text)
 {
     if (m_debugLogOn)
-        eventLine(m_conns[i], nowText() + QStringLiteral(" Disconnected: ") + QString::number(code) + QChar(' ')
-                                  + text + kCrLf);
+        eventLine(m_conns[i],
+            nowText() + QStringLiteral(" Disconnected: ") + QString::number(code) + QChar(' ') + text
+                + kCrLf);
 }
 
 // ---- decisions after an attempt ---------------------------------------------------------------------
@@ -880,8 +901,9 @@ void WodQueue::decide(int i)
     // A later route's failure (the direct retry finding no exchanger, say) never hides an
     // earlier route's refusal of the message: the outcome keeps the most telling answer.
     const int refusalCode = number == SmtpClient::ErrMessageRefused ? client.refusalCode() : 0;
-    const int rank = refusalCode >= 500 && refusalCode <= 599 ? 3 : refusalCode >= 400 && refusalCode <= 499 ? 2
-                   : number != 0                              ? 1
+    const int rank = refusalCode >= 500 && refusalCode <= 599 ? 3
+        : refusalCode >= 400 && refusalCode <= 499            ? 2
+        : number != 0                                         ? 1
                                                               : 0;
     if (number != 0 && rank >= c.lastErrorRank) {
         c.lastErrorRank = rank;
@@ -978,13 +1000,16 @@ void WodQueue::finishUnanswered(int i, qint32 number, const QString& text)
     const Conn& c = m_conns[i];
     const QString server = c.attemptServer.isEmpty() ? c.client->host() : c.attemptServer;
     // The backup server is the one route of direct delivery that is no exchanger.
-    const QString role = c.directMX    ? QStringLiteral("the recipient's mail exchanger")
-                       : m_directMode ? QStringLiteral("the backup server")
-                                      : QStringLiteral("the relay");
+    const QString role = c.directMX ? QStringLiteral("the recipient's mail exchanger")
+        : m_directMode              ? QStringLiteral("the backup server")
+                                    : QStringLiteral("the relay");
     const qint32 n = number != 0 ? number : -1;
-    const QString what = number != 0 && !text.trimmed().isEmpty() ? text.trimmed() : QStringLiteral("Disconnected from server");
+    const QString what = number != 0 && !text.trimmed().isEmpty()
+        ? text.trimmed()
+        : QStringLiteral("Disconnected from server");
     finish(i, OutcomeUnknown, n,
-           QStringLiteral("%1 %2 took the whole message and no answer to its end came (%3)").arg(role, server, what));
+        QStringLiteral("%1 %2 took the whole message and no answer to its end came (%3)")
+            .arg(role, server, what));
 }
 
 void WodQueue::release(int i)
@@ -998,7 +1023,12 @@ void WodQueue::release(int i)
 void WodQueue::SendErrorToOwner(int i, qint32 number, const QString& text, const QString& source, int state)
 {
     Conn& c = m_conns[i];
-    const QString hiddenLine = QStringLiteral("!!![HIDDEN ERROR FROM %1 (STATE: %2)]%3 %4").arg(source).arg(state).arg(number).arg(text) + kCrLf;
+    const QString hiddenLine = QStringLiteral("!!![HIDDEN ERROR FROM %1 (STATE: %2)]%3 %4")
+                                   .arg(source)
+                                   .arg(state)
+                                   .arg(number)
+                                   .arg(text)
+        + kCrLf;
     // One Error per attempt, none once the message has its outcome, none for a busy or closed client.
     if (c.errorReported || c.okReported || c.finalReported || number == SmtpClient::ErrBusy
         || number == SmtpClient::ErrNotConnected || m_stopRequested) {
@@ -1020,8 +1050,9 @@ void WodQueue::SendErrorToOwner(int i, qint32 number, const QString& text, const
         if (conn.attempt == attempt)
             conn.directMX = direct;
         if (m_debugLogOn)
-            eventLine(conn, QStringLiteral("!!![ERROR FROM %1 (STATE: %2)]%3 %4").arg(source).arg(state).arg(n).arg(t)
-                                + kCrLf);
+            eventLine(conn,
+                QStringLiteral("!!![ERROR FROM %1 (STATE: %2)]%3 %4").arg(source).arg(state).arg(n).arg(t)
+                    + kCrLf);
     });
 }
 
@@ -1043,7 +1074,8 @@ void WodQueue::segnalaOK(int i)
         Conn& conn = m_conns[i];
         // Remember the exchanger that took a direct delivery, unless the owner said otherwise.
         if (conn.attempt == attempt && conn.directMX)
-            AddHostToCache(host, GetEmailDomain(address), reached.isEmpty() ? QStringList() : QStringList{reached});
+            AddHostToCache(
+                host, GetEmailDomain(address), reached.isEmpty() ? QStringList() : QStringList{reached});
     });
 }
 
@@ -1054,7 +1086,8 @@ QString WodQueue::GetEmailDomain(const QString& strEmail)
     return MxHostCache::emailDomain(strEmail);
 }
 
-void WodQueue::AddHostToCache(const QString& sMXHost, const QString& sEmailDomain, const QStringList& addresses)
+void WodQueue::AddHostToCache(
+    const QString& sMXHost, const QString& sEmailDomain, const QStringList& addresses)
 {
     m_mxCache.add(sMXHost, sEmailDomain, addresses);
 }
@@ -1108,15 +1141,17 @@ void WodQueue::WaitForEvents()
     m_lastStateChange = now();
     const qint64 start = now();
     const qint64 bound = 2000 + effectiveTimeoutMs() + 5000;
-    waitFor([this, start, bound] {
-        if (now() - start >= bound)
-            return true;
-        for (const Conn& c : m_conns) {
-            if (c.client->state() != SmtpClient::StateDisconnected)
-                return false;
-        }
-        return now() - m_lastStateChange >= 2000;
-    }, bound);
+    waitFor(
+        [this, start, bound] {
+            if (now() - start >= bound)
+                return true;
+            for (const Conn& c : m_conns) {
+                if (c.client->state() != SmtpClient::StateDisconnected)
+                    return false;
+            }
+            return now() - m_lastStateChange >= 2000;
+        },
+        bound);
 }
 
 void WodQueue::StopSend()
@@ -1180,14 +1215,16 @@ void WodQueue::CheckTimeouts()
             }
             continue;
         }
-        if (c.phase == Phase::Sending && t - c.lastActivity > qint64(m_timeoutSeconds > 0 ? m_timeoutSeconds : 60) * 1000) {
+        if (c.phase == Phase::Sending
+            && t - c.lastActivity > qint64(m_timeoutSeconds > 0 ? m_timeoutSeconds : 60) * 1000) {
             c.failed = true;
             c.timedOut = true;
             const QString text = QStringLiteral("No answer within %1 seconds (%2)")
                                      .arg(m_timeoutSeconds > 0 ? m_timeoutSeconds : 60)
                                      .arg(c.client->stateText());
             noteAttemptError(c, SmtpClient::ErrTimeout, text);
-            appendCapped(c.eventLog, QStringLiteral("TIMEOUT ") + QString::number(state) + kCrLf, ConnectionLogCap);
+            appendCapped(
+                c.eventLog, QStringLiteral("TIMEOUT ") + QString::number(state) + kCrLf, ConnectionLogCap);
             c.client->disconnectFromServer();
         }
     }
@@ -1232,8 +1269,8 @@ void WodQueue::flush()
 
 QString WodQueue::MaskSecrets(const QString& text) const
 {
-    return SecretMask::apply(CredentialMask::replaceSecret(text, m_logSecret, m_logSecretReplacement),
-                                       m_secrets);
+    return SecretMask::apply(
+        CredentialMask::replaceSecret(text, m_logSecret, m_logSecretReplacement), m_secrets);
 }
 
 void WodQueue::collectSecrets()
@@ -1388,7 +1425,8 @@ void WodQueue::LogWrite(const QString& FileName, bool Append) const
 {
     VBW_PROC("WodQueue", "LogWrite", VBW_ARG(FileName), VBW_ARG(Append));
     QFile f(FileName);
-    if (!f.open(Append ? (QIODevice::WriteOnly | QIODevice::Append) : (QIODevice::WriteOnly | QIODevice::Truncate)))
+    if (!f.open(Append ? (QIODevice::WriteOnly | QIODevice::Append)
+                       : (QIODevice::WriteOnly | QIODevice::Truncate)))
         return;
     if (!m_spool || m_spooled == 0) {
         f.write(GetLog().toUtf8());
@@ -1469,7 +1507,7 @@ QString WodQueue::DebugSnapshot(bool Flag) const
                    .arg(client.lastReply().section(kCrLf, -1))
                    .arg(client.lastError())
                    .arg(client.errorText())
-               + kCrLf;
+            + kCrLf;
         out += maskedTranscript(client);
     }
     out += kEquals;
@@ -1488,8 +1526,9 @@ void WodQueue::debugLog(const QString& s) const
         return;
     if (!existed)
         f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    const QString record = QStringLiteral("[LOG TIME: ") + QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))
-                           + QStringLiteral("]") + kCrLf + MaskSecrets(s) + kCrLf;
+    const QString record = QStringLiteral("[LOG TIME: ")
+        + QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) + QStringLiteral("]") + kCrLf
+        + MaskSecrets(s) + kCrLf;
     f.write(record.toUtf8());
 }
 

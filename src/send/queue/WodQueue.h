@@ -43,8 +43,8 @@ class SmtpClient;
 //     route failed; the most telling error of all its attempts is given: a permanent refusal of
 //     the message by any route, else a temporary one, else the last other error; replyCode is the
 //     server's code when that error is its refusal of the message at RCPT, DATA or the end of the
-//     data, else 0: a 5xx there refuses the message for good), OutcomeUnknown (the connection died after the data was
-//     sent and before the server's answer, so it may have been delivered: no retry and no other
+//     data, else 0: a 5xx there refuses the message for good), OutcomeUnknown (the connection died after the
+//     data was sent and before the server's answer, so it may have been delivered: no retry and no other
 //     route sends it again; errorText says which server took the data and what it did then),
 //     OutcomeBlacklisted,
 //     OutcomeStopped (not sent: the queue was stopped first).
@@ -78,18 +78,18 @@ public:
     ~WodQueue() override;
 
     // ---- sending
-    qint32 SendMessage(const QString& FileName, qint32 lIDmailing, qint32 lIDaddress, const QString& recipient,
-                       const QString& sender = QString());
+    qint32 SendMessage(const QString& FileName, qint32 lIDmailing, qint32 lIDaddress,
+        const QString& recipient, const QString& sender = QString());
     // The same with the message's bytes in memory (no file to read); -2 when they are empty.
-    qint32 SendMessageData(const QByteArray& message, qint32 lIDmailing, qint32 lIDaddress, const QString& recipient,
-                           const QString& sender = QString());
+    qint32 SendMessageData(const QByteArray& message, qint32 lIDmailing, qint32 lIDaddress,
+        const QString& recipient, const QString& sender = QString());
     // The same with the bytes already in their DATA form (SmtpData::stuffed()), sent as they are.
     qint32 SendStuffedMessageData(const QByteArray& stuffed, qint32 lIDmailing, qint32 lIDaddress,
-                                  const QString& recipient, const QString& sender = QString());
+        const QString& recipient, const QString& sender = QString());
     // The DATA form in two parts sent one after the other: `stuffed` then `tail` (bytes that
     // every message of a mailing shares, such as its attachments, handed over without a copy).
     qint32 SendStuffedMessageData(const QByteArray& stuffed, const QByteArray& tail, qint32 lIDmailing,
-                                  qint32 lIDaddress, const QString& recipient, const QString& sender = QString());
+        qint32 lIDaddress, const QString& recipient, const QString& sender = QString());
     // The envelope sender (MAIL FROM) for messages sent without their own.
     void SetSender(const QString& address) { m_sender = address; }
     QString Sender() const { return m_sender; }
@@ -206,7 +206,7 @@ Q_SIGNALS:
     void Progress(int Index, float& Percent);
     void bytesSent(double Bytes);
     void MessageFinished(const QString& Address, qint32 lIDmailing, qint32 lIDaddress, int outcome,
-                         qint32 errorNumber, const QString& errorText, int replyCode = 0);
+        qint32 errorNumber, const QString& errorText, int replyCode = 0);
     // The backup server's login failed during SetSmtpServer; it is then used without a login.
     void BackupServerRefused(qint32 errorNumber, const QString& errorText);
 
@@ -223,7 +223,7 @@ private:
         Phase phase = Phase::Idle;
         qint32 idMailing = 0, idAddress = 0;
         QString recipient;
-        quint64 attempt = 0;          // number of the attempt in progress, for late callbacks
+        quint64 attempt = 0;  // number of the attempt in progress, for late callbacks
         int retriesDone = 0;
         bool dataPhaseReached = false;
         bool dataAllWritten = false;
@@ -234,7 +234,7 @@ private:
         bool timedOut = false;
         bool mayHaveBeenDelivered = false;
         bool directMX = false;
-        QString attemptServer;        // "host:port" the attempt in progress connected to
+        QString attemptServer;  // "host:port" the attempt in progress connected to
         QString mxHost;
         qint32 attemptErrorNumber = 0;
         QString attemptErrorText;
@@ -243,7 +243,7 @@ private:
         // error (a failed look-up, a lost connection); among equals the later attempt's counts.
         qint32 lastErrorNumber = 0;
         QString lastErrorText;
-        int lastRefusalCode = 0;      // the server's code when that failure was its refusal of the message
+        int lastRefusalCode = 0;  // the server's code when that failure was its refusal of the message
         int lastErrorRank = 0;
         qint64 lastActivity = 0;
         qint64 retryDue = 0;
@@ -255,9 +255,9 @@ private:
 
     // The message's bytes, as they are or already in their DATA form.
     qint32 takeBytes(const QByteArray& bytes, const QByteArray& tail, bool stuffed, qint32 lIDmailing,
-                     qint32 lIDaddress, const QString& recipient, const QString& sender);
+        qint32 lIDaddress, const QString& recipient, const QString& sender);
     qint32 takeMessage(const std::function<bool(SmtpClient&)>& load, qint32 lIDmailing, qint32 lIDaddress,
-                       const QString& recipient, const QString& sender);
+        const QString& recipient, const QString& sender);
     void controlsCreation(int maxIndex);
     void wire(int index);
     void setUpForMessage(Conn& c);
@@ -370,10 +370,10 @@ private:
     RecipientBlacklist m_blacklist;
     MxHostCache m_mxCache;
     double m_totalBytesSent = 0;
-    QString m_sessionLog;                 // the latest part, not yet spooled
+    QString m_sessionLog;  // the latest part, not yet spooled
     std::unique_ptr<QTemporaryFile> m_spool;
-    qint64 m_spooled = 0;                 // bytes in the spool file
-    qint64 m_sessionLogDropped = 0;       // bytes left out beyond the cap
+    qint64 m_spooled = 0;  // bytes in the spool file
+    qint64 m_sessionLogDropped = 0;  // bytes left out beyond the cap
     qint64 m_sessionLogCap = SessionLogCap;
     bool m_stopRequested = false;
     bool m_pauseRequested = false;

@@ -14,9 +14,16 @@ namespace BaseMessage {
 bool isReservedHeader(const QString& name)
 {
     static const QSet<QString> reserved = {
-        QStringLiteral("from"), QStringLiteral("to"), QStringLiteral("cc"), QStringLiteral("bcc"),
-        QStringLiteral("subject"), QStringLiteral("date"), QStringLiteral("message-id"),
-        QStringLiteral("mime-version"), QStringLiteral("sender"), QStringLiteral("reply-to"),
+        QStringLiteral("from"),
+        QStringLiteral("to"),
+        QStringLiteral("cc"),
+        QStringLiteral("bcc"),
+        QStringLiteral("subject"),
+        QStringLiteral("date"),
+        QStringLiteral("message-id"),
+        QStringLiteral("mime-version"),
+        QStringLiteral("sender"),
+        QStringLiteral("reply-to"),
         QStringLiteral("return-path"),
     };
     const QString n = name.trimmed().toLower();
@@ -26,8 +33,11 @@ bool isReservedHeader(const QString& name)
 bool isTraceHeader(const QString& name)
 {
     static const QSet<QString> trace = {
-        QStringLiteral("date"), QStringLiteral("message-id"), QStringLiteral("received"),
-        QStringLiteral("return-path"), QStringLiteral("dkim-signature"),
+        QStringLiteral("date"),
+        QStringLiteral("message-id"),
+        QStringLiteral("received"),
+        QStringLiteral("return-path"),
+        QStringLiteral("dkim-signature"),
         QStringLiteral("authentication-results"),
     };
     const QString n = name.trimmed().toLower();
@@ -117,8 +127,8 @@ void applyRunHeaders(MailMessage& message, RunSettings& s, QStringList* warnings
                     "The list has no subscription mailbox: the List-Unsubscribe header was left out."));
         } else {
             message.setHeader(QStringLiteral("List-Unsubscribe"),
-                              QStringLiteral("<mailto:") + mailtoAddress(s.SubscriptionAddress.trimmed())
-                                  + QStringLiteral("?subject=Unsubscribe>"));
+                QStringLiteral("<mailto:") + mailtoAddress(s.SubscriptionAddress.trimmed())
+                    + QStringLiteral("?subject=Unsubscribe>"));
         }
     }
 }
@@ -137,8 +147,8 @@ bool saysNothing(const MailMessage& message)
     if (!blank(message.altBodyText()))
         return false;
     QString html = message.bodyText();
-    static const QRegularExpression picture(QStringLiteral("<(img|object|embed|video|svg)\\b"),
-                                            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression picture(
+        QStringLiteral("<(img|object|embed|video|svg)\\b"), QRegularExpression::CaseInsensitiveOption);
     if (picture.match(html).hasMatch())
         return false;
     // What a reader sees of the HTML: its text outside head, scripts, styles, comments and tags.
@@ -146,8 +156,8 @@ bool saysNothing(const MailMessage& message)
         QStringLiteral("<!--.*?-->|<(head|script|style|title)\\b.*?</\\1\\s*>|<[^>]*>"),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
     html.replace(hidden, QStringLiteral(" "));
-    static const QRegularExpression spaces(QStringLiteral("&(nbsp|#160|#xa0|ensp|emsp|thinsp);"),
-                                           QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression spaces(
+        QStringLiteral("&(nbsp|#160|#xa0|ensp|emsp|thinsp);"), QRegularExpression::CaseInsensitiveOption);
     html.replace(spaces, QStringLiteral(" "));
     return blank(html);
 }

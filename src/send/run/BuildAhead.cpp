@@ -1,8 +1,11 @@
 #include "BuildAhead.h"
 
 BuildAhead::BuildAhead(const MailMessage& message, const RecipientMerge& merge, const QString& charset,
-                       MailMessage::HeaderEncoding form)
-    : m_message(message), m_merge(merge), m_charset(charset), m_form(form)
+    MailMessage::HeaderEncoding form)
+    : m_message(message)
+    , m_merge(merge)
+    , m_charset(charset)
+    , m_form(form)
 {
     m_thread = std::thread([this] { work(); });
 }
@@ -92,8 +95,7 @@ void BuildAhead::work()
 }
 
 void BuildAhead::build(MailMessage& message, RecipientMerge& merge, MailMessage::Skeleton& skeleton,
-                       bool& skeletonMade, const QString& charset, MailMessage::HeaderEncoding form,
-                       const Job& job, Built* out)
+    bool& skeletonMade, const QString& charset, MailMessage::HeaderEncoding form, const Job& job, Built* out)
 {
     out->rowId = job.rowId;
     out->readAt = job.readAt;

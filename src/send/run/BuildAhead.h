@@ -33,17 +33,17 @@ public:
     {
         qint64 rowId = 0;
         bool merged = false;  // false: not found, or To or Subject could not be set
-        QByteArray bytes;     // empty: the message could not be written (`error` says why)
-        bool stuffed = false; // `bytes` are in the DATA form
-        QByteArray tail;      // stuffed only: the rest of the DATA form, shared by every message
+        QByteArray bytes;  // empty: the message could not be written (`error` says why)
+        bool stuffed = false;  // `bytes` are in the DATA form
+        QByteArray tail;  // stuffed only: the rest of the DATA form, shared by every message
         QString error;
-        QString notice;       // what the merge had to change to write the message (for the log)
+        QString notice;  // what the merge had to change to write the message (for the log)
         qint64 readAt = 0;
     };
 
     // `charset`: the charset every message is given after its merge ("" leaves the message's).
     BuildAhead(const MailMessage& message, const RecipientMerge& merge, const QString& charset,
-               MailMessage::HeaderEncoding form);
+        MailMessage::HeaderEncoding form);
     ~BuildAhead();
     BuildAhead(const BuildAhead&) = delete;
     BuildAhead& operator=(const BuildAhead&) = delete;
@@ -58,8 +58,8 @@ public:
 
     // One message as the run writes it, in the calling thread: the thread above runs this.
     static void build(MailMessage& message, RecipientMerge& merge, MailMessage::Skeleton& skeleton,
-                      bool& skeletonMade, const QString& charset, MailMessage::HeaderEncoding form,
-                      const Job& job, Built* out);
+        bool& skeletonMade, const QString& charset, MailMessage::HeaderEncoding form, const Job& job,
+        Built* out);
 
 private:
     void work();
@@ -72,12 +72,12 @@ private:
     const MailMessage::HeaderEncoding m_form;
 
     mutable std::mutex m_lock;
-    std::condition_variable m_wake;   // for the thread: a job, or the end
+    std::condition_variable m_wake;  // for the thread: a job, or the end
     std::condition_variable m_ready;  // for the run: a message built
     std::deque<Job> m_jobs;
     std::deque<Built> m_built;
     quint64 m_generation = 0;  // moves on with each drop(): what was built before is left aside
-    bool m_building = false;   // the thread holds a job of this generation
+    bool m_building = false;  // the thread holds a job of this generation
     bool m_end = false;
     std::thread m_thread;
 };

@@ -2,12 +2,21 @@
 
 namespace {
 
-constexpr quint32 tagPart(quint64 slot) { return static_cast<quint32>(slot >> 32); }
-constexpr quint32 rowPart(quint64 slot) { return static_cast<quint32>(slot); }
+constexpr quint32 tagPart(quint64 slot)
+{
+    return static_cast<quint32>(slot >> 32);
+}
+constexpr quint32 rowPart(quint64 slot)
+{
+    return static_cast<quint32>(slot);
+}
 
 // The table is kept at most three quarters full: a look-up for a new address then reads a
 // handful of neighbouring places, mostly in one cache line.
-size_t capacityFor(qsizetype n) { return std::max<size_t>(16, static_cast<size_t>(n) / 3 * 4 + 4); }
+size_t capacityFor(qsizetype n)
+{
+    return std::max<size_t>(16, static_cast<size_t>(n) / 3 * 4 + 4);
+}
 
 size_t home(quint32 tag, size_t capacity)
 {

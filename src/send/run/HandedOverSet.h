@@ -19,7 +19,10 @@ public:
     // The address of a history row ("" when there is none).
     using RowAddress = std::function<QString(qint64 rowId)>;
 
-    explicit HandedOverSet(RowAddress rowAddress = {}) : m_rowAddress(std::move(rowAddress)) {}
+    explicit HandedOverSet(RowAddress rowAddress = {})
+        : m_rowAddress(std::move(rowAddress))
+    {
+    }
     void setRowAddress(RowAddress rowAddress) { m_rowAddress = std::move(rowAddress); }
 
     static QString normalised(const QString& address) { return SameAddress::key(address); }

@@ -38,8 +38,8 @@ std::optional<HistoryMailing> HistoryStore::mailing(vdb::Database& db, qint64 id
     return m;
 }
 
-HistoryStore::DeleteResult HistoryStore::deleteMailings(vdb::Database& db, const QString& dataFolder,
-                                                        const std::vector<qint64>& ids)
+HistoryStore::DeleteResult HistoryStore::deleteMailings(
+    vdb::Database& db, const QString& dataFolder, const std::vector<qint64>& ids)
 {
     DeleteResult result;
     for (qint64 id : ids) {
@@ -58,14 +58,16 @@ HistoryStore::DeleteResult HistoryStore::deleteMailings(vdb::Database& db, const
             const QString path = runFile(dataFolder, id, ext);
             QFile file(path);
             if (file.exists() && !file.remove()) {
-                result.failures << QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), file.errorString());
+                result.failures << QStringLiteral("%1: %2").arg(
+                    QDir::toNativeSeparators(path), file.errorString());
             }
         }
     }
     return result;
 }
 
-qint64 HistoryStore::exportAddresses(vdb::Database& db, qint64 id, Which which, const QString& path, QString* error)
+qint64 HistoryStore::exportAddresses(
+    vdb::Database& db, qint64 id, Which which, const QString& path, QString* error)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
@@ -116,8 +118,9 @@ QString HistoryStore::recipientsPageSql(bool continued)
 {
     // A later page continues after an address already read: an index range that starts there,
     // never a walk from the start of the group.
-    return continued ? QStringLiteral("SELECT DISTINCT email FROM history_addresses WHERE IDmailing = ? AND sent = ?"
-                                      " AND email > ? ORDER BY email LIMIT ? OFFSET ?")
-                     : QStringLiteral("SELECT DISTINCT email FROM history_addresses WHERE IDmailing = ? AND sent = ?"
-                                      " ORDER BY email LIMIT ? OFFSET ?");
+    return continued
+        ? QStringLiteral("SELECT DISTINCT email FROM history_addresses WHERE IDmailing = ? AND sent = ?"
+                         " AND email > ? ORDER BY email LIMIT ? OFFSET ?")
+        : QStringLiteral("SELECT DISTINCT email FROM history_addresses WHERE IDmailing = ? AND sent = ?"
+                         " ORDER BY email LIMIT ? OFFSET ?");
 }

@@ -44,20 +44,22 @@ public:
 
     struct DeleteResult
     {
-        qint64 deleted = 0;      // mailings whose rows are gone
-        QStringList failures;    // what could not be deleted (a row or a file), one line each
+        qint64 deleted = 0;  // mailings whose rows are gone
+        QStringList failures;  // what could not be deleted (a row or a file), one line each
     };
     // Each mailing's row and its recipient rows in one transaction, then, after the commit, its
     // run files; a file already missing is no failure. Goes on with the next mailing after a
     // failure.
-    static DeleteResult deleteMailings(vdb::Database& db, const QString& dataFolder, const std::vector<qint64>& ids);
+    static DeleteResult deleteMailings(
+        vdb::Database& db, const QString& dataFolder, const std::vector<qint64>& ids);
 
     enum class Which { Sent, Unsent };
     // Writes one line per recipient row of the mailing (sent or not sent) holding its address,
     // in address order, each line ended by CR LF; a row that occurs twice is written twice. The
     // file is replaced only when every line was written. Returns the lines written, or -1 with
     // `error` set.
-    static qint64 exportAddresses(vdb::Database& db, qint64 id, Which which, const QString& path, QString* error);
+    static qint64 exportAddresses(
+        vdb::Database& db, qint64 id, Which which, const QString& path, QString* error);
 
     // The recipients window's rows of one mailing: each distinct address of one outcome group in
     // address order. Bound: the mailing, `sent` (1 or 0), [the address to continue after,] the

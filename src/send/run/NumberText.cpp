@@ -10,7 +10,8 @@ namespace {
 
 bool ignorable(QChar c)
 {
-    return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r');
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n')
+        || c == QLatin1Char('\r');
 }
 
 // Whole number nearest to `value`, halves to even (the FPU's default rounding).
@@ -67,8 +68,9 @@ double read(const QString& text)
         return 0.0;
     }
     // An exponent counts only when digits follow it.
-    if (i < n && (text[i] == QLatin1Char('e') || text[i] == QLatin1Char('E') || text[i] == QLatin1Char('d') ||
-                  text[i] == QLatin1Char('D'))) {
+    if (i < n
+        && (text[i] == QLatin1Char('e') || text[i] == QLatin1Char('E') || text[i] == QLatin1Char('d')
+            || text[i] == QLatin1Char('D'))) {
         int j = i + 1;
         QString exp = QStringLiteral("e");
         while (j < n && ignorable(text[j])) {
@@ -101,13 +103,15 @@ double read(const QString& text)
 
 std::optional<qint16> toInt16(double value)
 {
-    const auto r = roundHalfEven(value, std::numeric_limits<qint16>::min(), std::numeric_limits<qint16>::max());
+    const auto r =
+        roundHalfEven(value, std::numeric_limits<qint16>::min(), std::numeric_limits<qint16>::max());
     return r ? std::optional<qint16>(qint16(*r)) : std::nullopt;
 }
 
 std::optional<qint32> toInt32(double value)
 {
-    const auto r = roundHalfEven(value, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max());
+    const auto r =
+        roundHalfEven(value, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max());
     return r ? std::optional<qint32>(qint32(*r)) : std::nullopt;
 }
 

@@ -59,8 +59,8 @@ bool isAscii(const QString& s)
     return true;
 }
 
-QString encodeOnce(const QString& headerName, const QString& text, const QString& charset,
-                   MailMessage::HeaderEncoding form)
+QString encodeOnce(
+    const QString& headerName, const QString& text, const QString& charset, MailMessage::HeaderEncoding form)
 {
     QString cs = charset;
     if (!Charsets::hasConverter(cs) || !Charsets::canEncode(text, cs))
@@ -200,8 +200,8 @@ struct Occurrence
 // taken and the scan goes on after it, so a value that happens to hold a tag text is never
 // merged again, and the text is read once whatever the number of tags. Where the tags stand
 // depends on the text alone: a run finds them once in each text it merges.
-std::vector<Occurrence> findTags(const QString& text, const std::vector<std::pair<Tag, int>>& seq,
-                                 const Scanner& scanner)
+std::vector<Occurrence> findTags(
+    const QString& text, const std::vector<std::pair<Tag, int>>& seq, const Scanner& scanner)
 {
     std::vector<Occurrence> found;
     if (scanner.starts.empty() || text.isEmpty())
@@ -257,8 +257,8 @@ std::vector<Occurrence> findTags(const QString& text, const std::vector<std::pai
 }
 
 // The text with each tag found in it replaced by its value, in the form the context takes.
-QString fillTags(const QString& text, const std::vector<Occurrence>& found, const std::array<QString, 20>& values,
-                 RecipientMerge::Context context)
+QString fillTags(const QString& text, const std::vector<Occurrence>& found,
+    const std::array<QString, 20>& values, RecipientMerge::Context context)
 {
     if (found.empty())
         return text;
@@ -276,15 +276,13 @@ QString fillTags(const QString& text, const std::vector<Occurrence>& found, cons
 }
 
 QString applyScanner(const QString& text, const std::vector<std::pair<Tag, int>>& seq, const Scanner& scanner,
-                     const std::array<QString, 20>& values, RecipientMerge::Context context)
+    const std::array<QString, 20>& values, RecipientMerge::Context context)
 {
     return fillTags(text, findTags(text, seq, scanner), values, context);
 }
 
-
 QString applySequence(const QString& text, const std::vector<std::pair<Tag, int>>& seq,
-                      const std::array<QString, 20>& values, RecipientMerge::Context context,
-                      const std::vector<size_t>* only)
+    const std::array<QString, 20>& values, RecipientMerge::Context context, const std::vector<size_t>* only)
 {
     if ((only && only->empty()) || text.isEmpty())
         return text;
@@ -304,8 +302,8 @@ struct RecipientMerge::Plans
     QString emailTag;
 };
 
-QString RecipientMerge::applyTags(const QString& text, const Values& v, Context context,
-                                  const std::array<QString, 15>* fieldTags)
+QString RecipientMerge::applyTags(
+    const QString& text, const Values& v, Context context, const std::array<QString, 15>* fieldTags)
 {
     if (text.isEmpty())
         return text;
@@ -313,8 +311,8 @@ QString RecipientMerge::applyTags(const QString& text, const Values& v, Context 
     return applySequence(text, seq, valueTable(v), context, nullptr);
 }
 
-QString RecipientMerge::mailbox(const QString& displayName, const QString& address,
-                                const QString& charset, MailMessage::HeaderEncoding form)
+QString RecipientMerge::mailbox(const QString& displayName, const QString& address, const QString& charset,
+    MailMessage::HeaderEncoding form)
 {
     const QString addr = cleanHeaderValue(address).trimmed();
     QString display = cleanHeaderValue(displayName).trimmed();
@@ -338,8 +336,7 @@ QString RecipientMerge::mailbox(const QString& displayName, const QString& addre
 }
 
 QString RecipientMerge::senderMailbox(const MailMessage& message, const QString& senderName,
-                                      const QString& address, const QString& charset,
-                                      MailMessage::HeaderEncoding form)
+    const QString& address, const QString& charset, MailMessage::HeaderEncoding form)
 {
     QString name = senderName;
     name.remove(QChar('"'));
@@ -414,7 +411,8 @@ bool RecipientMerge::merge(MailMessage& message, const Values& values, MailMessa
     const QRegularExpressionMatch m = ownAddress.match(toTemplate);
     if (m.hasMatch()) {
         const QString addressTemplate = m.captured(2).trimmed();
-        const QString mergedAddress = applyScanner(addressTemplate, m_plans->sequence, m_plans->all, table, Context::Header);
+        const QString mergedAddress =
+            applyScanner(addressTemplate, m_plans->sequence, m_plans->all, table, Context::Header);
         if (mergedAddress == addressTemplate && addressTemplate.contains(QChar('@'))) {
             displayTemplate = m.captured(1).trimmed();
             address = addressTemplate;
@@ -422,7 +420,8 @@ bool RecipientMerge::merge(MailMessage& message, const Values& values, MailMessa
             displayTemplate = m.captured(1).trimmed();
         }
     }
-    if (displayTemplate.size() >= 2 && displayTemplate.startsWith(QChar('"')) && displayTemplate.endsWith(QChar('"')))
+    if (displayTemplate.size() >= 2 && displayTemplate.startsWith(QChar('"'))
+        && displayTemplate.endsWith(QChar('"')))
         displayTemplate = displayTemplate.mid(1, displayTemplate.size() - 2);
     const QString display =
         applyScanner(displayTemplate, m_plans->sequence, m_plans->toScan, table, Context::Header).trimmed();
@@ -441,7 +440,8 @@ bool RecipientMerge::merge(MailMessage& message, const Values& values, MailMessa
     }
 
     const bool html = message.bodyFormat() == MailMessage::Html;
-    message.setBodyText(fillTags(m_baseBody, m_plans->bodyTags, table, html ? Context::HtmlBody : Context::PlainBody));
+    message.setBodyText(
+        fillTags(m_baseBody, m_plans->bodyTags, table, html ? Context::HtmlBody : Context::PlainBody));
     message.setAltBodyText(fillTags(m_baseAltBody, m_plans->altBodyTags, table, Context::PlainBody));
     return ok;
 }

@@ -44,7 +44,7 @@ public:
         QString listName;
         QString listCode;
         QString listAddress;  // the list's subscription mailbox, "" when it has none
-        QString date;         // "" : today's date in the short date format
+        QString date;  // "" : today's date in the short date format
     };
 
     enum class Context { Header, HtmlBody, PlainBody };
@@ -52,7 +52,7 @@ public:
     // The tag sequence applied to one text; values escaped for `context`. `fieldTags` null: the
     // program's Module1::FieldTags.
     static QString applyTags(const QString& text, const Values& values, Context context,
-                             const std::array<QString, 15>* fieldTags = nullptr);
+        const std::array<QString, 15>* fieldTags = nullptr);
 
     // A value for a header: every character below U+0020 and U+007F removed.
     static QString cleanHeaderValue(const QString& value);
@@ -62,15 +62,14 @@ public:
     // A mailbox for an address header: "address" alone when the display name is empty, else the
     // display name as a quoted string (ASCII) or as RFC 2047 words in `charset` and `form`
     // (UTF-8 when the charset cannot carry it), then " <address>".
-    static QString mailbox(const QString& displayName, const QString& address,
-                           const QString& charset, MailMessage::HeaderEncoding form);
+    static QString mailbox(const QString& displayName, const QString& address, const QString& charset,
+        MailMessage::HeaderEncoding form);
     // The From mailbox a mailing gives its message: the sender name without its double quotes
     // (a stored name never carries them), then as mailbox() in `charset`; an empty `charset`
     // takes the message's own (Module1::GetMailCharset), else UTF-8. The run and the spam check
     // both build their sender here.
     static QString senderMailbox(const MailMessage& message, const QString& senderName,
-                                 const QString& address, const QString& charset,
-                                 MailMessage::HeaderEncoding form);
+        const QString& address, const QString& charset, MailMessage::HeaderEncoding form);
 
     // Merges one recipient into `message`. The first call takes the message's To, Subject and
     // bodies as the base texts; every call starts again from them, so nothing of one recipient

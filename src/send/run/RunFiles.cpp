@@ -30,7 +30,7 @@ QString RunFiles::path(const QString& extension) const
 const QStringList& RunFiles::extensions()
 {
     static const QStringList all{QStringLiteral("eml"), QStringLiteral("txt"), QStringLiteral("log"),
-                                 QStringLiteral("prg"), QStringLiteral("ok"), QStringLiteral("txt.run")};
+        QStringLiteral("prg"), QStringLiteral("ok"), QStringLiteral("txt.run")};
     return all;
 }
 

@@ -73,7 +73,8 @@ qint64 RunHistory::applyJournal(const QString& path)
                 continue;
             QVariant reason;
             if (parts.size() == 3) {
-                const auto decoded = QByteArray::fromBase64Encoding(parts[2], QByteArray::AbortOnBase64DecodingErrors);
+                const auto decoded =
+                    QByteArray::fromBase64Encoding(parts[2], QByteArray::AbortOnBase64DecodingErrors);
                 if (!decoded)
                     continue;
                 reason = QString::fromUtf8(*decoded).left(255);
@@ -88,14 +89,15 @@ qint64 RunHistory::applyJournal(const QString& path)
 }
 
 qint64 RunHistory::recordMailing(const MailingRow& row,
-                                 const std::function<bool(qint64*, QString*)>& nextRecipient,
-                                 const std::function<void(qint64)>& withinRecord)
+    const std::function<bool(qint64*, QString*)>& nextRecipient,
+    const std::function<void(qint64)>& withinRecord)
 {
     vdb::Transaction tx(*m_db, vdb::Transaction::Kind::Immediate);
-    m_db->exec(QStringLiteral("INSERT INTO history_mailings (date, title, listname, listcode, pop3mail, complete)"
-                              " VALUES (?, ?, ?, ?, ?, 0)"),
-               {row.date, row.title.left(255), row.listName.left(255), row.listCode.left(255),
-                row.pop3mail.left(255)});
+    m_db->exec(
+        QStringLiteral("INSERT INTO history_mailings (date, title, listname, listcode, pop3mail, complete)"
+                       " VALUES (?, ?, ?, ?, ?, 0)"),
+        {row.date, row.title.left(255), row.listName.left(255), row.listCode.left(255),
+            row.pop3mail.left(255)});
     const qint64 id = m_db->lastInsertId();
     auto ins = m_db->prepare(QStringLiteral(
         "INSERT INTO history_addresses (IDmailing, IDaddress, email, sent, outcome) VALUES (?, ?, ?, 0, 0)"));
@@ -111,12 +113,13 @@ qint64 RunHistory::recordMailing(const MailingRow& row,
     return id;
 }
 
-std::vector<RunHistory::Recipient> RunHistory::rows(qint64 mailingId, int outcome, qint64 afterRowId, int limit)
+std::vector<RunHistory::Recipient> RunHistory::rows(
+    qint64 mailingId, int outcome, qint64 afterRowId, int limit)
 {
     std::vector<Recipient> out;
-    auto st = m_db->prepare(QStringLiteral(
-        "SELECT ID, IDaddress, email, outcome FROM history_addresses"
-        " WHERE IDmailing = ? AND outcome = ? AND ID > ? ORDER BY ID LIMIT ?"));
+    auto st =
+        m_db->prepare(QStringLiteral("SELECT ID, IDaddress, email, outcome FROM history_addresses"
+                                     " WHERE IDmailing = ? AND outcome = ? AND ID > ? ORDER BY ID LIMIT ?"));
     st.bind(1, mailingId).bind(2, outcome).bind(3, afterRowId).bind(4, limit);
     while (st.next())
         out.push_back({st.integer(0), st.integer(1), st.text(2), static_cast<int>(st.integer(3))});
@@ -125,7 +128,8 @@ std::vector<RunHistory::Recipient> RunHistory::rows(qint64 mailingId, int outcom
 
 qint64 RunHistory::rowCount(qint64 mailingId)
 {
-    return m_db->scalar(QStringLiteral("SELECT COUNT(*) FROM history_addresses WHERE IDmailing = ?"), {mailingId})
+    return m_db
+        ->scalar(QStringLiteral("SELECT COUNT(*) FROM history_addresses WHERE IDmailing = ?"), {mailingId})
         .toLongLong();
 }
 
@@ -133,7 +137,7 @@ qint64 RunHistory::countWithOutcome(qint64 mailingId, int outcome)
 {
     return m_db
         ->scalar(QStringLiteral("SELECT COUNT(*) FROM history_addresses WHERE IDmailing = ? AND outcome = ?"),
-                 {mailingId, outcome})
+            {mailingId, outcome})
         .toLongLong();
 }
 
@@ -166,7 +170,8 @@ QString RunHistory::rowAddress(qint64 rowId)
     return st.next() ? st.text(0) : QString();
 }
 
-void RunHistory::queueOutcome(qint64 rowId, int outcome, std::function<void()> onWritten, const QString& reason)
+void RunHistory::queueOutcome(
+    qint64 rowId, int outcome, std::function<void()> onWritten, const QString& reason)
 {
     const QString kept = reason.left(255);
     if (m_journal) {
@@ -191,8 +196,8 @@ void RunHistory::flush()
     batch.swap(m_queue);
     try {
         vdb::Transaction tx(*m_db, vdb::Transaction::Kind::Immediate);
-        auto up = m_db->prepare(QStringLiteral(
-            "UPDATE history_addresses SET outcome = ?, sent = ?, reason = ? WHERE ID = ?"));
+        auto up = m_db->prepare(
+            QStringLiteral("UPDATE history_addresses SET outcome = ?, sent = ?, reason = ? WHERE ID = ?"));
         for (const Queued& q : batch) {
             up.bind(1, q.outcome)
                 .bind(2, q.outcome == Schema::OutcomeSent ? 1 : 0)
@@ -218,7 +223,8 @@ void RunHistory::flush()
 
 QString RunHistory::reason(qint64 rowId)
 {
-    return m_db->scalar(QStringLiteral("SELECT reason FROM history_addresses WHERE ID = ?"), {rowId}).toString();
+    return m_db->scalar(QStringLiteral("SELECT reason FROM history_addresses WHERE ID = ?"), {rowId})
+        .toString();
 }
 
 bool RunHistory::isComplete(qint64 mailingId)

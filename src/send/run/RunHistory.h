@@ -53,8 +53,8 @@ public:
     // recorded mailing needs at once (its stored message) is there before the mailing is; it
     // throws vdb::DbError to undo the record.
     qint64 recordMailing(const MailingRow& row,
-                         const std::function<bool(qint64* contactId, QString* email)>& nextRecipient,
-                         const std::function<void(qint64 mailingId)>& withinRecord = {});
+        const std::function<bool(qint64* contactId, QString* email)>& nextRecipient,
+        const std::function<void(qint64 mailingId)>& withinRecord = {});
 
     struct Recipient
     {
@@ -80,8 +80,8 @@ public:
     // was, emits writeFailed with the reason, and the row is not retried. `reason`: the server's
     // answer kept with a Failed row, or why a row stays Pending for the user to decide on (cut to
     // 255 characters); a row given no reason loses the one it had.
-    void queueOutcome(qint64 rowId, int outcome, std::function<void()> onWritten = {},
-                      const QString& reason = QString());
+    void queueOutcome(
+        qint64 rowId, int outcome, std::function<void()> onWritten = {}, const QString& reason = QString());
     // The reason kept with a row ("" when none).
     QString reason(qint64 rowId);
     // Journals the outcomes of `mailingId` from now on (path from RunFiles).

@@ -105,10 +105,9 @@ QString RunSettings::fallbackDomain(const QString& localHostName)
 QString RunSettings::ownXMailer(RunKind kind)
 {
     const QStringList parts = QStringLiteral(VELMORA_VERSION).split(QChar('.'));
-    const QString pattern =
-        kind == RunKind::Unattended ? QStringLiteral("Pellwick.%1.%2.%3") : QStringLiteral("Pell_wick_%1_%2_%3");
-    return pattern
-        .arg(parts.value(0, QStringLiteral("0")).toInt())
+    const QString pattern = kind == RunKind::Unattended ? QStringLiteral("Pellwick.%1.%2.%3")
+                                                        : QStringLiteral("Pell_wick_%1_%2_%3");
+    return pattern.arg(parts.value(0, QStringLiteral("0")).toInt())
         .arg(parts.value(1, QStringLiteral("0")).toInt())
         .arg(parts.value(2, QStringLiteral("0")).toInt());
 }
@@ -168,8 +167,8 @@ RunSettings RunSettings::read(RunKind kind, const SendSettings& c, const RunSour
 
 QString RunSettings::settingsLine(const QDateTime& now) const
 {
-    QString line = QStringLiteral("[") + QLocale::system().toString(now, QLocale::ShortFormat)
-        + QStringLiteral(" - ");
+    QString line =
+        QStringLiteral("[") + QLocale::system().toString(now, QLocale::ShortFormat) + QStringLiteral(" - ");
     if (UseRelay) {
         line += QStringLiteral("SMTP ");
         if (RetryDirect)

@@ -1,10 +1,10 @@
 #pragma once
 
 // The values one run of the sending engine works with, read once from the send settings
-// (SendSettings) while the run is prepared and never again: a change on the send page during a run does not reach it. One reading serves the
-// three ways in (a new mailing sent now, a scheduled mailing run unattended, the completion of an
-// interrupted mailing); they differ only in the sources listed in RunSources and in the few rules
-// that depend on `kind`.
+// (SendSettings) while the run is prepared and never again: a change on the send page during a run does not
+// reach it. One reading serves the three ways in (a new mailing sent now, a scheduled mailing run unattended,
+// the completion of an interrupted mailing); they differ only in the sources listed in RunSources and in the
+// few rules that depend on `kind`.
 
 #include <QDateTime>
 #include <QString>
@@ -19,13 +19,13 @@ enum class RunKind { Interactive, Unattended, Completion };
 // What a run takes from outside the send controls.
 struct RunSources
 {
-    QString messageFile;          // the composed message file (scheduled: the stored one)
-    bool allowDuplicates = false; // the advanced settings' duplicates box
-    QString listId;               // decimal ID of the list ("" for a completion run)
+    QString messageFile;  // the composed message file (scheduled: the stored one)
+    bool allowDuplicates = false;  // the advanced settings' duplicates box
+    QString listId;  // decimal ID of the list ("" for a completion run)
     QString listName;
     QString listCode;
     QString subscriptionAddress;  // the list's subscription mailbox, "" when it has none
-    QString localHostName;        // the machine's host name, for the HELO fallback
+    QString localHostName;  // the machine's host name, for the HELO fallback
 };
 
 struct RunSettings

@@ -23,7 +23,8 @@ public:
     virtual QString GetMessageMailingCode(const MailMessage& message) = 0;
     // `sent`: the mailing's messages confirmed sent in all its runs. Unattended runs never ask the
     // user: they report with the stored account and log what went wrong.
-    virtual void UpdateSent(const QString& mailingCode, qint64 sent, bool interactive, const RunLog& log = {}) = 0;
+    virtual void UpdateSent(
+        const QString& mailingCode, qint64 sent, bool interactive, const RunLog& log = {}) = 0;
 
     static RunTracking& instance();
     static void setInstance(RunTracking* tracking);  // nullptr: NoTracking
@@ -34,5 +35,5 @@ class NoTracking : public RunTracking
 public:
     QString AuthorizeMailing(const MailMessage&, const RunLog& = {}) override { return {}; }
     QString GetMessageMailingCode(const MailMessage&) override { return {}; }
-    void UpdateSent(const QString&, qint64, bool, const RunLog& = {}) override {}
+    void UpdateSent(const QString&, qint64, bool, const RunLog& = {}) override { }
 };

@@ -12,38 +12,23 @@ using Form = SendField::Form;
 // Members in their value form.
 SendField text(const char* column, int box, QString SendSettings::*member)
 {
-    return {Form::Text,
-            column,
-            "txtSMTP",
-            box,
-            nullptr,
-            [member](const SendSettings& s) { return s.*member; },
-            [member](SendSettings& s, const QString& v) { s.*member = v; },
-            {}};
+    return {Form::Text, column, "txtSMTP", box, nullptr,
+        [member](const SendSettings& s) { return s.*member; },
+        [member](SendSettings& s, const QString& v) { s.*member = v; }, {}};
 }
 
 SendField check(const char* column, const char* control, bool SendSettings::*member)
 {
-    return {Form::Check,
-            column,
-            control,
-            -1,
-            nullptr,
-            [member](const SendSettings& s) { return SendField::flag(s.*member); },
-            [member](SendSettings& s, const QString& v) { s.*member = SendField::isFlag(v); },
-            {}};
+    return {Form::Check, column, control, -1, nullptr,
+        [member](const SendSettings& s) { return SendField::flag(s.*member); },
+        [member](SendSettings& s, const QString& v) { s.*member = SendField::isFlag(v); }, {}};
 }
 
 SendField position(const char* column, const char* control, const char* holder, int SendSettings::*member)
 {
-    return {Form::ComboPosition,
-            column,
-            control,
-            -1,
-            holder,
-            [member](const SendSettings& s) { return QString::number(s.*member); },
-            [member](SendSettings& s, const QString& v) { s.*member = v.toInt(); },
-            {}};
+    return {Form::ComboPosition, column, control, -1, holder,
+        [member](const SendSettings& s) { return QString::number(s.*member); },
+        [member](SendSettings& s, const QString& v) { s.*member = v.toInt(); }, {}};
 }
 
 // What a run takes.
@@ -55,9 +40,8 @@ SendField trimmed(SendField f, QString RunSettings::*member)
 
 SendField bounded(SendField f, int RunSettings::*member, int low, int high)
 {
-    f.run = [member, low, high](RunSettings& r, const QString& v) {
-        r.*member = RunSettings::boundedNumber(v, low, high);
-    };
+    f.run = [member, low, high](
+                RunSettings& r, const QString& v) { r.*member = RunSettings::boundedNumber(v, low, high); };
     return f;
 }
 
@@ -68,27 +52,21 @@ SendField flagged(SendField f, bool RunSettings::*member)
 }
 
 // One of the ten custom headers' boxes.
-SendField header(const char* column, const char* control, int i, std::array<QString, 10> SendSettings::*member,
-                 std::array<QString, 10> RunSettings::*run)
+SendField header(const char* column, const char* control, int i,
+    std::array<QString, 10> SendSettings::*member, std::array<QString, 10> RunSettings::*run)
 {
     const auto n = size_t(i);
-    return {Form::Text,
-            column,
-            control,
-            i,
-            nullptr,
-            [member, n](const SendSettings& s) { return (s.*member)[n]; },
-            [member, n](SendSettings& s, const QString& v) { (s.*member)[n] = v; },
-            [run, n](RunSettings& r, const QString& v) { (r.*run)[n] = v.trimmed(); }};
+    return {Form::Text, column, control, i, nullptr,
+        [member, n](const SendSettings& s) { return (s.*member)[n]; },
+        [member, n](SendSettings& s, const QString& v) { (s.*member)[n] = v; },
+        [run, n](RunSettings& r, const QString& v) { (r.*run)[n] = v.trimmed(); }};
 }
 
 // The row names the headers' columns after their boxes.
 const char* const kHeaderNameColumns[10] = {"headername0", "headername1", "headername2", "headername3",
-                                            "headername4", "headername5", "headername6", "headername7",
-                                            "headername8", "headername9"};
+    "headername4", "headername5", "headername6", "headername7", "headername8", "headername9"};
 const char* const kHeaderValueColumns[10] = {"headervalue0", "headervalue1", "headervalue2", "headervalue3",
-                                             "headervalue4", "headervalue5", "headervalue6", "headervalue7",
-                                             "headervalue8", "headervalue9"};
+    "headervalue4", "headervalue5", "headervalue6", "headervalue7", "headervalue8", "headervalue9"};
 
 std::vector<SendField> makeTable()
 {
@@ -99,8 +77,8 @@ std::vector<SendField> makeTable()
         trimmed(text("server", SmtpBox::Server, &S::server), &R::Server),
         trimmed(text("username", SmtpBox::UserName, &S::userName), &R::UserName),
         {Form::Password, "password", "txtSMTP", SmtpBox::Password, nullptr,
-         [](const S& s) { return s.password.open(); },
-         [](S& s, const QString& v) { s.password = SealedPassword::seal(v); }, {}},
+            [](const S& s) { return s.password.open(); },
+            [](S& s, const QString& v) { s.password = SealedPassword::seal(v); }, {}},
         bounded(text("block", SmtpBox::BlockSize, &S::blockSize), &R::BlockSize, 1, 1000),
         bounded(text("pause", SmtpBox::BlockPause, &S::blockPause), &R::BlockPause, 0, 600),
         bounded(text("timeout", SmtpBox::Timeout, &S::timeout), &R::Timeout, 1, 600),
@@ -114,9 +92,9 @@ std::vector<SendField> makeTable()
         trimmed(text("replyto", SmtpBox::ReplyTo, &S::replyTo), &R::ReplyTo),
         bounded(text("portnumber", SmtpBox::Port, &S::port), &R::Port, 0, 65535),
         flagged({Form::Route, "relay", "optRelay", -1, "chkUseRelay",
-                 [](const S& s) { return SendField::flag(s.relay); },
-                 [](S& s, const QString& v) { s.relay = SendField::isFlag(v); }, {}},
-                &R::UseRelay),
+                    [](const S& s) { return SendField::flag(s.relay); },
+                    [](S& s, const QString& v) { s.relay = SendField::isFlag(v); }, {}},
+            &R::UseRelay),
         flagged(check("SSL", "chkSSL", &S::ssl), &R::SSL),
         flagged(check("auth", "chkAuth", &S::authenticate), &R::Authenticate),
         flagged(check("retrydirect", "chkRetryDirect", &S::retryDirect), &R::RetryDirect),
@@ -124,21 +102,19 @@ std::vector<SendField> makeTable()
         check("specialdns", "chkDNS", &S::specialDns),
         position("encoding", "cboEncoding", "txtEncoding", &S::encoding),
         position("xmailertype", "cboXMailer", "txtXmailer", &S::xMailerType),
-        {Form::ComboText, "xmailertext", "cboXMailer", -1, nullptr,
-         [](const S& s) { return s.xMailerText; },
-         [](S& s, const QString& v) { s.xMailerText = v; }, {}},
+        {Form::ComboText, "xmailertext", "cboXMailer", -1, nullptr, [](const S& s) { return s.xMailerText; },
+            [](S& s, const QString& v) { s.xMailerText = v; }, {}},
         position("domaintype", "cboDomainType", "txtDomainType", &S::domainType),
-        {Form::Text, "domaintext", "txtDomainText", -1, nullptr,
-         [](const S& s) { return s.domainText; },
-         [](S& s, const QString& v) { s.domainText = v; }, {}},
+        {Form::Text, "domaintext", "txtDomainText", -1, nullptr, [](const S& s) { return s.domainText; },
+            [](S& s, const QString& v) { s.domainText = v; }, {}},
     };
     for (int i = 0; i < 10; ++i) {
         t.push_back(header(kHeaderNameColumns[i], "txtHeaderName", i, &S::headerName, &R::HeaderName));
         t.push_back(header(kHeaderValueColumns[i], "txtHeaderValue", i, &S::headerValue, &R::HeaderValue));
     }
     const SendField tail[] = {
-        flagged(check("deliverynotification", "chkDelivery", &S::deliveryNotification),
-                &R::DeliveryNotification),
+        flagged(
+            check("deliverynotification", "chkDelivery", &S::deliveryNotification), &R::DeliveryNotification),
         flagged(check("highpriority", "chkPriority", &S::highPriority), &R::HighPriority),
         flagged(check("listunsubscribe", "chkListUnsubscribe", &S::listUnsubscribe), &R::ListUnsubscribe),
         // The page's own options, kept in the program's settings, not in the row.

@@ -24,20 +24,20 @@ struct SendField
 {
     // How the page's control holds the value, in a snapshot's value form.
     enum class Form {
-        Text,           // a box's text
-        Password,       // a box's text: sealed in SendSettings, protected in a snapshot
-        Check,          // a check box: "0" unticked, anything else ticked ("1", "2" greyed)
-        Route,          // the two route buttons (optRelay): "-1" chosen, "0" not; relay unless
-                        // only the direct one is chosen
+        Text,  // a box's text
+        Password,  // a box's text: sealed in SendSettings, protected in a snapshot
+        Check,  // a check box: "0" unticked, anything else ticked ("1", "2" greyed)
+        Route,  // the two route buttons (optRelay): "-1" chosen, "0" not; relay unless
+                // only the direct one is chosen
         ComboPosition,  // a combo's list position: the first word of its value
-        ComboText,      // a combo's text: its value after the first blank
+        ComboText,  // a combo's text: its value after the first blank
     };
 
     Form form;
-    const char* column;   // the smtp row's column; nullptr for a setting the row does not keep
+    const char* column;  // the smtp row's column; nullptr for a setting the row does not keep
     const char* control;  // the send page's control, the name of the snapshot's line
-    int index;            // its index in a control array, -1 for a single control
-    const char* holder;   // the hidden control bound to the column on the page; nullptr: `control`
+    int index;  // its index in a control array, -1 for a single control
+    const char* holder;  // the hidden control bound to the column on the page; nullptr: `control`
     // The member, in the value form of its control: the text, "1" or "0" for a check box and the
     // route (relay), the combo's position as a number. The password is given in clear.
     std::function<QString(const SendSettings&)> get;

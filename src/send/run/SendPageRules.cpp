@@ -50,7 +50,8 @@ QString heloSafeName(const QString& name)
     QString out;
     for (const QChar c : name) {
         const ushort u = c.unicode();
-        if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '.' || u == '-') {
+        if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '.'
+            || u == '-') {
             out += c;
         }
     }

@@ -47,13 +47,13 @@ int matchingPreset(const QString& actual);
 struct ButtonInputs
 {
     bool listChosen = false;
-    bool direct = false;     // optRelay(RouteButton::Direct)
+    bool direct = false;  // optRelay(RouteButton::Direct)
     bool retrySmtp = false;  // chkRetrySmtp
-    bool auth = false;       // chkAuth
-    QString sender;          // txtSMTP(SmtpBox::Sender)
-    QString server;          // txtSMTP(SmtpBox::Server)
-    QString user;            // txtSMTP(SmtpBox::UserName)
-    QString password;        // txtSMTP(SmtpBox::Password)
+    bool auth = false;  // chkAuth
+    QString sender;  // txtSMTP(SmtpBox::Sender)
+    QString server;  // txtSMTP(SmtpBox::Server)
+    QString user;  // txtSMTP(SmtpBox::UserName)
+    QString password;  // txtSMTP(SmtpBox::Password)
 };
 // What the buttons depend on in the settings the page shows (the route as its hidden mirror
 // holds it), and whether a list is chosen.

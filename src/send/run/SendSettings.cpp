@@ -47,8 +47,9 @@ SealedPassword SealedPassword::seal(const QString& clear)
     QByteArray out(int(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES) + plain.size(), '\0');
     auto* nonce = reinterpret_cast<unsigned char*>(out.data());
     randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
-    crypto_secretbox_easy(nonce + crypto_secretbox_NONCEBYTES, reinterpret_cast<const unsigned char*>(plain.constData()),
-                          static_cast<unsigned long long>(plain.size()), nonce, key);
+    crypto_secretbox_easy(nonce + crypto_secretbox_NONCEBYTES,
+        reinterpret_cast<const unsigned char*>(plain.constData()),
+        static_cast<unsigned long long>(plain.size()), nonce, key);
     p.m_sealed = out;
     return p;
 }
@@ -66,7 +67,7 @@ QString SealedPassword::open() const
     const auto* nonce = reinterpret_cast<const unsigned char*>(m_sealed.constData());
     QByteArray plain(m_sealed.size() - head - qsizetype(crypto_secretbox_MACBYTES), '\0');
     if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()), nonce + head,
-                                   static_cast<unsigned long long>(m_sealed.size() - head), nonce, key)
+            static_cast<unsigned long long>(m_sealed.size() - head), nonce, key)
         != 0) {
         return {};
     }

@@ -79,16 +79,16 @@ struct SendSettings
     QString senderName;
     QString replyTo;
     QString server;  // as typed: host, host:port, [v6]:port or a bare IPv6 address
-    QString port;    // the port box
+    QString port;  // the port box
     bool ssl = false;
     bool authenticate = false;
     QString userName;
     SealedPassword password;
 
     // Route.
-    bool relay = true;         // through the relay; else direct delivery
-    bool retryDirect = true;   // relay failures go direct
-    bool retrySmtp = false;    // direct failures go through the relay
+    bool relay = true;  // through the relay; else direct delivery
+    bool retryDirect = true;  // relay failures go direct
+    bool retrySmtp = false;  // direct failures go through the relay
     bool specialDns = false;
     QString dns;
 
@@ -102,12 +102,12 @@ struct SendSettings
     QString retryPause;
 
     // Message.
-    int encoding = 0;       // 0 quoted-printable, 1 Base64
-    int xMailerType = 0;    // 0 none, 1 the program's own, any other value the text below
+    int encoding = 0;  // 0 quoted-printable, 1 Base64
+    int xMailerType = 0;  // 0 none, 1 the program's own, any other value the text below
     QString xMailerText;
-    int domainType = 0;     // the HELO name: 0 the local host, 1 none, 2 the text below
+    int domainType = 0;  // the HELO name: 0 the local host, 1 none, 2 the text below
     QString domainText;
-    QString shownDomain;    // the HELO name as the send page showed it ("" = the run's fallback)
+    QString shownDomain;  // the HELO name as the send page showed it ("" = the run's fallback)
     std::array<QString, 10> headerName;
     std::array<QString, 10> headerValue;
     bool deliveryNotification = false;

@@ -61,8 +61,8 @@ SmtpSettingsRow::Values SmtpSettingsRow::read()
     for (const Column& c : columns()) {
         names << QLatin1String(c.name);
     }
-    vdb::Statement st = m_db->prepare(QStringLiteral("SELECT ") + names.join(QStringLiteral(", ")) +
-                                      QStringLiteral(" FROM smtp ORDER BY rowid LIMIT 1"));
+    vdb::Statement st = m_db->prepare(QStringLiteral("SELECT ") + names.join(QStringLiteral(", "))
+        + QStringLiteral(" FROM smtp ORDER BY rowid LIMIT 1"));
     if (!st.next()) {
         throw vdb::DbError(0, kNoRowError, QStringLiteral("The table smtp holds no row."));
     }
@@ -73,7 +73,8 @@ SmtpSettingsRow::Values SmtpSettingsRow::read()
         if (c.kind == Kind::Password) {
             QString plain;
             if (!SecretBox::forDataFolder().unprotect(value.toString(), &plain)) {
-                throw RuntimeError(kSecretError, QStringLiteral("The stored SMTP password cannot be opened."));
+                throw RuntimeError(
+                    kSecretError, QStringLiteral("The stored SMTP password cannot be opened."));
             }
             value = plain;
         }
@@ -112,15 +113,16 @@ void SmtpSettingsRow::write(const Values& changed)
             if (plain.isEmpty()) {
                 stored = QLatin1String("");
             } else if (!SecretBox::forDataFolder().protect(plain, &stored)) {
-                throw RuntimeError(kSecretError, QStringLiteral("The SMTP password cannot be protected for storing."));
+                throw RuntimeError(
+                    kSecretError, QStringLiteral("The SMTP password cannot be protected for storing."));
             }
             values.emplace_back(stored);
             break;
         }
         }
     }
-    const QString sql = QStringLiteral("UPDATE smtp SET ") + sets.join(QStringLiteral(", ")) +
-                        QStringLiteral(" WHERE rowid = (SELECT MIN(rowid) FROM smtp)");
+    const QString sql = QStringLiteral("UPDATE smtp SET ") + sets.join(QStringLiteral(", "))
+        + QStringLiteral(" WHERE rowid = (SELECT MIN(rowid) FROM smtp)");
     if (m_db->exec(sql, values) == 0) {
         throw vdb::DbError(0, kNoRowError, QStringLiteral("The table smtp holds no row."));
     }

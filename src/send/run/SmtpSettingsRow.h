@@ -34,7 +34,10 @@ public:
     // Int as int (an empty or non-numeric value reads 0).
     using Values = QHash<QString, QVariant>;
 
-    explicit SmtpSettingsRow(vdb::Database* db) : m_db(db) {}
+    explicit SmtpSettingsRow(vdb::Database* db)
+        : m_db(db)
+    {
+    }
 
     // Reads the row. Throws vdb::DbError (RecordDeleted when the table holds no row) or
     // RuntimeError when a protected password cannot be opened.

@@ -7,7 +7,10 @@
 
 #include <algorithm>
 
-SpooledText::SpooledText(qsizetype memoryChars) : m_memoryChars(std::max<qsizetype>(memoryChars, 1)) {}
+SpooledText::SpooledText(qsizetype memoryChars)
+    : m_memoryChars(std::max<qsizetype>(memoryChars, 1))
+{
+}
 
 SpooledText::~SpooledText() = default;
 

@@ -31,7 +31,7 @@ void frmInviaScheduled::restoreSnapshot(const QString& snapshot, const QString& 
     }
     if (restored.has(QStringLiteral("cboXMailer")))
         m_controls.set(QStringLiteral("txtXmailer"), -1,
-                       QString::number(m_controls.comboPosition(QStringLiteral("cboXMailer"))));
+            QString::number(m_controls.comboPosition(QStringLiteral("cboXMailer"))));
 
     QString clear;
     if (SecretBox::isProtected(password) && SecretBox::forDataFolder().unprotect(password, &clear))
@@ -49,8 +49,8 @@ QString frmInviaScheduled::GetDomain(const QString& localHostName) const
     return shown;
 }
 
-RunSettings frmInviaScheduled::settings(const QString& localHostName, bool allowDuplicates,
-                                        const QString& subscriptionAddress) const
+RunSettings frmInviaScheduled::settings(
+    const QString& localHostName, bool allowDuplicates, const QString& subscriptionAddress) const
 {
     RunSources src;
     src.messageFile = txtMessagePath;

@@ -37,8 +37,8 @@ public:
     SendSettings sendSettings() const { return SendSettings::fromControls(m_controls, RunKind::Unattended); }
 
     // The run settings of the unattended run.
-    RunSettings settings(const QString& localHostName, bool allowDuplicates,
-                         const QString& subscriptionAddress) const;
+    RunSettings settings(
+        const QString& localHostName, bool allowDuplicates, const QString& subscriptionAddress) const;
 
     QString txtMessagePath;
     QString txtMailingID;

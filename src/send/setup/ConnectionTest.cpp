@@ -22,7 +22,10 @@ const QString kPlainLoginSection = QStringLiteral("PlainLogin");
 
 }  // namespace
 
-ConnectionTest::ConnectionTest(QObject* parent) : QObject(parent) {}
+ConnectionTest::ConnectionTest(QObject* parent)
+    : QObject(parent)
+{
+}
 
 ConnectionTest::~ConnectionTest()
 {
@@ -65,7 +68,8 @@ QVector<ConnectionTest::Attempt> ConnectionTest::plan(const Inputs& in)
     base.password = password;
     if (ssl) {
         base.port = port == 0 ? 465 : port;
-        base.security = port == 0 || port == 465 ? SmtpClient::SecurityImplicitTls : SmtpClient::SecurityStartTls;
+        base.security =
+            port == 0 || port == 465 ? SmtpClient::SecurityImplicitTls : SmtpClient::SecurityStartTls;
     } else {
         base.port = port == 0 ? 25 : port;
         base.security = SmtpClient::SecurityNone;
@@ -120,8 +124,8 @@ void ConnectionTest::cancel()
 
 bool ConnectionTest::plainLoginAllowed(const Attempt& a)
 {
-    if (a.authentication == SmtpClient::AuthNone || a.authentication == SmtpClient::AuthCramMd5 ||
-        a.security != SmtpClient::SecurityNone) {
+    if (a.authentication == SmtpClient::AuthNone || a.authentication == SmtpClient::AuthCramMd5
+        || a.security != SmtpClient::SecurityNone) {
         return true;
     }
     return loginWithoutTlsAllowed(a.host);
@@ -134,7 +138,7 @@ bool ConnectionTest::loginWithoutTlsAllowed(const QString& host)
     }
     const QMessageBox::StandardButton answer =
         DialogService::show(DialogService::Icon::Question, SendTexts::text(SendTexts::TestPlainLogin, host),
-                            QMessageBox::Yes | QMessageBox::No, SendTexts::TestPlainLogin);
+            QMessageBox::Yes | QMessageBox::No, SendTexts::TestPlainLogin);
     if (answer != QMessageBox::Yes) {
         return false;
     }
@@ -233,6 +237,7 @@ void ConnectionTest::onDone(int code, const QString& text)
     m_lastText = text;
     // Only a refusal of the server is its reply to the user; a greeting or EHLO answer is not.
     const QString reply = client->lastReply().trimmed();
-    m_lastReply = reply.startsWith(QLatin1Char('4')) || reply.startsWith(QLatin1Char('5')) ? reply : QString();
+    m_lastReply =
+        reply.startsWith(QLatin1Char('4')) || reply.startsWith(QLatin1Char('5')) ? reply : QString();
     next();
 }

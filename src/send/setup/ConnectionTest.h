@@ -23,11 +23,11 @@ class ConnectionTest : public QObject
 public:
     struct Inputs
     {
-        QString server;    // as typed: "host" or "host:port"
+        QString server;  // as typed: "host" or "host:port"
         QString user;
         QString password;
         bool ssl = false;
-        int port = 0;      // the port box, 0 when empty
+        int port = 0;  // the port box, 0 when empty
         bool auth = false;
         QString helo;
     };
@@ -37,7 +37,7 @@ public:
     {
         QString host;
         int port = 0;
-        int security = 0;        // SmtpClient::Security
+        int security = 0;  // SmtpClient::Security
         int authentication = 1;  // SmtpClient::Authentication
         QString user;
         QString password;

@@ -5,10 +5,14 @@
 #include "Settings.h"
 #include "SettingsStore.h"
 
-PartnerRelayAccount::PartnerRelayAccount(const QString& section, const QString& portSection, const QStringList& keys)
-    : m_section(section), m_portSection(portSection), m_keys(keys)
+PartnerRelayAccount::PartnerRelayAccount(
+    const QString& section, const QString& portSection, const QStringList& keys)
+    : m_section(section)
+    , m_portSection(portSection)
+    , m_keys(keys)
 {
-    Settings::registerSecretValue(QString::fromLatin1(Module1::AppName), m_section, QStringLiteral("Password"));
+    Settings::registerSecretValue(
+        QString::fromLatin1(Module1::AppName), m_section, QStringLiteral("Password"));
 }
 
 namespace {
@@ -17,9 +21,12 @@ namespace {
 QString storedName(const QString& key)
 {
     static const QHash<QString, QString> names = {
-        {QStringLiteral("name"), QStringLiteral("Name")},         {QStringLiteral("username"), QStringLiteral("Username")},
-        {QStringLiteral("password"), QStringLiteral("Password")}, {QStringLiteral("publicname"), QStringLiteral("PublicName")},
-        {QStringLiteral("logtext"), QStringLiteral("LogText")},   {QStringLiteral("replace"), QStringLiteral("Replace")},
+        {QStringLiteral("name"), QStringLiteral("Name")},
+        {QStringLiteral("username"), QStringLiteral("Username")},
+        {QStringLiteral("password"), QStringLiteral("Password")},
+        {QStringLiteral("publicname"), QStringLiteral("PublicName")},
+        {QStringLiteral("logtext"), QStringLiteral("LogText")},
+        {QStringLiteral("replace"), QStringLiteral("Replace")},
     };
     return names.value(key);
 }
@@ -30,7 +37,8 @@ QString PartnerRelayAccount::value(const QString& key)
 {
     if (key == QLatin1String("port")) {
         // Never kept: the wizard stores a new port and reads it back at once.
-        const QString stored = Module1::GetSettingX(Module1::AppName, m_portSection, QStringLiteral("PortNumber"));
+        const QString stored =
+            Module1::GetSettingX(Module1::AppName, m_portSection, QStringLiteral("PortNumber"));
         const qint64 n = qint64(NumberText::read(stored));
         return n <= 0 || n > 65535 ? QStringLiteral("25") : QString::number(n);
     }
@@ -66,18 +74,18 @@ void PartnerRelayAccount::forget()
 
 PartnerRelayAccount& PartnerRelayAccount::corvane()
 {
-    static PartnerRelayAccount account(PartnerRelayAccounts::section(PartnerRelayAccounts::Corvane), QStringLiteral("SmtpWizard"),
-                                       {QStringLiteral("name"), QStringLiteral("username"), QStringLiteral("password"),
-                                        QStringLiteral("publicname")});
+    static PartnerRelayAccount account(PartnerRelayAccounts::section(PartnerRelayAccounts::Corvane),
+        QStringLiteral("SmtpWizard"),
+        {QStringLiteral("name"), QStringLiteral("username"), QStringLiteral("password"),
+            QStringLiteral("publicname")});
     return account;
 }
 
 PartnerRelayAccount& PartnerRelayAccount::kestrix()
 {
     static PartnerRelayAccount account(PartnerRelayAccounts::section(PartnerRelayAccounts::Kestrix),
-                                       QStringLiteral("KestrixSmtpWizard"),
-                                       {QStringLiteral("name"), QStringLiteral("username"), QStringLiteral("password"),
-                                        QStringLiteral("publicname"), QStringLiteral("logtext"),
-                                        QStringLiteral("replace")});
+        QStringLiteral("KestrixSmtpWizard"),
+        {QStringLiteral("name"), QStringLiteral("username"), QStringLiteral("password"),
+            QStringLiteral("publicname"), QStringLiteral("logtext"), QStringLiteral("replace")});
     return account;
 }

@@ -16,7 +16,10 @@ std::function<int(int)>& portMap()
 
 }  // namespace
 
-PortWizardScan::PortWizardScan(QObject* parent) : QObject(parent) {}
+PortWizardScan::PortWizardScan(QObject* parent)
+    : QObject(parent)
+{
+}
 
 PortWizardScan::~PortWizardScan()
 {
@@ -30,7 +33,8 @@ void PortWizardScan::setPortMap(std::function<int(int)> map)
 
 QByteArray PortWizardScan::testMessage(const Setup& s)
 {
-    const QString date = QLocale::c().toString(QDateTime::currentDateTime(), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss "));
+    const QString date =
+        QLocale::c().toString(QDateTime::currentDateTime(), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss "));
     const int offset = QDateTime::currentDateTime().offsetFromUtc() / 60;
     const QString zone = QStringLiteral("%1%2%3")
                              .arg(offset < 0 ? QLatin1Char('-') : QLatin1Char('+'))
@@ -42,7 +46,8 @@ QByteArray PortWizardScan::testMessage(const Setup& s)
     m += "Subject: " + s.subject.toLatin1() + "\r\n";
     m += "Date: " + (date + zone).toLatin1() + "\r\n";
     m += "Message-ID: <" + QUuid::createUuid().toString(QUuid::WithoutBraces).toLatin1() + "@velmora>\r\n";
-    m += "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=us-ascii\r\nContent-Transfer-Encoding: 7bit\r\n\r\n";
+    m += "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=us-ascii\r\nContent-Transfer-Encoding: "
+         "7bit\r\n\r\n";
     m += "This is a test message from Velmora\r\n";
     return m;
 }
@@ -123,7 +128,8 @@ void PortWizardScan::startSession(bool send)
     }
     if (rc != 0) {
         // Settings the client refuses (no account yet): this port cannot pass.
-        QMetaObject::invokeMethod(this, [this] { nextPort(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { nextPort(); }, Qt::QueuedConnection);
     }
 }
 

@@ -27,8 +27,8 @@ public:
         QString user;
         QString password;
         int authentication = 0;  // SmtpClient::Authentication
-        int security = 0;        // SmtpClient::Security
-        QString sender;          // the test message's From and envelope sender
+        int security = 0;  // SmtpClient::Security
+        QString sender;  // the test message's From and envelope sender
         QString recipient;
         QString subject;
         QString helo;

@@ -21,7 +21,8 @@ QString protectedForm(const QString& plain)
     }
     QString out;
     if (!SecretBox::forDataFolder().protect(plain, &out)) {
-        throw RuntimeError(kSecretError, QStringLiteral("The profile's password cannot be protected for storing."));
+        throw RuntimeError(
+            kSecretError, QStringLiteral("The profile's password cannot be protected for storing."));
     }
     return out;
 }
@@ -40,8 +41,8 @@ std::vector<qint64> SmtpProfileStore::ids()
 
 SmtpProfileStore::Profile SmtpProfileStore::read(qint64 id)
 {
-    vdb::Statement st = m_db->prepare(
-        QStringLiteral("SELECT title, server, username, password, portnumber, auth, SSL FROM smtpprofiles WHERE ID = ?"));
+    vdb::Statement st = m_db->prepare(QStringLiteral(
+        "SELECT title, server, username, password, portnumber, auth, SSL FROM smtpprofiles WHERE ID = ?"));
     st.bind(1, id);
     if (!st.next()) {
         throw vdb::DbError(0, vdb::JetError::RecordDeleted, QStringLiteral("The profile was deleted."));
@@ -62,9 +63,10 @@ SmtpProfileStore::Profile SmtpProfileStore::read(qint64 id)
 qint64 SmtpProfileStore::add(const Profile& p)
 {
     const QString pw = protectedForm(p.password);
-    m_db->exec(QStringLiteral("INSERT INTO smtpprofiles (title, server, username, password, portnumber, auth, SSL)"
-                              " VALUES (?, ?, ?, ?, ?, ?, ?)"),
-               {cut(p.title), cut(p.server), cut(p.username), pw, cut(p.port), p.auth ? 1 : 0, p.ssl ? 1 : 0});
+    m_db->exec(
+        QStringLiteral("INSERT INTO smtpprofiles (title, server, username, password, portnumber, auth, SSL)"
+                       " VALUES (?, ?, ?, ?, ?, ?, ?)"),
+        {cut(p.title), cut(p.server), cut(p.username), pw, cut(p.port), p.auth ? 1 : 0, p.ssl ? 1 : 0});
     return m_db->lastInsertId();
 }
 
@@ -72,8 +74,9 @@ void SmtpProfileStore::write(qint64 id, const Profile& p)
 {
     const QString pw = protectedForm(p.password);
     const qint64 n = m_db->exec(
-        QStringLiteral("UPDATE smtpprofiles SET title = ?, server = ?, username = ?, password = ?, portnumber = ?,"
-                       " auth = ?, SSL = ? WHERE ID = ?"),
+        QStringLiteral(
+            "UPDATE smtpprofiles SET title = ?, server = ?, username = ?, password = ?, portnumber = ?,"
+            " auth = ?, SSL = ? WHERE ID = ?"),
         {cut(p.title), cut(p.server), cut(p.username), pw, cut(p.port), p.auth ? 1 : 0, p.ssl ? 1 : 0, id});
     if (n == 0) {
         throw vdb::DbError(0, vdb::JetError::RecordDeleted, QStringLiteral("The profile was deleted."));

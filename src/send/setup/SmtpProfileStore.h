@@ -19,7 +19,10 @@ class SmtpProfileStore
 public:
     using Profile = SmtpProfileFile::Profile;
 
-    explicit SmtpProfileStore(vdb::Database* db) : m_db(db) {}
+    explicit SmtpProfileStore(vdb::Database* db)
+        : m_db(db)
+    {
+    }
 
     // Row ids in stored order. Throws vdb::DbError.
     std::vector<qint64> ids();

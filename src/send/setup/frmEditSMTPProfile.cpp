@@ -22,8 +22,8 @@ ProfileWindow::Setup smtpSetup()
     ProfileWindow::Setup s;
     s.object = "frmEditSMTPProfile";
     s.title = SendTexts::text(SendTexts::ProfilesTitle);
-    const int captions[] = {SendTexts::ProfileUse,    SendTexts::ProfileClose, SendTexts::ProfileNewBlank,
-                            SendTexts::ProfileNewFromCurrent, SendTexts::ProfileDelete};
+    const int captions[] = {SendTexts::ProfileUse, SendTexts::ProfileClose, SendTexts::ProfileNewBlank,
+        SendTexts::ProfileNewFromCurrent, SendTexts::ProfileDelete};
     for (std::size_t i = 0; i < std::size(captions); ++i) {
         s.captions[i] = SendTexts::text(captions[i]);
     }
@@ -48,9 +48,10 @@ ProfileWindow::Setup smtpSetup()
 
 }  // namespace
 
-frmEditSMTPProfile::frmEditSMTPProfile(QWidget* parent, vdb::Database* helperDb,
-                                       std::optional<Profile> current)
-    : ProfileWindowOf(parent, helperDb, smtpSetup()), m_current(std::move(current))
+frmEditSMTPProfile::frmEditSMTPProfile(
+    QWidget* parent, vdb::Database* helperDb, std::optional<Profile> current)
+    : ProfileWindowOf(parent, helperDb, smtpSetup())
+    , m_current(std::move(current))
 {
     setStyleSheet(QStringLiteral("frmEditSMTPProfile { background: white; }"));
 
@@ -63,7 +64,7 @@ frmEditSMTPProfile::frmEditSMTPProfile(QWidget* parent, vdb::Database* helperDb,
     int row = 1;
     for (const auto& b : boxes) {
         m_txtSMTP[b.index] = addBox(row, b.label >= 60000 ? SendTexts::text(b.label) : designLabel(b.label),
-                                    QStringLiteral("txtSMTP"), b.index);
+            QStringLiteral("txtSMTP"), b.index);
         if (b.index == ProfileBox::Port) {
             m_chkSSL = new QCheckBox(designLabel(358), this);
             m_chkSSL->setObjectName(QStringLiteral("chkSSL"));

@@ -27,8 +27,8 @@ public:
     // `helperDb`: the connection to helper.db (nullptr: the one the snapshot windows share).
     // `current`: the send page's server settings, which New from current copies (none: it adds
     // nothing).
-    explicit frmEditSMTPProfile(QWidget* parent, vdb::Database* helperDb = nullptr,
-                                std::optional<Profile> current = std::nullopt);
+    explicit frmEditSMTPProfile(
+        QWidget* parent, vdb::Database* helperDb = nullptr, std::optional<Profile> current = std::nullopt);
     ~frmEditSMTPProfile() override;
 
     // The profile Use closed the window with; nothing when it closed otherwise.

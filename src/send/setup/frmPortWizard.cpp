@@ -36,25 +36,22 @@ const QString kPlaceholder = QStringLiteral("zarp");
 
 frmPortWizard::Partner frmPortWizard::corvane()
 {
-    return {QStringLiteral("frmPortWizard"),  QStringLiteral("#588"), QStringLiteral("smtp_wizard"),
-            {25025, 2525, 25, 443, 587, 465}, false,                 QStringLiteral("Velmora Corvane Wizard Test"),
-            QStringLiteral("SmtpWizard"),    QStringLiteral("corvane")};
+    return {QStringLiteral("frmPortWizard"), QStringLiteral("#588"), QStringLiteral("smtp_wizard"),
+        {25025, 2525, 25, 443, 587, 465}, false, QStringLiteral("Velmora Corvane Wizard Test"),
+        QStringLiteral("SmtpWizard"), QStringLiteral("corvane")};
 }
 
 frmPortWizard::Partner frmPortWizard::kestrix()
 {
-    return {QStringLiteral("frmKestrixPortWizard"),
-            QStringLiteral("KestrixSMTP Wizard"),
-            QStringLiteral("kestrix_smtp_wizard"),
-            {465, 25025},
-            true,
-            QStringLiteral("Velmora KestrixSMTP Wizard Test"),
-            QStringLiteral("KestrixSmtpWizard"),
-            QStringLiteral("kestrixsmtp")};
+    return {QStringLiteral("frmKestrixPortWizard"), QStringLiteral("KestrixSMTP Wizard"),
+        QStringLiteral("kestrix_smtp_wizard"), {465, 25025}, true,
+        QStringLiteral("Velmora KestrixSMTP Wizard Test"), QStringLiteral("KestrixSmtpWizard"),
+        QStringLiteral("kestrixsmtp")};
 }
 
 frmPortWizard::frmPortWizard(QWidget* parent, const Partner& partner)
-    : QDialog(parent ? parent->window() : nullptr), m_partner(partner)
+    : QDialog(parent ? parent->window() : nullptr)
+    , m_partner(partner)
 {
     setObjectName(partner.objectName);
     setWindowTitle(partner.caption);
@@ -90,7 +87,8 @@ frmPortWizard::frmPortWizard(QWidget* parent, const Partner& partner)
     m_cmdOK->hide();
     m_logo = new QToolButton(this);
     m_logo->setObjectName(QStringLiteral("imgCorvane"));
-    m_logo->setGeometry(px(120), px(5100), px(partner.kestrix ? 2640 : 1980), px(partner.kestrix ? 645 : 465));
+    m_logo->setGeometry(
+        px(120), px(5100), px(partner.kestrix ? 2640 : 1980), px(partner.kestrix ? 645 : 465));
     m_logo->setIcon(style()->standardIcon(QStyle::SP_DriveNetIcon));
     m_logo->setAutoRaise(true);
     m_logo->setCursor(Qt::PointingHandCursor);
@@ -150,7 +148,8 @@ void frmPortWizard::PerformPortChecks()
     PartnerRelayAccount& a = account();
     // The Corvane relay speaks plain SMTP: its login is made only where the user allowed a login
     // without TLS for that server. Refused, the wizard goes back to its start and tries nothing.
-    if (!m_partner.kestrix && !ConnectionTest::loginWithoutTlsAllowed(a.value(QStringLiteral("publicname")))) {
+    if (!m_partner.kestrix
+        && !ConnectionTest::loginWithoutTlsAllowed(a.value(QStringLiteral("publicname")))) {
         showPage(QString());
         m_step = 0;
         m_cmdAvanti->setEnabled(true);
@@ -164,7 +163,8 @@ void frmPortWizard::PerformPortChecks()
     // CRAM-MD5 keeps the password itself off the wire where there is no TLS.
     s.authentication = m_partner.kestrix ? SmtpClient::AuthPlain : SmtpClient::AuthCramMd5;
     s.security = m_partner.kestrix ? SmtpClient::SecurityImplicitTls : SmtpClient::SecurityNone;
-    const QString section = m_partner.kestrix ? QStringLiteral("PartnerRelayKestrix") : QStringLiteral("PartnerRelayCorvane");
+    const QString section =
+        m_partner.kestrix ? QStringLiteral("PartnerRelayKestrix") : QStringLiteral("PartnerRelayCorvane");
     s.sender = Module1::GetSettingXAnyUser(Module1::AppName, section, QStringLiteral("TestSender"));
     s.recipient = Module1::GetSettingXAnyUser(Module1::AppName, section, QStringLiteral("TestRecipient"));
     s.subject = m_partner.subject;
@@ -206,7 +206,8 @@ void frmPortWizard::SaveTestSettings()
     m_cmdAvanti->hide();
     m_cmdAnnulla->hide();
     // The port first: the port box takes it back through the account's "port".
-    Module1::SaveSettingX(Module1::AppName, m_partner.portSection, QStringLiteral("PortNumber"), QString::number(m_found));
+    Module1::SaveSettingX(
+        Module1::AppName, m_partner.portSection, QStringLiteral("PortNumber"), QString::number(m_found));
     ServerChoice c;
     c.relay = true;
     c.server = account().value(QStringLiteral("publicname"));

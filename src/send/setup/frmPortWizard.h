@@ -36,11 +36,11 @@ public:
     {
         QString objectName;
         QString caption;
-        QString pagePrefix;     // "smtp_wizard" -> smtp_wizard.htm, smtp_wizard_scanning.htm, ...
+        QString pagePrefix;  // "smtp_wizard" -> smtp_wizard.htm, smtp_wizard_scanning.htm, ...
         QVector<int> ports;
-        bool kestrix = false;   // which account; TLS from the first byte and the SSL box at the save
+        bool kestrix = false;  // which account; TLS from the first byte and the SSL box at the save
         QString subject;
-        QString portSection;    // <section>\PortNumber
+        QString portSection;  // <section>\PortNumber
         QString redirectKey;
     };
     static Partner corvane();
@@ -74,7 +74,6 @@ public:
 Q_SIGNALS:
     void scanFinished(int port);
 
-
 private:
     PartnerRelayAccount& account() const;
     void showPage(const QString& suffix);
@@ -99,5 +98,8 @@ class frmKestrixPortWizard : public frmPortWizard
     Q_OBJECT
 
 public:
-    explicit frmKestrixPortWizard(QWidget* parent) : frmPortWizard(parent, kestrix()) {}
+    explicit frmKestrixPortWizard(QWidget* parent)
+        : frmPortWizard(parent, kestrix())
+    {
+    }
 };

@@ -11,4 +11,4 @@ QString Kestrix_GetTestSmtpServer(const QString& sParameter);
 namespace Module1 {
 // The Corvane partner relay's test account by key.
 QString GetTestSmtpServer(const QString& sParameter);
-}
+}  // namespace Module1

@@ -150,14 +150,16 @@ QString ContactsRepository::subscriptionAddress(qint64 listId)
     VBW_PROC("ContactsRepository", "subscriptionAddress", VBW_ARG(listId));
     if (listId <= 0)
         return QString();
-    return m_db.scalar(QStringLiteral("SELECT address FROM pop3 WHERE listID = ? ORDER BY rowid LIMIT 1"), {listId})
+    return m_db
+        .scalar(QStringLiteral("SELECT address FROM pop3 WHERE listID = ? ORDER BY rowid LIMIT 1"), {listId})
         .toString();
 }
 
 qint64 ContactsRepository::contactCount(qint64 listId)
 {
     VBW_PROC("ContactsRepository", "contactCount", VBW_ARG(listId));
-    return m_db.scalar(QStringLiteral("SELECT COUNT(*) FROM addresses WHERE listID = ?"), {listId}).toLongLong();
+    return m_db.scalar(QStringLiteral("SELECT COUNT(*) FROM addresses WHERE listID = ?"), {listId})
+        .toLongLong();
 }
 
 qint64 ContactsRepository::contactCountUpTo(qint64 listId, qint64 cap)
@@ -165,7 +167,7 @@ qint64 ContactsRepository::contactCountUpTo(qint64 listId, qint64 cap)
     VBW_PROC("ContactsRepository", "contactCountUpTo", VBW_ARG(listId), VBW_ARG(cap));
     return m_db
         .scalar(QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM addresses WHERE listID = ? LIMIT ?)"),
-                {listId, cap})
+            {listId, cap})
         .toLongLong();
 }
 
@@ -173,16 +175,19 @@ qint64 ContactsRepository::sendableCount(qint64 listId)
 {
     VBW_PROC("ContactsRepository", "sendableCount", VBW_ARG(listId));
     return m_db
-        .scalar(QStringLiteral("SELECT COUNT(*) FROM addresses WHERE active <> 0 AND enabled <> 0 AND listID = ?"),
-                {listId})
+        .scalar(QStringLiteral(
+                    "SELECT COUNT(*) FROM addresses WHERE active <> 0 AND enabled <> 0 AND listID = ?"),
+            {listId})
         .toLongLong();
 }
 
 vdb::Statement ContactsRepository::sendableContacts(qint64 listId)
 {
     VBW_PROC("ContactsRepository", "sendableContacts", VBW_ARG(listId));
-    return forList(m_db, QStringLiteral(
-        "SELECT ID, email FROM addresses WHERE active <> 0 AND enabled <> 0 AND listID = ? ORDER BY email ASC"), listId);
+    return forList(m_db,
+        QStringLiteral("SELECT ID, email FROM addresses WHERE active <> 0 AND enabled <> 0 AND listID = ? "
+                       "ORDER BY email ASC"),
+        listId);
 }
 
 vdb::Statement ContactsRepository::contactEmails(qint64 listId)
@@ -200,8 +205,8 @@ vdb::Statement ContactsRepository::mergeFieldsByIds(int count)
     QString marks = QStringLiteral("?");
     for (int i = 1; i < count; ++i)
         marks += QStringLiteral(", ?");
-    return m_db.prepare(QStringLiteral("SELECT ID, ") + columns + QStringLiteral(" FROM addresses WHERE ID IN (") + marks
-                        + QChar(')'));
+    return m_db.prepare(QStringLiteral("SELECT ID, ") + columns
+        + QStringLiteral(" FROM addresses WHERE ID IN (") + marks + QChar(')'));
 }
 
 bool ContactsRepository::emailTaken(qint64 listId, const QString& email, qint64 exceptId)
@@ -348,7 +353,7 @@ void ContactsRepository::writeNotes(qint64 id, const QString& notes)
 {
     VBW_PROC("ContactsRepository", "writeNotes", VBW_ARG(id));
     m_db.execOneRow(QStringLiteral("UPDATE addresses SET notes = ?, hasnotes = ? WHERE ID = ?"),
-                    {notes, ContactNotes::haveText(notes) ? 1 : 0, id});
+        {notes, ContactNotes::haveText(notes) ? 1 : 0, id});
 }
 
 bool ContactsRepository::deleteContact(qint64 id)
@@ -369,8 +374,8 @@ bool ContactsRepository::unsubscribeContact(qint64 id)
     return m_db.exec(QStringLiteral("UPDATE addresses SET active = 0 WHERE ID = ?"), {id}) > 0;
 }
 
-qint64 ContactsRepository::forIdBlocks(vdb::Database& db, const QString& sql, const std::vector<QVariant>& leading,
-                                       const std::vector<qint64>& ids, int chunk)
+qint64 ContactsRepository::forIdBlocks(vdb::Database& db, const QString& sql,
+    const std::vector<QVariant>& leading, const std::vector<qint64>& ids, int chunk)
 {
     VBW_PROC("ContactsRepository", "forIdBlocks", VBW_ARG(sql));
     qint64 changed = 0;
@@ -428,9 +433,11 @@ qint64 ContactsRepository::setSubscribed(const std::vector<qint64>& ids, bool fl
         return 0;
     }
     vdb::Transaction tx(m_db, vdb::Transaction::Kind::Immediate);
-    const qint64 n = flag ? forIdBlocks(m_db, QStringLiteral("UPDATE addresses SET active = 1, subscrdate = ? WHERE ID IN (%1)"),
-                                        {stamp(now)}, ids)
-                          : forIdBlocks(m_db, QStringLiteral("UPDATE addresses SET active = 0 WHERE ID IN (%1)"), {}, ids);
+    const qint64 n = flag
+        ? forIdBlocks(m_db,
+            QStringLiteral("UPDATE addresses SET active = 1, subscrdate = ? WHERE ID IN (%1)"), {stamp(now)},
+            ids)
+        : forIdBlocks(m_db, QStringLiteral("UPDATE addresses SET active = 0 WHERE ID IN (%1)"), {}, ids);
     tx.commit();
     return n;
 }
@@ -442,7 +449,8 @@ qint64 ContactsRepository::setEnabled(const std::vector<qint64>& ids, bool flag)
         return 0;
     }
     vdb::Transaction tx(m_db, vdb::Transaction::Kind::Immediate);
-    const qint64 n = forIdBlocks(m_db, QStringLiteral("UPDATE addresses SET enabled = ? WHERE ID IN (%1)"), {flag ? 1 : 0}, ids);
+    const qint64 n = forIdBlocks(
+        m_db, QStringLiteral("UPDATE addresses SET enabled = ? WHERE ID IN (%1)"), {flag ? 1 : 0}, ids);
     tx.commit();
     return n;
 }
@@ -471,7 +479,8 @@ qint64 ContactsRepository::quickUnsubscribeCount(const QString& address, std::op
     return m_db.scalar(QStringLiteral("SELECT COUNT(*) FROM addresses WHERE ") + where, values).toLongLong();
 }
 
-qint64 ContactsRepository::quickUnsubscribe(const QString& address, std::optional<int> listId, const QDateTime& now)
+qint64 ContactsRepository::quickUnsubscribe(
+    const QString& address, std::optional<int> listId, const QDateTime& now)
 {
     VBW_PROC("ContactsRepository", "quickUnsubscribe", VBW_ARG(address));
     std::vector<QVariant> values{QVariant(stamp(now))};
@@ -487,11 +496,13 @@ void ContactsRepository::removeOrphans()
 {
     VBW_PROC("ContactsRepository", "removeOrphans");
     vdb::Transaction tx(m_db);
-    m_db.exec(QStringLiteral("DELETE FROM addresses WHERE NOT EXISTS (SELECT 1 FROM lists WHERE lists.ID = addresses.listID)"));
-    m_db.exec(QStringLiteral("DELETE FROM clip"));
-    m_db.exec(QStringLiteral("DELETE FROM pop3 WHERE NOT EXISTS (SELECT 1 FROM lists WHERE lists.ID = pop3.listID)"));
     m_db.exec(QStringLiteral(
-        "DELETE FROM bounce_pop3 WHERE NOT EXISTS (SELECT 1 FROM lists WHERE lists.ID = bounce_pop3.listID)"));
+        "DELETE FROM addresses WHERE NOT EXISTS (SELECT 1 FROM lists WHERE lists.ID = addresses.listID)"));
+    m_db.exec(QStringLiteral("DELETE FROM clip"));
+    m_db.exec(QStringLiteral(
+        "DELETE FROM pop3 WHERE NOT EXISTS (SELECT 1 FROM lists WHERE lists.ID = pop3.listID)"));
+    m_db.exec(QStringLiteral("DELETE FROM bounce_pop3 WHERE NOT EXISTS (SELECT 1 FROM lists WHERE lists.ID = "
+                             "bounce_pop3.listID)"));
     tx.commit();
 }
 

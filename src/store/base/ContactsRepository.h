@@ -33,14 +33,17 @@
 namespace vdb {
 class Database;
 class Statement;
-}
+}  // namespace vdb
 
 namespace Store {
 
 class ContactsRepository
 {
 public:
-    explicit ContactsRepository(vdb::Database& db) : m_db(db) {}
+    explicit ContactsRepository(vdb::Database& db)
+        : m_db(db)
+    {
+    }
 
     vdb::Database& database() const { return m_db; }
 
@@ -107,11 +110,11 @@ public:
     // rows (the import) and binds their values in the order given; the address is matched as
     // every look-up by address matches it (above).
     enum class ByAddress {
-        Count,                // listID, email -> COUNT(*)
-        Resubscribe,          // subscrdate, listID, email, ID kept out: the unsubscribed rows
+        Count,  // listID, email -> COUNT(*)
+        Resubscribe,  // subscrdate, listID, email, ID kept out: the unsubscribed rows
         ResubscribeKeepDate,  // listID, email, ID kept out: the same, the date kept
-        Delete,               // listID, email
-        Deactivate,           // listID, email: the subscribed rows unsubscribed
+        Delete,  // listID, email
+        Deactivate,  // listID, email: the subscribed rows unsubscribed
     };
     vdb::Statement prepare(ByAddress which);
 
@@ -156,7 +159,7 @@ public:
     // Runs `sql`, whose "%1" stands for a list of IDs, for blocks of at most `chunk` IDs (SQLite
     // takes at most 999 values per statement), the `leading` values bound first in each block.
     static qint64 forIdBlocks(vdb::Database& db, const QString& sql, const std::vector<QVariant>& leading,
-                              const std::vector<qint64>& ids, int chunk = 500);
+        const std::vector<qint64>& ids, int chunk = 500);
 
     // ---- quick unsubscribe: every subscribed contact with the address (all lists or one) ----
     // The address is compared as every look-up by address compares it, so "É" and "é" are the same.

@@ -19,8 +19,9 @@ std::unique_ptr<vdb::Database> PwdOpenDb(const QString& sPath, bool Excl)
         // own left open, not another user, and the log names it.
         const QStringList own = vdb::OpenConnections::holding(sPath);
         if (!own.isEmpty()) {
-            const QString text = QStringLiteral("%1 is still open in this program (%2), so it cannot be opened exclusively.")
-                                     .arg(sPath, own.join(QStringLiteral(", ")));
+            const QString text =
+                QStringLiteral("%1 is still open in this program (%2), so it cannot be opened exclusively.")
+                    .arg(sPath, own.join(QStringLiteral(", ")));
             VBWPROTECTOR::WriteToLogFile(text);
             throw vdb::DbError(5 /* SQLITE_BUSY */, vdb::JetError::ExclusiveLock, text);
         }
@@ -34,7 +35,8 @@ bool isValidDbPassword(const QString& pwd)
         return false;
     }
     for (QChar c : pwd) {
-        const bool ok = (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('0') && c <= QLatin1Char('9'));
+        const bool ok = (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+            || (c >= QLatin1Char('0') && c <= QLatin1Char('9'));
         if (!ok) {
             return false;
         }

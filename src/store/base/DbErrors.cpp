@@ -55,7 +55,8 @@ DbErrorText ProcessDbErrorText(int MyError, int ItemType, const QString& ExtraTe
 
 bool ProcessDbError(int MyError, int ItemType, const QString& ExtraText)
 {
-    VBW_PROC("Release2", "ProcessDbError", VBW_ARG(qint64(MyError)), VBW_ARG(qint64(ItemType)), VBW_ARG(ExtraText));
+    VBW_PROC("Release2", "ProcessDbError", VBW_ARG(qint64(MyError)), VBW_ARG(qint64(ItemType)),
+        VBW_ARG(ExtraText));
     const DbErrorText t = ProcessDbErrorText(MyError, ItemType, ExtraText);
     if (t.text.isEmpty()) {
         return false;

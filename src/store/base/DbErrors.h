@@ -13,8 +13,8 @@ constexpr int List = 1;
 constexpr int Mailing = 2;
 constexpr int Contact = 3;
 constexpr int PasswordChange = -1;  // with 3356
-constexpr int SchemaUpgrade = -2;   // with 3262
-}
+constexpr int SchemaUpgrade = -2;  // with 3262
+}  // namespace ItemType
 
 // The program's own pseudo-errors.
 namespace PseudoError {
@@ -22,7 +22,7 @@ constexpr int ItemNotFound = -1;
 constexpr int ClipboardNotReady = -2;
 constexpr int SendingBusy = -3;
 constexpr int ContactGone = -4;
-}
+}  // namespace PseudoError
 
 // Shows the warning that belongs to `MyError` and `ItemType` and answers true; answers false and
 // shows nothing for an error it does not know (the caller then handles it).

@@ -74,7 +74,7 @@ struct Conflict
 {
     enum class Kind { SameTag, ReservedTag };
     Kind kind;
-    int field;       // index in tag order (0 email, 1 name, 2.. info1..)
+    int field;  // index in tag order (0 email, 1 name, 2.. info1..)
     int otherField;  // SameTag only, else -1
     QString tag;
 };

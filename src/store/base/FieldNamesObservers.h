@@ -27,7 +27,6 @@ struct Observers
 
 void setObservers(Observers observers);
 
-
 // The captions of the contact grid's columns for the given names: column, caption. `tableView`:
 // the grid shows its table view (the lamp columns carry no caption then).
 struct ColumnCaption

@@ -14,67 +14,64 @@ namespace {
 // column order follows the delivered database of the desktop program.
 QString contactColumns()
 {
-    return QStringLiteral(
-        "  name TEXT COLLATE NOCASE,\n"
-        "  email TEXT COLLATE NOCASE,\n"
-        "  ID INTEGER PRIMARY KEY AUTOINCREMENT,\n"
-        "  info1 TEXT COLLATE NOCASE,\n"
-        "  info2 TEXT COLLATE NOCASE,\n"
-        "  listID INTEGER,\n"
-        "  info3 TEXT COLLATE NOCASE,\n"
-        "  info4 TEXT COLLATE NOCASE,\n"
-        "  info5 TEXT COLLATE NOCASE,\n"
-        "  info6 TEXT COLLATE NOCASE,\n"
-        "  info7 TEXT COLLATE NOCASE,\n"
-        "  info8 TEXT COLLATE NOCASE,\n"
-        "  active INTEGER NOT NULL DEFAULT 1,\n"
-        "  enabled INTEGER NOT NULL DEFAULT 1,\n"
-        "  notes TEXT,\n"
-        "  hasnotes INTEGER NOT NULL DEFAULT 0,\n"
-        "  subscrdate DATETIME DEFAULT (datetime('now','localtime')),\n"
-        "  info9 TEXT COLLATE NOCASE,\n"
-        "  info10 TEXT COLLATE NOCASE,\n"
-        "  info11 TEXT COLLATE NOCASE,\n"
-        "  info12 TEXT COLLATE NOCASE,\n"
-        "  info13 TEXT COLLATE NOCASE\n");
+    return QStringLiteral("  name TEXT COLLATE NOCASE,\n"
+                          "  email TEXT COLLATE NOCASE,\n"
+                          "  ID INTEGER PRIMARY KEY AUTOINCREMENT,\n"
+                          "  info1 TEXT COLLATE NOCASE,\n"
+                          "  info2 TEXT COLLATE NOCASE,\n"
+                          "  listID INTEGER,\n"
+                          "  info3 TEXT COLLATE NOCASE,\n"
+                          "  info4 TEXT COLLATE NOCASE,\n"
+                          "  info5 TEXT COLLATE NOCASE,\n"
+                          "  info6 TEXT COLLATE NOCASE,\n"
+                          "  info7 TEXT COLLATE NOCASE,\n"
+                          "  info8 TEXT COLLATE NOCASE,\n"
+                          "  active INTEGER NOT NULL DEFAULT 1,\n"
+                          "  enabled INTEGER NOT NULL DEFAULT 1,\n"
+                          "  notes TEXT,\n"
+                          "  hasnotes INTEGER NOT NULL DEFAULT 0,\n"
+                          "  subscrdate DATETIME DEFAULT (datetime('now','localtime')),\n"
+                          "  info9 TEXT COLLATE NOCASE,\n"
+                          "  info10 TEXT COLLATE NOCASE,\n"
+                          "  info11 TEXT COLLATE NOCASE,\n"
+                          "  info12 TEXT COLLATE NOCASE,\n"
+                          "  info13 TEXT COLLATE NOCASE\n");
 }
 
 QString smtpColumns()
 {
-    QString s = QStringLiteral(
-        "  server TEXT,\n"
-        "  username TEXT,\n"
-        "  password TEXT,\n"
-        "  auth INTEGER NOT NULL DEFAULT 0,\n"
-        "  relay INTEGER NOT NULL DEFAULT 1,\n"
-        "  dns TEXT,\n"
-        "  specialdns INTEGER NOT NULL DEFAULT 0,\n"
-        "  sender TEXT,\n"
-        "  block TEXT,\n"
-        "  pause TEXT,\n"
-        "  timeout TEXT,\n"
-        "  pausemsg TEXT,\n"
-        "  encoding INTEGER DEFAULT 0,\n"
-        "  xmailertext TEXT,\n"
-        "  xmailertype INTEGER DEFAULT 1,\n"
-        "  connections TEXT DEFAULT '10',\n"
-        "  retries TEXT,\n"
-        "  retriespause TEXT,\n"
-        "  retrydirect INTEGER NOT NULL DEFAULT 1,\n"
-        "  retrysmtp INTEGER NOT NULL DEFAULT 1,\n"
-        "  domaintext TEXT,\n"
-        "  domaintype INTEGER DEFAULT 1,\n"
-        "  sendername TEXT,\n"
-        "  SSL INTEGER NOT NULL DEFAULT 0,\n"
-        "  replyto TEXT,\n");
+    QString s = QStringLiteral("  server TEXT,\n"
+                               "  username TEXT,\n"
+                               "  password TEXT,\n"
+                               "  auth INTEGER NOT NULL DEFAULT 0,\n"
+                               "  relay INTEGER NOT NULL DEFAULT 1,\n"
+                               "  dns TEXT,\n"
+                               "  specialdns INTEGER NOT NULL DEFAULT 0,\n"
+                               "  sender TEXT,\n"
+                               "  block TEXT,\n"
+                               "  pause TEXT,\n"
+                               "  timeout TEXT,\n"
+                               "  pausemsg TEXT,\n"
+                               "  encoding INTEGER DEFAULT 0,\n"
+                               "  xmailertext TEXT,\n"
+                               "  xmailertype INTEGER DEFAULT 1,\n"
+                               "  connections TEXT DEFAULT '10',\n"
+                               "  retries TEXT,\n"
+                               "  retriespause TEXT,\n"
+                               "  retrydirect INTEGER NOT NULL DEFAULT 1,\n"
+                               "  retrysmtp INTEGER NOT NULL DEFAULT 1,\n"
+                               "  domaintext TEXT,\n"
+                               "  domaintype INTEGER DEFAULT 1,\n"
+                               "  sendername TEXT,\n"
+                               "  SSL INTEGER NOT NULL DEFAULT 0,\n"
+                               "  replyto TEXT,\n");
     for (int n = 0; n <= 9; ++n) {
         s += QStringLiteral("  headername%1 TEXT,\n  headervalue%1 TEXT,\n").arg(n);
     }
-    s += QStringLiteral(
-        "  deliverynotification INTEGER NOT NULL DEFAULT 0,\n"
-        "  highpriority INTEGER NOT NULL DEFAULT 0,\n"
-        "  listunsubscribe INTEGER NOT NULL DEFAULT 0,\n"
-        "  portnumber TEXT\n");
+    s += QStringLiteral("  deliverynotification INTEGER NOT NULL DEFAULT 0,\n"
+                        "  highpriority INTEGER NOT NULL DEFAULT 0,\n"
+                        "  listunsubscribe INTEGER NOT NULL DEFAULT 0,\n"
+                        "  portnumber TEXT\n");
     return s;
 }
 
@@ -90,20 +87,21 @@ QString Schema::unusualAddress()
 
 QString Schema::unusualAddressIndex()
 {
-    return QStringLiteral("CREATE INDEX IF NOT EXISTS addresses_ix_listID_email_unusual ON addresses (listID, email)"
-                          " WHERE ")
+    return QStringLiteral(
+               "CREATE INDEX IF NOT EXISTS addresses_ix_listID_email_unusual ON addresses (listID, email)"
+               " WHERE ")
         + unusualAddress();
 }
 
 void Schema::createListDb(vdb::Database& db)
 {
     vdb::Transaction tx(db, vdb::Transaction::Kind::Exclusive);
-    db.execScript(QStringLiteral(
-        "CREATE TABLE settings (dbrelease INTEGER);\n"
-        "CREATE TABLE releases (releases INTEGER NOT NULL DEFAULT 0,"
-        " rel1016 INTEGER NOT NULL DEFAULT 0);\n"
-        "CREATE TABLE lists (ID INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT COLLATE NOCASE,"
-        " code TEXT);\n"));
+    db.execScript(
+        QStringLiteral("CREATE TABLE settings (dbrelease INTEGER);\n"
+                       "CREATE TABLE releases (releases INTEGER NOT NULL DEFAULT 0,"
+                       " rel1016 INTEGER NOT NULL DEFAULT 0);\n"
+                       "CREATE TABLE lists (ID INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT COLLATE NOCASE,"
+                       " code TEXT);\n"));
     db.execScript(QStringLiteral("CREATE TABLE addresses (\n") + contactColumns() + QStringLiteral(");\n"));
     db.execScript(QStringLiteral("CREATE TABLE clip (\n") + contactColumns() + QStringLiteral(");\n"));
     db.execScript(QStringLiteral(
@@ -111,10 +109,10 @@ void Schema::createListDb(vdb::Database& db)
         // index's first column serves lookups by list alone.
         "CREATE INDEX addresses_ix_listID_email ON addresses (listID, email COLLATE NOCASE);\n"));
     db.exec(unusualAddressIndex());
-    db.execScript(QStringLiteral(
-        "CREATE TABLE fieldnames (name TEXT, email TEXT, info1 TEXT, info2 TEXT, info3 TEXT,"
-        " info4 TEXT, info5 TEXT, info6 TEXT, info7 TEXT, info8 TEXT, info9 TEXT, info10 TEXT,"
-        " info11 TEXT, info12 TEXT, info13 TEXT);\n"));
+    db.execScript(
+        QStringLiteral("CREATE TABLE fieldnames (name TEXT, email TEXT, info1 TEXT, info2 TEXT, info3 TEXT,"
+                       " info4 TEXT, info5 TEXT, info6 TEXT, info7 TEXT, info8 TEXT, info9 TEXT, info10 TEXT,"
+                       " info11 TEXT, info12 TEXT, info13 TEXT);\n"));
     db.execScript(QStringLiteral("CREATE TABLE smtp (\n") + smtpColumns() + QStringLiteral(");\n"));
     db.execScript(QStringLiteral(
         "CREATE TABLE pop3 (listID INTEGER, address TEXT COLLATE NOCASE, server TEXT,"
@@ -137,8 +135,10 @@ void Schema::createListDb(vdb::Database& db)
         "CREATE INDEX bounce_messages_ix_uniqueID ON bounce_messages (uniqueID);\n"
         "CREATE INDEX bounce_messages_ix_listID ON bounce_messages (listID);\n"
         // The bounce download's look-ups: one list's rows by UID or Message-ID, letter case ignored.
-        "CREATE INDEX bounce_messages_ix_listID_uniqueID ON bounce_messages (listID, uniqueID COLLATE NOCASE);\n"
-        "CREATE INDEX bounce_messages_ix_listID_messageID ON bounce_messages (listID, messageID COLLATE NOCASE);\n"
+        "CREATE INDEX bounce_messages_ix_listID_uniqueID ON bounce_messages (listID, uniqueID COLLATE "
+        "NOCASE);\n"
+        "CREATE INDEX bounce_messages_ix_listID_messageID ON bounce_messages (listID, messageID COLLATE "
+        "NOCASE);\n"
         "CREATE TABLE oldmessages (messageID TEXT, uniqueID TEXT);\n"
         "CREATE INDEX oldmessages_ix_messageID ON oldmessages (messageID);\n"
         "CREATE INDEX oldmessages_ix_uniqueID ON oldmessages (uniqueID);\n"
@@ -153,21 +153,19 @@ void Schema::createListDb(vdb::Database& db)
                 "INSERT INTO fieldnames (name, email, info1, info2, info3, info4, info5, info6, info7,"
                 " info8, info9, info10, info11, info12, info13) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?,"
                 " ?, ?, ?, ?)"),
-            {QStringLiteral("Name"), QStringLiteral("Email"), QStringLiteral("Info1"),
-             QStringLiteral("Info2"), QStringLiteral("Info3"), QStringLiteral("Info4"),
-             QStringLiteral("Info5"), QStringLiteral("Info6"), QStringLiteral("Info7"),
-             QStringLiteral("Info8"), QStringLiteral("Info9"), QStringLiteral("Info10"),
-             QStringLiteral("Info11"), QStringLiteral("Info12"), QStringLiteral("Info13")});
-    db.exec(QStringLiteral(
-                "INSERT INTO smtp (server, username, password, dns, sender, block, pause, timeout,"
-                " pausemsg, xmailertext, retries, retriespause, domaintext, sendername, replyto,"
-                " portnumber) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-            {QString(""), QString(""), QString(""), QString(""), QString(""), QStringLiteral("100"),
-             QStringLiteral("0"), QStringLiteral("60"), QStringLiteral("0"), QString(""),
-             QStringLiteral("1"), QStringLiteral("1"), QString(""), QString(""), QString(""),
-             QStringLiteral("25")});
+        {QStringLiteral("Name"), QStringLiteral("Email"), QStringLiteral("Info1"), QStringLiteral("Info2"),
+            QStringLiteral("Info3"), QStringLiteral("Info4"), QStringLiteral("Info5"),
+            QStringLiteral("Info6"), QStringLiteral("Info7"), QStringLiteral("Info8"),
+            QStringLiteral("Info9"), QStringLiteral("Info10"), QStringLiteral("Info11"),
+            QStringLiteral("Info12"), QStringLiteral("Info13")});
+    db.exec(QStringLiteral("INSERT INTO smtp (server, username, password, dns, sender, block, pause, timeout,"
+                           " pausemsg, xmailertext, retries, retriespause, domaintext, sendername, replyto,"
+                           " portnumber) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+        {QString(""), QString(""), QString(""), QString(""), QString(""), QStringLiteral("100"),
+            QStringLiteral("0"), QStringLiteral("60"), QStringLiteral("0"), QString(""), QStringLiteral("1"),
+            QStringLiteral("1"), QString(""), QString(""), QString(""), QStringLiteral("25")});
     db.exec(QStringLiteral("INSERT INTO blacklist (addresses, domains) VALUES (?, ?)"),
-            {QString(""), QString("")});
+        {QString(""), QString("")});
     tx.commit();
 }
 
@@ -182,18 +180,18 @@ void Schema::createHelperDb(vdb::Database& db)
     }
     adv += QStringLiteral(");\n");
     db.execScript(adv);
-    db.execScript(QStringLiteral(
-        "CREATE TABLE bounceformats (ID INTEGER PRIMARY KEY AUTOINCREMENT, title TEXT,"
-        " subject TEXT, headername1 TEXT, headercontent1 TEXT, headername2 TEXT,"
-        " headercontent2 TEXT, body TEXT, exclude TEXT, hard INTEGER NOT NULL DEFAULT 1);\n"
-        "CREATE TABLE smtpprofiles (ID INTEGER PRIMARY KEY AUTOINCREMENT, title TEXT,"
-        " server TEXT, portnumber TEXT, auth INTEGER NOT NULL DEFAULT 0, username TEXT,"
-        " password TEXT, SSL INTEGER NOT NULL DEFAULT 0);\n"
-        "CREATE TABLE pop3profiles (ID INTEGER PRIMARY KEY AUTOINCREMENT, title TEXT,"
-        " address TEXT, server TEXT, portnumber TEXT, username TEXT, password TEXT,"
-        " SSL INTEGER NOT NULL DEFAULT 0);\n"));
+    db.execScript(
+        QStringLiteral("CREATE TABLE bounceformats (ID INTEGER PRIMARY KEY AUTOINCREMENT, title TEXT,"
+                       " subject TEXT, headername1 TEXT, headercontent1 TEXT, headername2 TEXT,"
+                       " headercontent2 TEXT, body TEXT, exclude TEXT, hard INTEGER NOT NULL DEFAULT 1);\n"
+                       "CREATE TABLE smtpprofiles (ID INTEGER PRIMARY KEY AUTOINCREMENT, title TEXT,"
+                       " server TEXT, portnumber TEXT, auth INTEGER NOT NULL DEFAULT 0, username TEXT,"
+                       " password TEXT, SSL INTEGER NOT NULL DEFAULT 0);\n"
+                       "CREATE TABLE pop3profiles (ID INTEGER PRIMARY KEY AUTOINCREMENT, title TEXT,"
+                       " address TEXT, server TEXT, portnumber TEXT, username TEXT, password TEXT,"
+                       " SSL INTEGER NOT NULL DEFAULT 0);\n"));
     for (const char* t : {"snapsend", "snappop3", "snapbounce", "snapblack", "snapquery", "snapsettings",
-                          "snapimport", "snapimportoe"}) {
+             "snapimport", "snapimportoe"}) {
         db.execScript(QStringLiteral("CREATE TABLE %1 (ID INTEGER PRIMARY KEY AUTOINCREMENT,"
                                      " title TEXT, snapshot TEXT);\n")
                           .arg(QLatin1String(t)));
@@ -201,7 +199,7 @@ void Schema::createHelperDb(vdb::Database& db)
     // The delivered row: empty keywords and link text make their readers use the built-in ones.
     db.exec(QStringLiteral("INSERT INTO advancedsettings (subscribesubj, unsubscribesubj, unsubscribemsg)"
                            " VALUES (?, ?, ?)"),
-            {QString(""), QString(""), QString("")});
+        {QString(""), QString(""), QString("")});
     tx.commit();
 }
 
@@ -216,16 +214,16 @@ struct HistoryTable
 };
 const HistoryTable kHistoryTables[] = {
     {"history_mailings",
-     "CREATE TABLE history_mailings (ID INTEGER PRIMARY KEY AUTOINCREMENT, date DATETIME,"
-     " title TEXT, listname TEXT, listcode TEXT, pop3mail TEXT,"
-     " complete INTEGER NOT NULL DEFAULT 0);\n"
-     "CREATE INDEX history_mailings_ix_date ON history_mailings (date);\n"},
+        "CREATE TABLE history_mailings (ID INTEGER PRIMARY KEY AUTOINCREMENT, date DATETIME,"
+        " title TEXT, listname TEXT, listcode TEXT, pop3mail TEXT,"
+        " complete INTEGER NOT NULL DEFAULT 0);\n"
+        "CREATE INDEX history_mailings_ix_date ON history_mailings (date);\n"},
     {"history_addresses",
-     "CREATE TABLE history_addresses (ID INTEGER PRIMARY KEY AUTOINCREMENT,"
-     " IDmailing INTEGER, IDaddress INTEGER, email TEXT COLLATE NOCASE,"
-     " sent INTEGER NOT NULL DEFAULT 0, outcome INTEGER NOT NULL DEFAULT 0);\n"
-     "CREATE INDEX history_addresses_ix_mailing ON history_addresses (IDmailing, IDaddress);\n"
-     "CREATE INDEX history_addresses_ix_email ON history_addresses (email COLLATE NOCASE);\n"},
+        "CREATE TABLE history_addresses (ID INTEGER PRIMARY KEY AUTOINCREMENT,"
+        " IDmailing INTEGER, IDaddress INTEGER, email TEXT COLLATE NOCASE,"
+        " sent INTEGER NOT NULL DEFAULT 0, outcome INTEGER NOT NULL DEFAULT 0);\n"
+        "CREATE INDEX history_addresses_ix_mailing ON history_addresses (IDmailing, IDaddress);\n"
+        "CREATE INDEX history_addresses_ix_email ON history_addresses (email COLLATE NOCASE);\n"},
 };
 
 }  // namespace
@@ -263,20 +261,19 @@ QStringList Schema::upgradeHistoryDb(vdb::Database& db)
     // Files of older releases know only `sent`: their sent rows become outcome Sent, the rest stay
     // pending, which is what a completion run needs to find them.
     if (!db.columnExists(QStringLiteral("history_addresses"), QStringLiteral("outcome"))) {
-        db.execScript(QStringLiteral(
-            "ALTER TABLE history_addresses ADD COLUMN outcome INTEGER NOT NULL DEFAULT 0;\n"
-            "UPDATE history_addresses SET outcome = 1 WHERE sent <> 0;\n"));
+        db.execScript(
+            QStringLiteral("ALTER TABLE history_addresses ADD COLUMN outcome INTEGER NOT NULL DEFAULT 0;\n"
+                           "UPDATE history_addresses SET outcome = 1 WHERE sent <> 0;\n"));
     }
     // The server's answer that refused a recipient for good.
     if (!db.columnExists(QStringLiteral("history_addresses"), QStringLiteral("reason")))
         db.execScript(QStringLiteral("ALTER TABLE history_addresses ADD COLUMN reason TEXT;\n"));
-    db.execScript(QStringLiteral(
-        "CREATE INDEX IF NOT EXISTS history_addresses_ix_email"
-        " ON history_addresses (email COLLATE NOCASE);\n"
-        "CREATE INDEX IF NOT EXISTS history_addresses_ix_mailing_sent"
-        " ON history_addresses (IDmailing, sent, email);\n"
-        "CREATE INDEX IF NOT EXISTS history_addresses_ix_mailing_outcome"
-        " ON history_addresses (IDmailing, outcome);\n"));
+    db.execScript(QStringLiteral("CREATE INDEX IF NOT EXISTS history_addresses_ix_email"
+                                 " ON history_addresses (email COLLATE NOCASE);\n"
+                                 "CREATE INDEX IF NOT EXISTS history_addresses_ix_mailing_sent"
+                                 " ON history_addresses (IDmailing, sent, email);\n"
+                                 "CREATE INDEX IF NOT EXISTS history_addresses_ix_mailing_outcome"
+                                 " ON history_addresses (IDmailing, outcome);\n"));
     return missing;
 }
 
@@ -303,8 +300,7 @@ void Schema::upgradeScheduleDb(vdb::Database& db)
 
 void Schema::createLockDb(vdb::Database& db)
 {
-    db.execScript(QStringLiteral(
-        "CREATE TABLE users (UserID TEXT, Action TEXT, Timestamp DATETIME);\n"));
+    db.execScript(QStringLiteral("CREATE TABLE users (UserID TEXT, Action TEXT, Timestamp DATETIME);\n"));
 }
 
 void Schema::createFile(const QString& path, Kind kind)
@@ -337,7 +333,8 @@ void Schema::createFreshFolder(const QString& folder)
     QDir root(folder);
     for (const char* sub : {"data", "history", "schedule", "template"}) {
         if (!root.mkpath(QLatin1String(sub))) {
-            throw std::runtime_error("cannot create folder " + root.filePath(QLatin1String(sub)).toStdString());
+            throw std::runtime_error(
+                "cannot create folder " + root.filePath(QLatin1String(sub)).toStdString());
         }
     }
     struct Item
@@ -345,11 +342,9 @@ void Schema::createFreshFolder(const QString& folder)
         const char* rel;
         Kind kind;
     };
-    const Item items[] = {{"data/list.db", Kind::List},
-                          {"data/helper.db", Kind::Helper},
-                          {"history/history.db", Kind::History},
-                          {"schedule/schedule.db", Kind::Schedule},
-                          {"vllock.db", Kind::Lock}};
+    const Item items[] = {{"data/list.db", Kind::List}, {"data/helper.db", Kind::Helper},
+        {"history/history.db", Kind::History}, {"schedule/schedule.db", Kind::Schedule},
+        {"vllock.db", Kind::Lock}};
     for (const Item& it : items) {
         const QString path = root.filePath(QLatin1String(it.rel));
         // A database is written beside its place and renamed over it, so a failed build never

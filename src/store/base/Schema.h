@@ -53,10 +53,10 @@ public:
     enum HistoryOutcome {
         OutcomePending = 0,
         OutcomeSent = 1,
-        OutcomeDuplicate = 2,    // skipped: the same address was already handled in this mailing
-        OutcomeInvalid = 3,      // skipped: not a valid address
+        OutcomeDuplicate = 2,  // skipped: the same address was already handled in this mailing
+        OutcomeInvalid = 3,  // skipped: not a valid address
         OutcomeBlacklisted = 4,  // skipped: address or domain on the blacklist
-        OutcomeFailed = 5,       // refused for good by the server
+        OutcomeFailed = 5,  // refused for good by the server
     };
 
     // Makes a new database file at `path` (which must not exist) with one of the schemas above.

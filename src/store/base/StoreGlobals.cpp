@@ -28,10 +28,25 @@ QString join(const QString& folder, const char* rel)
 }
 }  // namespace
 
-QString listDbPath(const QString& dataFolder) { return join(dataFolder, "data/list.db"); }
-QString helperDbPath(const QString& dataFolder) { return join(dataFolder, "data/helper.db"); }
-QString historyDbPath(const QString& dataFolder) { return join(dataFolder, "history/history.db"); }
-QString scheduleDbPath(const QString& dataFolder) { return join(dataFolder, "schedule/schedule.db"); }
-QString lockDbPath(const QString& dataFolder) { return join(dataFolder, "vllock.db"); }
+QString listDbPath(const QString& dataFolder)
+{
+    return join(dataFolder, "data/list.db");
+}
+QString helperDbPath(const QString& dataFolder)
+{
+    return join(dataFolder, "data/helper.db");
+}
+QString historyDbPath(const QString& dataFolder)
+{
+    return join(dataFolder, "history/history.db");
+}
+QString scheduleDbPath(const QString& dataFolder)
+{
+    return join(dataFolder, "schedule/schedule.db");
+}
+QString lockDbPath(const QString& dataFolder)
+{
+    return join(dataFolder, "vllock.db");
+}
 
 }  // namespace Store

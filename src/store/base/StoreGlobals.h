@@ -41,6 +41,9 @@ QString lockDbPath(const QString& dataFolder);
 // Message numbers passed to the dialog service. Main-table message n keeps its number; Rel2
 // message n is shown as Rel2MessageBase + n so the two tables stay apart.
 inline constexpr int Rel2MessageBase = 1000;
-constexpr int rel2Number(int n) { return Rel2MessageBase + n; }
+constexpr int rel2Number(int n)
+{
+    return Rel2MessageBase + n;
+}
 
 }  // namespace Store

@@ -89,7 +89,7 @@ QString leadingName(const QString& def, int* restAt)
 bool isConstraint(const QString& item)
 {
     static const QRegularExpression re(QStringLiteral("^(CONSTRAINT|PRIMARY|UNIQUE|CHECK|FOREIGN)\\b"),
-                                       QRegularExpression::CaseInsensitiveOption);
+        QRegularExpression::CaseInsensitiveOption);
     return re.match(item).hasMatch();
 }
 
@@ -175,7 +175,8 @@ QString TableDefinition::declaredType(const QString& column) const
     leadingName(m_items.at(i), &rest);
     const QString tail = m_items.at(i).mid(rest).trimmed();
     static const QRegularExpression stop(
-        QStringLiteral("^(CONSTRAINT|PRIMARY|NOT|NULL|UNIQUE|CHECK|DEFAULT|COLLATE|REFERENCES|AS|GENERATED)$"),
+        QStringLiteral(
+            "^(CONSTRAINT|PRIMARY|NOT|NULL|UNIQUE|CHECK|DEFAULT|COLLATE|REFERENCES|AS|GENERATED)$"),
         QRegularExpression::CaseInsensitiveOption);
     QString type;
     int pos = 0;
@@ -281,24 +282,26 @@ void TableDefinition::rebuild(vdb::Database& db) const
     QString tmp;
     do {
         // The copy's name, as the desktop program named its temporary fields.
-        tmp = QStringLiteral("temp%1").arg(QRandomGenerator::global()->bounded(100000), 5, 10, QLatin1Char('0'));
+        tmp = QStringLiteral("temp%1").arg(
+            QRandomGenerator::global()->bounded(100000), 5, 10, QLatin1Char('0'));
     } while (db.tableExists(tmp));
 
     std::vector<QString> indexes;
     {
-        vdb::Statement st = db.prepare(QStringLiteral(
-            "SELECT sql FROM sqlite_master WHERE type = 'index' AND tbl_name = ? COLLATE NOCASE AND sql IS NOT NULL"));
+        vdb::Statement st = db.prepare(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'index' "
+                                                      "AND tbl_name = ? COLLATE NOCASE AND sql IS NOT NULL"));
         st.bind(1, m_table);
         while (st.next()) {
             indexes.push_back(st.text(0));
         }
     }
     const QVariant seq = db.tableExists(QStringLiteral("sqlite_sequence"))
-        ? db.scalar(QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = ? COLLATE NOCASE"), {m_table})
+        ? db.scalar(
+            QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = ? COLLATE NOCASE"), {m_table})
         : QVariant();
 
-    db.exec(QStringLiteral("CREATE TABLE ") + quote(tmp) + QStringLiteral(" (") + m_items.join(QStringLiteral(", "))
-            + QLatin1Char(')'));
+    db.exec(QStringLiteral("CREATE TABLE ") + quote(tmp) + QStringLiteral(" (")
+        + m_items.join(QStringLiteral(", ")) + QLatin1Char(')'));
     QStringList common;
     const QStringList now = columnNames();
     for (const QString& c : m_originalColumns) {
@@ -308,8 +311,8 @@ void TableDefinition::rebuild(vdb::Database& db) const
     }
     if (!common.isEmpty()) {
         const QString cols = common.join(QStringLiteral(", "));
-        db.exec(QStringLiteral("INSERT INTO ") + quote(tmp) + QStringLiteral(" (") + cols + QStringLiteral(") SELECT ")
-                + cols + QStringLiteral(" FROM ") + quote(m_table));
+        db.exec(QStringLiteral("INSERT INTO ") + quote(tmp) + QStringLiteral(" (") + cols
+            + QStringLiteral(") SELECT ") + cols + QStringLiteral(" FROM ") + quote(m_table));
     }
     db.exec(QStringLiteral("DROP TABLE ") + quote(m_table));
     db.exec(QStringLiteral("ALTER TABLE ") + quote(tmp) + QStringLiteral(" RENAME TO ") + quote(m_table));
@@ -318,7 +321,9 @@ void TableDefinition::rebuild(vdb::Database& db) const
     }
     if (seq.isValid() && !seq.isNull()) {
         // Keep the counter, so IDs of deleted rows are never handed out again.
-        if (db.exec(QStringLiteral("UPDATE sqlite_sequence SET seq = MAX(seq, ?) WHERE name = ?"), {seq, m_table}) == 0) {
+        if (db.exec(
+                QStringLiteral("UPDATE sqlite_sequence SET seq = MAX(seq, ?) WHERE name = ?"), {seq, m_table})
+            == 0) {
             db.exec(QStringLiteral("INSERT INTO sqlite_sequence (name, seq) VALUES (?, ?)"), {m_table, seq});
         }
     }
@@ -326,6 +331,6 @@ void TableDefinition::rebuild(vdb::Database& db) const
 
 void TableDefinition::createCopy(vdb::Database& db, const QString& name) const
 {
-    db.exec(QStringLiteral("CREATE TABLE ") + quote(name) + QStringLiteral(" (") + m_items.join(QStringLiteral(", "))
-            + QLatin1Char(')'));
+    db.exec(QStringLiteral("CREATE TABLE ") + quote(name) + QStringLiteral(" (")
+        + m_items.join(QStringLiteral(", ")) + QLatin1Char(')'));
 }

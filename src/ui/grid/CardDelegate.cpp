@@ -8,7 +8,7 @@
 namespace {
 constexpr int kCardWidth = 260;
 constexpr int kPad = 4;
-}
+}  // namespace
 
 CardDelegate::CardDelegate(CardModel* cards, QObject* parent)
     : QStyledItemDelegate(parent)
@@ -50,7 +50,8 @@ int CardDelegate::titleWidth()
     return kCardWidth - 4 - 2 * kPad;
 }
 
-void CardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+void CardDelegate::paint(
+    QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     LazySqlModel* m = m_cards->source();
     const int row = m_cards->sourceRow(index.row());
@@ -65,8 +66,9 @@ void CardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
     bold.setBold(true);
     painter->setFont(bold);
     painter->setPen(Qt::white);
-    painter->drawText(title.adjusted(kPad, 0, -kPad, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                      shownTitle(option.font, index.data(Qt::DisplayRole).toString(), title.width() - 2 * kPad));
+    painter->drawText(title.adjusted(kPad, 0, -kPad, 0),
+        Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+        shownTitle(option.font, index.data(Qt::DisplayRole).toString(), title.width() - 2 * kPad));
     painter->setFont(option.font);
     int y = title.bottom() + kPad;
     const int captionWidth = r.width() * 2 / 5;
@@ -80,8 +82,8 @@ void CardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
         const QModelIndex cell = m->index(row, mc);
         const QRect line(r.left() + kPad, y, r.width() - 2 * kPad, fm.height());
         painter->setPen(QColor(63, 70, 80));
-        painter->drawText(line.adjusted(0, 0, -(line.width() - captionWidth), 0), Qt::AlignLeft | Qt::AlignVCenter,
-                          fm.elidedText(col->caption, Qt::ElideRight, captionWidth - 4));
+        painter->drawText(line.adjusted(0, 0, -(line.width() - captionWidth), 0),
+            Qt::AlignLeft | Qt::AlignVCenter, fm.elidedText(col->caption, Qt::ElideRight, captionWidth - 4));
         const QRect valueRect = line.adjusted(captionWidth, 0, 0, 0);
         const QVariant fg = cell.data(Qt::ForegroundRole);
         painter->setPen(fg.isValid() ? fg.value<QBrush>().color() : option.palette.text().color());
@@ -95,10 +97,11 @@ void CardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
                 painter->drawLine(box.center().x(), box.bottom() - 2, box.right() - 2, box.top() + 2);
             }
         } else if (deco.isValid() && !deco.value<QIcon>().isNull()) {
-            deco.value<QIcon>().paint(painter, QRect(valueRect.left(), valueRect.top(), fm.height(), fm.height()));
+            deco.value<QIcon>().paint(
+                painter, QRect(valueRect.left(), valueRect.top(), fm.height(), fm.height()));
         } else {
             painter->drawText(valueRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                              fm.elidedText(cell.data(Qt::DisplayRole).toString(), Qt::ElideRight, valueRect.width()));
+                fm.elidedText(cell.data(Qt::DisplayRole).toString(), Qt::ElideRight, valueRect.width()));
         }
         y += fm.height() + 2;
     }

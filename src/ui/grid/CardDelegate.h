@@ -19,7 +19,8 @@ public:
     // Design indexes of the columns a card shows, in display order.
     std::function<QVector<int>()> shownColumns;
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(
+        QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize cardSize(const QFont& font) const;
     // The card's title as painted in `font`'s bold face on `width` pixels: shortened when longer.

@@ -49,8 +49,8 @@ void GridHeaderView::mouseMoveEvent(QMouseEvent* e)
         const int logical = m_pressed;
         m_pressed = -1;
         // End the header's own section move where it started, so only the drag remains.
-        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(m_pressPos), e->globalPosition(), Qt::LeftButton,
-                            Qt::NoButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(m_pressPos), e->globalPosition(),
+            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
         QHeaderView::mouseReleaseEvent(&release);
         auto* mime = new QMimeData;
         const int design = designIndexOf ? designIndexOf(logical) : logical;

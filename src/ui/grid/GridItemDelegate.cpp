@@ -23,7 +23,8 @@ GridItemDelegate::GridItemDelegate(LazySqlModel* model, QObject* parent)
 {
 }
 
-void GridItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+void GridItemDelegate::paint(
+    QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     const int kind = index.data(LazySqlModel::RowKindRole).toInt();
     const bool selected = option.state & QStyle::State_Selected;
@@ -40,7 +41,7 @@ void GridItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         painter->setFont(f);
         painter->setPen(selected ? option.palette.highlightedText().color() : groupTextColor);
         painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                          index.data(LazySqlModel::GroupTextRole).toString());
+            index.data(LazySqlModel::GroupTextRole).toString());
         painter->restore();
         return;
     }
@@ -64,7 +65,8 @@ void GridItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     paintDataCell(painter, opt, index);
 }
 
-void GridItemDelegate::paintDataCell(QPainter* painter, QStyleOptionViewItem& opt, const QModelIndex& index) const
+void GridItemDelegate::paintDataCell(
+    QPainter* painter, QStyleOptionViewItem& opt, const QModelIndex& index) const
 {
     initStyleOption(&opt, index);
     if (!m_cells.paint(painter, opt)) {
@@ -74,8 +76,8 @@ void GridItemDelegate::paintDataCell(QPainter* painter, QStyleOptionViewItem& op
     }
 }
 
-QWidget* GridItemDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
-                                        const QModelIndex& index) const
+QWidget* GridItemDelegate::createEditor(
+    QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     const GridColumn& col = m_model->columns().at(index.column());
     if (col.customEdit) {
@@ -111,7 +113,8 @@ void GridItemDelegate::setEditorData(QWidget* editor, const QModelIndex& index) 
     QStyledItemDelegate::setEditorData(editor, index);
 }
 
-void GridItemDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const
+void GridItemDelegate::setModelData(
+    QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const
 {
     if (auto* e = qobject_cast<QDateTimeEdit*>(editor)) {
         model->setData(index, e->dateTime(), Qt::EditRole);

@@ -81,7 +81,8 @@ int GridPrintPreview::currentPage() const
 void GridPrintPreview::setCurrentPage(int page)
 {
     page = std::clamp(page, 1, std::max(1, pageCount()));
-    verticalScrollBar()->setValue(int(std::min<qint64>(qint64(page - 1) * pageStride(), verticalScrollBar()->maximum())));
+    verticalScrollBar()->setValue(
+        int(std::min<qint64>(qint64(page - 1) * pageStride(), verticalScrollBar()->maximum())));
     if (currentPage() != m_lastCurrent) {
         m_lastCurrent = currentPage();
         Q_EMIT currentPageChanged();

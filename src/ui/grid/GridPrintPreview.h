@@ -45,7 +45,7 @@ protected:
 private:
     QSizeF pageSize() const;  // device units of the printer
     double scale() const;
-    int pageStride() const;   // pixels from one page's top to the next
+    int pageStride() const;  // pixels from one page's top to the next
     QSize imageSize() const;
     const QImage& pageImage(int page);
     void updateScrollBars();

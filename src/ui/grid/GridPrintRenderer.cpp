@@ -25,7 +25,7 @@ void drawFitted(QPainter* p, const QRectF& room, const QString& text)
     }
     const QFontMetricsF fm(p->font(), p->device());
     p->drawText(room, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                fm.elidedText(text, Qt::ElideRight, room.width(), Qt::TextSingleLine));
+        fm.elidedText(text, Qt::ElideRight, room.width(), Qt::TextSingleLine));
 }
 
 }  // namespace
@@ -42,7 +42,8 @@ QString GridPrintRenderer::descriptionLine() const
         for (const GridSortKey& k : keys) {
             const GridColumn* c = m_grid->model()->columnByIndex(k.column);
             const QString name = c->caption.isEmpty() ? c->field : c->caption;
-            parts << QStringLiteral("%1 (%2)").arg(name, k.order == Qt::DescendingOrder ? descendingText : ascendingText);
+            parts << QStringLiteral("%1 (%2)").arg(
+                name, k.order == Qt::DescendingOrder ? descendingText : ascendingText);
         }
         return parts.join(QStringLiteral(", "));
     };
@@ -149,9 +150,9 @@ void GridPrintRenderer::paintPage(QPainter* p, int page) const
                 p->drawRect(centre);
                 if (check.toInt() == Qt::Checked) {
                     p->drawLine(QPointF(centre.left() + box * 0.2, centre.center().y()),
-                                QPointF(centre.center().x(), centre.bottom() - box * 0.2));
+                        QPointF(centre.center().x(), centre.bottom() - box * 0.2));
                     p->drawLine(QPointF(centre.center().x(), centre.bottom() - box * 0.2),
-                                QPointF(centre.right() - box * 0.2, centre.top() + box * 0.2));
+                        QPointF(centre.right() - box * 0.2, centre.top() + box * 0.2));
                 }
             } else if (deco.isValid() && !deco.value<QIcon>().isNull()) {
                 deco.value<QIcon>().paint(p, centre.toRect());
@@ -159,7 +160,8 @@ void GridPrintRenderer::paintPage(QPainter* p, int page) const
                 QFont f = m_font;
                 f.setBold(kind == LazySqlModel::GroupFooter);
                 p->setFont(f);
-                drawFitted(p, cell.adjusted(m_padding, 0, -m_padding, 0), idx.data(Qt::DisplayRole).toString());
+                drawFitted(
+                    p, cell.adjusted(m_padding, 0, -m_padding, 0), idx.data(Qt::DisplayRole).toString());
                 p->setFont(m_font);
             }
             x += m_widths[i];
@@ -177,7 +179,8 @@ bool GridPrintRenderer::print(QPrinter* printer)
     if (!painter.begin(printer)) {
         return false;
     }
-    layout(printer, QRectF(QPointF(0, 0), printer->pageLayout().paintRectPixels(printer->resolution()).size()));
+    layout(
+        printer, QRectF(QPointF(0, 0), printer->pageLayout().paintRectPixels(printer->resolution()).size()));
     // Pages go to the printer one by one as they are painted; none is kept.
     int from = 0, to = m_pages - 1;
     if (printer->printRange() == QPrinter::PageRange && printer->fromPage() > 0) {

@@ -41,12 +41,12 @@ public:
 
 private:
     const GroupingGrid* m_grid;
-    QVector<int> m_columns;     // design indexes in display order
-    QVector<double> m_widths;   // device units
+    QVector<int> m_columns;  // design indexes in display order
+    QVector<double> m_widths;  // device units
     QRectF m_page;
     QFont m_font;
     double m_rowHeight = 0;
-    double m_padding = 1;       // between a cell's edges and its text
+    double m_padding = 1;  // between a cell's edges and its text
     double m_topHeight = 0;
     int m_rowsPerPage = 1;
     int m_pages = 1;

@@ -87,28 +87,27 @@ void GridTableView::setModel(QAbstractItemModel* model)
         return;
     }
     // The rows' extent before an insert, taken while the header still holds the old rows only.
-    m_modelConnections << connect(model, &QAbstractItemModel::rowsAboutToBeInserted, this,
-                                  [this](const QModelIndex& parent) {
-                                      m_lengthBeforeInsert = parent.isValid() ? -1 : verticalHeader()->length();
-                                  });
+    m_modelConnections << connect(
+        model, &QAbstractItemModel::rowsAboutToBeInserted, this, [this](const QModelIndex& parent) {
+            m_lengthBeforeInsert = parent.isValid() ? -1 : verticalHeader()->length();
+        });
     // Connected after the view's own handlers: the layout they ask for runs later, from the
     // event loop or the next paint.
-    m_modelConnections << connect(model, &QAbstractItemModel::rowsInserted, this,
-                                  [this](const QModelIndex& parent, int first, int) {
-                                      if (parent.isValid()) {
-                                          m_otherChange = true;
-                                      } else {
-                                          rowsAppended(first);
-                                      }
-                                      m_lengthBeforeInsert = -1;
-                                  });
+    m_modelConnections << connect(
+        model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex& parent, int first, int) {
+            if (parent.isValid()) {
+                m_otherChange = true;
+            } else {
+                rowsAppended(first);
+            }
+            m_lengthBeforeInsert = -1;
+        });
     const auto other = [this]() { m_otherChange = true; };
     m_modelConnections << connect(model, &QAbstractItemModel::modelReset, this,
-                                  [this]() {
-                                      m_otherChange = true;
-                                      m_resetSincePaint = true;
-                                  })
-                       << connect(model, &QAbstractItemModel::layoutChanged, this, other)
+        [this]() {
+            m_otherChange = true;
+            m_resetSincePaint = true;
+        }) << connect(model, &QAbstractItemModel::layoutChanged, this, other)
                        << connect(model, &QAbstractItemModel::rowsRemoved, this, other)
                        << connect(model, &QAbstractItemModel::rowsMoved, this, other)
                        << connect(model, &QAbstractItemModel::columnsInserted, this, other)
@@ -123,7 +122,8 @@ void GridTableView::rowsAppended(int first)
     // by asking for the row at the bottom (rowAt): after an insert that sums the heights of every
     // row of the list again, at each chunk of a long load.
     const int bottom = verticalHeader()->offset() + viewport()->height() - 1;
-    if (first > 0 && m_lengthBeforeInsert > 0 && bottom >= 0 && bottom < m_lengthBeforeInsert && isVisible()) {
+    if (first > 0 && m_lengthBeforeInsert > 0 && bottom >= 0 && bottom < m_lengthBeforeInsert
+        && isVisible()) {
         m_appendedBelow = true;
     } else {
         m_otherChange = true;

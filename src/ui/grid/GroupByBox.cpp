@@ -11,7 +11,7 @@
 namespace {
 constexpr int kMargin = 6;
 constexpr int kChipGap = 14;  // room for the connector between chips
-}
+}  // namespace
 
 GroupByBox::GroupByBox(QWidget* parent)
     : QWidget(parent)

@@ -50,7 +50,7 @@ GroupingGrid::GroupingGrid(QWidget* parent)
         v->setSelectionBehavior(QAbstractItemView::SelectRows);
         v->setSelectionMode(QAbstractItemView::ExtendedSelection);
         v->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed
-                           | QAbstractItemView::AnyKeyPressed);
+            | QAbstractItemView::AnyKeyPressed);
         v->verticalHeader()->hide();
         v->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
         v->verticalHeader()->setDefaultSectionSize(v->fontMetrics().height() + 4);
@@ -73,8 +73,9 @@ GroupingGrid::GroupingGrid(QWidget* parent)
     m_frozen->setFrameShape(QFrame::NoFrame);
     m_frozenHeader->setSectionsMovable(false);
     for (GridHeaderView* h : {m_header, m_frozenHeader}) {
-        h->setStyleSheet(QStringLiteral("QHeaderView::section { background: rgb(140,156,179); color: white;"
-                                        " border: 0px; border-right: 1px solid rgb(148,164,189); padding: 2px; }"));
+        h->setStyleSheet(
+            QStringLiteral("QHeaderView::section { background: rgb(140,156,179); color: white;"
+                           " border: 0px; border-right: 1px solid rgb(148,164,189); padding: 2px; }"));
     }
     auto designOf = [this](int logical) { return m_model->columns().value(logical).index; };
     m_header->designIndexOf = designOf;
@@ -101,14 +102,17 @@ GroupingGrid::GroupingGrid(QWidget* parent)
     m_cards->setLayoutMode(QListView::Batched);
     m_cards->viewport()->installEventFilter(this);
 
-    connect(m_table->verticalScrollBar(), &QScrollBar::valueChanged, m_frozen->verticalScrollBar(), &QScrollBar::setValue);
-    connect(m_frozen->verticalScrollBar(), &QScrollBar::valueChanged, m_table->verticalScrollBar(), &QScrollBar::setValue);
+    connect(m_table->verticalScrollBar(), &QScrollBar::valueChanged, m_frozen->verticalScrollBar(),
+        &QScrollBar::setValue);
+    connect(m_frozen->verticalScrollBar(), &QScrollBar::valueChanged, m_table->verticalScrollBar(),
+        &QScrollBar::setValue);
     connect(m_header, &QHeaderView::sectionResized, this, [this](int logical, int, int size) {
         m_frozen->setColumnWidth(logical, size);
         // Hiding a column shrinks its section to 0 before the header marks it hidden: that is not
         // a width the user gave it (no column is narrower than the minimum), so the width it had
         // stays for the layout file and for the moment it is shown again.
-        if (size > 0 && !m_applyingWidths && logical < m_baseWidths.size() && m_model->columns().at(logical).resizable) {
+        if (size > 0 && !m_applyingWidths && logical < m_baseWidths.size()
+            && m_model->columns().at(logical).resizable) {
             m_baseWidths[logical] = size;
             applyAutoResize();
         }
@@ -122,14 +126,16 @@ GroupingGrid::GroupingGrid(QWidget* parent)
     connect(m_cards, &QAbstractItemView::doubleClicked, this, [this]() { Q_EMIT DblClick(); });
     for (GridTableView* v : {m_table, m_frozen}) {
         connect(v, &GridTableView::mouseReleased, this,
-                [this, v](Qt::MouseButton b, Qt::KeyboardModifiers m, const QPoint& p) {
-                    Q_EMIT MouseUp(b, m, v->viewport()->mapTo(this, p));
-                });
+            [this, v](Qt::MouseButton b, Qt::KeyboardModifiers m, const QPoint& p) {
+                Q_EMIT MouseUp(b, m, v->viewport()->mapTo(this, p));
+            });
         connect(v, &GridTableView::keyPressed, this, &GroupingGrid::KeyDown);
     }
     connect(m_table, &GridTableView::focusLost, this, &GroupingGrid::LostFocus);
-    connect(m_table->selectionModel(), &QItemSelectionModel::currentChanged, this, [this]() { Q_EMIT RowColChange(); });
-    connect(m_cards->selectionModel(), &QItemSelectionModel::currentChanged, this, [this]() { Q_EMIT RowColChange(); });
+    connect(m_table->selectionModel(), &QItemSelectionModel::currentChanged, this,
+        [this]() { Q_EMIT RowColChange(); });
+    connect(m_cards->selectionModel(), &QItemSelectionModel::currentChanged, this,
+        [this]() { Q_EMIT RowColChange(); });
     connect(m_box, &GroupByBox::columnDropped, this, [this](int design, int pos) { addGroup(design, pos); });
     connect(m_box, &GroupByBox::chipClicked, this, [this](int g) {
         QVector<GridSortKey> gs = groups();
@@ -182,7 +188,8 @@ void GroupingGrid::setColumns(const QVector<GridColumn>& columns, const QVector<
     for (int c = 0; c < columns.size(); ++c) {
         m_table->setColumnWidth(c, columns[c].width);
         m_frozen->setColumnWidth(c, columns[c].width);
-        m_header->setSectionResizeMode(c, columns[c].resizable ? QHeaderView::Interactive : QHeaderView::Fixed);
+        m_header->setSectionResizeMode(
+            c, columns[c].resizable ? QHeaderView::Interactive : QHeaderView::Fixed);
         m_table->setColumnHidden(c, !columns[c].visible);
     }
     m_applyingWidths = false;
@@ -267,7 +274,8 @@ void GroupingGrid::refetchKeepingCurrent(bool selectCurrentWhenNoneKept)
 
 void GroupingGrid::restoreSelection(const std::vector<qint64>& sortedKeys)
 {
-    auto isSelected = [&sortedKeys](qint64 k) { return std::binary_search(sortedKeys.begin(), sortedKeys.end(), k); };
+    auto isSelected = [&sortedKeys](
+                          qint64 k) { return std::binary_search(sortedKeys.begin(), sortedKeys.end(), k); };
     auto found = [this, &isSelected]() {
         size_t n = 0;
         for (qint64 k : m_model->keys()) {
@@ -454,7 +462,8 @@ void GroupingGrid::attachFrozenView(bool attach)
     }
     // The selection model a view makes with each model is its own; the shared one is the table's.
     QItemSelectionModel* now = m_frozen->selectionModel();
-    for (QItemSelectionModel* own : m_frozen->findChildren<QItemSelectionModel*>(Qt::FindDirectChildrenOnly)) {
+    for (QItemSelectionModel* own :
+        m_frozen->findChildren<QItemSelectionModel*>(Qt::FindDirectChildrenOnly)) {
         if (own != now && own != before) {
             own->deleteLater();
         }
@@ -481,7 +490,8 @@ void GroupingGrid::syncFrozenColumns()
     m_frozen->setVisible(m_frozenCount > 0);
     updateSortIndicator();
     updateFrozenGeometry();
-    if (m_frozenCount > 0 && m_frozen->verticalScrollBar()->value() != m_table->verticalScrollBar()->value()) {
+    if (m_frozenCount > 0
+        && m_frozen->verticalScrollBar()->value() != m_table->verticalScrollBar()->value()) {
         // Just attached: laid out at its height now, then at the table's row.
         const QSignalBlocker still(m_frozen->verticalScrollBar());
         m_frozen->doItemsLayout();
@@ -729,15 +739,16 @@ void GroupingGrid::setView(int view)
         m_cards->selectionModel()->select(sel, QItemSelectionModel::ClearAndSelect);
         const int row = key ? m_model->rowOfKey(key) : -1;
         if (row >= 0) {
-            m_cards->selectionModel()->setCurrentIndex(m_cardModel->index(m_cardModel->cardRow(row)),
-                                                       QItemSelectionModel::NoUpdate);
+            m_cards->selectionModel()->setCurrentIndex(
+                m_cardModel->index(m_cardModel->cardRow(row)), QItemSelectionModel::NoUpdate);
         }
         m_cards->setFocus();
     } else {
         QItemSelection sel;
         const int lastCol = m_model->columnCount() - 1;
         for (const auto& [top, bottom] : intervals) {
-            sel.select(m_model->index(m_model->rowOfDataIndex(top), 0), m_model->index(m_model->rowOfDataIndex(bottom), lastCol));
+            sel.select(m_model->index(m_model->rowOfDataIndex(top), 0),
+                m_model->index(m_model->rowOfDataIndex(bottom), lastCol));
         }
         m_table->selectionModel()->select(sel, QItemSelectionModel::ClearAndSelect);
         const int row = key ? m_model->rowOfKey(key) : -1;
@@ -767,7 +778,7 @@ void GroupingGrid::setGridFont(const QFont& font)
 {
     m_font = font;
     for (QWidget* w : {static_cast<QWidget*>(m_table), static_cast<QWidget*>(m_frozen),
-                       static_cast<QWidget*>(m_cards), static_cast<QWidget*>(m_box)}) {
+             static_cast<QWidget*>(m_cards), static_cast<QWidget*>(m_box)}) {
         w->setFont(font);
     }
     const int h = QFontMetrics(font).height() + 4;
@@ -824,13 +835,14 @@ void GroupingGrid::setCurrentRow(int row)
     if (m_view == 1) {
         const int c = m_cardModel->cardRow(row);
         if (c >= 0) {
-            m_cards->selectionModel()->setCurrentIndex(m_cardModel->index(c), QItemSelectionModel::ClearAndSelect);
+            m_cards->selectionModel()->setCurrentIndex(
+                m_cardModel->index(c), QItemSelectionModel::ClearAndSelect);
         }
         return;
     }
     const int col = std::max(0, m_table->currentIndex().column());
-    m_table->selectionModel()->setCurrentIndex(m_model->index(row, col),
-                                               QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    m_table->selectionModel()->setCurrentIndex(
+        m_model->index(row, col), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     m_table->scrollTo(m_model->index(row, col));
 }
 
@@ -848,7 +860,8 @@ std::vector<std::pair<int, int>> GroupingGrid::selectedRowIntervals() const
 {
     // In table view: display rows; in card view: data indexes.
     std::vector<std::pair<int, int>> iv;
-    const QItemSelection sel = m_view == 1 ? m_cards->selectionModel()->selection() : m_table->selectionModel()->selection();
+    const QItemSelection sel =
+        m_view == 1 ? m_cards->selectionModel()->selection() : m_table->selectionModel()->selection();
     for (const QItemSelectionRange& r : sel) {
         iv.emplace_back(r.top(), r.bottom());
     }
@@ -917,7 +930,8 @@ void GroupingGrid::selectAllRows()
     }
     if (m_model->rowCount() > 0) {
         m_table->selectionModel()->select(
-            QItemSelection(m_model->index(0, 0), m_model->index(m_model->rowCount() - 1, m_model->columnCount() - 1)),
+            QItemSelection(
+                m_model->index(0, 0), m_model->index(m_model->rowCount() - 1, m_model->columnCount() - 1)),
             QItemSelectionModel::Select);
     }
 }
@@ -1055,7 +1069,8 @@ void GroupingGrid::applyLayoutState(const GridLayoutState& s)
         m_applyingWidths = false;
     }
     QVector<GridLayoutState::Column> byPos = s.columns;
-    std::sort(byPos.begin(), byPos.end(), [](const auto& a, const auto& b) { return a.position < b.position; });
+    std::sort(
+        byPos.begin(), byPos.end(), [](const auto& a, const auto& b) { return a.position < b.position; });
     for (const GridLayoutState::Column& lc : byPos) {
         const int l = logicalOf(lc.index);
         if (l >= 0) {
@@ -1138,11 +1153,13 @@ bool GroupingGrid::eventFilter(QObject* watched, QEvent* event)
     }
     if (watched == m_cards->viewport() && event->type() == QEvent::MouseButtonRelease) {
         auto* me = static_cast<QMouseEvent*>(event);
-        Q_EMIT MouseUp(me->button(), me->modifiers(), m_cards->viewport()->mapTo(this, me->position().toPoint()));
+        Q_EMIT MouseUp(
+            me->button(), me->modifiers(), m_cards->viewport()->mapTo(this, me->position().toPoint()));
     }
     if ((watched == m_cards) && event->type() == QEvent::KeyPress) {
         auto* ke = static_cast<QKeyEvent*>(event);
-        if (ke->matches(QKeySequence::SelectAll) || (ke->key() == Qt::Key_End && (ke->modifiers() & Qt::ControlModifier))) {
+        if (ke->matches(QKeySequence::SelectAll)
+            || (ke->key() == Qt::Key_End && (ke->modifiers() & Qt::ControlModifier))) {
             m_model->fetchAll();  // the whole list, before the card view acts on it
         }
         Q_EMIT KeyDown(ke->key(), ke->modifiers());

@@ -34,8 +34,15 @@ class GroupingGrid : public QWidget
     Q_OBJECT
 
 public:
-    enum HitCode { HitNone = 0, HitGroupByBox = 1, HitColumnHeader = 2, HitBlank = 3, HitDataRow = 5,
-                   HitGroupHeader = 6, HitGroupFooter = 7 };
+    enum HitCode {
+        HitNone = 0,
+        HitGroupByBox = 1,
+        HitColumnHeader = 2,
+        HitBlank = 3,
+        HitDataRow = 5,
+        HitGroupHeader = 6,
+        HitGroupFooter = 7
+    };
 
     explicit GroupingGrid(QWidget* parent = nullptr);
     ~GroupingGrid() override;

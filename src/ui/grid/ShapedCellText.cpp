@@ -11,17 +11,18 @@ bool ShapedCellText::paint(QPainter* painter, const QStyleOptionViewItem& opt) c
     const QWidget* widget = opt.widget;
     QStyle* style = widget ? widget->style() : QApplication::style();
     const bool plain = (opt.features & QStyleOptionViewItem::HasDisplay) && !opt.text.isEmpty()
-                       && !(opt.features & (QStyleOptionViewItem::HasDecoration | QStyleOptionViewItem::HasCheckIndicator
-                                            | QStyleOptionViewItem::WrapText))
-                       && !(opt.state & (QStyle::State_HasFocus | QStyle::State_Editing))
-                       // (a selection drawn behind the text alone needs the text's own rectangle)
-                       && (opt.showDecorationSelected || !(opt.state & QStyle::State_Selected))
-                       && !style->inherits("QStyleSheetStyle") && !opt.text.contains(QLatin1Char('\n'))
-                       && !opt.text.contains(QChar::LineSeparator)
-                       // (the style places a centred, right-aligned or right-to-left line in
-                       // fractions of a pixel, and an elided one apart)
-                       && (opt.displayAlignment & Qt::AlignHorizontal_Mask) == Qt::AlignLeft
-                       && opt.direction == Qt::LeftToRight;
+        && !(opt.features
+            & (QStyleOptionViewItem::HasDecoration | QStyleOptionViewItem::HasCheckIndicator
+                | QStyleOptionViewItem::WrapText))
+        && !(opt.state & (QStyle::State_HasFocus | QStyle::State_Editing))
+        // (a selection drawn behind the text alone needs the text's own rectangle)
+        && (opt.showDecorationSelected || !(opt.state & QStyle::State_Selected))
+        && !style->inherits("QStyleSheetStyle") && !opt.text.contains(QLatin1Char('\n'))
+        && !opt.text.contains(QChar::LineSeparator)
+        // (the style places a centred, right-aligned or right-to-left line in
+        // fractions of a pixel, and an elided one apart)
+        && (opt.displayAlignment & Qt::AlignHorizontal_Mask) == Qt::AlignLeft
+        && opt.direction == Qt::LeftToRight;
     if (!plain) {
         return false;
     }
@@ -51,7 +52,8 @@ bool ShapedCellText::paint(QPainter* painter, const QStyleOptionViewItem& opt) c
     painter->save();
     painter->setClipRect(opt.rect);
     painter->setFont(opt.font);
-    painter->setPen(opt.palette.color(cg, (opt.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text));
+    painter->setPen(opt.palette.color(
+        cg, (opt.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text));
     painter->drawStaticText(at, s.text);
     painter->restore();
     return true;
@@ -63,15 +65,16 @@ const ShapedCellText::Shaped& ShapedCellText::shaped(const QStyleOptionViewItem&
         m_shaped.clear();
         m_font = opt.font;
     }
-    const Key key{opt.text, width, int(opt.displayAlignment) | (int(opt.textElideMode) << 16) | (int(opt.direction) << 20)};
+    const Key key{opt.text, width,
+        int(opt.displayAlignment) | (int(opt.textElideMode) << 16) | (int(opt.direction) << 20)};
     auto it = m_shaped.find(key);
     if (it != m_shaped.end()) {
         return *it;
     }
     const QFontMetricsF fm(opt.font);
     Shaped s;
-    const QString shown = fm.horizontalAdvance(opt.text) > width ? fm.elidedText(opt.text, opt.textElideMode, width)
-                                                                 : opt.text;
+    const QString shown =
+        fm.horizontalAdvance(opt.text) > width ? fm.elidedText(opt.text, opt.textElideMode, width) : opt.text;
     s.text.setText(shown);
     s.text.setTextFormat(Qt::PlainText);
     QTextOption o;
@@ -83,7 +86,8 @@ const ShapedCellText::Shaped& ShapedCellText::shaped(const QStyleOptionViewItem&
     return *m_shaped.insert(key, s);
 }
 
-void ShapedTextDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+void ShapedTextDelegate::paint(
+    QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     QStyleOptionViewItem opt(option);
     initStyleOption(&opt, index);

@@ -12,12 +12,14 @@
 #include <QString>
 #include <QStyledItemDelegate>
 
-
 class ShapedCellText
 {
 public:
     // At most `kept` shaped texts are kept; beyond that the cache starts afresh.
-    explicit ShapedCellText(qsizetype kept) : m_kept(kept) {}
+    explicit ShapedCellText(qsizetype kept)
+        : m_kept(kept)
+    {
+    }
 
     // Draws the cell of `opt` (already filled by the delegate's initStyleOption): the background
     // and selection by the style, the text shaped once. False, with nothing drawn, for a cell
@@ -51,9 +53,14 @@ private:
 class ShapedTextDelegate : public QStyledItemDelegate
 {
 public:
-    explicit ShapedTextDelegate(qsizetype kept, QObject* parent = nullptr) : QStyledItemDelegate(parent), m_cells(kept) {}
+    explicit ShapedTextDelegate(qsizetype kept, QObject* parent = nullptr)
+        : QStyledItemDelegate(parent)
+        , m_cells(kept)
+    {
+    }
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(
+        QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     // The cells drawn from shaped texts so far.
     qint64 shapedCells() const { return m_shapedCells; }
 

@@ -29,8 +29,9 @@ bool openDocument(const QString& Documento, const QString& Cartella)
     }
     const QUrl url(Documento, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
-    if (url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
-                          scheme == QLatin1String("mailto"))) {
+    if (url.isValid()
+        && (scheme == QLatin1String("http") || scheme == QLatin1String("https")
+            || scheme == QLatin1String("mailto"))) {
         return !QDesktopServices::openUrl(url);
     }
     if (!scheme.isEmpty() && scheme != QLatin1String("file") && scheme.size() > 1) {
@@ -48,14 +49,16 @@ bool openDocument(const QString& Documento, const QString& Cartella)
         return true;
     }
     // Opening a program or a launcher would run it: only documents and folders are opened.
-    if (info.isFile() && (info.isExecutable() || info.suffix().compare(QLatin1String("desktop"), Qt::CaseInsensitive) == 0)) {
+    if (info.isFile()
+        && (info.isExecutable()
+            || info.suffix().compare(QLatin1String("desktop"), Qt::CaseInsensitive) == 0)) {
         return true;
     }
     return !QDesktopServices::openUrl(QUrl::fromLocalFile(info.absoluteFilePath()));
 }
 
 ShellResult runAndWait(const QString& program, const QStringList& arguments, int timeoutSeconds,
-                       const ShellOptions& options, bool letInputThrough)
+    const ShellOptions& options, bool letInputThrough)
 {
     ShellResult result;
     if (program.isEmpty()) {
@@ -84,7 +87,8 @@ ShellResult runAndWait(const QString& program, const QStringList& arguments, int
             loop.quit();
         }
     });
-    const int seconds = timeoutSeconds <= 0 ? LongestWaitSeconds : std::min(timeoutSeconds, LongestWaitSeconds);
+    const int seconds =
+        timeoutSeconds <= 0 ? LongestWaitSeconds : std::min(timeoutSeconds, LongestWaitSeconds);
     // QTimer runs on the monotonic clock: a change of the wall clock neither ends nor stretches the wait.
     QTimer watchdog;
     watchdog.setSingleShot(true);
@@ -97,7 +101,8 @@ ShellResult runAndWait(const QString& program, const QStringList& arguments, int
         loop.exec(letInputThrough ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
     }
     QObject::disconnect(&process, nullptr, &loop, nullptr);
-    if (failedToStart || (process.state() == QProcess::NotRunning && process.error() == QProcess::FailedToStart)) {
+    if (failedToStart
+        || (process.state() == QProcess::NotRunning && process.error() == QProcess::FailedToStart)) {
         result.outcome = ShellOutcome::FailedToStart;
         return result;
     }
@@ -183,14 +188,14 @@ bool LanciaSplash(const QString& Documento, const QString& Cartella)
     return openDocument(Documento, Cartella);
 }
 
-ShellResult ShellandWait(const QString& program, const QStringList& arguments, int timeoutSeconds,
-                         const ShellOptions& options)
+ShellResult ShellandWait(
+    const QString& program, const QStringList& arguments, int timeoutSeconds, const ShellOptions& options)
 {
     return runAndWait(program, arguments, std::max(1, timeoutSeconds), options, false);
 }
 
 ShellResult ShellandWait2(const QString& ExeFullPath, const QStringList& arguments, int TimeOutValue,
-                          QWidget* mainWindow, const ShellOptions& options)
+    QWidget* mainWindow, const ShellOptions& options)
 {
     QPointer<QWidget> window(mainWindow);
     if (window) {
@@ -204,8 +209,8 @@ ShellResult ShellandWait2(const QString& ExeFullPath, const QStringList& argumen
     return r;
 }
 
-ShellResult ShellandWait3(const QString& program, const QStringList& arguments, int timeoutSeconds,
-                          const ShellOptions& options)
+ShellResult ShellandWait3(
+    const QString& program, const QStringList& arguments, int timeoutSeconds, const ShellOptions& options)
 {
     return runAndWait(program, arguments, std::max(1, timeoutSeconds), options, false);
 }

@@ -46,10 +46,10 @@ struct ShellResult
 struct ShellOptions
 {
     QString workingDirectory;
-    QString stdinFile;   // fed to the program's standard input when set
+    QString stdinFile;  // fed to the program's standard input when set
     QString stdoutFile;  // receives its standard output when set
     QProcessEnvironment environment;  // empty: the program's own environment
-    bool stopOnTimeout = true;        // stop (SIGTERM, then SIGKILL) a program that outlives the wait
+    bool stopOnTimeout = true;  // stop (SIGTERM, then SIGKILL) a program that outlives the wait
 };
 
 // Starts `program` with `arguments` (never through a shell) and waits for it to end, at most
@@ -58,11 +58,11 @@ struct ShellOptions
 // input through and disables `mainWindow` meanwhile; its TimeOutValue 0 means the longest wait
 // (24 hours). ShellandWait3 runs the program without a window of its own.
 ShellResult ShellandWait(const QString& program, const QStringList& arguments, int timeoutSeconds,
-                         const ShellOptions& options = {});
+    const ShellOptions& options = {});
 ShellResult ShellandWait2(const QString& ExeFullPath, const QStringList& arguments, int TimeOutValue,
-                          QWidget* mainWindow = nullptr, const ShellOptions& options = {});
+    QWidget* mainWindow = nullptr, const ShellOptions& options = {});
 ShellResult ShellandWait3(const QString& program, const QStringList& arguments, int timeoutSeconds,
-                          const ShellOptions& options = {});
+    const ShellOptions& options = {});
 
 // Freezes the drawing of a window (nullptr ends the freeze). Returns 1 when done, 0 when skipped:
 // a freeze is skipped while the splash window is loaded.

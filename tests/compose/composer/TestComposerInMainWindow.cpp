@@ -34,7 +34,8 @@ protected:
     {
         Settings::setUserFolder(TestEnvironment::newFolder(QStringLiteral("settings")));
         Settings::setMachineFolder(TestEnvironment::newFolder(QStringLiteral("machine")));
-        Languages::setBuiltInLanguagePath(QStringLiteral(VELMORA_SHARE_DIR) + QStringLiteral("/languages/English/"));
+        Languages::setBuiltInLanguagePath(
+            QStringLiteral(VELMORA_SHARE_DIR) + QStringLiteral("/languages/English/"));
         Languages::setCurrentLanguagePath(QString());
         Messages::unloadTables();
         const QString folder = TestEnvironment::newFolder(QStringLiteral("data"));
@@ -113,7 +114,8 @@ TEST_F(ComposerInMainWindow, PageKeysWorkWhileTheEditorHasTheFocusAndTypeNothing
         QWidget* surface = view->focusProxy() ? view->focusProxy() : view;
         QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(20, 12));
         ASSERT_TRUE(QTest::qWaitFor([surface] { return QApplication::focusWidget() == surface; }, 5000))
-            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "no focus");
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
+                                            : "no focus");
         // The key comes as the platform sends it: to the window that has the focus, which hands
         // it to its focus object.
         ASSERT_NE(QGuiApplication::focusWindow(), nullptr);

@@ -122,7 +122,8 @@ QByteArray fixtureMessage()
          "--REL\r\n"
          "Content-Type: text/html; charset=utf-8\r\n"
          "Content-Transfer-Encoding: 8bit\r\n\r\n"
-         "<html><body><p id=\"p\">Hello caf\xc3\xa9</p><img src=\"cid:red@x\"><img src=\"cid:blue@x\"></body></html>\r\n"
+         "<html><body><p id=\"p\">Hello caf\xc3\xa9</p><img src=\"cid:red@x\"><img "
+         "src=\"cid:blue@x\"></body></html>\r\n"
          "--REL\r\n"
          "Content-Type: image/png; name=\"red.png\"\r\n"
          "Content-ID: <red@x>\r\n"
@@ -276,7 +277,8 @@ protected:
 
     static QString editorText()
     {
-        const std::optional<QVariant> v = s_page->HTMLEditor()->runScript("document.body ? document.body.innerText : ''");
+        const std::optional<QVariant> v =
+            s_page->HTMLEditor()->runScript("document.body ? document.body.innerText : ''");
         return v ? v->toString() : QString();
     }
 
@@ -302,7 +304,8 @@ protected:
                 // Through the window, as the platform delivers it: two clicks, the second of which
                 // the application takes for a double click.
                 QWidget* viewport = s_page->lvAttachs()->viewport();
-                const QPoint at = viewport->mapTo(viewport->window(), s_page->lvAttachs()->visualItemRect(it).center());
+                const QPoint at =
+                    viewport->mapTo(viewport->window(), s_page->lvAttachs()->visualItemRect(it).center());
                 QTest::mouseDClick(viewport->window()->windowHandle(), Qt::LeftButton, {}, at);
                 return;
             }
@@ -333,8 +336,10 @@ TEST_F(ComposerPage, MessagePathWritesAWholeMessageAnIndependentParserReads)
     QDir(s_page->workFolder()).mkpath("~files");
     ASSERT_TRUE(writeBytes(s_page->workFolder() + "~files/pic.png", pngBytes(Qt::green)));
     QByteArray longLine(3000, 'x');
-    setBody("<html><head><meta charset=\"utf-8\"></head><body><p>Hello \xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82</p>"
-            "<img src=\"~files/pic.png\"><p>" + longLine + "</p></body></html>");
+    setBody("<html><head><meta charset=\"utf-8\"></head><body><p>Hello "
+            "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82</p>"
+            "<img src=\"~files/pic.png\"><p>"
+        + longLine + "</p></body></html>");
     const QString attachment = scratchFile("report.pdf", "%PDF-1.4 test");
     s_dialogs->files.enqueue(attachment);
     clickButton(*s_page, "cmdAddAttachment");
@@ -367,7 +372,8 @@ TEST_F(ComposerPage, MessagePathWritesAWholeMessageAnIndependentParserReads)
     const QJsonObject html = relParts[0].toObject();
     EXPECT_EQ(html["type"].toString(), "text/html");
     EXPECT_EQ(html["charset"].toString(), "utf-8");
-    EXPECT_TRUE(html["text"].toString().contains(QString::fromUtf8("\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82")));
+    EXPECT_TRUE(html["text"].toString().contains(
+        QString::fromUtf8("\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82")));
     const QString cid = relParts[1].toObject()["cid"].toString();
     ASSERT_FALSE(cid.isEmpty());
     EXPECT_TRUE(html["text"].toString().contains("cid:" + cid));
@@ -560,8 +566,13 @@ TEST_F(ComposerPage, LoadingAMessageFillsThePage)
         EXPECT_NE(h.toString(), "X-Priority");
         EXPECT_NE(h.toString(), "From");
     }
-    const QJsonArray rel = r["root"].toObject()["parts"].toArray()[0].toObject()["parts"].toArray()[1]
-                               .toObject()["parts"].toArray();
+    const QJsonArray rel = r["root"]
+                               .toObject()["parts"]
+                               .toArray()[0]
+                               .toObject()["parts"]
+                               .toArray()[1]
+                               .toObject()["parts"]
+                               .toArray();
     EXPECT_EQ(rel.size(), 3);
 }
 
@@ -578,13 +589,13 @@ QByteArray arrivedMessage()
                       "Message-ID: <old-id-4711@example.com>\r\n"
                       "Cc: Boss <boss@example.com>\r\n"
                       "X-Campaign: spring\r\n")
-           + fixtureMessage();
+        + fixtureMessage();
 }
 
 TEST_F(ComposerPage, ALoadedMessagePassesOnNoTraceAndANewOneNothingOfTheOld)
 {
-    const char* const gone[] = {"Return-Path", "Received", "DKIM-Signature", "ARC-Seal", "Authentication-Results",
-                                "List-Unsubscribe", "Cc", "X-Priority", "From"};
+    const char* const gone[] = {"Return-Path", "Received", "DKIM-Signature", "ARC-Seal",
+        "Authentication-Results", "List-Unsubscribe", "Cc", "X-Priority", "From"};
     auto check = [&](const QString& path, bool keepsCustom, const char* what) {
         ASSERT_FALSE(path.isEmpty()) << what;
         const QByteArray raw = readBytes(path);
@@ -629,7 +640,8 @@ TEST_F(ComposerPage, TextFromHtmlKeepsTheAddressesOfTheLinks)
     setBody("<html><body><p>Read <a href=\"http://example.com/x\">a link</a> or "
             "<a href=\"http://example.com/y\">http://example.com/y</a>.</p></body></html>");
     QTest::mouseClick(s_page->toolButton("cmdTextFromHTML"), Qt::LeftButton);
-    EXPECT_EQ(s_page->txtAltBody()->toPlainText(), "Read a link (http://example.com/x) or http://example.com/y.");
+    EXPECT_EQ(
+        s_page->txtAltBody()->toPlainText(), "Read a link (http://example.com/x) or http://example.com/y.");
 }
 
 // A click that reaches the page while the editor waits for its browser (that wait runs the event
@@ -644,8 +656,8 @@ TEST_F(ComposerPage, TextFromHtmlClickedWhileTheEditorWaitsRunsOnceTheWaitIsOver
         clickedInsideTheWait = s_page->HTMLEditor()->isWaiting();
         QTest::mouseClick(s_page->toolButton("cmdTextFromHTML"), Qt::LeftButton);
     });
-    const std::optional<QVariant> busy =
-        s_page->HTMLEditor()->runScript("(function(){var t=Date.now();while(Date.now()-t<1500){}return 1;})()", 20000);
+    const std::optional<QVariant> busy = s_page->HTMLEditor()->runScript(
+        "(function(){var t=Date.now();while(Date.now()-t<1500){}return 1;})()", 20000);
     ASSERT_TRUE(busy.has_value());
     ASSERT_TRUE(clickedInsideTheWait);
     EXPECT_TRUE(QTest::qWaitFor([] { return !s_page->txtAltBody()->toPlainText().isEmpty(); }, 10000));
@@ -660,25 +672,28 @@ TEST_F(ComposerPage, TheCharsetComboFollowsEachLoadedMessage)
         const char* charset;
         QByteArray text;  // "Zolta" with a letter of that charset
     };
-    const Case cases[] = {{"iso-8859-2", "\xf3\xb3ty"}, {"koi8-r", "\xd6\xc5\xcc"}, {"windows-1252", "caf\xe9"}};
+    const Case cases[] = {
+        {"iso-8859-2", "\xf3\xb3ty"}, {"koi8-r", "\xd6\xc5\xcc"}, {"windows-1252", "caf\xe9"}};
     for (const Case& c : cases) {
         const QByteArray m = QByteArray("To: a@example.com\r\nSubject: s\r\nMIME-Version: 1.0\r\n"
                                         "Content-Type: text/html; charset=")
-                             + c.charset + "\r\nContent-Transfer-Encoding: 8bit\r\n\r\n<html><body><p>" + c.text
-                             + "</p></body></html>\r\n";
+            + c.charset + "\r\nContent-Transfer-Encoding: 8bit\r\n\r\n<html><body><p>" + c.text
+            + "</p></body></html>\r\n";
         loadFixture(m);
         const int row = s_page->CharsetID(QString::fromLatin1(c.charset));
         ASSERT_GE(row, 0) << c.charset;
         EXPECT_EQ(s_page->cboCharset(0)->currentIndex(), row) << c.charset;
         EXPECT_EQ(s_page->cboCharset(1)->itemText(s_page->cboCharset(0)->currentIndex()).toLower(),
-                  QString::fromLatin1(c.charset)) << c.charset;
+            QString::fromLatin1(c.charset))
+            << c.charset;
         // And the message written from the page goes out in it.
         const QJsonObject r = parse(s_page->MessagePath());
         QStringList charsets{r["root"].toObject()["charset"].toString()};
         for (const QJsonValue& p : r["root"].toObject()["parts"].toArray()) {
             charsets << p.toObject()["charset"].toString();
         }
-        EXPECT_TRUE(charsets.contains(QString::fromLatin1(c.charset))) << c.charset << " " << charsets.join(' ').toStdString();
+        EXPECT_TRUE(charsets.contains(QString::fromLatin1(c.charset)))
+            << c.charset << " " << charsets.join(' ').toStdString();
     }
 }
 
@@ -722,8 +737,9 @@ TEST_F(ComposerPage, APictureInsertedFromALocalFileIsEmbedded)
     }
     ASSERT_NE(image, nullptr);
     for (int i = 0; i < 2; ++i) {
-        ASSERT_TRUE(ed->runScript("(function(){var r=document.createRange();r.selectNodeContents(document.getElementById('p'));"
-                                  "r.collapse(false);var s=getSelection();s.removeAllRanges();s.addRange(r);return 1;})()"));
+        ASSERT_TRUE(ed->runScript(
+            "(function(){var r=document.createRange();r.selectNodeContents(document.getElementById('p'));"
+            "r.collapse(false);var s=getSelection();s.removeAllRanges();s.addRange(r);return 1;})()"));
         QTest::mouseClick(image, Qt::LeftButton);
     }
     EXPECT_TRUE(answers.isEmpty()) << "the picture window opened for each click";
@@ -779,9 +795,8 @@ TEST_F(ComposerPage, FailedLoadChangesNothingAndSaveKeepsTheEarlierFile)
         const char* name;
         QByteArray bytes;
     };
-    const Case cases[] = {{"empty", QByteArray()},        {"binary", QByteArray("\x00\x01\x02\xff\xfe", 5)},
-                          {"missing", QByteArray()},      {"truncated", truncated},
-                          {"cut-in-parts", cutInParts}};
+    const Case cases[] = {{"empty", QByteArray()}, {"binary", QByteArray("\x00\x01\x02\xff\xfe", 5)},
+        {"missing", QByteArray()}, {"truncated", truncated}, {"cut-in-parts", cutInParts}};
     for (const Case& c : cases) {
         s_dialogs->messages.clear();
         QString path = TestEnvironment::newFolder("bad") + "/" + c.name + ".eml";
@@ -854,7 +869,8 @@ TEST_F(ComposerPage, AMessageWithAnUnreadablePartIsRefusedNamingThePartAndThePag
         EXPECT_EQ(s_page->txtTo()->text(), "Readers <readers@example.com>");
         EXPECT_EQ(s_page->txtAltBody()->toPlainText().trimmed(), QString::fromUtf8("Plain caf\xc3\xa9 text"));
         EXPECT_EQ(listed(), QStringList({"evil.sh", "notes.txt"}));
-        EXPECT_TRUE(editorText().contains(QString::fromUtf8("Hello caf\xc3\xa9"))) << editorText().toStdString();
+        EXPECT_TRUE(editorText().contains(QString::fromUtf8("Hello caf\xc3\xa9")))
+            << editorText().toStdString();
     }
 }
 
@@ -923,7 +939,8 @@ TEST_F(ComposerPage, TrackingAnnouncementIsShownOnceBeforeTheTrackingCommand)
     clickEditorButton(*s_page, "Ravenmark");
     EXPECT_EQ(calls, (QStringList{"alert", "insert", "insert"}));
     EXPECT_FALSE(ShowRavenmarkAlert);
-    EXPECT_EQ(Module1::GetSettingX(QString::fromLatin1(Module1::AppName), "Ravenmark", "NewReleaseChecked"), "2");
+    EXPECT_EQ(
+        Module1::GetSettingX(QString::fromLatin1(Module1::AppName), "Ravenmark", "NewReleaseChecked"), "2");
     frmComponi_mdi::windows().alertNewRavenmark = nullptr;
     frmComponi_mdi::windows().insertTracking = nullptr;
 }
@@ -934,8 +951,8 @@ TEST_F(ComposerPage, HtmlBodyKeepsAttachmentsTextBodyChangesOnlyTheAlternative)
     const QString folder = TestEnvironment::newFolder("body");
     ASSERT_TRUE(writeBytes(folder + "/pic.png", pngBytes(Qt::yellow)));
     ASSERT_TRUE(writeBytes(folder + "/body.htm",
-                           "<!DOCTYPE html><html><body><p>New body</p><img src=\"pic.png\">"
-                           "<img src=\"file:///etc/passwd\"><img src=\"../../x.png\"></body></html>"));
+        "<!DOCTYPE html><html><body><p>New body</p><img src=\"pic.png\">"
+        "<img src=\"file:///etc/passwd\"><img src=\"../../x.png\"></body></html>"));
     s_dialogs->files.enqueue(folder + "/body.htm");
     chooseFrom(*s_page, "cmdLoad", "mnuLoadBody");
     EXPECT_EQ(listed(), QStringList({"evil.sh", "notes.txt"}));
@@ -959,8 +976,10 @@ TEST_F(ComposerPage, HtmlBodyKeepsAttachmentsTextBodyChangesOnlyTheAlternative)
 TEST_F(ComposerPage, CyrillicMessageLoadsAndSavesUnchanged)
 {
     const QByteArray text = "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82 \xe4\xb8\xad\xe6\x96\x87";
-    QByteArray m = "To: a@example.com\r\nSubject: =?utf-8?B?" + text.toBase64() + "?=\r\nMIME-Version: 1.0\r\n"
-                   "Content-Type: text/html; charset=utf-8\r\n\r\n<html><body><p>" + text + "</p></body></html>\r\n";
+    QByteArray m = "To: a@example.com\r\nSubject: =?utf-8?B?" + text.toBase64()
+        + "?=\r\nMIME-Version: 1.0\r\n"
+          "Content-Type: text/html; charset=utf-8\r\n\r\n<html><body><p>"
+        + text + "</p></body></html>\r\n";
     loadFixture(m);
     EXPECT_TRUE(editorText().contains(QString::fromUtf8(text)));
     const QJsonObject r = parse(s_page->MessagePath());
@@ -1057,7 +1076,8 @@ TEST_F(ComposerPage, AttachmentsAddRemoveAndOpenTheChosenOne)
     clickButton(*s_page, "cmdAddAttachment");
     EXPECT_EQ(listed(), QStringList({"a.txt", "b.txt"}));
     // A name longer than the list's column is whole in the entry's tooltip.
-    const QString longName = "Spring opening hours and summer programme 2025 - Northern Region shops (final).txt";
+    const QString longName =
+        "Spring opening hours and summer programme 2025 - Northern Region shops (final).txt";
     ASSERT_TRUE(writeBytes(dirB + "/" + longName, "long"));
     s_dialogs->files.enqueue(dirB + "/" + longName);
     clickButton(*s_page, "cmdAddAttachment");
@@ -1089,7 +1109,8 @@ TEST_F(ComposerPage, AttachmentsAddRemoveAndOpenTheChosenOne)
     const QString opened = files.urls.first().toLocalFile();
     EXPECT_EQ(readBytes(opened), "ay");
     EXPECT_FALSE(opened.contains("~files"));
-    EXPECT_FALSE(QFileInfo(opened).permissions() & (QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther));
+    EXPECT_FALSE(QFileInfo(opened).permissions()
+        & (QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther));
 
     select("a.txt");
     clickButton(*s_page, "cmdRemoveAttachment");
@@ -1177,7 +1198,8 @@ TEST_F(ComposerPage, UnsubscribeLinkShowsTheStoredTextAsText)
     QTest::mouseClick(s_page->HTMLEditor()->button(21), Qt::LeftButton);
     EXPECT_EQ(shown, "Remove");
     QByteArray html = s_page->HTMLEditor()->HTML();
-    EXPECT_TRUE(html.contains("mailto:" + Module1::Messaggio(54).toUtf8() + "?subject=Unsubscribe")) << html.constData();
+    EXPECT_TRUE(html.contains("mailto:" + Module1::Messaggio(54).toUtf8() + "?subject=Unsubscribe"))
+        << html.constData();
     EXPECT_TRUE(html.contains(">Remove</a>")) << html.constData();
 
     // Stored as typed, shown and used trimmed; markup in it goes in as text.
@@ -1186,7 +1208,8 @@ TEST_F(ComposerPage, UnsubscribeLinkShowsTheStoredTextAsText)
     clickEditorButton(*s_page, "Unsubscribe");
     EXPECT_EQ(db->scalar("SELECT unsubscribemsg FROM advancedsettings").toString(), "  <b>x</b> ");
     const std::optional<QVariant> bold = s_page->HTMLEditor()->runScript(
-        "(function(){var a=document.querySelector('a');return (a?a.textContent:'')+'|'+document.querySelectorAll('b').length;})()");
+        "(function(){var a=document.querySelector('a');return "
+        "(a?a.textContent:'')+'|'+document.querySelectorAll('b').length;})()");
     ASSERT_TRUE(bold);
     EXPECT_EQ(bold->toString(), "<b>x</b>|0");
 
@@ -1235,9 +1258,11 @@ TEST_F(ComposerPage, ShareLinkInsertsTheNetworksIconInTheChosenSize)
     };
     const Case cases[] = {
         {"Facebook", " example.com/a ", " Big news ", false,
-         frmSocialLink::facebookShareAddress() + "/sharer.php?u=http%3A%2F%2Fexample.com%2Fa&t=Big%20news", "icfb.png"},
-        {"Twitter", "HTTPS://x", "", true, frmSocialLink::twitterShareAddress() + "/home?status=-%20http%3A%2F%2FHTTPS%3A%2F%2Fx",
-         "ictw.png"},
+            frmSocialLink::facebookShareAddress() + "/sharer.php?u=http%3A%2F%2Fexample.com%2Fa&t=Big%20news",
+            "icfb.png"},
+        {"Twitter", "HTTPS://x", "", true,
+            frmSocialLink::twitterShareAddress() + "/home?status=-%20http%3A%2F%2FHTTPS%3A%2F%2Fx",
+            "ictw.png"},
     };
     for (const Case& c : cases) {
         setBody("<html><body><p id=\"p\">share</p></body></html>");
@@ -1277,13 +1302,15 @@ TEST_F(ComposerPage, SourceViewDisablesTheWholeDocumentCommands)
     UserControl1* ed = s_page->HTMLEditor();
     clickEditorButton(*s_page, "ViewSource");
     ASSERT_TRUE(ed->isSourceView());
-    for (const char* name : {"cmdNew", "cmdTemplate", "cmdLoad", "cmdTextFromHTML", "cmdSave", "cmdPreview"}) {
+    for (const char* name :
+        {"cmdNew", "cmdTemplate", "cmdLoad", "cmdTextFromHTML", "cmdSave", "cmdPreview"}) {
         EXPECT_FALSE(s_page->toolButton(name)->isEnabled()) << name;
     }
     EXPECT_FALSE(s_page->cboCharset(0)->isEnabled());
     EXPECT_TRUE(s_page->toolButton("cmdSpamScore")->isEnabled());
     clickEditorButton(*s_page, "ViewSource");
-    for (const char* name : {"cmdNew", "cmdTemplate", "cmdLoad", "cmdTextFromHTML", "cmdSave", "cmdPreview"}) {
+    for (const char* name :
+        {"cmdNew", "cmdTemplate", "cmdLoad", "cmdTextFromHTML", "cmdSave", "cmdPreview"}) {
         EXPECT_TRUE(s_page->toolButton(name)->isEnabled()) << name;
     }
     EXPECT_TRUE(s_page->cboCharset(0)->isEnabled());
@@ -1352,8 +1379,8 @@ TEST_F(ComposerPage, PreviewMergeFillsTheFileAndLeavesThePageItsTags)
     const QString folder = TestEnvironment::newFolder("adv");
     Schema::createFile(folder + "/helper.db", Schema::Kind::Helper);
     std::unique_ptr<vdb::Database> db = vdb::Database::open(folder + "/helper.db");
-    db->exec("UPDATE advancedsettings SET defval1 = ?, defval2 = ?", {QString(" jane@example.com "),
-                                                                      QString("<script>x</script>")});
+    db->exec("UPDATE advancedsettings SET defval1 = ?, defval2 = ?",
+        {QString(" jane@example.com "), QString("<script>x</script>")});
     AdvancedSettings::setConnection(db.get());
     struct Case
     {
@@ -1385,7 +1412,8 @@ TEST_F(ComposerPage, PreviewMergeFillsTheFileAndLeavesThePageItsTags)
         EXPECT_FALSE(html.contains("<script>"));
         // The page keeps its tags, and the next message file holds them unreplaced.
         EXPECT_EQ(s_page->txtTo()->text(), c.to);
-        EXPECT_EQ(parse(s_page->MessagePath())["subject"].toString(), "Hello #2# of " + Module1::Messaggio(52));
+        EXPECT_EQ(
+            parse(s_page->MessagePath())["subject"].toString(), "Hello #2# of " + Module1::Messaggio(52));
     }
     AdvancedSettings::setConnection(nullptr);
 }
@@ -1412,9 +1440,11 @@ TEST_F(ComposerPage, ImportHtmlFileReplacesTheBodyAndItsPicturesOnly)
     ASSERT_TRUE(writeBytes(folder + "/logo.png", pngBytes(Qt::cyan)));
     const QString outside = TestEnvironment::newFolder("outside") + "/secret.png";
     ASSERT_TRUE(writeBytes(outside, pngBytes(Qt::black)));
-    ASSERT_TRUE(writeBytes(folder + "/page.htm", "<!DOCTYPE html><!-- kept out --><html><head>"
-                                                 "<meta charset=\"x-unknown-charset\"></head><body><p>Imported</p>"
-                                                 "<img src=\"logo.png\"><img src=\"" + outside.toUtf8() + "\"></body></html>"));
+    ASSERT_TRUE(writeBytes(folder + "/page.htm",
+        "<!DOCTYPE html><!-- kept out --><html><head>"
+        "<meta charset=\"x-unknown-charset\"></head><body><p>Imported</p>"
+        "<img src=\"logo.png\"><img src=\""
+            + outside.toUtf8() + "\"></body></html>"));
     s_page->ImportHtmlFile(folder + "/page.htm");
     EXPECT_EQ(s_page->CurrentFile(), QString());
     EXPECT_EQ(s_page->txtSubject()->text(), subject);
@@ -1597,9 +1627,8 @@ TEST_F(TemplateChooser, ASupplierTemplateShowsTheCreditAndShortensThePreview)
     {
         const char* key;
         const char* value;
-    } settings[] = {{"TemplateSupplierPrefix", "acme_"},
-                    {"TemplateSupplierCredit", "Templates by Acme"},
-                    {"TemplateSupplierSite", "https://templates.test/acme"}};
+    } settings[] = {{"TemplateSupplierPrefix", "acme_"}, {"TemplateSupplierCredit", "Templates by Acme"},
+        {"TemplateSupplierSite", "https://templates.test/acme"}};
     for (const Setting& st : settings) {
         Module1::SaveSettingX(Module1::AppName, "Main", st.key, st.value);
     }
@@ -1626,8 +1655,8 @@ TEST_F(TemplateChooser, ASupplierTemplateShowsTheCreditAndShortensThePreview)
 
     const auto clickRow = [&](int row) {
         QListWidget* list = w.lstTemplates();
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
-                          list->visualItemRect(list->item(row)).center());
+        QTest::mouseClick(
+            list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualItemRect(list->item(row)).center());
     };
     clickRow(1);
     EXPECT_FALSE(credit->isVisible());
@@ -1698,7 +1727,7 @@ TEST_F(TemplateChooser, AnEmptyListSaysHowToMakeATemplate)
         s.shown = l && l->isVisible();
         s.text = l ? l->text() : QString();
         s.inside = l && w.lstTemplates()->viewport()->rect().contains(QRect(l->pos(), l->size()))
-                   && l->heightForWidth(l->width()) <= l->height();
+            && l->heightForWidth(l->width()) <= l->height();
         return s;
     };
     Seen seen;
@@ -1732,19 +1761,18 @@ TEST_F(TemplateChooser, AnEmptyListSaysHowToMakeATemplate)
 
 TEST(SpamReportParse, ReadsTheScorersReportFormat)
 {
-    const QString output =
-        "Subject: mentions Content analysis details: in its text\n\n"
-        "Content analysis details:   (3.1 points, 5.0 required)\n"
-        "\n"
-        " pts rule name              description\n"
-        "---- ---------------------- --------------------------------------------------\n"
-        "-0.0 NO_RECEIVED            Informational: message has no Received headers\n"
-        " 0.1 MIME_HTML_ONLY         BODY: Message only has text/html MIME parts\n"
-        " 1.8 DRUGS_ERECTILE         Refers to an erectile drug\n"
-        " 0.1 MIME_HEADER_CTYPE_ONLY 'Content-Type' found without required MIME\n"
-        "                            headers\n"
-        " 1.8 MISSING_SUBJECT        Missing Subject: header\n"
-        " 1.0 TO_NO_BRKTS_HTML_ONLY  To: lacks brackets and HTML only\n";
+    const QString output = "Subject: mentions Content analysis details: in its text\n\n"
+                           "Content analysis details:   (3.1 points, 5.0 required)\n"
+                           "\n"
+                           " pts rule name              description\n"
+                           "---- ---------------------- --------------------------------------------------\n"
+                           "-0.0 NO_RECEIVED            Informational: message has no Received headers\n"
+                           " 0.1 MIME_HTML_ONLY         BODY: Message only has text/html MIME parts\n"
+                           " 1.8 DRUGS_ERECTILE         Refers to an erectile drug\n"
+                           " 0.1 MIME_HEADER_CTYPE_ONLY 'Content-Type' found without required MIME\n"
+                           "                            headers\n"
+                           " 1.8 MISSING_SUBJECT        Missing Subject: header\n"
+                           " 1.0 TO_NO_BRKTS_HTML_ONLY  To: lacks brackets and HTML only\n";
     const QString part = SpamReport::reportPart(output);
     ASSERT_TRUE(part.startsWith("Content analysis details:   (3.1"));
     QList<SpamReport::SpamRule> rules;
@@ -1790,7 +1818,9 @@ TEST_F(SpamCheck, TheRealScorerScoresTheDraftWithItsSenderHeaders)
     Typing::retype(s_page->txtAltBody(), "Buy cheap viagra now!!! Click here for FREE MONEY");
     frmSpamCheck w(s_page);
     ASSERT_TRUE(runCheck(w, 90000));
-    ASSERT_TRUE(w.hasScore()) << (s_dialogs->messages.isEmpty() ? "" : s_dialogs->messages.last().text.toStdString());
+    ASSERT_TRUE(w.hasScore()) << (s_dialogs->messages.isEmpty()
+            ? ""
+            : s_dialogs->messages.last().text.toStdString());
     double sum = 0;
     bool body = false;
     for (const SpamReport::SpamRule& r : w.rules()) {
@@ -1845,9 +1875,11 @@ TEST_F(SpamCheck, TheScorerRunsOfflineTheArrowFollowsTheGaugeAndTheLinkOpensTheS
 {
     const QString dir = TestEnvironment::newFolder("stub");
     const QString stub = dir + "/spamassassin";
-    ASSERT_TRUE(writeBytes(stub, ("#!/bin/sh\necho \"$@\" > '" + dir + "/args'\ncat >/dev/null\n"
-                                  "printf 'Content analysis details:   (4.0 points)\\n\\n 4.0 SOME_RULE BODY: a rule\\n'\n")
-                                     .toUtf8()));
+    ASSERT_TRUE(writeBytes(stub,
+        ("#!/bin/sh\necho \"$@\" > '" + dir
+            + "/args'\ncat >/dev/null\n"
+              "printf 'Content analysis details:   (4.0 points)\\n\\n 4.0 SOME_RULE BODY: a rule\\n'\n")
+            .toUtf8()));
     QFile::setPermissions(stub, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     frmSpamCheck::setScorerProgram(stub);
     setBody("<html><body><p>hello</p></body></html>");
@@ -1857,7 +1889,8 @@ TEST_F(SpamCheck, TheScorerRunsOfflineTheArrowFollowsTheGaugeAndTheLinkOpensTheS
     QFile args(dir + "/args");
     ASSERT_TRUE(args.open(QIODevice::ReadOnly));
     EXPECT_EQ(args.readAll().trimmed(), "-L -t");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.cmdOK()->isVisibleTo(&w) && w.lvwResults()->isVisibleTo(&w); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return w.cmdOK()->isVisibleTo(&w) && w.lvwResults()->isVisibleTo(&w); }, 10000));
     ASSERT_NE(w.imgArrow(), nullptr);
     EXPECT_TRUE(w.imgArrow()->isVisibleTo(&w));
     EXPECT_EQ(w.imgArrow()->x(), w.gaugeWidth());
@@ -1874,7 +1907,8 @@ TEST_F(SpamCheck, TheScorerRunsOfflineTheArrowFollowsTheGaugeAndTheLinkOpensTheS
     // The scorer's address stands whole inside the window.
     EXPECT_GE(w.lblSito()->x(), 0);
     EXPECT_LE(w.lblSito()->geometry().right(), w.width() - 1);
-    EXPECT_LE(w.lblSito()->fontMetrics().horizontalAdvance(w.lblSito()->text()), w.lblSito()->contentsRect().width());
+    EXPECT_LE(w.lblSito()->fontMetrics().horizontalAdvance(w.lblSito()->text()),
+        w.lblSito()->contentsRect().width());
     QTest::mouseClick(w.lblSito(), Qt::LeftButton);
     ASSERT_EQ(web.urls.size(), 1);
     EXPECT_EQ(web.urls[0].toString(), w.lblSito()->text().trimmed());
@@ -1883,7 +1917,9 @@ TEST_F(SpamCheck, TheScorerRunsOfflineTheArrowFollowsTheGaugeAndTheLinkOpensTheS
 TEST_F(SpamCheck, TheButtonOpensAFreshCheckEachTime)
 {
     const QString stub = TestEnvironment::newFolder("stub") + "/spamassassin";
-    ASSERT_TRUE(writeBytes(stub, "#!/bin/sh\ncat >/dev/null\nprintf 'Content analysis details:   (1.0 points)\\n\\n 1.0 SOME_RULE BODY: a rule\\n'\n"));
+    ASSERT_TRUE(writeBytes(stub,
+        "#!/bin/sh\ncat >/dev/null\nprintf 'Content analysis details:   (1.0 points)\\n\\n 1.0 SOME_RULE "
+        "BODY: a rule\\n'\n"));
     QFile::setPermissions(stub, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     frmSpamCheck::setScorerProgram(stub);
     setBody("<html><body><p>hello</p></body></html>");
@@ -2062,9 +2098,7 @@ TEST(ComposerPreview, PreviewFilesDoNotPileUp)
     CurrentPageName = QString::fromLatin1(Shell::PageKey::Componi);
     MailCharset = QStringLiteral("utf-8");
     QString work;
-    auto previews = [&work]() {
-        return QDir(work).entryList({QStringLiteral("~pvw-*.eml")}, QDir::Files);
-    };
+    auto previews = [&work]() { return QDir(work).entryList({QStringLiteral("~pvw-*.eml")}, QDir::Files); };
     {
         frmComponi_mdi page;
         page.resize(662, 539);
@@ -2117,7 +2151,10 @@ TEST(ComposerCaptions, EveryCaptionShowsItsWholeText)
             }
             const int need = l->fontMetrics().horizontalAdvance(l->text());
             if (need > l->contentsRect().width() || textId.match(l->text()).hasMatch()) {
-                cut << QStringLiteral("%1 \"%2\" %3/%4").arg(l->objectName(), l->text()).arg(l->contentsRect().width()).arg(need);
+                cut << QStringLiteral("%1 \"%2\" %3/%4")
+                           .arg(l->objectName(), l->text())
+                           .arg(l->contentsRect().width())
+                           .arg(need);
             }
         }
         for (QAbstractButton* b : page.findChildren<QAbstractButton*>()) {
@@ -2126,12 +2163,16 @@ TEST(ComposerCaptions, EveryCaptionShowsItsWholeText)
             }
             const int need = b->sizeHint().width();
             if (need > b->width() || textId.match(b->text()).hasMatch()) {
-                cut << QStringLiteral("%1 \"%2\" %3/%4").arg(b->objectName(), b->text()).arg(b->width()).arg(need);
+                cut << QStringLiteral("%1 \"%2\" %3/%4")
+                           .arg(b->objectName(), b->text())
+                           .arg(b->width())
+                           .arg(need);
             }
         }
         EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral("; ")).toStdString();
         // The New button of the composer makes a new message, not a new contact.
-        EXPECT_EQ(page.toolButton(QStringLiteral("cmdNew"))->text(), ComposerTexts::text(ComposerTexts::NewMessage));
+        EXPECT_EQ(page.toolButton(QStringLiteral("cmdNew"))->text(),
+            ComposerTexts::text(ComposerTexts::NewMessage));
         EXPECT_EQ(page.findChild<QLabel*>(QStringLiteral("Label1"))->text(), Module1::IDE(15));
         EXPECT_EQ(page.lblPlainText()->text(), Module1::IDE(11));
     }
@@ -2154,13 +2195,13 @@ TEST(ComposerEmptyDocument, OnlyBlanksOrAnEmptyBodyCountAsEmpty)
         {"<HTML><BODY>\r\n  \t</BODY></HTML>", true},
         {"<html><body>\n<\nb o d y>\n</body></html>", true},
         {"<html><body> </ body></html>", true},
-        {"<body><body></body>", true},           // the search goes on after a partial match
+        {"<body><body></body>", true},  // the search goes on after a partial match
         {"<<body></body>", true},
         {"<body></bod", false},
         {"<bo<body></body>dy>", true},
         {"<html><body>x</body></html>", false},
         {"<html><body><p></p></body></html>", false},
-        {"<body></body >", true},               // the blank goes before the search
+        {"<body></body >", true},  // the blank goes before the search
         {"x", false},
     };
     for (const auto& c : cases) {
@@ -2169,7 +2210,7 @@ TEST(ComposerEmptyDocument, OnlyBlanksOrAnEmptyBodyCountAsEmpty)
         // The rule as stated, on a copy: what the scan must agree with.
         const QString cleaned = frmComponi_mdi::Pulisci(QString::fromLatin1(c.bytes)).toLower();
         EXPECT_EQ(frmComponi_mdi::htmlBytesEmpty(QByteArray(c.bytes)),
-                  cleaned.isEmpty() || cleaned.contains(QLatin1String("<body></body>")))
+            cleaned.isEmpty() || cleaned.contains(QLatin1String("<body></body>")))
             << c.bytes;
     }
 }

@@ -54,12 +54,14 @@ TEST(ComposerLargeBody, ABodyTooLargeToLoadInTimeIsRefusedAndNeverSavedCut)
     QByteArray html = "<html><body>";
     int paragraphs = 0;
     while (html.size() < 20 * 1024 * 1024) {
-        html += "<p>Paragraph " + QByteArray::number(++paragraphs) + " of the long newsletter, with some text.</p>\n";
+        html += "<p>Paragraph " + QByteArray::number(++paragraphs)
+            + " of the long newsletter, with some text.</p>\n";
     }
     html += "<p id=\"end\">The very end</p></body></html>";
-    const QByteArray message = "To: readers@example.com\r\nSubject: Long\r\nMIME-Version: 1.0\r\n"
-                               "Content-Type: text/html; charset=utf-8\r\nContent-Transfer-Encoding: 8bit\r\n\r\n"
-                               + html + "\r\n";
+    const QByteArray message =
+        "To: readers@example.com\r\nSubject: Long\r\nMIME-Version: 1.0\r\n"
+        "Content-Type: text/html; charset=utf-8\r\nContent-Transfer-Encoding: 8bit\r\n\r\n"
+        + html + "\r\n";
     const QString in = TestEnvironment::newFolder("in") + "/long.eml";
     ASSERT_TRUE(writeBytes(in, message));
 
@@ -82,7 +84,7 @@ TEST(ComposerLargeBody, ABodyTooLargeToLoadInTimeIsRefusedAndNeverSavedCut)
     ASSERT_EQ(dialogs.messages.size(), 1);
     EXPECT_EQ(dialogs.messages.last().number, 31);
     EXPECT_EQ(QCryptographicHash::hash(readBytes(in), QCryptographicHash::Sha256),
-              QCryptographicHash::hash(message, QCryptographicHash::Sha256));
+        QCryptographicHash::hash(message, QCryptographicHash::Sha256));
     const QString out = TestEnvironment::newFolder("out") + "/saved.eml";
     dialogs.files.enqueue(out);
     chooseFrom(page, "cmdSave", "mnuSaveAs");
@@ -176,7 +178,8 @@ TEST(ComposerLargeBody, AFiveMegabyteBodyWithPicturesIsComposedWhole)
     }
     int paragraphs = 0;
     while (html.size() < 5 * 1024 * 1024) {
-        html += "<p>Paragraph " + QByteArray::number(++paragraphs) + " of the long newsletter, caf\xc3\xa9.</p>\n";
+        html += "<p>Paragraph " + QByteArray::number(++paragraphs)
+            + " of the long newsletter, caf\xc3\xa9.</p>\n";
     }
     html += "<p>The very end</p></body></html>";
     page.txtSubject()->setText("Five megabytes");

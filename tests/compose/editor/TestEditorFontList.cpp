@@ -10,7 +10,7 @@ struct Case
     const char* name;
     const char* text;
     std::vector<const char*> added;  // names after the six built-in ones
-    bool replaced;                   // the built-in names are gone
+    bool replaced;  // the built-in names are gone
 };
 
 class FontListText : public ::testing::TestWithParam<Case>
@@ -19,7 +19,8 @@ class FontListText : public ::testing::TestWithParam<Case>
 
 TEST_P(FontListText, Applies)
 {
-    const QStringList result = EditorFontList::apply(EditorFontList::builtIn(), QString::fromUtf8(GetParam().text));
+    const QStringList result =
+        EditorFontList::apply(EditorFontList::builtIn(), QString::fromUtf8(GetParam().text));
     QStringList expected = GetParam().replaced ? QStringList() : EditorFontList::builtIn();
     for (const char* n : GetParam().added) {
         expected << QString::fromUtf8(n);
@@ -38,7 +39,7 @@ const Case cases[] = {
     {"EmptyText", "", {}, false},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, FontListText, ::testing::ValuesIn(cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FontList, BuiltInNamesInTheirOrder)
 {

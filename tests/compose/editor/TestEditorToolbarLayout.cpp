@@ -58,10 +58,9 @@ TEST_P(ToolbarRows, MatchTheWorkedExample)
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, ToolbarRows,
-                         ::testing::Values(WorkedCase{12000, {{0, 16}, {17, 25}}, 840},
-                                           WorkedCase{8130, {{0, 6}, {7, 23}, {24, 25}}, 1245},
-                                           WorkedCase{19980, {{0, 25}}, 435},
-                                           WorkedCase{19979, {{0, 24}, {25, 25}}, 840}));
+    ::testing::Values(WorkedCase{12000, {{0, 16}, {17, 25}}, 840},
+        WorkedCase{8130, {{0, 6}, {7, 23}, {24, 25}}, 1245}, WorkedCase{19980, {{0, 25}}, 435},
+        WorkedCase{19979, {{0, 24}, {25, 25}}, 840}));
 
 TEST(ToolbarLayout, NarrowerThanEveryButtonGivesOneButtonPerRow)
 {
@@ -97,17 +96,17 @@ TEST(ToolbarLayout, OtherScreenDensitiesRoundToWholeTwips)
     in.twipsPerPixelX = 11.25;  // 128 dots per inch
     in.twipsPerPixelY = 11.25;
     const EditorToolbarLayout::Result r = EditorToolbarLayout::compute(in);
-    EXPECT_EQ(r.buttons[0].left, 22);   // 22.5 rounds to even
+    EXPECT_EQ(r.buttons[0].left, 22);  // 22.5 rounds to even
     EXPECT_EQ(r.buttons[1].left, 420);  // 22.5 + 375 + 22.5
     EXPECT_EQ(r.buttons[0].top, 22);
-    EXPECT_EQ(r.bandHeight, 420);       // 22.5 + 375 + 22.5
+    EXPECT_EQ(r.bandHeight, 420);  // 22.5 + 375 + 22.5
 }
 
 TEST(ToolbarLayout, ComboCentredOnItsPlaceholder)
 {
     EXPECT_EQ(EditorToolbarLayout::comboTop(30, 375, 315), 60);
-    EXPECT_EQ(EditorToolbarLayout::comboTop(30, 375, 330), 52);   // 45 / 2 cut towards zero
-    EXPECT_EQ(EditorToolbarLayout::comboTop(30, 375, 420), 8);    // -45 / 2 cut to -22
+    EXPECT_EQ(EditorToolbarLayout::comboTop(30, 375, 330), 52);  // 45 / 2 cut towards zero
+    EXPECT_EQ(EditorToolbarLayout::comboTop(30, 375, 420), 8);  // -45 / 2 cut to -22
 }
 
 }  // namespace

@@ -57,12 +57,14 @@ TEST(CorrectHrefBug, LongUnclosedLinkTextDoesNotEndTheCorrections)
         }
         // Without an entity the long tag stays as it is; with one, all of it is corrected.
         QString html = QStringLiteral("<p>") + junk + QStringLiteral("x>junk</a></p>\n<p>") + junk
-                       + QStringLiteral("x=1&amp;y=2>junk</a></p>\n");
+            + QStringLiteral("x=1&amp;y=2>junk</a></p>\n");
         QString expected = QStringLiteral("<p>") + junk + QStringLiteral("x>junk</a></p>\n<p>") + junk
-                           + QStringLiteral("x=1&y=2>junk</a></p>\n");
+            + QStringLiteral("x=1&y=2>junk</a></p>\n");
         for (int i = 0; i < 300; ++i) {
-            html += QStringLiteral("<a href=\"p?id=%1&amp;x=2\">t &amp; %1</a><img src=\"i?w=%1&amp;h=2\">\n").arg(i);
-            expected += QStringLiteral("<a href=\"p?id=%1&x=2\">t &amp; %1</a><img src=\"i?w=%1&h=2\">\n").arg(i);
+            html += QStringLiteral("<a href=\"p?id=%1&amp;x=2\">t &amp; %1</a><img src=\"i?w=%1&amp;h=2\">\n")
+                        .arg(i);
+            expected +=
+                QStringLiteral("<a href=\"p?id=%1&x=2\">t &amp; %1</a><img src=\"i?w=%1&h=2\">\n").arg(i);
         }
         // And text after a "<" that never closes is left as it is.
         html += junk + QStringLiteral("&amp;");
@@ -73,23 +75,22 @@ TEST(CorrectHrefBug, LongUnclosedLinkTextDoesNotEndTheCorrections)
 
 const Case hrefCases[] = {
     {"UpperCaseEntityOnlyIsLeftAlone", "<a href=\"p?a=1&AMP;b=2\">t</a>", "<a href=\"p?a=1&AMP;b=2\">t</a>"},
-    {"EveryEntityOfAMatchedTag",
-     "<a href=\"p?a=1&amp;b=2\" title=\"x &amp; y\">t &amp; u</a>",
-     "<a href=\"p?a=1&b=2\" title=\"x & y\">t &amp; u</a>"},
+    {"EveryEntityOfAMatchedTag", "<a href=\"p?a=1&amp;b=2\" title=\"x &amp; y\">t &amp; u</a>",
+        "<a href=\"p?a=1&b=2\" title=\"x & y\">t &amp; u</a>"},
     {"EntityOnlyBeforeHrefDoesNotMatch", "<a title=\"x &amp; y\" href=\"p\">t</a>",
-     "<a title=\"x &amp; y\" href=\"p\">t</a>"},
+        "<a title=\"x &amp; y\" href=\"p\">t</a>"},
     {"DatasrcIsNotTheWordSrc", "<img datasrc=\"a?x=1&amp;y=2\">", "<img datasrc=\"a?x=1&amp;y=2\">"},
     {"HyphenBeforeSrcIsAWordBoundary", "<img data-src=\"a?x=1&amp;y=2\">", "<img data-src=\"a?x=1&y=2\">"},
-    {"TagsDifferingInCaseTakeTheFirstCorrection",
-     "<A HREF=\"q?a&amp;b\">1</A><a href=\"q?a&amp;b\">2</a>",
-     "<A HREF=\"q?a&b\">1</A><A HREF=\"q?a&b\">2</a>"},
+    {"TagsDifferingInCaseTakeTheFirstCorrection", "<A HREF=\"q?a&amp;b\">1</A><a href=\"q?a&amp;b\">2</a>",
+        "<A HREF=\"q?a&b\">1</A><A HREF=\"q?a&b\">2</a>"},
     {"SrcOfAnImage", "x &amp; y <img src=\"i.php?w=1&amp;h=2\" border=0>",
-     "x &amp; y <img src=\"i.php?w=1&h=2\" border=0>"},
+        "x &amp; y <img src=\"i.php?w=1&h=2\" border=0>"},
     {"MixedCaseEntityInsideMatchedTag", "<a href=\"p?a&amp;b&AMP;c\">", "<a href=\"p?a&b&c\">"},
-    {"EntityWithoutAnyLinkTag", "<p title=\"a &amp; b\">c &amp; d</p>", "<p title=\"a &amp; b\">c &amp; d</p>"},
+    {"EntityWithoutAnyLinkTag", "<p title=\"a &amp; b\">c &amp; d</p>",
+        "<p title=\"a &amp; b\">c &amp; d</p>"},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, CorrectHrefBugTest, ::testing::ValuesIn(hrefCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------------
 class CorrectFileBugTest : public ::testing::TestWithParam<Case>
@@ -103,7 +104,7 @@ TEST_P(CorrectFileBugTest, Rewrites)
 
 const Case fileCases[] = {
     {"UnquotedPathGetsQuotesAndDecodedSpace", "<img src=file:///home/a%20b.gif border=0>",
-     "<img src=\"/home/a b.gif\" border=0>"},
+        "<img src=\"/home/a b.gif\" border=0>"},
     {"QuotedPathKeepsItsQuotes", "<img src=\"file:///dir/a.gif\">", "<img src=\"/dir/a.gif\">"},
     {"SingleQuotedPathKeepsItsQuotes", "<img src='file:///a%20b.gif'>", "<img src='/a b.gif'>"},
     {"OutsideAnyTagIsLeftAlone", "see file:///x.htm here", "see file:///x.htm here"},
@@ -116,40 +117,43 @@ const Case fileCases[] = {
     {"QuoteEscapeInsideQuotesStays", "<img src=\"file:///a%22b.gif\">", "<img src=\"/a%22b.gif\">"},
     {"ControlEscapeStays", "<img src=\"file:///a%00b%0A.gif\">", "<img src=\"/a%00b%0A.gif\">"},
     {"UnquotedPathEndsAtTheTagEnd", "<img src=file:///a.gif>after /x%20y",
-     "<img src=\"/a.gif\">after /x%20y"},
+        "<img src=\"/a.gif\">after /x%20y"},
     {"QuotedPathRunsToTheEndOfItsAttribute", "<img src=\"file:///my pics/a%20b.gif\" alt=x>",
-     "<img src=\"/my pics/a b.gif\" alt=x>"},
+        "<img src=\"/my pics/a b.gif\" alt=x>"},
     {"TwoPathsInOneTag", "<img src=\"file:///a.gif\" lowsrc=file:///b.gif>",
-     "<img src=\"/a.gif\" lowsrc=\"/b.gif\">"},
+        "<img src=\"/a.gif\" lowsrc=\"/b.gif\">"},
     {"PathsInSeveralTags", "<p><img src=file:///a.gif></p><img src=\"file:///b.gif\">",
-     "<p><img src=\"/a.gif\"></p><img src=\"/b.gif\">"},
+        "<p><img src=\"/a.gif\"></p><img src=\"/b.gif\">"},
     {"RemoteUrlsAreLeftAlone", "<img src=\"http://h/file:///x\">", "<img src=\"http://h/file:///x\">"},
-    {"StyleUrl", "<p style=\"background:url(file:///pics/a.gif)\">", "<p style=\"background:url(/pics/a.gif)\">"},
+    {"StyleUrl", "<p style=\"background:url(file:///pics/a.gif)\">",
+        "<p style=\"background:url(/pics/a.gif)\">"},
     {"StyleUrlUtf8Escapes", "<p style=\"background:url(file:///caf%C3%A9.gif)\">",
-     "<p style=\"background:url(/caf\xC3\xA9.gif)\">"},
+        "<p style=\"background:url(/caf\xC3\xA9.gif)\">"},
     {"StyleUrlUnquotedKeepsEscapesThatWouldEndIt",
-     "<p style=\"background:url(file:///my%20pics/a%29%27%5C.gif)\">",
-     "<p style=\"background:url(/my%20pics/a%29%27%5C.gif)\">"},
+        "<p style=\"background:url(file:///my%20pics/a%29%27%5C.gif)\">",
+        "<p style=\"background:url(/my%20pics/a%29%27%5C.gif)\">"},
     {"StyleUrlWithSpacesInsideTheParentheses", "<p style=\"background:url( file:///a%C3%A9.gif )\">",
-     "<p style=\"background:url( /a\xC3\xA9.gif )\">"},
+        "<p style=\"background:url( /a\xC3\xA9.gif )\">"},
     {"StyleUrlSingleQuoted", "<p style=\"background:url('file:///a%20b.gif')\">",
-     "<p style=\"background:url('/a b.gif')\">"},
-    {"StyleUrlQuotedKeepsQuoteAndBackslashEscapes", "<p style=\"background:url('file:///a%22b%27c%5C.gif')\">",
-     "<p style=\"background:url('/a%22b%27c%5C.gif')\">"},
+        "<p style=\"background:url('/a b.gif')\">"},
+    {"StyleUrlQuotedKeepsQuoteAndBackslashEscapes",
+        "<p style=\"background:url('file:///a%22b%27c%5C.gif')\">",
+        "<p style=\"background:url('/a%22b%27c%5C.gif')\">"},
     {"StyleUrlAsTheBrowserQuotesIt", "<a style=\"background-image: url(&quot;file:///a%20b%26.gif&quot;);\">",
-     "<a style=\"background-image: url(&quot;/a b%26.gif&quot;);\">"},
-    {"StyleUrlInUpperCase", "<P STYLE=\"BACKGROUND:URL(FILE:///A.GIF)\">", "<P STYLE=\"BACKGROUND:URL(/A.GIF)\">"},
+        "<a style=\"background-image: url(&quot;/a b%26.gif&quot;);\">"},
+    {"StyleUrlInUpperCase", "<P STYLE=\"BACKGROUND:URL(FILE:///A.GIF)\">",
+        "<P STYLE=\"BACKGROUND:URL(/A.GIF)\">"},
     {"TwoUrlsInOneStyle", "<p style=\"background:url(file:///a.gif),url('file:///b.gif')\">",
-     "<p style=\"background:url(/a.gif),url('/b.gif')\">"},
+        "<p style=\"background:url(/a.gif),url('/b.gif')\">"},
     {"OtherCssFunctionsAreLeftAlone", "<p style=\"x:myurl(file:///a.gif);y:attr(file:///b.gif)\">",
-     "<p style=\"x:myurl(file:///a.gif);y:attr(file:///b.gif)\">"},
+        "<p style=\"x:myurl(file:///a.gif);y:attr(file:///b.gif)\">"},
     {"RemoteUrlInStyleIsLeftAlone", "<p style=\"background:url(http://h/file:///x)\">",
-     "<p style=\"background:url(http://h/file:///x)\">"},
+        "<p style=\"background:url(http://h/file:///x)\">"},
     {"StyleBlockOutsideAnyTagIsLeftAlone", "<style>p{background:url(file:///a.gif)}</style>",
-     "<style>p{background:url(file:///a.gif)}</style>"},
+        "<style>p{background:url(file:///a.gif)}</style>"},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, CorrectFileBugTest, ::testing::ValuesIn(fileCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CorrectFileBug, WithoutFileUrlsTheTextComesBackAsItWas)
 {
@@ -178,25 +182,25 @@ TEST_P(CorrectTBODYTest, Rewrites)
 
 const Case tbodyCases[] = {
     {"PlainBodiesGoWithTheirLineEnds", "<table><TBODY>\r\n<tr><td>x</td></tr></TBODY>\r\n</table>",
-     "<table><tr><td>x</td></tr></table>"},
+        "<table><tr><td>x</td></tr></table>"},
     {"LowerCaseWithLfLineEnds", "<table><tbody>\n<tr><td>x</td></tr>\n</tbody>\n</table>",
-     "<table><tr><td>x</td></tr>\n</table>"},
+        "<table><tr><td>x</td></tr>\n</table>"},
     {"WithoutLineEnds", "<table><tbody><tr></tr></tbody></table><table><TBody><tr></tr></TBody></table>",
-     "<table><tr></tr></table><table><tr></tr></table>"},
+        "<table><tr></tr></table><table><tr></tr></table>"},
     {"BodyWithAttributesAnywhereKeepsAll",
-     "<table><tbody><tr></tr></tbody></table><table><TBODY class=x><tr></tr></TBODY></table>",
-     "<table><tbody><tr></tr></tbody></table><table><TBODY class=x><tr></tr></TBODY></table>"},
+        "<table><tbody><tr></tr></tbody></table><table><TBODY class=x><tr></tr></TBODY></table>",
+        "<table><tbody><tr></tr></tbody></table><table><TBODY class=x><tr></tr></TBODY></table>"},
     {"HeadKeepsAll", "<table><THEAD><tr></tr></THEAD><TBODY><tr></tr></TBODY></table>",
-     "<table><THEAD><tr></tr></THEAD><TBODY><tr></tr></TBODY></table>"},
+        "<table><THEAD><tr></tr></THEAD><TBODY><tr></tr></TBODY></table>"},
     {"FootKeepsAll", "<table><tbody><tr></tr></tbody><tfoot><tr></tr></tfoot></table>",
-     "<table><tbody><tr></tr></tbody><tfoot><tr></tr></tfoot></table>"},
+        "<table><tbody><tr></tr></tbody><tfoot><tr></tr></tfoot></table>"},
     {"HeadWithAttributesDoesNotBlock",
-     "<table><thead class=x><tr></tr></thead><tbody><tr></tr></tbody></table>",
-     "<table><thead class=x><tr></tr></thead><tr></tr></table>"},
+        "<table><thead class=x><tr></tr></thead><tbody><tr></tr></tbody></table>",
+        "<table><thead class=x><tr></tr></thead><tr></tr></table>"},
     {"NoBodyNoChange", "<table><tr></tr></table>", "<table><tr></tr></table>"},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, CorrectTBODYTest, ::testing::ValuesIn(tbodyCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------------
 class StripHTMLTagTest : public ::testing::TestWithParam<Case>
@@ -216,7 +220,7 @@ const Case stripCases[] = {
     {"EveryOccurrence", "<HTML>a</HTML><HTML>b</HTML>", "ab"},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, StripHTMLTagTest, ::testing::ValuesIn(stripCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------------
 // The editor's whole clean-up gives what the four rewrites give one after the other, also where
@@ -235,24 +239,26 @@ TEST_P(CleanSerialisationTest, IsTheFourRewritesInTurn)
 }
 
 const Case cleanCases[] = {
-    {"NothingToDo", "<html><body><p>caf\xc3\xa9</p></body></html>", "<html><body><p>caf\xc3\xa9</p></body></html>"},
+    {"NothingToDo", "<html><body><p>caf\xc3\xa9</p></body></html>",
+        "<html><body><p>caf\xc3\xa9</p></body></html>"},
     {"EveryRewrite",
-     "<HTML><body><a href=\"x?a=1&amp;b=2\">a&amp;b</a><img src=\"file:///p/a%20b.png\">"
-     "<table><TBODY>\n<tr></tr></TBODY>\n</table></body></HTML>",
-     "<body><a href=\"x?a=1&b=2\">a&amp;b</a><img src=\"/p/a b.png\"><table><tr></tr></table></body>"},
+        "<HTML><body><a href=\"x?a=1&amp;b=2\">a&amp;b</a><img src=\"file:///p/a%20b.png\">"
+        "<table><TBODY>\n<tr></tr></TBODY>\n</table></body></HTML>",
+        "<body><a href=\"x?a=1&b=2\">a&amp;b</a><img src=\"/p/a b.png\"><table><tr></tr></table></body>"},
     {"TableBodyWithoutUpperCaseRoot", "<html><body><table><tbody><tr></tr></tbody></table></body></html>",
-     "<html><body><table><tr></tr></table></body></html>"},
+        "<html><body><table><tr></tr></table></body></html>"},
     {"RootWithoutTableBody", "<HTML><body><table><tr><td>t</td></tr></table></body></HTML>",
-     "<body><table><tr><td>t</td></tr></table></body>"},
+        "<body><table><tr><td>t</td></tr></table></body>"},
     {"TakingTableBodiesOutJoinsARoot", "<HT<TBODY>ML><body>x</body></HT</TBODY>ML>", "<body>x</body>"},
     {"ARootInAFileNameIsSeenAfterItIsDecoded", "<img src=\"file:///p/%3CHTML%3E.png\"></HTML>",
-     "<img src=\"/p/.png\">"},
+        "<img src=\"/p/.png\">"},
     {"TableBodyWithAttributesKeepsAllButTheRootGoes",
-     "<HTML><table><TBODY class=x><tr></tr></TBODY></table><table><tbody></tbody></table></HTML>",
-     "<table><TBODY class=x><tr></tr></TBODY></table><table><tbody></tbody></table>"},
-    {"LowerCaseRootStaysAndAnUnclosedTagEndsTheText", "<html><body>x</body></html><T", "<html><body>x</body></html><T"},
+        "<HTML><table><TBODY class=x><tr></tr></TBODY></table><table><tbody></tbody></table></HTML>",
+        "<table><TBODY class=x><tr></tr></TBODY></table><table><tbody></tbody></table>"},
+    {"LowerCaseRootStaysAndAnUnclosedTagEndsTheText", "<html><body>x</body></html><T",
+        "<html><body>x</body></html><T"},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, CleanSerialisationTest, ::testing::ValuesIn(cleanCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -97,7 +97,6 @@ protected:
     // A window the editor opens is up and in front of the user before they act in it.
     static bool inFront(QDialog& w) { return w.isVisible() && QTest::qWaitForWindowActive(&w); }
 
-
     // The user switches between the design and the source view with the toolbar's first button.
     static void clickViewSource() { Typing::click(s_editor->button(0)); }
 
@@ -157,10 +156,11 @@ protected:
 
     static void selectContentsOf(const QString& id)
     {
-        script(QString("(function(){var e=document.getElementById('%1');var r=document.createRange();"
-                       "r.selectNodeContents(e);var s=document.getSelection();s.removeAllRanges();s.addRange(r);"
-                       "return 'ok';})()")
-                   .arg(id));
+        script(
+            QString("(function(){var e=document.getElementById('%1');var r=document.createRange();"
+                    "r.selectNodeContents(e);var s=document.getSelection();s.removeAllRanges();s.addRange(r);"
+                    "return 'ok';})()")
+                .arg(id));
     }
 
     static void caretAtEndOf(const QString& id)
@@ -192,7 +192,8 @@ TEST_F(EditorControl, BlankPageLoadsEditableAndWhatIsTypedTakesThePickersFont)
 
     // The user clicks into the empty page and types: the keys reach the document, in the font and
     // size the two pickers show after the load.
-    QWidget* target = s_editor->webView()->focusProxy() ? s_editor->webView()->focusProxy() : s_editor->webView();
+    QWidget* target =
+        s_editor->webView()->focusProxy() ? s_editor->webView()->focusProxy() : s_editor->webView();
     QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(30, 12));
     QTest::keyClick(target, Qt::Key_Q);
     QTest::keyClick(target, Qt::Key_Z);
@@ -203,8 +204,9 @@ TEST_F(EditorControl, BlankPageLoadsEditableAndWhatIsTypedTakesThePickersFont)
     }
     const QString body = script("document.body.innerHTML");
     EXPECT_TRUE(typed) << body.toStdString();
-    const QString font = QStringLiteral("<font face=\"%1\" size=\"%2\">qz</font>")
-                             .arg(s_editor->fontNamePicker()->currentText(), s_editor->fontSizePicker()->currentText());
+    const QString font =
+        QStringLiteral("<font face=\"%1\" size=\"%2\">qz</font>")
+            .arg(s_editor->fontNamePicker()->currentText(), s_editor->fontSizePicker()->currentText());
     EXPECT_EQ(s_editor->fontNamePicker()->currentText(), "Arial, Helvetica, sans-serif");
     EXPECT_TRUE(body.contains(font)) << body.toStdString();
 }
@@ -270,7 +272,7 @@ TEST_F(EditorControl, WorkingFileNamesLoseTrailingSeparators)
         const char* in;
         const char* out;
     } cases[] = {{"C:\\work\\\\", "C:\\work"}, {"C:\\work/", "C:\\work"}, {"C:\\work\\/", "C:\\work\\"},
-                 {"C:\\", "C:"},             {"\\", ""},                 {"", ""}};
+        {"C:\\", "C:"}, {"\\", ""}, {"", ""}};
     for (const auto& c : cases) {
         e.setTemporaryDirectory(c.in);
         EXPECT_EQ(e.TemporaryDirectory().toStdString(), c.out) << c.in;
@@ -414,15 +416,15 @@ TEST_F(EditorControl, AFailedWriteKeepsTheSourceTextInTheSourceView)
     {
         const char* name;
         void (*writeBack)(UserControl1&);  // the step that writes the source text into the document
-        int sourceViewsHeard;             // ChangeView(true) raised by that step
+        int sourceViewsHeard;  // ChangeView(true) raised by that step
     } cases[] = {
         {"switching to the design view", [](UserControl1& e) { Typing::click(e.button(0)); }, 0},
         {"switching the editor back on",
-         [](UserControl1& e) {
-             e.setEditorEnabled(false);
-             e.setEditorEnabled(true);
-         },
-         1},
+            [](UserControl1& e) {
+                e.setEditorEnabled(false);
+                e.setEditorEnabled(true);
+            },
+            1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -474,7 +476,7 @@ TEST_F(EditorControl, AnUnreadableDocumentKeepsTheDesignViewAndItsEdits)
     {
         const char* name;
         void (*readDocument)(UserControl1&);  // the step that takes the source text from the document
-        int designViewsHeard;                // ChangeView(false) raised by that step
+        int designViewsHeard;  // ChangeView(false) raised by that step
     } cases[] = {
         {"switching to the source view", [](UserControl1& e) { Typing::click(e.button(0)); }, 0},
         {"switching the editor on", [](UserControl1& e) { e.setEditorEnabled(true); }, 1},
@@ -483,7 +485,8 @@ TEST_F(EditorControl, AnUnreadableDocumentKeepsTheDesignViewAndItsEdits)
         SCOPED_TRACE(c.name);
         load("<html><head><meta charset=\"utf-8\"></head><body><p id=t>loaded</p></body></html>");
         // A design edit: the source box still holds the text of the load.
-        ASSERT_EQ(script("(function(){document.getElementById('t').textContent='edited';return 'ok';})()"), "ok");
+        ASSERT_EQ(
+            script("(function(){document.getElementById('t').textContent='edited';return 'ok';})()"), "ok");
         keepRendererBusy(UserControl1::kWaitMs + 1500);
         VBWPROTECTOR::setUnattended(true);
         QStringList balloons;
@@ -556,7 +559,8 @@ TEST_F(EditorControl, PressDuringALoadDoesNothing)
 TEST_F(EditorControl, MembersCalledDuringAWaitDoNotNest)
 {
     const QString path = *s_dir + "/~tmp.htm";
-    ASSERT_TRUE(writeBytes(path, "<html><head><meta charset=\"utf-8\"></head><body><p>first</p></body></html>"));
+    ASSERT_TRUE(
+        writeBytes(path, "<html><head><meta charset=\"utf-8\"></head><body><p>first</p></body></html>"));
     QByteArray duringWait = "unset";
     bool waiting = false;
     QTimer::singleShot(0, s_editor, [&]() {
@@ -583,7 +587,8 @@ TEST_F(EditorControl, HostCallsDuringAWaitAreAppliedOnceAfterIt)
     // The address the call gives stands in the window as it opens; the user clicks OK.
     dialogs.onWindow = [](QDialog& w) {
         EXPECT_TRUE(inFront(w));
-        return Typing::clickButton(w, QDialogButtonBox::Ok) ? ScriptedDialogs::waitUntilClosed(w) : int(QDialog::Rejected);
+        return Typing::clickButton(w, QDialogButtonBox::Ok) ? ScriptedDialogs::waitUntilClosed(w)
+                                                            : int(QDialog::Rejected);
     };
     QSignalSpy clicks(s_editor, &UserControl1::ButtonClick);
     QSignalSpy views(s_editor, &UserControl1::ChangeView);
@@ -594,22 +599,25 @@ TEST_F(EditorControl, HostCallsDuringAWaitAreAppliedOnceAfterIt)
     {
         const char* name;
         std::function<void()> call;
-        const char* window;            // the window the call opens, if any
+        const char* window;  // the window the call opens, if any
         std::function<int()> applied;  // how often the call's effect is seen
     } cases[] = {
         {"ViewSource", [] { s_editor->Execute("ViewSource"); }, nullptr,
-         [&] { return s_editor->isSourceView() ? int(clicks.count()) : 0; }},
-        {"switching on", [] { s_editor->setEditorEnabled(true); }, nullptr, [&] { return int(views.count()); }},
-        {"InsertHTML", [] { s_editor->InsertHTML("<b id=\"ins\">x</b>"); }, nullptr, [&] { return count("#ins"); }},
+            [&] { return s_editor->isSourceView() ? int(clicks.count()) : 0; }},
+        {"switching on", [] { s_editor->setEditorEnabled(true); }, nullptr,
+            [&] { return int(views.count()); }},
+        {"InsertHTML", [] { s_editor->InsertHTML("<b id=\"ins\">x</b>"); }, nullptr,
+            [&] { return count("#ins"); }},
         {"InsertLink", [] { s_editor->InsertLink("page.htm"); }, "dlgLink",
-         [&] { return count("a[href=\"page.htm\"]"); }},
+            [&] { return count("a[href=\"page.htm\"]"); }},
         {"InsertImage", [] { s_editor->InsertImage("pic.gif"); }, "dlgImage",
-         [&] { return count("img[src=\"pic.gif\"]"); }},
+            [&] { return count("img[src=\"pic.gif\"]"); }},
     };
     const QString path = *s_dir + "/~tmp.htm";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(writeBytes(path, "<html><head><meta charset=\"utf-8\"></head><body><p>first</p></body></html>"));
+        ASSERT_TRUE(
+            writeBytes(path, "<html><head><meta charset=\"utf-8\"></head><body><p>first</p></body></html>"));
         dialogs.windows.clear();
         VBWPROTECTOR::setUnattended(true);
         QStringList balloons;
@@ -621,8 +629,8 @@ TEST_F(EditorControl, HostCallsDuringAWaitAreAppliedOnceAfterIt)
             clicks.clear();
             views.clear();
             c.call();
-            heardDuringWait = clicks.count() + views.count() + dialogs.windows.size()
-                              + (s_editor->isSourceView() ? 1 : 0);
+            heardDuringWait =
+                clicks.count() + views.count() + dialogs.windows.size() + (s_editor->isSourceView() ? 1 : 0);
         });
         s_editor->Navigate2(path);
         ASSERT_TRUE(waiting);
@@ -702,7 +710,8 @@ TEST_F(EditorControl, LinkImageAndLineCommands)
         EXPECT_TRUE(inFront(w));
         startedWith << box->text();
         if (typed.isEmpty()) {
-            return Typing::clickButton(w, QDialogButtonBox::Cancel) ? ScriptedDialogs::waitUntilClosed(w) : -1;
+            return Typing::clickButton(w, QDialogButtonBox::Cancel) ? ScriptedDialogs::waitUntilClosed(w)
+                                                                    : -1;
         }
         Typing::retype(box, typed);
         EXPECT_EQ(box->text(), typed);
@@ -743,7 +752,8 @@ TEST_F(EditorControl, ALinkWithNothingSelectedShowsItsAddressAndTypingGoesOn)
     s_editor->webView()->setFocus();
     script("(function(){window.focus();document.body.focus();return 1;})()");
     caretAtEndOf("t");
-    QWidget* keys = s_editor->webView()->focusProxy() ? s_editor->webView()->focusProxy() : s_editor->webView();
+    QWidget* keys =
+        s_editor->webView()->focusProxy() ? s_editor->webView()->focusProxy() : s_editor->webView();
     // A blank at the end of a line is kept as a no-break space.
     auto textOf = [] { return script("document.getElementById('t').textContent.replace(/\\u00a0/g,' ')"); };
     Typing::type(keys, ", see ");
@@ -774,7 +784,7 @@ TEST_F(EditorControl, ALinkWithNothingSelectedShowsItsAddressAndTypingGoesOn)
     EXPECT_TRUE(QTest::qWaitFor([&] { return textOf() == "Read, see http://example.org/news now"; }, 5000))
         << script("document.getElementById('t').innerHTML").toStdString();
     EXPECT_EQ(script("document.getElementById('t').innerHTML.replace(/&nbsp;/g,' ')"),
-              "Read, see <a href=\"http://example.org/news\">http://example.org/news</a> now");
+        "Read, see <a href=\"http://example.org/news\">http://example.org/news</a> now");
 }
 
 // A new message starts on the blank document the composer makes, in the typing font the editor
@@ -787,18 +797,18 @@ TEST_F(EditorControl, ALinkPutInWhileTypingStaysInTheTypingFontAndSoDoesWhatFoll
     {
         const char* name;
         const char* before;  // typed before the link
-        int back;            // then the caret moved back by this many Left keys
-        const char* after;   // typed after the link
-        const char* run;     // the font run's content, blanks as typed
+        int back;  // then the caret moved back by this many Left keys
+        const char* after;  // typed after the link
+        const char* run;  // the font run's content, blanks as typed
     };
     const char* const url = "http://example.org/spring";
     const Case cases[] = {
         {"after the words typed", "Spring is here. ", 0, " Read on.",
-         "Spring is here. <a href=\"http://example.org/spring\">http://example.org/spring</a> Read on."},
+            "Spring is here. <a href=\"http://example.org/spring\">http://example.org/spring</a> Read on."},
         {"first thing in the message", "", 0, " Read on.",
-         "<a href=\"http://example.org/spring\">http://example.org/spring</a> Read on."},
+            "<a href=\"http://example.org/spring\">http://example.org/spring</a> Read on."},
         {"between two words", "Spring here.", 5, " ",
-         "Spring <a href=\"http://example.org/spring\">http://example.org/spring</a> here."},
+            "Spring <a href=\"http://example.org/spring\">http://example.org/spring</a> here."},
     };
     auto bodyText = [] { return script("document.body.textContent.replace(/\\u00a0/g,' ')"); };
     for (const Case& c : cases) {
@@ -811,7 +821,8 @@ TEST_F(EditorControl, ALinkPutInWhileTypingStaysInTheTypingFontAndSoDoesWhatFoll
         const QString size = s_editor->fontSizePicker()->currentText();
         ASSERT_FALSE(face.isEmpty());
 
-        QWidget* keys = s_editor->webView()->focusProxy() ? s_editor->webView()->focusProxy() : s_editor->webView();
+        QWidget* keys =
+            s_editor->webView()->focusProxy() ? s_editor->webView()->focusProxy() : s_editor->webView();
         QTest::mouseClick(keys, Qt::LeftButton, {}, QPoint(30, 12));
         const QString before = QString::fromLatin1(c.before);
         if (!before.isEmpty()) {
@@ -868,7 +879,7 @@ TEST_F(EditorControl, InsertHtmlInsertsAtTheCaretAndKeepsTheClipboard)
     ASSERT_EQ(clicks.count(), 1);
     EXPECT_EQ(clicks.at(0).at(0).toString(), "Paste");
     EXPECT_EQ(script("document.getElementById('t').innerHTML"),
-              "a<a href=\"http://example.org/u?x=1&amp;y=2\">x</a>b");
+        "a<a href=\"http://example.org/u?x=1&amp;y=2\">x</a>b");
     EXPECT_EQ(QApplication::clipboard()->text(), "the user's own text");
 
     s_editor->InsertHTML("");
@@ -905,7 +916,8 @@ TEST_F(EditorControl, TagPickerItemsAndTypingInBothViews)
     sourceCaretAtStart();
     Typing::pick(tags, 2);
     EXPECT_FALSE(tags->view()->isVisible());
-    EXPECT_TRUE(s_editor->sourceBox()->toPlainText().startsWith("#1#<html")) << s_editor->sourceBox()->toPlainText().left(40).toStdString();
+    EXPECT_TRUE(s_editor->sourceBox()->toPlainText().startsWith("#1#<html"))
+        << s_editor->sourceBox()->toPlainText().left(40).toStdString();
 
     s_editor->SetTags("");
     EXPECT_EQ(tags->count(), 1);
@@ -954,13 +966,13 @@ TEST_F(EditorControl, APluginButtonAddedLaterTakesTheStateOfTheToolbar)
         const char* name;
         void (*enter)(UserControl1&);  // brings the toolbar into the state
         void (*leave)(UserControl1&);  // and back to the design view, switched on
-        bool enabled;                  // what a design button and the new button then are
+        bool enabled;  // what a design button and the new button then are
     } cases[] = {
         {"switched on, design view", [](UserControl1&) {}, [](UserControl1&) {}, true},
         {"switched off", [](UserControl1& e) { e.setEditorEnabled(false); },
-         [](UserControl1& e) { e.setEditorEnabled(true); }, false},
+            [](UserControl1& e) { e.setEditorEnabled(true); }, false},
         {"source view", [](UserControl1& e) { Typing::click(e.button(0)); },
-         [](UserControl1& e) { Typing::click(e.button(0)); }, false},
+            [](UserControl1& e) { Typing::click(e.button(0)); }, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1153,7 +1165,8 @@ TEST_F(EditorControl, RightClickShowsOurMenuWithWhatCanBeDoneNow)
 {
     load("<html><body><p>some text here</p></body></html>");
     QSignalSpy clicks(s_editor, &UserControl1::ButtonClick);
-    QWidget* target = s_editor->webView()->focusProxy() ? s_editor->webView()->focusProxy() : s_editor->webView();
+    QWidget* target =
+        s_editor->webView()->focusProxy() ? s_editor->webView()->focusProxy() : s_editor->webView();
     QMenu* menu = s_editor->contextMenu();
     const auto rightClick = [&] {
         QTest::mouseClick(target, Qt::RightButton, Qt::NoModifier, QPoint(30, 15));
@@ -1176,7 +1189,8 @@ TEST_F(EditorControl, RightClickShowsOurMenuWithWhatCanBeDoneNow)
     EXPECT_TRUE(menu->actions().at(0)->isEnabled());
     ASSERT_TRUE(menu->actions().at(1)->isEnabled());
     EXPECT_TRUE(Typing::choose(menu, menu->actions().at(1)));
-    EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::clipboard()->text() == QLatin1String("some text here"); }, 3000))
+    EXPECT_TRUE(QTest::qWaitFor(
+        [] { return QApplication::clipboard()->text() == QLatin1String("some text here"); }, 3000))
         << qPrintable(QApplication::clipboard()->text());
     ASSERT_TRUE(rightClick());
     EXPECT_TRUE(menu->actions().at(2)->isEnabled()) << "Paste with the copied text";
@@ -1208,7 +1222,8 @@ TEST_F(EditorControl, TextsComeFromTheLanguageDatabase)
     EXPECT_EQ(e.button(6)->toolTip(), "");
     EXPECT_EQ(e.button(7)->toolTip(), "#202") << "a text the database lacks keeps its reference";
     EXPECT_EQ(e.button(8)->toolTip(), "#203") << "a NULL text keeps its reference too";
-    EXPECT_EQ(e.tagPicker()->toolTip(), QString::fromUtf8("Tag\\n\xE2\x80\xA6")) << "stored text used as stored";
+    EXPECT_EQ(e.tagPicker()->toolTip(), QString::fromUtf8("Tag\\n\xE2\x80\xA6"))
+        << "stored text used as stored";
     EXPECT_EQ(e.contextMenu()->actions().at(1)->text(), "Copy it");
     EXPECT_EQ(e.button(22)->toolTip(), "Twitter");
     EXPECT_EQ(e.button(24)->text(), "Google Analytics");
@@ -1219,7 +1234,8 @@ TEST_F(EditorControl, ScreenshotShowsToolbarAndPage)
     load("<html><head><meta charset=\"utf-8\"></head><body style=\"font-family:sans-serif\">"
          "<h1 style=\"color:#1a5fb4\">Velmora News</h1>"
          "<p style=\"background:#ffe9a8;padding:8px\">Dear reader, this is our <b>spring</b> newsletter.</p>"
-         "<table border=1><tr><td style=\"background:#c01c28;color:white\">Offer</td><td>20% off</td></tr></table>"
+         "<table border=1><tr><td style=\"background:#c01c28;color:white\">Offer</td><td>20% "
+         "off</td></tr></table>"
          "</body></html>");
     const int areaTop = s_editor->webView()->y();
     // The heading's blue is on the page.

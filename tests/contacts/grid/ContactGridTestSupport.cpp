@@ -25,10 +25,11 @@ qint64 addList(vdb::Database& db, const QString& name)
 }
 
 qint64 addContact(vdb::Database& db, qint64 listId, const QString& email, const QString& name, int active,
-                  int enabled, int hasnotes, const QString& info1)
+    int enabled, int hasnotes, const QString& info1)
 {
-    db.exec("INSERT INTO addresses (listID, email, name, active, enabled, hasnotes, info1) VALUES (?, ?, ?, ?, ?, ?, ?)",
-            {listId, email, name, active, enabled, hasnotes, info1});
+    db.exec("INSERT INTO addresses (listID, email, name, active, enabled, hasnotes, info1) VALUES (?, ?, ?, "
+            "?, ?, ?, ?)",
+        {listId, email, name, active, enabled, hasnotes, info1});
     return db.lastInsertId();
 }
 

@@ -21,7 +21,7 @@ struct Folder
 Folder freshFolder();
 qint64 addList(vdb::Database& db, const QString& name);
 qint64 addContact(vdb::Database& db, qint64 listId, const QString& email, const QString& name, int active = 1,
-                  int enabled = 1, int hasnotes = 0, const QString& info1 = QString());
+    int enabled = 1, int hasnotes = 0, const QString& info1 = QString());
 // `n` contacts "c000001@x.test" ... in one transaction; info1 cycles through `groups` values.
 void addMany(vdb::Database& db, qint64 listId, int n, int groups = 4);
 

@@ -75,7 +75,8 @@ protected:
 
 TEST_F(ContactGridFixture, ShowsNineteenColumnsInTheirDisplayOrderWithTheFieldNamesAsCaptions)
 {
-    folder.db->exec("UPDATE fieldnames SET email = 'Mail', name = 'Full name', info1 = 'Town', info9 = 'Ninth'");
+    folder.db->exec(
+        "UPDATE fieldnames SET email = 'Mail', name = 'Full name', info1 = 'Town', info9 = 'Ninth'");
     page.show();
     FieldNames::update(*folder.db);
     EXPECT_EQ(model()->columnCount(), 19);
@@ -86,7 +87,7 @@ TEST_F(ContactGridFixture, ShowsNineteenColumnsInTheirDisplayOrderWithTheFieldNa
     EXPECT_EQ(grid->columnCaption(1), "");
     EXPECT_EQ(grid->columnCaption(12), "");
     EXPECT_EQ(grid->grid()->shownColumns(),
-              (QVector<int>{12, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 15, 16, 17, 18, 19, 14, 13}));
+        (QVector<int>{12, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 15, 16, 17, 18, 19, 14, 13}));
     // The two leftmost columns stay when the table scrolls sideways.
     GridTableView* frozen = grid->grid()->frozenView();
     int shownInFrozen = 0;
@@ -109,7 +110,8 @@ class CaptionRecorder : public QProxyStyle
 {
 public:
     QStringList drawn;
-    void drawControl(ControlElement element, const QStyleOption* opt, QPainter* p, const QWidget* w) const override
+    void drawControl(
+        ControlElement element, const QStyleOption* opt, QPainter* p, const QWidget* w) const override
     {
         if (element == CE_HeaderLabel) {
             if (const auto* h = qstyleoption_cast<const QStyleOptionHeader*>(opt)) {
@@ -183,11 +185,11 @@ TEST_P(ContactLooks, LampNoteAndGreyTextFollowTheContactsState)
 }
 
 INSTANTIATE_TEST_SUITE_P(States, ContactLooks,
-                         ::testing::Values(Look{1, 1, 0, ContactGridIcons::GreenLamp, false, false},
-                                           Look{0, 1, 0, ContactGridIcons::RedLamp, true, false},
-                                           Look{1, 0, 0, ContactGridIcons::GreenLamp, true, false},
-                                           Look{0, 0, 1, ContactGridIcons::RedLamp, true, true},
-                                           Look{1, 1, 1, ContactGridIcons::GreenLamp, false, true}));
+    ::testing::Values(Look{1, 1, 0, ContactGridIcons::GreenLamp, false, false},
+        Look{0, 1, 0, ContactGridIcons::RedLamp, true, false},
+        Look{1, 0, 0, ContactGridIcons::GreenLamp, true, false},
+        Look{0, 0, 1, ContactGridIcons::RedLamp, true, true},
+        Look{1, 1, 1, ContactGridIcons::GreenLamp, false, true}));
 
 TEST_F(ContactGridFixture, PaintingTheGridReadsRowsInBlocksNotPerCell)
 {
@@ -212,8 +214,8 @@ TEST_F(ContactGridFixture, PaintingTheGridReadsRowsInBlocksNotPerCell)
 struct EmailEdit
 {
     const char* typed;
-    const char* sameListOther;   // another contact of this list, "" for none
-    const char* otherList;       // a contact of another list, "" for none
+    const char* sameListOther;  // another contact of this list, "" for none
+    const char* otherList;  // a contact of another list, "" for none
     QMessageBox::StandardButton answer;
     bool asked;
     const char* stored;
@@ -245,14 +247,13 @@ TEST_P(EmailEdits, AreNormalisedAndADuplicateInTheSameListIsAsked)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, EmailEdits,
+INSTANTIATE_TEST_SUITE_P(Cases, EmailEdits,
     ::testing::Values(EmailEdit{"  New@X.Test  ", "", "", QMessageBox::Yes, false, "new@x.test"},
-                      EmailEdit{"old@x.test", "", "", QMessageBox::Yes, false, "old@x.test"},
-                      EmailEdit{" Dup@X.test", "dup@x.test", "", QMessageBox::No, true, "old@x.test"},
-                      EmailEdit{"dup@x.test", "dup@x.test", "", QMessageBox::Yes, true, "dup@x.test"},
-                      EmailEdit{"there@x.test", "", "there@x.test", QMessageBox::Yes, false, "there@x.test"},
-                      EmailEdit{"q\"uote@x.test", "q\"uote@x.test", "", QMessageBox::No, true, "old@x.test"}));
+        EmailEdit{"old@x.test", "", "", QMessageBox::Yes, false, "old@x.test"},
+        EmailEdit{" Dup@X.test", "dup@x.test", "", QMessageBox::No, true, "old@x.test"},
+        EmailEdit{"dup@x.test", "dup@x.test", "", QMessageBox::Yes, true, "dup@x.test"},
+        EmailEdit{"there@x.test", "", "there@x.test", QMessageBox::Yes, false, "there@x.test"},
+        EmailEdit{"q\"uote@x.test", "q\"uote@x.test", "", QMessageBox::No, true, "old@x.test"}));
 
 struct CellText
 {
@@ -286,17 +287,16 @@ TEST_P(LongValues, AreCutTo255AndTheAddressIsTrimmedBeforeTheCut)
     EXPECT_TRUE(dialogs.messages.isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cells, LongValues,
-    ::testing::Values(
-        CellText{15, QString(300, 'z'), QString(255, 'z')},
+INSTANTIATE_TEST_SUITE_P(Cells, LongValues,
+    ::testing::Values(CellText{15, QString(300, 'z'), QString(255, 'z')},
         // Blanks and capitals stay in other columns; only the length is cut.
         CellText{3, "  Name  " + QString(300, 'n'), ("  Name  " + QString(300, 'n')).left(255)},
         // 255 characters typed with blanks around them stay whole.
         CellText{2, "   " + QString(255, 'M') + "   ", QString(255, 'm')},
         // 250 letters, 10 blanks, more letters: nothing to trim at the ends, so the cut keeps
         // five of the inner blanks.
-        CellText{2, QString(250, 'm') + QString(10, ' ') + "tail@x.test", QString(250, 'm') + QString(5, ' ')},
+        CellText{
+            2, QString(250, 'm') + QString(10, ' ') + "tail@x.test", QString(250, 'm') + QString(5, ' ')},
         CellText{2, " " + QString(300, 'Q') + "@x.test ", QString(255, 'q')}));
 
 TEST_F(ContactGridFixture, AnEmptyAddressIsRefusedWithTheEditorsMessageAndTheOldOneStays)
@@ -357,10 +357,12 @@ TEST_F(ContactGridFixture, WithEveryRowSelectedAClickTogglesTheBoxOrPicksTheCont
 
     // The box is clicked where the cell draws it.
     ASSERT_TRUE(Typing::clickCheck(table, cell(b, 1)));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return stored(b, "enabled").toInt() == 0; }, 2000)) << "one click toggles the box";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return stored(b, "enabled").toInt() == 0; }, 2000))
+        << "one click toggles the box";
     EXPECT_EQ(stored(a, "enabled").toInt(), 1);
 
-    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, table->visualRect(cell(a, 2)).center());
+    QTest::mouseClick(
+        table->viewport(), Qt::LeftButton, Qt::NoModifier, table->visualRect(cell(a, 2)).center());
     EXPECT_EQ(selectedRows(), 1);
     EXPECT_TRUE(table->selectionModel()->isRowSelected(model()->rowOfKey(a), QModelIndex()));
     QTest::qWait(QApplication::doubleClickInterval() + 100);
@@ -388,11 +390,14 @@ TEST_F(ContactGridFixture, EditingTheNotesCellOpensTheNotesWindowAndStoresItsTex
         return int(QDialog::Accepted);
     };
     grid->grid()->tableView()->edit(cell(id, 13));
-    EXPECT_TRUE(QTest::qWaitFor([&]() { return bool(stored(id, "hasnotes").toInt() == 1); }, 5000)) << "waited for: stored(id, \"hasnotes\").toInt() == 1";
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return bool(stored(id, "hasnotes").toInt() == 1); }, 5000))
+        << "waited for: stored(id, \"hasnotes\").toInt() == 1";
     dialogs.onWindow = nullptr;
     EXPECT_TRUE(seen);
     EXPECT_EQ(stored(id, "notes").toString(), "Call on Monday\nbefore noon");
-    EXPECT_TRUE(QTest::qWaitFor([&]() { return bool(!cell(id, 13).data(Qt::DecorationRole).value<QIcon>().isNull()); }, 2000)) << "waited for: !cell(id, 13).data(Qt::DecorationRole).value<QIcon>().isNull()";
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&]() { return bool(!cell(id, 13).data(Qt::DecorationRole).value<QIcon>().isNull()); }, 2000))
+        << "waited for: !cell(id, 13).data(Qt::DecorationRole).value<QIcon>().isNull()";
 }
 
 TEST_F(ContactGridFixture, EditingARowAnotherUserDeletedWarnsOnceAndTheRowDisappears)
@@ -404,9 +409,11 @@ TEST_F(ContactGridFixture, EditingARowAnotherUserDeletedWarnsOnceAndTheRowDisapp
     auto another = vdb::Database::open(folder.listDb);
     another->exec("DELETE FROM addresses WHERE ID = ?", {gone});
     EXPECT_FALSE(model()->setData(cell(gone, 3), "New name"));
-    ASSERT_TRUE(QTest::qWaitFor([&]() { return (dialogs.messages.size()) == (1); }, 2000)) << "waited for: dialogs.messages.size() == 1";
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return (dialogs.messages.size()) == (1); }, 2000))
+        << "waited for: dialogs.messages.size() == 1";
     EXPECT_EQ(dialogs.messages[0].number, Store::rel2Number(7));
-    EXPECT_TRUE(QTest::qWaitFor([&]() { return (grid->contactCount()) == (1); }, 2000)) << "waited for: grid->contactCount() == 1";
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return (grid->contactCount()) == (1); }, 2000))
+        << "waited for: grid->contactCount() == 1";
     QTest::qWait(100);
     EXPECT_EQ(dialogs.messages.size(), 1);
     EXPECT_EQ(model()->rowOfKey(gone), -1);
@@ -421,7 +428,8 @@ TEST_F(ContactGridFixture, WithTheTableGoneOneMessageIsShownAndNoRefreshLoopStar
     auto another = vdb::Database::open(folder.listDb);
     another->exec("ALTER TABLE addresses RENAME TO addresses_old");
     EXPECT_FALSE(model()->setData(cell(id, 3), "New name"));
-    ASSERT_TRUE(QTest::qWaitFor([&]() { return (dialogs.messages.size()) == (1); }, 2000)) << "waited for: dialogs.messages.size() == 1";
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return (dialogs.messages.size()) == (1); }, 2000))
+        << "waited for: dialogs.messages.size() == 1";
     EXPECT_EQ(dialogs.messages[0].icon, DialogService::Icon::Warning);
     QTest::qWait(300);
     grid->grab();
@@ -435,7 +443,7 @@ TEST_F(ContactGridFixture, GroupedScreenshotForAPersonToLookAt)
     folder.db->exec("UPDATE fieldnames SET email = 'E-mail', name = 'Name', info1 = 'Group'");
     for (int i = 0; i < 12; ++i) {
         addContact(*folder.db, list, QString("p%1@x.test").arg(i), QString("Person %1").arg(i), i % 4 ? 1 : 0,
-                   i % 5 ? 1 : 0, i % 3 == 0 ? 1 : 0, QString("G%1").arg(i % 3));
+            i % 5 ? 1 : 0, i % 3 == 0 ? 1 : 0, QString("G%1").arg(i % 3));
     }
     page.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));

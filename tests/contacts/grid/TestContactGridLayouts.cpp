@@ -178,8 +178,8 @@ TEST_P(TotalsSetting, OnlyTheNumberOneMeansOn)
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, TotalsSetting,
-                         ::testing::Values(Totals{"1", true}, Totals{"0", false}, Totals{"2", false},
-                                           Totals{"", false}, Totals{"yes", false}, Totals{"1.0", true}));
+    ::testing::Values(Totals{"1", true}, Totals{"0", false}, Totals{"2", false}, Totals{"", false},
+        Totals{"yes", false}, Totals{"1.0", true}));
 
 TEST_F(GridLayouts, TotalsBoxBeforeTheFirstActivationLeavesTheModeAlone)
 {

@@ -45,7 +45,7 @@ protected:
     static bool shownIn(const QMenu* menu, QAction* item)
     {
         return menu->isVisible() && menu->actions().contains(item) && item->isVisible()
-               && !menu->actionGeometry(item).isEmpty();
+            && !menu->actionGeometry(item).isEmpty();
     }
     void closeMenus()
     {
@@ -115,7 +115,8 @@ TEST_F(GridMenus, CtrlASelectsEveryContactOfAHundredThousandContactList)
     EXPECT_EQ(grid.selectedContactCount(), 100000);
     const std::vector<qint64> ids = grid.selectedContactIds();
     EXPECT_EQ(ids.size(), 100000u);
-    EXPECT_EQ(folder.db->scalar("SELECT COUNT(*) FROM addresses WHERE listID = ?", {list}).toLongLong(), 100000);
+    EXPECT_EQ(
+        folder.db->scalar("SELECT COUNT(*) FROM addresses WHERE listID = ?", {list}).toLongLong(), 100000);
     rightClick(rowPoint(5));
     EXPECT_EQ(countLine(), expectedCount(100000));
     closeMenus();

@@ -285,13 +285,15 @@ TEST_F(PrintPreview, WithoutAPrinterThePreviewOpensAndPrintsToAPdfFile)
     EXPECT_TRUE(opened);
     EXPECT_TRUE(toPdf);
     EXPECT_GT(pages, 0);
-    EXPECT_TRUE(dialogs.messages.isEmpty()) << (dialogs.messages.isEmpty() ? "" : dialogs.messages[0].text.toStdString());
+    EXPECT_TRUE(dialogs.messages.isEmpty())
+        << (dialogs.messages.isEmpty() ? "" : dialogs.messages[0].text.toStdString());
     ASSERT_EQ(dialogs.fileCaptions.size(), 1);
     QFile file(base + ".pdf");
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
     EXPECT_TRUE(bytes.startsWith("%PDF"));
-    EXPECT_EQ(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r") + bytes.count("/Type /Page "), pages);
+    EXPECT_EQ(
+        bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r") + bytes.count("/Type /Page "), pages);
 
     // Cancelling the file name writes nothing and says nothing.
     ContactGridPrint::ExecStampaLista(grid.grid(), nullptr, [&](frmPrintPreview* p) {

@@ -46,9 +46,10 @@ QByteArray fileBytes(const QString& path)
 
 qint64 addContact(vdb::Database& db, int listId, const QString& email, bool active, const QString& name)
 {
-    db.exec(QStringLiteral("INSERT INTO addresses (listID, email, name, active, subscrdate) VALUES (?, ?, ?, ?, "
-                           "'2001-01-01 00:00:00')"),
-            {listId, email, name, active ? 1 : 0});
+    db.exec(
+        QStringLiteral("INSERT INTO addresses (listID, email, name, active, subscrdate) VALUES (?, ?, ?, ?, "
+                       "'2001-01-01 00:00:00')"),
+        {listId, email, name, active ? 1 : 0});
     return db.lastInsertId();
 }
 
@@ -58,7 +59,7 @@ qint64 scalar(vdb::Database& db, const QString& sql, const std::vector<QVariant>
 }
 
 qint64 run(vdb::Database& db, const ContactImport::ContactApplier::Settings& s,
-           std::unique_ptr<ContactImport::EntrySource> source)
+    std::unique_ptr<ContactImport::EntrySource> source)
 {
     ContactImport::ImportRun r(db, s, std::move(source));
     QSignalSpy done(&r, &ContactImport::ImportRun::finished);
@@ -70,7 +71,7 @@ qint64 run(vdb::Database& db, const ContactImport::ContactApplier::Settings& s,
 }
 
 qint64 runCsv(vdb::Database& db, int listId, const QString& mode, const QString& file, const QString& pattern,
-              bool noDuplicates, bool resubscribe, bool skipFirst, QChar sep)
+    bool noDuplicates, bool resubscribe, bool skipFirst, QChar sep)
 {
     ContactCsvReader reader;
     reader.CsvSplit(file, sep);

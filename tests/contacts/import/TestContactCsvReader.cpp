@@ -32,8 +32,15 @@ TEST(ContactCsvReader, GuessesTheSeparatorFromTheFirstLine)
         {"first line of 1000 characters is examined", line1000 + "\r\nx", "1"},
         {"first line of 1001 characters is not", line1001 + "\r\nx", "-1"},
         {"an LF ends the first line too", "a;b\nc,d,e,f\n", "1"},
-        {"a byte-order mark is no character", "\xEF\xBB\xBF" "a,b", "0"},
-        {"UTF-16 with its mark", QByteArray("\xFF\xFE" "a\0|\0b\0", 8), "3"},
+        {"a byte-order mark is no character",
+            "\xEF\xBB\xBF"
+            "a,b",
+            "0"},
+        {"UTF-16 with its mark",
+            QByteArray("\xFF\xFE"
+                       "a\0|\0b\0",
+                8),
+            "3"},
         {"an empty first line", "\r\na;b", "-1"},
     };
     for (const GuessCase& c : cases) {
@@ -64,10 +71,12 @@ TEST(ContactCsvReader, CutsFilesIntoLines)
         {"doubled quotes do not close", "\"a\"\"\nb\";c\nd", {"\"a\"\"\nb\";c", "d"}},
         {"a stray quote inside a value protects nothing", "5\" disk;x\r\ny;z", {"5\" disk;x", "y;z"}},
         {"an opening quote never closed keeps the lines after it their own",
-         "Ann;a@x\r\n\"Smith, Bob;b@x\r\nCarl;c@x\r\nDora;d@x", {"Ann;a@x", "\"Smith, Bob;b@x", "Carl;c@x", "Dora;d@x"}},
+            "Ann;a@x\r\n\"Smith, Bob;b@x\r\nCarl;c@x\r\nDora;d@x",
+            {"Ann;a@x", "\"Smith, Bob;b@x", "Carl;c@x", "Dora;d@x"}},
         {"a quoted field over a line break that does not end as a field ends had a stray quote",
-         "\"Smith, Bob;b@x\nCarl;c@x\n\"Dora\";d@x", {"\"Smith, Bob;b@x", "Carl;c@x", "\"Dora\";d@x"}},
-        {"a quoted field over a line break ended by a blank is whole", "\"one\ntwo\" ;x\ny", {"\"one\ntwo\" ;x", "y"}},
+            "\"Smith, Bob;b@x\nCarl;c@x\n\"Dora\";d@x", {"\"Smith, Bob;b@x", "Carl;c@x", "\"Dora\";d@x"}},
+        {"a quoted field over a line break ended by a blank is whole", "\"one\ntwo\" ;x\ny",
+            {"\"one\ntwo\" ;x", "y"}},
         {"spaces only", "   \r\n  ", {}},
         {"the old failure text is ordinary text", "#ERROR#", {"#ERROR#"}},
     };
@@ -111,7 +120,8 @@ TEST(ContactCsvReader, CutsLinesIntoFields)
         {"a doubled quote", QStringLiteral("\"a\"\"b\""), semi, {"a\"b"}},
         {"an empty quoted field", QStringLiteral("\"\";x"), semi, {"", "x"}},
         {"a value of one quote", QStringLiteral("\"\"\"\""), semi, {"\""}},
-        {"spaces around an unquoted value go", QStringLiteral("  John@X.COM ;Smith"), semi, {"John@X.COM", "Smith"}},
+        {"spaces around an unquoted value go", QStringLiteral("  John@X.COM ;Smith"), semi,
+            {"John@X.COM", "Smith"}},
         {"spaces inside quotes stay", QStringLiteral("  \" a \"  ;b"), semi, {" a ", "b"}},
         {"an empty middle field", QStringLiteral("a;;b"), semi, {"a", "", "b"}},
         {"a trailing separator", QStringLiteral("a;b;"), semi, {"a", "b", ""}},
@@ -158,7 +168,9 @@ TEST(ContactCsvReader, DecodesByMarkElseUtf8ElseWindows1252)
     // A mark decides the decoding even when a byte after it is no UTF-8: that byte alone is lost,
     // and the mark does not become text.
     {
-        const QString path = ImportTest::writeFile(QStringLiteral("m.csv"), "\xEF\xBB\xBF" "Jos\xC3\xA9;a@x\r\nRen\xE9;b@x");
+        const QString path = ImportTest::writeFile(QStringLiteral("m.csv"),
+            "\xEF\xBB\xBF"
+            "Jos\xC3\xA9;a@x\r\nRen\xE9;b@x");
         ContactCsvReader r;
         ASSERT_EQ(r.CsvSplit(path, QLatin1Char(';'), -1), 2);
         EXPECT_EQ(r.CsvLine(1), QStringLiteral("Jos\u00e9;a@x"));

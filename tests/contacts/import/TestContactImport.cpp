@@ -35,8 +35,8 @@ TEST(ContactImport, AddsALineWithItsAddressTrimmedAndLowerCased)
     const QString f = writeFile(QStringLiteral("one.csv"), "  John@X.COM ;Smith");
     const QDateTime before = QDateTime::currentDateTime().addSecs(-2);
     EXPECT_EQ(runCsv(*l.db, l.listA, QStringLiteral("1"), f, QStringLiteral("name=2;email=1")), 1);
-    vdb::Statement st = l.db->prepare(
-        QStringLiteral("SELECT email, name, active, enabled, hasnotes, subscrdate FROM addresses WHERE listID = ?"));
+    vdb::Statement st = l.db->prepare(QStringLiteral(
+        "SELECT email, name, active, enabled, hasnotes, subscrdate FROM addresses WHERE listID = ?"));
     st.bind(1, l.listA);
     ASSERT_TRUE(st.next());
     EXPECT_EQ(st.text(0), QStringLiteral("john@x.com"));
@@ -45,7 +45,8 @@ TEST(ContactImport, AddsALineWithItsAddressTrimmedAndLowerCased)
     EXPECT_EQ(st.integer(3), 1);
     EXPECT_EQ(st.integer(4), 0);
     const QDateTime stamped = QDateTime::fromString(st.text(5), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    EXPECT_TRUE(stamped >= before && stamped <= QDateTime::currentDateTime().addSecs(2)) << st.text(5).toStdString();
+    EXPECT_TRUE(stamped >= before && stamped <= QDateTime::currentDateTime().addSecs(2))
+        << st.text(5).toStdString();
     EXPECT_FALSE(st.next());
 }
 
@@ -56,7 +57,7 @@ struct ModeCase
     bool noDuplicates;
     bool resubscribe;
     qint64 result;
-    qint64 inListA;        // contacts of list A carrying the address afterwards
+    qint64 inListA;  // contacts of list A carrying the address afterwards
     qint64 activeInListA;  // of which subscribed
 };
 
@@ -79,23 +80,31 @@ TEST(ContactImport, AppliesEachModeToTheTargetListOnly)
         addContact(*l.db, l.listB, QStringLiteral("ann@example.com"), false);
         // The same address twice in the file, once in capitals.
         const QString f = writeFile(QStringLiteral("m.csv"), "ann@example.com\r\nANN@EXAMPLE.COM\r\n");
-        EXPECT_EQ(runCsv(*l.db, l.listA, QString::fromLatin1(c.mode), f, QStringLiteral("email=1"), c.noDuplicates,
-                         c.resubscribe),
-                  c.result)
-            << c.name;
-        EXPECT_EQ(scalar(*l.db, QStringLiteral("SELECT COUNT(*) FROM addresses WHERE listID = ? AND email = 'ann@example.com'"),
-                         {l.listA}),
-                  c.inListA)
+        EXPECT_EQ(runCsv(*l.db, l.listA, QString::fromLatin1(c.mode), f, QStringLiteral("email=1"),
+                      c.noDuplicates, c.resubscribe),
+            c.result)
             << c.name;
         EXPECT_EQ(scalar(*l.db,
-                         QStringLiteral("SELECT COUNT(*) FROM addresses WHERE listID = ? AND email = 'ann@example.com' "
-                                        "AND active <> 0"),
-                         {l.listA}),
-                  c.activeInListA)
+                      QStringLiteral(
+                          "SELECT COUNT(*) FROM addresses WHERE listID = ? AND email = 'ann@example.com'"),
+                      {l.listA}),
+            c.inListA)
             << c.name;
-        EXPECT_EQ(scalar(*l.db, QStringLiteral("SELECT COUNT(*) FROM addresses WHERE listID = ? AND active = 0"), {l.listB}), 1)
+        EXPECT_EQ(scalar(*l.db,
+                      QStringLiteral(
+                          "SELECT COUNT(*) FROM addresses WHERE listID = ? AND email = 'ann@example.com' "
+                          "AND active <> 0"),
+                      {l.listA}),
+            c.activeInListA)
+            << c.name;
+        EXPECT_EQ(
+            scalar(*l.db, QStringLiteral("SELECT COUNT(*) FROM addresses WHERE listID = ? AND active = 0"),
+                {l.listB}),
+            1)
             << c.name << ": the other list is never touched";
-        EXPECT_EQ(scalar(*l.db, QStringLiteral("SELECT COUNT(*) FROM addresses WHERE email = 'other@example.com'")), 1)
+        EXPECT_EQ(
+            scalar(*l.db, QStringLiteral("SELECT COUNT(*) FROM addresses WHERE email = 'other@example.com'")),
+            1)
             << c.name;
     }
 }
@@ -110,7 +119,7 @@ TEST(ContactImport, ReSubscribingSetsANewDateAndAnInvalidLineStillWakesItsAddres
     EXPECT_EQ(scalar(*l.db, QStringLiteral("SELECT COUNT(*) FROM addresses WHERE active = 0")), 0);
     EXPECT_EQ(scalar(*l.db, QStringLiteral("SELECT COUNT(*) FROM addresses")), 2) << "nothing added";
     EXPECT_NE(text(*l.db, QStringLiteral("SELECT subscrdate FROM addresses WHERE email = 'zed@example.com'")),
-              QStringLiteral("2001-01-01 00:00:00"));
+        QStringLiteral("2001-01-01 00:00:00"));
 }
 
 // An address longer than the e-mail field is left out as invalid, import after import; one that
@@ -118,8 +127,8 @@ TEST(ContactImport, ReSubscribingSetsANewDateAndAnInvalidLineStillWakesItsAddres
 TEST(ContactImport, AnAddressLongerThanItsFieldIsLeftOutAndOneThatFillsItIsStoredWhole)
 {
     ListDb l = freshListDb();
-    const QByteArray fits = QByteArray(64, 'a') + "@" + QByteArray(63, 'b') + "." + QByteArray(63, 'c') + "." +
-                            QByteArray(58, 'd') + ".com";
+    const QByteArray fits = QByteArray(64, 'a') + "@" + QByteArray(63, 'b') + "." + QByteArray(63, 'c') + "."
+        + QByteArray(58, 'd') + ".com";
     ASSERT_EQ(fits.size(), 255);
     const QByteArray tooLong = "x" + fits;
     const QString f = writeFile(QStringLiteral("long.csv"), tooLong + ";Long\r\n" + fits + ";Fits\r\n");
@@ -147,11 +156,13 @@ TEST(ContactImport, RefusedRunsLeaveTheDatabaseByteIdentical)
         {"an unknown mode", "3", f, "email=1", ContactImport::Result::UnknownMode},
         {"an empty mode", "", f, "email=1", ContactImport::Result::UnknownMode},
         {"no e-mail column", "1", f, "name=1", ContactImport::Result::NoEmailColumn},
-        {"the e-mail column beyond the first line", "1", f, "email=3", ContactImport::Result::EmailBeyondLine},
+        {"the e-mail column beyond the first line", "1", f, "email=3",
+            ContactImport::Result::EmailBeyondLine},
     };
     const QByteArray before = digest(l.path);
     for (const Case& c : cases) {
-        EXPECT_EQ(runCsv(*l.db, l.listA, QString::fromLatin1(c.mode), c.file, QString::fromLatin1(c.pattern)), c.result)
+        EXPECT_EQ(runCsv(*l.db, l.listA, QString::fromLatin1(c.mode), c.file, QString::fromLatin1(c.pattern)),
+            c.result)
             << c.name;
         EXPECT_EQ(digest(l.path), before) << c.name;
     }
@@ -159,9 +170,9 @@ TEST(ContactImport, RefusedRunsLeaveTheDatabaseByteIdentical)
     ContactImport::ContactApplier::Settings s;
     s.listId = l.listA;
     EXPECT_EQ(run(*l.db, s,
-                  std::make_unique<ContactImport::CsvEntrySource>(QStringLiteral("/no/such.csv"), QLatin1Char(';'),
-                                                                  QStringLiteral("email=1"), 2, false)),
-              ContactImport::Result::Unreadable);
+                  std::make_unique<ContactImport::CsvEntrySource>(
+                      QStringLiteral("/no/such.csv"), QLatin1Char(';'), QStringLiteral("email=1"), 2, false)),
+        ContactImport::Result::Unreadable);
     EXPECT_EQ(digest(l.path), before);
 }
 
@@ -169,17 +180,20 @@ TEST(ContactImport, WritesEachColumnByItsRule)
 {
     ListDb l = freshListDb();
     const QString longText = QString(300, QLatin1Char('x'));
-    const QByteArray lines = "a@example.com;2024-03-05 14:30;two\\nlines;1;" + longText.toLatin1() + "\r\n"
-                             "b@example.com;no date;;yes;x\r\n"
-                             "c@example.com;;" + longText.toLatin1() + ";-1;x\r\n"
-                             "d@example.com;;tab\\there\\r;2;x\r\n"
-                             "e@example.com;;;1abc;x\r\n"
-                             "f@example.com;;;0;x\r\n";
+    const QByteArray lines = "a@example.com;2024-03-05 14:30;two\\nlines;1;" + longText.toLatin1()
+        + "\r\n"
+          "b@example.com;no date;;yes;x\r\n"
+          "c@example.com;;"
+        + longText.toLatin1()
+        + ";-1;x\r\n"
+          "d@example.com;;tab\\there\\r;2;x\r\n"
+          "e@example.com;;;1abc;x\r\n"
+          "f@example.com;;;0;x\r\n";
     const QString f = writeFile(QStringLiteral("cols.csv"), lines);
     const QDateTime start = QDateTime::currentDateTime().addSecs(-2);
     EXPECT_EQ(runCsv(*l.db, l.listA, QStringLiteral("1"), f,
-                     QStringLiteral("email=1;info1=5;info2=1;subscrdate=2;notes=3;active=4")),
-              6);
+                  QStringLiteral("email=1;info1=5;info2=1;subscrdate=2;notes=3;active=4")),
+        6);
     auto row = [&](const char* email) {
         vdb::Statement st = l.db->prepare(QStringLiteral(
             "SELECT subscrdate, notes, hasnotes, active, info1, info2 FROM addresses WHERE email = ?"));
@@ -216,15 +230,15 @@ TEST(ContactImport, WritesEachColumnByItsRule)
 TEST(ContactImport, TheHeaderLineIsNeverAppliedAndProgressCountsWithoutIt)
 {
     ListDb l = freshListDb();
-    const QString f = writeFile(QStringLiteral("h.csv"), "head@example.com;x\r\na@example.com\r\nb@example.com\r\n");
+    const QString f =
+        writeFile(QStringLiteral("h.csv"), "head@example.com;x\r\na@example.com\r\nb@example.com\r\n");
     ContactCsvReader reader;
     reader.CsvSplit(f, QLatin1Char(';'));
     ContactApplier::Settings s;
     s.listId = l.listA;
     ContactImport::ImportRun r(*l.db, s,
-                               std::make_unique<ContactImport::CsvEntrySource>(
-                                   f, QLatin1Char(';'), QStringLiteral("email=1"),
-                                   reader.CsvLineSplit(reader.CsvLine(1), QLatin1Char(';')), true));
+        std::make_unique<ContactImport::CsvEntrySource>(f, QLatin1Char(';'), QStringLiteral("email=1"),
+            reader.CsvLineSplit(reader.CsvLine(1), QLatin1Char(';')), true));
     QSignalSpy started(&r, &ContactImport::ImportRun::started);
     QSignalSpy progress(&r, &ContactImport::ImportRun::progress);
     QSignalSpy done(&r, &ContactImport::ImportRun::finished);
@@ -236,7 +250,8 @@ TEST(ContactImport, TheHeaderLineIsNeverAppliedAndProgressCountsWithoutIt)
     EXPECT_EQ(progress.last().at(0).toLongLong(), 2);
     EXPECT_EQ(progress.last().at(1).toLongLong(), 2);
     EXPECT_EQ(r.result(), 2);
-    EXPECT_EQ(scalar(*l.db, QStringLiteral("SELECT COUNT(*) FROM addresses WHERE email = 'head@example.com'")), 0);
+    EXPECT_EQ(
+        scalar(*l.db, QStringLiteral("SELECT COUNT(*) FROM addresses WHERE email = 'head@example.com'")), 0);
 }
 
 // A long file is counted before the run: the count reports as it goes, so the window never waits
@@ -252,8 +267,8 @@ TEST(ContactImport, TheCountingPassReportsItsProgress)
     ContactApplier::Settings s;
     s.listId = l.listA;
     ContactImport::ImportRun r(*l.db, s,
-                               std::make_unique<ContactImport::CsvEntrySource>(f, QLatin1Char(';'),
-                                                                               QStringLiteral("email=1;name=2"), 2, false));
+        std::make_unique<ContactImport::CsvEntrySource>(
+            f, QLatin1Char(';'), QStringLiteral("email=1;name=2"), 2, false));
     r.setSliceMs(2);
     std::vector<qint64> countedBeforeStart;
     bool started = false;
@@ -285,9 +300,8 @@ TEST(ContactImport, AStoppedRunKeepsWhatItAppliedAndCountsOnlyThat)
     ContactApplier::Settings s;
     s.listId = l.listA;
     ContactImport::ImportRun r(*l.db, s,
-                               std::make_unique<ContactImport::CsvEntrySource>(f, QLatin1Char(';'),
-                                                                               QStringLiteral("email=1;name=2"), 2,
-                                                                               false));
+        std::make_unique<ContactImport::CsvEntrySource>(
+            f, QLatin1Char(';'), QStringLiteral("email=1;name=2"), 2, false));
     r.setSliceMs(5);
     QSignalSpy progress(&r, &ContactImport::ImportRun::progress);
     QSignalSpy done(&r, &ContactImport::ImportRun::finished);
@@ -300,7 +314,8 @@ TEST(ContactImport, AStoppedRunKeepsWhatItAppliedAndCountsOnlyThat)
     r.stop();
     ASSERT_EQ(done.size(), 1);
     EXPECT_TRUE(r.wasStopped());
-    const qint64 stored = scalar(*l.db, QStringLiteral("SELECT COUNT(*) FROM addresses WHERE listID = ?"), {l.listA});
+    const qint64 stored =
+        scalar(*l.db, QStringLiteral("SELECT COUNT(*) FROM addresses WHERE listID = ?"), {l.listA});
     EXPECT_EQ(r.result(), stored);
     EXPECT_GE(stored, 3000);
     EXPECT_LT(stored, 100000);
@@ -319,21 +334,29 @@ TEST(ContactImport, WhatTheExportWritesReadsBackExactly)
     escaped.replace(QLatin1String("\r"), QLatin1String("\\r"));
     escaped.replace(QLatin1String("\n"), QLatin1String("\\n"));
     escaped.replace(QLatin1String("\t"), QLatin1String("\\t"));
-    auto q = [](QString v) { return v.isEmpty() ? v : QLatin1Char('"') + v.replace(QLatin1String("\""), QLatin1String("\"\"")) + QLatin1Char('"'); };
+    auto q = [](QString v) {
+        return v.isEmpty()
+            ? v
+            : QLatin1Char('"') + v.replace(QLatin1String("\""), QLatin1String("\"\"")) + QLatin1Char('"');
+    };
     for (QChar sep : {QLatin1Char(';'), QLatin1Char(','), QLatin1Char('\t'), QLatin1Char('|')}) {
-        const QString content = q(QStringLiteral("Name")) + sep + q(QStringLiteral("E-mail")) + sep + q(QStringLiteral("Notes")) +
-                                sep + q(QStringLiteral("Info")) + QStringLiteral("\r\n") + q(name) + sep +
-                                q(QStringLiteral("rt@example.com")) + sep + q(escaped) + sep + q(QStringLiteral("\"")) +
-                                QStringLiteral("\r\n") + q(QString()) + sep + q(QStringLiteral("rt2@example.com")) + sep + sep;
+        const QString content = q(QStringLiteral("Name")) + sep + q(QStringLiteral("E-mail")) + sep
+            + q(QStringLiteral("Notes")) + sep + q(QStringLiteral("Info")) + QStringLiteral("\r\n") + q(name)
+            + sep + q(QStringLiteral("rt@example.com")) + sep + q(escaped) + sep + q(QStringLiteral("\""))
+            + QStringLiteral("\r\n") + q(QString()) + sep + q(QStringLiteral("rt2@example.com")) + sep + sep;
         const QString f = writeFile(QStringLiteral("export.csv"), content.toUtf8());
         l.db->exec(QStringLiteral("DELETE FROM addresses"));
-        EXPECT_EQ(runCsv(*l.db, l.listA, QStringLiteral("1"), f, QStringLiteral("name=1;email=2;info1=4;notes=3"), true,
-                         false, true, sep),
-                  2);
-        EXPECT_EQ(text(*l.db, QStringLiteral("SELECT name FROM addresses WHERE email = 'rt@example.com'")), name);
-        EXPECT_EQ(text(*l.db, QStringLiteral("SELECT notes FROM addresses WHERE email = 'rt@example.com'")), notes);
-        EXPECT_EQ(text(*l.db, QStringLiteral("SELECT info1 FROM addresses WHERE email = 'rt@example.com'")), QStringLiteral("\""));
-        EXPECT_EQ(text(*l.db, QStringLiteral("SELECT name FROM addresses WHERE email = 'rt2@example.com'")), QString());
+        EXPECT_EQ(runCsv(*l.db, l.listA, QStringLiteral("1"), f,
+                      QStringLiteral("name=1;email=2;info1=4;notes=3"), true, false, true, sep),
+            2);
+        EXPECT_EQ(
+            text(*l.db, QStringLiteral("SELECT name FROM addresses WHERE email = 'rt@example.com'")), name);
+        EXPECT_EQ(
+            text(*l.db, QStringLiteral("SELECT notes FROM addresses WHERE email = 'rt@example.com'")), notes);
+        EXPECT_EQ(text(*l.db, QStringLiteral("SELECT info1 FROM addresses WHERE email = 'rt@example.com'")),
+            QStringLiteral("\""));
+        EXPECT_EQ(text(*l.db, QStringLiteral("SELECT name FROM addresses WHERE email = 'rt2@example.com'")),
+            QString());
     }
 }
 
@@ -344,29 +367,37 @@ TEST(ContactImport, AFaultyLineCostsNoOtherContact)
         const char* name;
         QByteArray bytes;
         QStringList emails;  // the list's addresses afterwards, in order
-        QString firstName;   // the name of the first of them
+        QString firstName;  // the name of the first of them
     } cases[] = {
-        {"an opening quote never closed", "Ann;ann@x.com\r\n\"Smith, Bob;bob@x.com\r\nCarl;carl@x.com\r\nDora;dora@x.com",
-         {"ann@x.com", "carl@x.com", "dora@x.com"}, "Ann"},
+        {"an opening quote never closed",
+            "Ann;ann@x.com\r\n\"Smith, Bob;bob@x.com\r\nCarl;carl@x.com\r\nDora;dora@x.com",
+            {"ann@x.com", "carl@x.com", "dora@x.com"}, "Ann"},
         {"an opening quote closed by a later line's",
-         "Ann;ann@x.com\n\"Smith, Bob;bob@x.com\nCarl;carl@x.com\n\"Dora\";dora@x.com",
-         {"ann@x.com", "carl@x.com", "dora@x.com"}, "Ann"},
+            "Ann;ann@x.com\n\"Smith, Bob;bob@x.com\nCarl;carl@x.com\n\"Dora\";dora@x.com",
+            {"ann@x.com", "carl@x.com", "dora@x.com"}, "Ann"},
         {"blanks inside the quotes of the address", "\"Bob\";\" bob@x.com \"", {"bob@x.com"}, "Bob"},
-        {"a UTF-8 mark and one byte that is no UTF-8", "\xEF\xBB\xBF" "Jos\xC3\xA9;jose@x.com\r\nRen\xE9;rene@x.com",
-         {"jose@x.com", "rene@x.com"}, QStringLiteral("Jos\u00e9")},
+        {"a UTF-8 mark and one byte that is no UTF-8",
+            "\xEF\xBB\xBF"
+            "Jos\xC3\xA9;jose@x.com\r\nRen\xE9;rene@x.com",
+            {"jose@x.com", "rene@x.com"}, QStringLiteral("Jos\u00e9")},
     };
     for (const Case& c : cases) {
         ListDb l = freshListDb();
         const QString f = writeFile(QStringLiteral("faulty.csv"), c.bytes);
-        EXPECT_EQ(runCsv(*l.db, l.listA, QStringLiteral("1"), f, QStringLiteral("name=1;email=2")), c.emails.size()) << c.name;
+        EXPECT_EQ(
+            runCsv(*l.db, l.listA, QStringLiteral("1"), f, QStringLiteral("name=1;email=2")), c.emails.size())
+            << c.name;
         QStringList emails;
-        vdb::Statement st = l.db->prepare(QStringLiteral("SELECT email FROM addresses WHERE listID = ? ORDER BY ID"));
+        vdb::Statement st =
+            l.db->prepare(QStringLiteral("SELECT email FROM addresses WHERE listID = ? ORDER BY ID"));
         st.bind(1, l.listA);
         while (st.next()) {
             emails << st.text(0);
         }
         EXPECT_EQ(emails, c.emails) << c.name;
-        EXPECT_EQ(text(*l.db, QStringLiteral("SELECT name FROM addresses WHERE email = ?"), {c.emails.value(0)}), c.firstName)
+        EXPECT_EQ(
+            text(*l.db, QStringLiteral("SELECT name FROM addresses WHERE email = ?"), {c.emails.value(0)}),
+            c.firstName)
             << c.name;
     }
 }
@@ -413,7 +444,8 @@ TEST(ContactImport, ASourceCutOffWhileReadingKeepsWhatItGaveAndSaysSo)
     // A source read to its end is no failure.
     ListDb m = freshListDb();
     const QString f = writeFile(QStringLiteral("whole.csv"), "a@x.com\r\nb@x.com");
-    auto source = std::make_unique<ContactImport::CsvEntrySource>(f, QLatin1Char(';'), QStringLiteral("email=1"), 1, false);
+    auto source = std::make_unique<ContactImport::CsvEntrySource>(
+        f, QLatin1Char(';'), QStringLiteral("email=1"), 1, false);
     s.listId = m.listA;
     ContactImport::ImportRun whole(*m.db, s, std::move(source));
     QSignalSpy done(&whole, &ContactImport::ImportRun::finished);
@@ -428,8 +460,9 @@ std::unique_ptr<ContactImport::ImportRun> finishedCsvRun(vdb::Database& db, int 
 {
     ContactApplier::Settings s;
     s.listId = listId;
-    auto r = std::make_unique<ContactImport::ImportRun>(
-        db, s, std::make_unique<ContactImport::CsvEntrySource>(f, QLatin1Char(';'), QStringLiteral("email=1"), 1, false));
+    auto r = std::make_unique<ContactImport::ImportRun>(db, s,
+        std::make_unique<ContactImport::CsvEntrySource>(
+            f, QLatin1Char(';'), QStringLiteral("email=1"), 1, false));
     QSignalSpy done(r.get(), &ContactImport::ImportRun::finished);
     r->start();
     EXPECT_TRUE(done.count() > 0 || done.wait(20000)) << "the run did not end";
@@ -439,9 +472,11 @@ std::unique_ptr<ContactImport::ImportRun> finishedCsvRun(vdb::Database& db, int 
 TEST(ContactImport, AnEntryTheStoreRefusesIsCountedAsAFailureAndTheRunGoesOn)
 {
     ListDb l = freshListDb();
-    l.db->execScript(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON addresses WHEN NEW.email = 'refused@example.com' "
-                                    "BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
-    const QString f = writeFile(QStringLiteral("f.csv"), "a@example.com\r\nrefused@example.com\r\nb@example.com\r\n");
+    l.db->execScript(QStringLiteral(
+        "CREATE TRIGGER refuse BEFORE INSERT ON addresses WHEN NEW.email = 'refused@example.com' "
+        "BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
+    const QString f =
+        writeFile(QStringLiteral("f.csv"), "a@example.com\r\nrefused@example.com\r\nb@example.com\r\n");
     const auto r = finishedCsvRun(*l.db, l.listA, f);
     EXPECT_EQ(r->result(), 2) << "only what took effect";
     EXPECT_EQ(r->failures(), 1);
@@ -456,14 +491,16 @@ TEST(ContactImport, ABatchThatCannotBeCommittedCountsOnlyTheChangesItLost)
     ListDb l = freshListDb();
     addContact(*l.db, l.listA, QStringLiteral("present.a@example.com"));
     addContact(*l.db, l.listA, QStringLiteral("present.b@example.com"));
-    l.db->execScript(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON addresses WHEN NEW.email = 'refused@example.com' "
-                                    "BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
+    l.db->execScript(QStringLiteral(
+        "CREATE TRIGGER refuse BEFORE INSERT ON addresses WHEN NEW.email = 'refused@example.com' "
+        "BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
     const QString f = writeFile(QStringLiteral("busy.csv"),
-                                "new1@example.com\r\npresent.a@example.com\r\nrefused@example.com\r\nno address\r\n"
-                                "new2@example.com\r\nPresent.B@example.com\r\n");
+        "new1@example.com\r\npresent.a@example.com\r\nrefused@example.com\r\nno address\r\n"
+        "new2@example.com\r\nPresent.B@example.com\r\n");
     auto reader = vdb::Database::open(l.path);
     vdb::Transaction held(*reader);
-    ASSERT_EQ(scalar(*reader, QStringLiteral("SELECT COUNT(*) FROM addresses")), 2);  // the reader's lock is taken
+    ASSERT_EQ(
+        scalar(*reader, QStringLiteral("SELECT COUNT(*) FROM addresses")), 2);  // the reader's lock is taken
 
     const auto r = finishedCsvRun(*l.db, l.listA, f);
     held.commit();
@@ -474,7 +511,8 @@ TEST(ContactImport, ABatchThatCannotBeCommittedCountsOnlyTheChangesItLost)
 
 TEST(ContactImport, ParsesTheMappingPattern)
 {
-    const ContactImport::Mapping m = ContactImport::parsePattern(QStringLiteral(" name =2;email=1;bogus=3;info1=x;notes=4;email=5"));
+    const ContactImport::Mapping m =
+        ContactImport::parsePattern(QStringLiteral(" name =2;email=1;bogus=3;info1=x;notes=4;email=5"));
     ASSERT_EQ(m.entries.size(), 4u);
     EXPECT_EQ(m.entries[0].field, QStringLiteral("name"));
     EXPECT_EQ(m.entries[0].column, 2);

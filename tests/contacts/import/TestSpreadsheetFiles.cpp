@@ -40,7 +40,7 @@ TEST(SpreadsheetFiles, ReadToTheValuesTheWriterReadsBack)
         const QString path = TestEnvironment::newFolder(QStringLiteral("py")) + QStringLiteral("/sheet.csv");
         QProcess p;
         p.start(QStringLiteral("/usr/bin/python3"),
-                {QStringLiteral("-c"), QString::fromUtf8(kWriter), path, QString::fromLatin1(sep)});
+            {QStringLiteral("-c"), QString::fromUtf8(kWriter), path, QString::fromLatin1(sep)});
         ASSERT_TRUE(p.waitForFinished(20000));
         ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
         const QJsonArray expected = QJsonDocument::fromJson(p.readAllStandardOutput()).array();
@@ -53,7 +53,8 @@ TEST(SpreadsheetFiles, ReadToTheValuesTheWriterReadsBack)
             const QStringList got = ContactCsvReader::splitFields(r.CsvLine(i + 1), separator);
             ASSERT_EQ(got.size(), want.size()) << "separator " << sep << " line " << i + 1;
             for (int c = 0; c < want.size(); ++c) {
-                EXPECT_EQ(got.at(c), want.at(c).toString()) << "separator " << sep << " line " << i + 1 << " field " << c + 1;
+                EXPECT_EQ(got.at(c), want.at(c).toString())
+                    << "separator " << sep << " line " << i + 1 << " field " << c + 1;
             }
         }
     }

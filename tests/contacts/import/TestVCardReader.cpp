@@ -17,53 +17,75 @@ using ContactImport::VCardReader;
 namespace {
 
 // Field numbers of the address-book field table.
-enum { First = 2, Last = 3, Middle = 4, Full = 5, Nick = 6, Mail1 = 7, Mail2 = 8, Mail3 = 9, HomePhone = 10,
-       WorkPhone = 11, Mobile = 12, Fax = 13, Phone = 14, Street = 15, City = 16, Zip = 17, Region = 18,
-       Country = 19, WorkAddress = 20, Company = 21, Department = 22, JobTitle = 23, Web = 24, Birthday = 25,
-       Notes = 26 };
+enum {
+    First = 2,
+    Last = 3,
+    Middle = 4,
+    Full = 5,
+    Nick = 6,
+    Mail1 = 7,
+    Mail2 = 8,
+    Mail3 = 9,
+    HomePhone = 10,
+    WorkPhone = 11,
+    Mobile = 12,
+    Fax = 13,
+    Phone = 14,
+    Street = 15,
+    City = 16,
+    Zip = 17,
+    Region = 18,
+    Country = 19,
+    WorkAddress = 20,
+    Company = 21,
+    Department = 22,
+    JobTitle = 23,
+    Web = 24,
+    Birthday = 25,
+    Notes = 26
+};
 
-const QByteArray kThreeCards =
-    "BEGIN:VCARD\r\n"
-    "VERSION:2.1\r\n"
-    "N;CHARSET=ISO-8859-1;ENCODING=QUOTED-PRINTABLE:M=FCller;J=F6rg\r\n"
-    "FN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:J=C3=B6rg M=C3=BCller\r\n"
-    "EMAIL;INTERNET:joerg@example.de\r\n"
-    "EMAIL;PREF;INTERNET:j.mueller@example.com\r\n"
-    "TEL;WORK;VOICE:+49 30 1\r\n"
-    "TEL;CELL:+49 170 9\r\n"
-    "NOTE;ENCODING=QUOTED-PRINTABLE:first line=0D=0A=\r\n"
-    "second line\r\n"
-    "ADR;HOME:;;Lindenweg 5;Berlin;;10115;Germany\r\n"
-    "END:VCARD\r\n"
-    "BEGIN:VCARD\r\n"
-    "VERSION:3.0\r\n"
-    "FN:Ann Example\r\n"
-    "N:Example;Ann;Q.;Dr.;\r\n"
-    "item1.EMAIL;TYPE=INTERNET:ann@example.org\r\n"
-    "item1.X-ABLabel:private\r\n"
-    "EMAIL;TYPE=INTERNET,WORK:ann@work.example\r\n"
-    "EMAIL;TYPE=INTERNET:third@example.org\r\n"
-    "TEL;TYPE=HOME,VOICE:555-1\r\n"
-    "TEL;TYPE=WORK,FAX:555-2\r\n"
-    "ORG:Example Corp;Research\\, Development\r\n"
-    "TITLE:Chief\\, Tester\r\n"
-    "NOTE:one\\ntwo\\, three\\; four\r\n"
-    " folded on\r\n"
-    "ADR;TYPE=WORK:;;1 Main St;Springfield;IL;62701;USA\r\n"
-    "PHOTO;ENCODING=b;TYPE=JPEG:AAAA\r\n"
-    " BBBB\r\n"
-    "BDAY:1980-02-29\r\n"
-    "END:VCARD\r\n"
-    "BEGIN:VCARD\r\n"
-    "VERSION:4.0\r\n"
-    "FN:Chen Wei\r\n"
-    "N:Chen;Wei;;;\r\n"
-    "EMAIL;TYPE=work:wei@work.example\r\n"
-    "EMAIL;PREF=1:Wei@Example.NET \r\n"
-    "TEL;VALUE=uri;TYPE=\"cell,voice\":tel:+86-10-1234\r\n"
-    "URL:https://example.net/wei\r\n"
-    "NICKNAME:Wei\r\n"
-    "END:VCARD\r\n";
+const QByteArray kThreeCards = "BEGIN:VCARD\r\n"
+                               "VERSION:2.1\r\n"
+                               "N;CHARSET=ISO-8859-1;ENCODING=QUOTED-PRINTABLE:M=FCller;J=F6rg\r\n"
+                               "FN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:J=C3=B6rg M=C3=BCller\r\n"
+                               "EMAIL;INTERNET:joerg@example.de\r\n"
+                               "EMAIL;PREF;INTERNET:j.mueller@example.com\r\n"
+                               "TEL;WORK;VOICE:+49 30 1\r\n"
+                               "TEL;CELL:+49 170 9\r\n"
+                               "NOTE;ENCODING=QUOTED-PRINTABLE:first line=0D=0A=\r\n"
+                               "second line\r\n"
+                               "ADR;HOME:;;Lindenweg 5;Berlin;;10115;Germany\r\n"
+                               "END:VCARD\r\n"
+                               "BEGIN:VCARD\r\n"
+                               "VERSION:3.0\r\n"
+                               "FN:Ann Example\r\n"
+                               "N:Example;Ann;Q.;Dr.;\r\n"
+                               "item1.EMAIL;TYPE=INTERNET:ann@example.org\r\n"
+                               "item1.X-ABLabel:private\r\n"
+                               "EMAIL;TYPE=INTERNET,WORK:ann@work.example\r\n"
+                               "EMAIL;TYPE=INTERNET:third@example.org\r\n"
+                               "TEL;TYPE=HOME,VOICE:555-1\r\n"
+                               "TEL;TYPE=WORK,FAX:555-2\r\n"
+                               "ORG:Example Corp;Research\\, Development\r\n"
+                               "TITLE:Chief\\, Tester\r\n"
+                               "NOTE:one\\ntwo\\, three\\; four\r\n"
+                               " folded on\r\n"
+                               "ADR;TYPE=WORK:;;1 Main St;Springfield;IL;62701;USA\r\n"
+                               "PHOTO;ENCODING=b;TYPE=JPEG:AAAA\r\n"
+                               " BBBB\r\n"
+                               "BDAY:1980-02-29\r\n"
+                               "END:VCARD\r\n"
+                               "BEGIN:VCARD\r\n"
+                               "VERSION:4.0\r\n"
+                               "FN:Chen Wei\r\n"
+                               "N:Chen;Wei;;;\r\n"
+                               "EMAIL;TYPE=work:wei@work.example\r\n"
+                               "EMAIL;PREF=1:Wei@Example.NET \r\n"
+                               "TEL;VALUE=uri;TYPE=\"cell,voice\":tel:+86-10-1234\r\n"
+                               "URL:https://example.net/wei\r\n"
+                               "NICKNAME:Wei\r\n"
+                               "END:VCARD\r\n";
 
 TEST(VCardReader, ReadsCardsOfTheThreeVersions)
 {
@@ -130,9 +152,9 @@ TEST(VCardReader, ReadsWhatAbookWrites)
     env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
     p.setProcessEnvironment(env);
     p.start(QStringLiteral("/usr/bin/abook"),
-            {QStringLiteral("--convert"), QStringLiteral("--infile"), book.fileName(), QStringLiteral("--informat"),
-             QStringLiteral("abook"), QStringLiteral("--outformat"), QStringLiteral("vcard"), QStringLiteral("--outfile"),
-             dir + QStringLiteral("/out.vcf")});
+        {QStringLiteral("--convert"), QStringLiteral("--infile"), book.fileName(),
+            QStringLiteral("--informat"), QStringLiteral("abook"), QStringLiteral("--outformat"),
+            QStringLiteral("vcard"), QStringLiteral("--outfile"), dir + QStringLiteral("/out.vcf")});
     ASSERT_TRUE(p.waitForFinished(20000));
     ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     VCardReader r;
@@ -154,8 +176,9 @@ TEST(VCardReader, ALargeFileAndFailures)
 {
     QByteArray big;
     for (int i = 0; i < 20000; ++i) {
-        big += "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Person " + QByteArray::number(i) + "\r\nN:P;" + QByteArray::number(i) +
-               ";;;\r\nEMAIL;TYPE=INTERNET:p" + QByteArray::number(i) + "@example.com\r\nEND:VCARD\r\n";
+        big += "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Person " + QByteArray::number(i) + "\r\nN:P;"
+            + QByteArray::number(i) + ";;;\r\nEMAIL;TYPE=INTERNET:p" + QByteArray::number(i)
+            + "@example.com\r\nEND:VCARD\r\n";
     }
     const QString path = ImportTest::writeFile(QStringLiteral("big.vcf"), big);
     VCardReader r;
@@ -185,7 +208,8 @@ TEST(VCardReader, ACardWithoutItsEndLosesNoCard)
     VCardReader r;
     ASSERT_TRUE(r.read(ImportTest::writeFile(QStringLiteral("noend.vcf"), book)));
     ASSERT_EQ(r.cards().size(), 4u);
-    const char* const expected[] = {"one@example.com", "two@example.com", "three@example.com", "four@example.com"};
+    const char* const expected[] = {
+        "one@example.com", "two@example.com", "three@example.com", "four@example.com"};
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(r.cards()[size_t(i)][Mail1], QString::fromLatin1(expected[i])) << i;
     }
@@ -198,7 +222,7 @@ TEST(VCardReader, AnAddressBookRunAppliesTheMappedFields)
     ImportTest::addContact(*l.db, l.listA, QStringLiteral("ann@example.org"), false);
     const QString path = ImportTest::writeFile(QStringLiteral("three.vcf"), kThreeCards);
     std::array<int, 15> map{};
-    map[0] = Full + 1;   // name
+    map[0] = Full + 1;  // name
     map[1] = Mail1 + 1;  // email
     map[2] = Company + 1;
     ContactImport::ContactApplier::Settings s;
@@ -207,14 +231,19 @@ TEST(VCardReader, AnAddressBookRunAppliesTheMappedFields)
     s.resubscribe = true;
     EXPECT_EQ(ImportTest::run(*l.db, s, std::make_unique<ContactImport::VCardEntrySource>(path, map)), 3)
         << "two added, one re-subscribed";
-    EXPECT_EQ(ImportTest::scalar(*l.db, QStringLiteral("SELECT COUNT(*) FROM addresses WHERE listID = ?"), {l.listA}), 3);
+    EXPECT_EQ(ImportTest::scalar(
+                  *l.db, QStringLiteral("SELECT COUNT(*) FROM addresses WHERE listID = ?"), {l.listA}),
+        3);
     EXPECT_EQ(l.db->scalar(QStringLiteral("SELECT email FROM addresses WHERE name = 'Chen Wei'")).toString(),
-              QStringLiteral("Wei@Example.NET")) << "as the book holds it";
-    EXPECT_EQ(l.db->scalar(QStringLiteral("SELECT subscrdate FROM addresses WHERE email = 'ann@example.org'")).toString(),
-              QStringLiteral("2001-01-01 00:00:00")) << "re-subscribing from the book keeps the date";
+        QStringLiteral("Wei@Example.NET"))
+        << "as the book holds it";
+    EXPECT_EQ(l.db->scalar(QStringLiteral("SELECT subscrdate FROM addresses WHERE email = 'ann@example.org'"))
+                  .toString(),
+        QStringLiteral("2001-01-01 00:00:00"))
+        << "re-subscribing from the book keeps the date";
     std::array<int, 15> none{};
     EXPECT_EQ(ImportTest::run(*l.db, s, std::make_unique<ContactImport::VCardEntrySource>(path, none)),
-              ContactImport::Result::NoEmailColumn);
+        ContactImport::Result::NoEmailColumn);
 }
 
 }  // namespace

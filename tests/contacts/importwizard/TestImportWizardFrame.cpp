@@ -36,13 +36,14 @@ class FreeTextWizard : public ImportWizardFrame
 {
 public:
     FreeTextWizard(vdb::Database* db, const QString& path)
-        : ImportWizardFrame(nullptr, db, "FreeTextWizard", kSteps, QStringLiteral("snapimport")), m_path(path)
+        : ImportWizardFrame(nullptr, db, "FreeTextWizard", kSteps, QStringLiteral("snapimport"))
+        , m_path(path)
     {
-        chkDuplicati = ImportWizardSupport::place(new QCheckBox(QStringLiteral("No duplicates"), picStep[0]),
-                                                  "chkDuplicati", 12, 250, 596, 22);
+        chkDuplicati = ImportWizardSupport::place(
+            new QCheckBox(QStringLiteral("No duplicates"), picStep[0]), "chkDuplicati", 12, 250, 596, 22);
         chkDuplicati->setChecked(true);
-        chkAbilita = ImportWizardSupport::place(new QCheckBox(QStringLiteral("Subscribe again"), picStep[0]),
-                                                "chkAbilita", 12, 276, 596, 22);
+        chkAbilita = ImportWizardSupport::place(
+            new QCheckBox(QStringLiteral("Subscribe again"), picStep[0]), "chkAbilita", 12, 276, 596, 22);
         buildFoot(468);
         cmdAvanti->setEnabled(true);
         connect(cmdAvanti, &QPushButton::clicked, this, [this] {
@@ -58,8 +59,8 @@ public:
 
     QString GetControlString() const override
     {
-        return QString::number(chkDuplicati->isChecked()) + QLatin1Char('\r') +
-               QString::number(chkAbilita->isChecked()) + QLatin1Char('\r');
+        return QString::number(chkDuplicati->isChecked()) + QLatin1Char('\r')
+            + QString::number(chkAbilita->isChecked()) + QLatin1Char('\r');
     }
     QString loaded;
 
@@ -101,7 +102,11 @@ protected:
         EXPECT_TRUE(QTest::qWaitForWindowActive(w.get()));
         return w;
     }
-    qint64 addresses() { return db->scalar(QStringLiteral("SELECT COUNT(*) FROM addresses WHERE listID = ?"), {listA}).toLongLong(); }
+    qint64 addresses()
+    {
+        return db->scalar(QStringLiteral("SELECT COUNT(*) FROM addresses WHERE listID = ?"), {listA})
+            .toLongLong();
+    }
 
     ScriptedDialogs dialogs;
     QString folder;
@@ -129,7 +134,8 @@ TEST_F(WizardFrame, ARunFillsTheListAndEndsWithOkInPlaceOfCancel)
     EXPECT_EQ(w->lastResult(), 2);
     EXPECT_EQ(addresses(), 2);
     EXPECT_EQ(w->currentStep(), 2);
-    EXPECT_TRUE(w->lblImported->text().endsWith(QStringLiteral(" 2"))) << w->lblImported->text().toStdString();
+    EXPECT_TRUE(w->lblImported->text().endsWith(QStringLiteral(" 2")))
+        << w->lblImported->text().toStdString();
     EXPECT_FALSE(w->lblError->isVisible());
     EXPECT_FALSE(w->cmdAnnulla->isVisible());
     EXPECT_TRUE(w->cmdOK->isVisible());

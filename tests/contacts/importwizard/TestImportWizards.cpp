@@ -76,7 +76,10 @@ protected:
         f.write(bytes);
         return path;
     }
-    qint64 count(const QString& sql, const std::vector<QVariant>& v = {}) { return db->scalar(sql, v).toLongLong(); }
+    qint64 count(const QString& sql, const std::vector<QVariant>& v = {})
+    {
+        return db->scalar(sql, v).toLongLong();
+    }
 
     std::unique_ptr<frmImporta> wizard(const char* mode = "1")
     {
@@ -159,13 +162,15 @@ TEST_F(Wizard, ATypedPathIsTakenAndCheckedAsABrowsedOne)
     const DialogService::Message typed = dialogs.messages.last();
     EXPECT_EQ(typed.icon, browsed.icon);
     EXPECT_EQ(typed.number, browsed.number);
-    EXPECT_EQ(typed.text.toStdString(), QString(browsed.text).replace(QStringLiteral("browsed"), QStringLiteral("typed")).toStdString());
+    EXPECT_EQ(typed.text.toStdString(),
+        QString(browsed.text).replace(QStringLiteral("browsed"), QStringLiteral("typed")).toStdString());
     EXPECT_EQ(w->currentStep(), 0);
     EXPECT_FALSE(w->cmdAvanti->isEnabled());
 
     // A real file typed over it; a separator picked by hand after the typing is kept (the tab
     // leaves each line one column).
-    const QString people = file(QStringLiteral("typed.csv"), "Ann,ann@example.com\r\nBob,bob@example.com\r\n");
+    const QString people =
+        file(QStringLiteral("typed.csv"), "Ann,ann@example.com\r\nBob,bob@example.com\r\n");
     Typing::retype(w->txtPathOrigine, people);
     ASSERT_TRUE(Typing::pickData(w->cboSeparatore, 9));
     ASSERT_TRUE(Typing::click(w->cmdAvanti));
@@ -184,10 +189,11 @@ TEST_F(Wizard, ATypedPathIsTakenAndCheckedAsABrowsedOne)
     Typing::click(w->cmdAvanti);
     ASSERT_TRUE(w->runDone() || waitRun(*w));
     EXPECT_EQ(w->lastResult(), 2);
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM addresses WHERE listID = ? AND ((email = 'ann@example.com' AND "
-                                   "name = 'Ann') OR (email = 'bob@example.com' AND name = 'Bob'))"),
-                    {listA}),
-              2);
+    EXPECT_EQ(count(QStringLiteral(
+                        "SELECT COUNT(*) FROM addresses WHERE listID = ? AND ((email = 'ann@example.com' AND "
+                        "name = 'Ann') OR (email = 'bob@example.com' AND name = 'Bob'))"),
+                  {listA}),
+        2);
     EXPECT_EQ(dialogs.messages.size(), 2);
 }
 
@@ -206,7 +212,8 @@ TEST_F(Wizard, MapsColumnsAndImportsIntoTheListShownOnTheContactsPage)
     auto w = wizard();
     QByteArray lines = "Name;E-mail;City\r\n";
     for (int i = 0; i < 30; ++i) {
-        lines += "Person " + QByteArray::number(i) + ";  P" + QByteArray::number(i) + "@Example.com ;Town\r\n";
+        lines +=
+            "Person " + QByteArray::number(i) + ";  P" + QByteArray::number(i) + "@Example.com ;Town\r\n";
     }
     // Two contacts whose address the import cannot take: they are said, not lost without a word.
     lines += "Typo;mario.rossi@gmail;Town\r\nNobody;;Town\r\n";
@@ -239,14 +246,16 @@ TEST_F(Wizard, MapsColumnsAndImportsIntoTheListShownOnTheContactsPage)
     EXPECT_EQ(w->lblProgress->text(), QStringLiteral("32 / 32"));
     EXPECT_EQ(w->lblImported->text(), Module1::Messaggio(8) + QStringLiteral(" 30"));
     EXPECT_TRUE(w->lblError->isVisible());
-    EXPECT_EQ(w->lblError->text(), Module1::IDE(ImportWizardSupport::Text::InvalidLeftOut).replace("%1", "2"));
+    EXPECT_EQ(
+        w->lblError->text(), Module1::IDE(ImportWizardSupport::Text::InvalidLeftOut).replace("%1", "2"));
     EXPECT_TRUE(w->cmdOK->isVisible());
     EXPECT_FALSE(w->cmdAnnulla->isVisible());
     EXPECT_TRUE(w->cmdTakeSnap->isVisible());
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM addresses WHERE listID = ? AND email = 'p7@example.com' AND "
-                                   "name = 'Person 7' AND info1 = 'Town'"),
-                    {listA}),
-              1);
+    EXPECT_EQ(count(QStringLiteral(
+                        "SELECT COUNT(*) FROM addresses WHERE listID = ? AND email = 'p7@example.com' AND "
+                        "name = 'Person 7' AND info1 = 'Town'"),
+                  {listA}),
+        1);
     EXPECT_EQ(page->GridEX1()->contactCount(), 30) << "the contacts page re-read its list";
     Typing::click(w->cmdOK);
 
@@ -296,14 +305,18 @@ TEST_F(Wizard, ControlCharactersOfAFieldAreRemovedAndTheLinesCounted)
     Typing::click(w->cmdAvanti);
     ASSERT_TRUE(w->runDone() || waitRun(*w));
     EXPECT_EQ(w->lastResult(), 3);
-    auto rows = db->prepare(QStringLiteral("SELECT email, name, info1 FROM addresses WHERE listID = ? ORDER BY email"));
+    auto rows = db->prepare(
+        QStringLiteral("SELECT email, name, info1 FROM addresses WHERE listID = ? ORDER BY email"));
     rows.bind(1, qint64(listA));
     QStringList stored;
     while (rows.next())
         stored << rows.text(0) + QLatin1Char('|') + rows.text(1) + QLatin1Char('|') + rows.text(2);
-    EXPECT_EQ(stored, QStringList({"ann@example.com|AnnBee|Rome", "carl@example.com|Carl|Town", "dan@example.com|Dan|Town"}));
+    EXPECT_EQ(stored,
+        QStringList(
+            {"ann@example.com|AnnBee|Rome", "carl@example.com|Carl|Town", "dan@example.com|Dan|Town"}));
     EXPECT_TRUE(w->lblError->isVisible());
-    EXPECT_TRUE(w->lblError->text().contains(Module1::IDE(ImportWizardSupport::Text::ControlsRemoved).replace("%1", "2")))
+    EXPECT_TRUE(w->lblError->text().contains(
+        Module1::IDE(ImportWizardSupport::Text::ControlsRemoved).replace("%1", "2")))
         << w->lblError->text().toStdString();
 }
 
@@ -372,8 +385,10 @@ TEST_F(Wizard, RemoveAndDeactivateOfferOnlyTheEmailRow)
 
 TEST_F(Wizard, TheClipboardIsImportedAsFreeText)
 {
-    QGuiApplication::clipboard()->setText(QStringLiteral("Write to <Ann@Example.com>, bob@example.org and ann@example.com."));
-    QPointer<QDialog> d = ImportWizards::open(nullptr, db.get(), listA, QStringLiteral("1"), ImportWizards::Source::Clipboard);
+    QGuiApplication::clipboard()->setText(
+        QStringLiteral("Write to <Ann@Example.com>, bob@example.org and ann@example.com."));
+    QPointer<QDialog> d =
+        ImportWizards::open(nullptr, db.get(), listA, QStringLiteral("1"), ImportWizards::Source::Clipboard);
     auto* w = qobject_cast<frmImporta*>(d.data());
     ASSERT_TRUE(w);
     EXPECT_FALSE(w->txtPathOrigine->isVisible());
@@ -383,7 +398,8 @@ TEST_F(Wizard, TheClipboardIsImportedAsFreeText)
     const QString work = w->txtPathOrigine->text();
     EXPECT_TRUE(QFile::exists(work));
     EXPECT_EQ(w->txtPathOrigine->toolTip(), work);
-    EXPECT_EQ(QFileInfo(QFileInfo(work).absolutePath()).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0)
+    EXPECT_EQ(
+        QFileInfo(QFileInfo(work).absolutePath()).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0)
         << "the work folder is private";
     ASSERT_TRUE(w->cmdAvanti->isEnabled());
     Typing::click(w->cmdAvanti);
@@ -405,8 +421,10 @@ TEST_F(Wizard, TheClipboardIsImportedAsFreeText)
 // are the addresses, not their remains.
 TEST_F(Wizard, TheClipboardsCharacterReferencesAreDecodedBeforeTheHarvest)
 {
-    QGuiApplication::clipboard()->setText(QStringLiteral("Web &lt;web2@example.org&gt;, Ann &#60;ann@example.org&#62;"));
-    QPointer<QDialog> d = ImportWizards::open(nullptr, db.get(), listA, QStringLiteral("1"), ImportWizards::Source::Clipboard);
+    QGuiApplication::clipboard()->setText(
+        QStringLiteral("Web &lt;web2@example.org&gt;, Ann &#60;ann@example.org&#62;"));
+    QPointer<QDialog> d =
+        ImportWizards::open(nullptr, db.get(), listA, QStringLiteral("1"), ImportWizards::Source::Clipboard);
     auto* w = qobject_cast<frmImporta*>(d.data());
     ASSERT_TRUE(w);
     ASSERT_TRUE(w->cmdAvanti->isEnabled());
@@ -451,11 +469,9 @@ TEST_F(Wizard, TheWebAddressSourceDownloadsThroughTheDownloadWindow)
     {
         const char* path;
         int timeoutItemData;  // seconds of the chosen time-out entry
-        int number;           // the message number of the box, -1 for none
+        int number;  // the message number of the box, -1 for none
     } cases[] = {
-        {"/404", 30, 0},
-        {"/empty", 30, 13},
-        {"/slow", 1, 0},  // the 30 s entry made short
+        {"/404", 30, 0}, {"/empty", 30, 13}, {"/slow", 1, 0},  // the 30 s entry made short
     };
     for (const Case& c : cases) {
         const int before = dialogs.messages.size();
@@ -488,7 +504,9 @@ TEST_F(Wizard, TheWebAddressSourceDownloadsThroughTheDownloadWindow)
     Typing::click(w->cmdAvanti);
     ASSERT_TRUE(w->runDone() || waitRun(*w));
     EXPECT_EQ(w->lastResult(), 2);
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM addresses WHERE listID = ? AND name = 'Bob'"), {listA}), 1);
+    EXPECT_EQ(
+        count(QStringLiteral("SELECT COUNT(*) FROM addresses WHERE listID = ? AND name = 'Bob'"), {listA}),
+        1);
     w->close();
     QTest::qWait(10);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -536,7 +554,8 @@ TEST_F(Wizard, ClosingDuringARunKeepsWhatWasApplied)
     for (int i = 0; i < 100000; ++i) {
         lines += "u" + QByteArray::number(i) + "@example.com\r\n";
     }
-    QPointer<QDialog> d = ImportWizards::open(nullptr, db.get(), listA, QStringLiteral("1"), ImportWizards::Source::File);
+    QPointer<QDialog> d =
+        ImportWizards::open(nullptr, db.get(), listA, QStringLiteral("1"), ImportWizards::Source::File);
     auto* w = qobject_cast<frmImporta*>(d.data());
     ASSERT_TRUE(w);
     choose(*w, file(QStringLiteral("big.csv"), lines));
@@ -594,10 +613,12 @@ TEST_F(Wizard, ASourceCutOffWhileReadingIsNamedAmongTheRunsProblems)
     run.start();
     ASSERT_TRUE(finished.count() > 0 || finished.wait(10000));
     EXPECT_EQ(run.result(), 1);
-    const QStringList problems = ImportWizardSupport::runProblems(QStringLiteral("Error"), run.result(), &run);
+    const QStringList problems =
+        ImportWizardSupport::runProblems(QStringLiteral("Error"), run.result(), &run);
     ASSERT_EQ(problems.size(), 1);
-    EXPECT_EQ(problems.first(), Module1::IDE(ImportWizardSupport::Text::ReadCut)
-                                    .replace(QStringLiteral("%1"), QStringLiteral("Input/output error")));
+    EXPECT_EQ(problems.first(),
+        Module1::IDE(ImportWizardSupport::Text::ReadCut)
+            .replace(QStringLiteral("%1"), QStringLiteral("Input/output error")));
     EXPECT_TRUE(problems.first().contains(QStringLiteral("Input/output error")));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM addresses WHERE listID = ?"), {listA}), 1);
 }
@@ -697,14 +718,17 @@ TEST_F(Wizard, ASnapshotSetsTheOptionsAtOnceAndTheMappingOnTheMappingStep)
 }
 
 const QByteArray kCards =
-    "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ann Example\r\nN:Example;Ann;;;\r\nEMAIL:ann@example.org\r\nORG:Acme\r\nEND:VCARD\r\n"
+    "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ann "
+    "Example\r\nN:Example;Ann;;;\r\nEMAIL:ann@example.org\r\nORG:Acme\r\nEND:VCARD\r\n"
     "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Smith;Bob\r\nEMAIL;INTERNET:Bob@Example.org\r\nEND:VCARD\r\n"
     "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:No Mail\r\nEND:VCARD\r\n";
 
 TEST_F(Wizard, TheAddressBookWizardImportsTheMappedFields)
 {
-    db->exec(QStringLiteral("INSERT INTO addresses (listID, email, active) VALUES (?, 'ann@example.org', 0)"), {listA});
-    QPointer<QDialog> d = ImportWizards::open(nullptr, db.get(), listA, QStringLiteral("1"), ImportWizards::Source::AddressBook);
+    db->exec(QStringLiteral("INSERT INTO addresses (listID, email, active) VALUES (?, 'ann@example.org', 0)"),
+        {listA});
+    QPointer<QDialog> d = ImportWizards::open(
+        nullptr, db.get(), listA, QStringLiteral("1"), ImportWizards::Source::AddressBook);
     auto* w = qobject_cast<frmImportaOutlook*>(d.data());
     ASSERT_TRUE(w);
     ASSERT_EQ(w->cboCampo.size(), 15u);
@@ -716,16 +740,18 @@ TEST_F(Wizard, TheAddressBookWizardImportsTheMappedFields)
     dialogs.files.enqueue(book);
     Typing::click(w->cmdPathOrigine);
     EXPECT_EQ(w->txtPathOrigine->text(), book);
-    map(w->cboCampo[0], w->cboCampo[0]->findData(5 + 1));   // full name
+    map(w->cboCampo[0], w->cboCampo[0]->findData(5 + 1));  // full name
     EXPECT_FALSE(w->cmdAvanti->isEnabled());
-    map(w->cboCampo[1], w->cboCampo[1]->findData(7 + 1));   // e-mail
+    map(w->cboCampo[1], w->cboCampo[1]->findData(7 + 1));  // e-mail
     map(w->cboCampo[2], w->cboCampo[2]->findData(21 + 1));  // company
     EXPECT_TRUE(w->cmdAvanti->isEnabled());
     Typing::click(w->cmdAvanti);
     ASSERT_TRUE(w->runDone() || waitRun(*w));
     EXPECT_EQ(w->lastResult(), 2) << "one re-subscribed, one added, one without address";
     EXPECT_EQ(w->lblProgress->text(), QStringLiteral("3 / 3"));
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM addresses WHERE email = 'Bob@Example.org' AND name = 'Bob Smith'")), 1);
+    EXPECT_EQ(count(QStringLiteral(
+                  "SELECT COUNT(*) FROM addresses WHERE email = 'Bob@Example.org' AND name = 'Bob Smith'")),
+        1);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM addresses WHERE active = 0")), 0);
     EXPECT_TRUE(w->cmdTakeSnap->isVisible());
 
@@ -762,9 +788,13 @@ TEST_F(Wizard, AnUnreadableAddressBookChangesNothing)
     {
         QString app;
         QString was;
-        ~PutBack() { Module1::SaveSettingX(app, QStringLiteral("Main"), QStringLiteral("AddressBookFile"), was); }
+        ~PutBack()
+        {
+            Module1::SaveSettingX(app, QStringLiteral("Main"), QStringLiteral("AddressBookFile"), was);
+        }
     } putBack{app, Module1::GetSettingX(app, QStringLiteral("Main"), QStringLiteral("AddressBookFile"))};
-    Module1::SaveSettingX(app, QStringLiteral("Main"), QStringLiteral("AddressBookFile"), QStringLiteral("/no/such/book.vcf"));
+    Module1::SaveSettingX(
+        app, QStringLiteral("Main"), QStringLiteral("AddressBookFile"), QStringLiteral("/no/such/book.vcf"));
     auto w = std::make_unique<frmImportaOutlook>(nullptr, db.get());
     w->setTargetList(listA);
     w->txtModo->setText(QStringLiteral("1"));

@@ -26,7 +26,7 @@ QByteArray randomBytes(int size)
     for (int i = 0; i < size; ++i) {
         out[i] = char(gen.bounded(256));
     }
-    out[0] = '\0';   // NUL bytes first and inside
+    out[0] = '\0';  // NUL bytes first and inside
     out[size / 2] = '\0';
     return out;
 }
@@ -55,7 +55,7 @@ protected:
         https = new HttpTestServer;
         https->route("GET", "/list.csv", 200, "secure,list\r\n");
         https->route("GET", "/down", 302, "", "text/plain",
-                     {{"Location", http->url("/list.csv").toString().toLatin1()}});
+            {{"Location", http->url("/list.csv").toString().toLatin1()}});
         ASSERT_TRUE(https->start(true)) << https->errorString().toStdString();
     }
     static void TearDownTestSuite()
@@ -80,15 +80,16 @@ TEST_F(frmDownloadTest, ResultAndFileByAnswer)
     {
         const char* name;
         QString url;
-        bool ok;             // empty result and the file holds `body`
+        bool ok;  // empty result and the file holds `body`
         QByteArray body;
-        QString result;      // the exact result when not ok; empty: any non-empty text
-        bool fileLeft;       // a target file exists afterwards
+        QString result;  // the exact result when not ok; empty: any non-empty text
+        bool fileLeft;  // a target file exists afterwards
     } cases[] = {
         {"list", http->url("/list.csv").toString(), true, "email,name\r\na@example.com,A\r\n", {}, true},
         {"binary with NUL bytes", http->url("/binary").toString(), true, randomBytes(300 * 1024), {}, true},
         {"https", https->url("/list.csv").toString(), true, "secure,list\r\n", {}, true},
-        {"relative redirect", http->url("/hop").toString(), true, "email,name\r\na@example.com,A\r\n", {}, true},
+        {"relative redirect", http->url("/hop").toString(), true, "email,name\r\na@example.com,A\r\n", {},
+            true},
         {"empty body", http->url("/empty").toString(), false, {}, Module1::Messaggio(13), true},
         {"error page", http->url("/404").toString(), false, {}, QStringLiteral("HTTP 404 Not Found"), false},
         {"refused connection", refused, false, {}, {}, false},
@@ -129,7 +130,8 @@ TEST_F(frmDownloadTest, SmallerSecondDownloadLeavesNoTrailingBytes)
     DownloadFolder folder;
     ASSERT_EQ(frmDownload::fetch(nullptr, http->url("/binary").toString(), folder.filePath(), 5), QString());
     ASSERT_EQ(QFileInfo(folder.filePath()).size(), 300 * 1024);
-    ASSERT_EQ(frmDownload::fetch(nullptr, http->url("/list.csv").toString(), folder.filePath(), 5), QString());
+    ASSERT_EQ(
+        frmDownload::fetch(nullptr, http->url("/list.csv").toString(), folder.filePath(), 5), QString());
     EXPECT_EQ(readFile(folder.filePath()), QByteArray("email,name\r\na@example.com,A\r\n"));
 }
 
@@ -145,7 +147,7 @@ TEST_F(frmDownloadTest, ClosingDuringASlowAnswerCancelsAndSaysSo)
         // The user closes the window in front of them with its close box.
         EXPECT_TRUE(window.isVisible());
         EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
-        window.close();   // the close box
+        window.close();  // the close box
     });
     QElapsedTimer clock;
     clock.start();
@@ -167,7 +169,8 @@ TEST_F(frmDownloadTest, BodyOverTheCapIsRefused)
     window.txtURL->setText(http->url("/big").toString());
     window.txtPath->setText(folder.filePath());
     window.exec();
-    EXPECT_EQ(window.Tag(), Module1::IDE(frmDownload::MsgTooLarge).replace(QStringLiteral("%1"), QStringLiteral("0")));
+    EXPECT_EQ(window.Tag(),
+        Module1::IDE(frmDownload::MsgTooLarge).replace(QStringLiteral("%1"), QStringLiteral("0")));
     EXPECT_FALSE(window.Tag().startsWith(QLatin1Char('#'))) << "the text is missing from the language";
     EXPECT_FALSE(QFileInfo::exists(folder.filePath()));
 }
@@ -180,10 +183,12 @@ TEST_F(frmDownloadTest, WorkFolderIsPrivateAndGoesAway)
         ASSERT_TRUE(folder.isValid());
         path = folder.path();
         EXPECT_EQ(QFileInfo(folder.filePath()).dir().path(), path);
-        EXPECT_EQ(QFileInfo(path).permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
-                                                   QFile::ReadOther | QFile::WriteOther | QFile::ExeOther),
-                  QFile::Permissions());
-        EXPECT_EQ(frmDownload::fetch(nullptr, http->url("/list.csv").toString(), folder.filePath(), 5), QString());
+        EXPECT_EQ(QFileInfo(path).permissions()
+                & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+                    | QFile::WriteOther | QFile::ExeOther),
+            QFile::Permissions());
+        EXPECT_EQ(
+            frmDownload::fetch(nullptr, http->url("/list.csv").toString(), folder.filePath(), 5), QString());
     }
     EXPECT_FALSE(QFileInfo::exists(path));
 }

@@ -39,7 +39,8 @@ int addList(vdb::Database& db, const QString& name)
 
 qint64 addContact(vdb::Database& db, int listId, const QString& email, const QString& name)
 {
-    db.exec(QStringLiteral("INSERT INTO addresses (listID, email, name) VALUES (?, ?, ?)"), {listId, email, name});
+    db.exec(QStringLiteral("INSERT INTO addresses (listID, email, name) VALUES (?, ?, ?)"),
+        {listId, email, name});
     return db.lastInsertId();
 }
 
@@ -47,7 +48,8 @@ std::vector<qint64> addContacts(vdb::Database& db, int listId, int n)
 {
     std::vector<qint64> ids;
     vdb::Transaction tx(db);
-    vdb::Statement st = db.prepare(QStringLiteral("INSERT INTO addresses (listID, email, name) VALUES (?, ?, ?)"));
+    vdb::Statement st =
+        db.prepare(QStringLiteral("INSERT INTO addresses (listID, email, name) VALUES (?, ?, ?)"));
     for (int i = 0; i < n; ++i) {
         st.bind(1, listId);
         st.bind(2, QStringLiteral("c%1@example.com").arg(i));

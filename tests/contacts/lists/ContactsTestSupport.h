@@ -17,7 +17,7 @@ namespace ContactsTest {
 
 struct Folder
 {
-    QString path;    // the data folder (ServerPath)
+    QString path;  // the data folder (ServerPath)
     QString listDb;  // its data/list.db
 };
 

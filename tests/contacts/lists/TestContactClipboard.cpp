@@ -30,8 +30,8 @@ protected:
     QStringList rows(int listId)
     {
         QStringList out;
-        vdb::Statement st = db->prepare(
-            "SELECT email, name, info13, active, enabled, notes, hasnotes, subscrdate FROM addresses WHERE listID = ? ORDER BY email");
+        vdb::Statement st = db->prepare("SELECT email, name, info13, active, enabled, notes, hasnotes, "
+                                        "subscrdate FROM addresses WHERE listID = ? ORDER BY email");
         st.bind(1, listId);
         while (st.next()) {
             QStringList r;
@@ -75,7 +75,8 @@ TEST_F(Clip, CutMovesEveryFieldToTheOtherList)
     const qint64 a = addContact(*db, listA, "moved@example.com", "Moved");
     addContact(*db, listA, "stays@example.com");
     db->exec("UPDATE addresses SET info13 = 'i13', active = 0, enabled = 0, notes = 'a\r\nb', hasnotes = 1,"
-             " subscrdate = '2003-04-05 06:07:08' WHERE ID = ?", {a});
+             " subscrdate = '2003-04-05 06:07:08' WHERE ID = ?",
+        {a});
     const QStringList before = rows(listA);
     ContactClipboard clip(*db);
     const auto r = clip.cut({a});
@@ -133,7 +134,8 @@ TEST_F(Clip, CutThatCannotCopyDeletesNothing)
     }
     EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM addresses"), 4);
     // and the clipboard kept what the earlier copy put there
-    EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM " + TableDefinition::quote(Release2::TabellaClipboardUtente())), 1);
+    EXPECT_EQ(
+        count(*db, "SELECT COUNT(*) FROM " + TableDefinition::quote(Release2::TabellaClipboardUtente())), 1);
 
     // the template of the user's table is gone: the table cannot be made, nothing is deleted
     db->exec("DROP TABLE clip");

@@ -44,7 +44,8 @@ TEST_F(Contacts, NewContactIsStoredNormalisedWithTheTableDefaults)
     auto f = fields("  John@Example.COM ", "  " + QString(300, 'n'));
     f[14] = "last info";
     const qint64 id = c.insertContact(listA, f);
-    vdb::Statement st = db->prepare("SELECT email, name, info13, active, enabled, hasnotes, subscrdate, listID FROM addresses WHERE ID = ?");
+    vdb::Statement st = db->prepare("SELECT email, name, info13, active, enabled, hasnotes, subscrdate, "
+                                    "listID FROM addresses WHERE ID = ?");
     st.bind(1, id);
     ASSERT_TRUE(st.next());
     EXPECT_EQ(st.text(0), "john@example.com");
@@ -67,7 +68,7 @@ TEST_F(Contacts, DuplicateIsFoundInTheSameListOnlyAndWithoutRegardToCase)
 
     EXPECT_TRUE(c.hasDuplicate(listA, "o\"brien@example.com"));
     EXPECT_FALSE(c.hasDuplicate(listA, "o\"brien@example.com", quoted));  // the contact itself
-    EXPECT_TRUE(c.hasDuplicate(listA, "email"));                          // not taken as the column
+    EXPECT_TRUE(c.hasDuplicate(listA, "email"));  // not taken as the column
     EXPECT_FALSE(c.hasDuplicate(listA, "email", column));
     EXPECT_FALSE(c.hasDuplicate(listA, "name"));
     EXPECT_TRUE(c.hasDuplicate(listA, "mixed@example.com"));
@@ -94,9 +95,12 @@ TEST_F(Contacts, EditKeepsStateFieldsAndWritesTheList)
 {
     ContactCommands c(*db);
     const qint64 id = addContact(*db, listA, "x@example.com");
-    db->exec("UPDATE addresses SET active = 0, enabled = 0, notes = 'n', hasnotes = 1, subscrdate = '2001-02-03 04:05:06' WHERE ID = ?", {id});
+    db->exec("UPDATE addresses SET active = 0, enabled = 0, notes = 'n', hasnotes = 1, subscrdate = "
+             "'2001-02-03 04:05:06' WHERE ID = ?",
+        {id});
     c.updateContact(id, listA, fields(" NEW@Example.com ", "New"));
-    vdb::Statement st = db->prepare("SELECT email, name, active, enabled, notes, hasnotes, subscrdate FROM addresses WHERE ID = ?");
+    vdb::Statement st = db->prepare(
+        "SELECT email, name, active, enabled, notes, hasnotes, subscrdate FROM addresses WHERE ID = ?");
     st.bind(1, id);
     ASSERT_TRUE(st.next());
     EXPECT_EQ(st.text(0), "new@example.com");
@@ -124,9 +128,12 @@ TEST_F(Contacts, StateChangesReachExactlyTheGivenIdsAcrossStatementBlocks)
     db->exec("UPDATE addresses SET subscrdate = '2000-01-01 00:00:00'");
     const QDateTime now(QDate(2024, 5, 6), QTime(7, 8, 9));
     EXPECT_EQ(c.setSubscribed({a[0], a[1]}, true, now), 2);
-    EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM addresses WHERE subscrdate = '2024-05-06 07:08:09' AND active = 1"), 2);
+    EXPECT_EQ(
+        count(*db, "SELECT COUNT(*) FROM addresses WHERE subscrdate = '2024-05-06 07:08:09' AND active = 1"),
+        2);
     c.setSubscribed({a[2]}, false, now);
-    EXPECT_EQ(db->scalar("SELECT subscrdate FROM addresses WHERE ID = ?", {a[2]}).toString(), "2000-01-01 00:00:00");
+    EXPECT_EQ(db->scalar("SELECT subscrdate FROM addresses WHERE ID = ?", {a[2]}).toString(),
+        "2000-01-01 00:00:00");
 
     EXPECT_EQ(c.deleteContacts({a[5], b[0], 999999}), 2);
     EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM addresses"), 2308);
@@ -206,7 +213,9 @@ TEST_F(Contacts, QuickUnsubscribeCountsTheContactsThatWillChange)
     addContact(*db, listA, "quick_@example.com");  // a wildcard character matches only itself
     addContact(*db, listA, "q\"uote@example.com");
     // A different mailbox whose letters only Qt's whole-text upper case makes equal ("ß" to "SS").
-    const qint64 strasse = addContact(*db, listA, QString::fromUtf8("stra\xc3\x9f" "e@example.de"));
+    const qint64 strasse = addContact(*db, listA,
+        QString::fromUtf8("stra\xc3\x9f"
+                          "e@example.de"));
     db->exec("UPDATE addresses SET active = 0, subscrdate = '2000-01-01 00:00:00' WHERE ID = ?", {gone});
 
     EXPECT_EQ(c.quickUnsubscribeCount("  quick@EXAMPLE.com ", std::nullopt), 2);
@@ -217,12 +226,18 @@ TEST_F(Contacts, QuickUnsubscribeCountsTheContactsThatWillChange)
     EXPECT_EQ(c.quickUnsubscribeCount("strasse@example.de", std::nullopt), 0);
     EXPECT_EQ(c.quickUnsubscribe("STRASSE@example.de", std::nullopt), 0);
     EXPECT_EQ(db->scalar("SELECT active FROM addresses WHERE ID = ?", {strasse}).toInt(), 1);
-    EXPECT_EQ(c.quickUnsubscribeCount(QString::fromUtf8("STRA\xc3\x9f" "E@EXAMPLE.DE"), std::nullopt), 1);
+    EXPECT_EQ(c.quickUnsubscribeCount(QString::fromUtf8("STRA\xc3\x9f"
+                                                        "E@EXAMPLE.DE"),
+                  std::nullopt),
+        1);
 
     EXPECT_EQ(c.quickUnsubscribe("quick@example.com", listB), 1);
     EXPECT_EQ(c.quickUnsubscribeCount("quick@example.com", std::nullopt), 1);
-    EXPECT_EQ(db->scalar("SELECT subscrdate FROM addresses WHERE ID = ?", {gone}).toString(), "2000-01-01 00:00:00");
-    EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM addresses WHERE active = 0 AND subscrdate <> '2000-01-01 00:00:00'"), 1);
+    EXPECT_EQ(db->scalar("SELECT subscrdate FROM addresses WHERE ID = ?", {gone}).toString(),
+        "2000-01-01 00:00:00");
+    EXPECT_EQ(
+        count(*db, "SELECT COUNT(*) FROM addresses WHERE active = 0 AND subscrdate <> '2000-01-01 00:00:00'"),
+        1);
 }
 
 TEST_F(Contacts, QueryBuilderStatementsAreAllOrNothing)
@@ -230,13 +245,15 @@ TEST_F(Contacts, QueryBuilderStatementsAreAllOrNothing)
     ContactCommands c(*db);
     addContacts(*db, listA, 20);
     const ContactCommands::BoundStatement rest{"UPDATE addresses SET enabled = 1 WHERE listID = ?", {listA}};
-    const ContactCommands::BoundStatement matching{"UPDATE addresses SET enabled = 0 WHERE listID = ? AND name LIKE ?", {listA, "Name 1%"}};
+    const ContactCommands::BoundStatement matching{
+        "UPDATE addresses SET enabled = 0 WHERE listID = ? AND name LIKE ?", {listA, "Name 1%"}};
     c.executeQueryBuilder(rest, matching);
     EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM addresses WHERE enabled = 0"), 11);  // 1, 10..19
 
     // the second statement fails: the first one's change is undone
     const ContactCommands::BoundStatement all{"UPDATE addresses SET active = 0 WHERE listID = ?", {listA}};
-    const ContactCommands::BoundStatement broken{"UPDATE addresses SET nosuchcolumn = 1 WHERE listID = ?", {listA}};
+    const ContactCommands::BoundStatement broken{
+        "UPDATE addresses SET nosuchcolumn = 1 WHERE listID = ?", {listA}};
     EXPECT_THROW(c.executeQueryBuilder(all, broken), vdb::DbError);
     EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM addresses WHERE active = 0"), 0);
 
@@ -260,7 +277,8 @@ TEST_F(Contacts, HistoryFindsTheMailingsOfAnAddressNewestFirst)
     const qint64 otherId = history->lastInsertId();
     history->exec("INSERT INTO history_addresses (IDmailing, email) VALUES (?, 'o\"q@example.com')", {oldId});
     history->exec("INSERT INTO history_addresses (IDmailing, email) VALUES (?, 'O\"Q@Example.com')", {newId});
-    history->exec("INSERT INTO history_addresses (IDmailing, email) VALUES (?, 'someone@example.com')", {otherId});
+    history->exec(
+        "INSERT INTO history_addresses (IDmailing, email) VALUES (?, 'someone@example.com')", {otherId});
 
     const auto found = ContactCommands::historyOf(*history, "  o\"q@example.COM ");
     ASSERT_EQ(found.size(), 2u);

@@ -52,12 +52,13 @@ protected:
     }
     void add(const Contact& c, int listId = 0)
     {
-        db->exec(QStringLiteral("INSERT INTO addresses (listID, email, name, info1, notes, subscrdate, active, enabled)"
-                                " VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-                 {listId ? listId : list, c.email, c.name, c.info1, c.notes, c.subscrdate, c.active, c.enabled});
+        db->exec(QStringLiteral(
+                     "INSERT INTO addresses (listID, email, name, info1, notes, subscrdate, active, enabled)"
+                     " VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+            {listId ? listId : list, c.email, c.name, c.info1, c.notes, c.subscrdate, c.active, c.enabled});
     }
-    ContactCsvExport::Options options(std::vector<int> columns, char sep = ';', bool header = false,
-                                      Filter filter = Filter::All)
+    ContactCsvExport::Options options(
+        std::vector<int> columns, char sep = ';', bool header = false, Filter filter = Filter::All)
     {
         ContactCsvExport::Options o;
         o.path = out + QStringLiteral("/contacts.csv");
@@ -103,32 +104,38 @@ TEST_F(CsvExport, WritesEachValueInTheFileForm)
     const QString notes = QStringLiteral("a\r\nb\tc");
     const Case cases[] = {
         {"no e-mail, subscribed", {QVariant(), QVariant(), {}, {}, {}, 1}, {Email, Active}, ';', ";\"1\""},
-        {"inner quotes doubled", {QStringLiteral("x@example.com"), QStringLiteral("say \"hi\""), {}, {}, {}, 0},
-         {Email, Name}, ';', "\"x@example.com\";\"say \"\"hi\"\"\""},
-        {"notes escaped", {QStringLiteral("n@example.com"), {}, {}, notes, {}, 1}, {Notes}, ';', "\"a\\r\\nb\\tc\""},
+        {"inner quotes doubled",
+            {QStringLiteral("x@example.com"), QStringLiteral("say \"hi\""), {}, {}, {}, 0}, {Email, Name},
+            ';', "\"x@example.com\";\"say \"\"hi\"\"\""},
+        {"notes escaped", {QStringLiteral("n@example.com"), {}, {}, notes, {}, 1}, {Notes}, ';',
+            "\"a\\r\\nb\\tc\""},
         {"backslash in notes unchanged", {{}, {}, {}, QStringLiteral("c:\\dir\\n"), {}, 1}, {Notes}, ';',
-         "\"c:\\dir\\n\""},
-        {"line break outside notes unchanged", {{}, QStringLiteral("two\r\nlines"), {}, {}, {}, 1}, {Name}, ',',
-         "\"two\r\nlines\""},
-        {"date to the minute", {{}, {}, {}, {}, QStringLiteral("2010-03-12 09:05:59"), 1}, {SubscrDate, Active}, ';',
-         "\"2010-03-12 09:05\";\"1\""},
-        {"no date", {QStringLiteral("d@example.com"), {}, {}, {}, QVariant(), 0}, {Email, SubscrDate, Active}, ';',
-         "\"d@example.com\";;\"0\""},
+            "\"c:\\dir\\n\""},
+        {"line break outside notes unchanged", {{}, QStringLiteral("two\r\nlines"), {}, {}, {}, 1}, {Name},
+            ',', "\"two\r\nlines\""},
+        {"date to the minute", {{}, {}, {}, {}, QStringLiteral("2010-03-12 09:05:59"), 1},
+            {SubscrDate, Active}, ';', "\"2010-03-12 09:05\";\"1\""},
+        {"no date", {QStringLiteral("d@example.com"), {}, {}, {}, QVariant(), 0}, {Email, SubscrDate, Active},
+            ';', "\"d@example.com\";;\"0\""},
         {"ISO date with T", {{}, {}, {}, {}, QStringLiteral("2010-03-12T09:05:59"), 1}, {SubscrDate}, ';',
-         "\"2010-03-12 09:05\""},
-        {"date alone", {{}, {}, {}, {}, QStringLiteral("2010-03-12"), 1}, {SubscrDate}, ';', "\"2010-03-12 00:00\""},
+            "\"2010-03-12 09:05\""},
+        {"date alone", {{}, {}, {}, {}, QStringLiteral("2010-03-12"), 1}, {SubscrDate}, ';',
+            "\"2010-03-12 00:00\""},
         {"date with slashes", {{}, {}, {}, {}, QStringLiteral("2010/03/12 09:05:59"), 1}, {SubscrDate}, ';',
-         "\"2010-03-12 09:05\""},
+            "\"2010-03-12 09:05\""},
         {"no date at all kept", {{}, {}, {}, {}, QStringLiteral("some \"day\""), 1}, {SubscrDate}, ';',
-         "\"some \"\"day\"\"\""},
-        {"quotes in notes doubled", {{}, {}, {}, QStringLiteral("\"q\"\t"), {}, 1}, {Notes}, ';', "\"\"\"q\"\"\\t\""},
-        {"tab separator", {QStringLiteral("t@example.com"), QStringLiteral("T"), QStringLiteral("i1"), {}, {}, 1},
-         {Email, Name, Info1}, '\t', "\"t@example.com\"\t\"T\"\t\"i1\""},
-        {"separator inside a value", {{}, QStringLiteral("a|b"), {}, {}, {}, 1}, {Name, Email}, '|', "\"a|b\"|"},
+            "\"some \"\"day\"\"\""},
+        {"quotes in notes doubled", {{}, {}, {}, QStringLiteral("\"q\"\t"), {}, 1}, {Notes}, ';',
+            "\"\"\"q\"\"\\t\""},
+        {"tab separator",
+            {QStringLiteral("t@example.com"), QStringLiteral("T"), QStringLiteral("i1"), {}, {}, 1},
+            {Email, Name, Info1}, '\t', "\"t@example.com\"\t\"T\"\t\"i1\""},
+        {"separator inside a value", {{}, QStringLiteral("a|b"), {}, {}, {}, 1}, {Name, Email}, '|',
+            "\"a|b\"|"},
         {"values not trimmed, formula kept", {{}, QStringLiteral(" =1+2 "), {}, {}, {}, 1}, {Name}, ',',
-         "\" =1+2 \""},
+            "\" =1+2 \""},
         {"non-ASCII in UTF-8", {{}, QStringLiteral("Zoë Šťastná"), {}, {}, {}, 1}, {Name}, ',',
-         QStringLiteral("\"Zoë Šťastná\"").toUtf8()},
+            QStringLiteral("\"Zoë Šťastná\"").toUtf8()},
     };
     for (const Case& c : cases) {
         db->exec(QStringLiteral("DELETE FROM addresses"));
@@ -211,7 +218,8 @@ TEST_F(CsvExport, FiltersChooseTheContactsOfTheListOnly)
         {"", {"active@example.com", "inactive@example.com", "disabled@example.com"}},
     };
     for (const Case& c : cases) {
-        const QByteArray file = run(options({Email}, ',', false, filterFromCode(QString::fromLatin1(c.code))));
+        const QByteArray file =
+            run(options({Email}, ',', false, filterFromCode(QString::fromLatin1(c.code))));
         QStringList got;
         for (const QByteArray& line : file.split('\n')) {
             got << QString::fromUtf8(line.trimmed()).remove(QLatin1Char('"'));
@@ -226,7 +234,8 @@ TEST_F(CsvExport, FiltersChooseTheContactsOfTheListOnly)
 TEST_F(CsvExport, FileThatCannotBeCreatedFailsAndWritesNothing)
 {
     add({QStringLiteral("a@example.com"), {}, {}, {}, {}, 1});
-    for (const QString& path : {out + QStringLiteral("/no/such/folder/x.csv"), out, QStringLiteral("/dev/null")}) {
+    for (const QString& path :
+        {out + QStringLiteral("/no/such/folder/x.csv"), out, QStringLiteral("/dev/null")}) {
         ContactCsvExport::Options o = options({Email});
         o.path = path;
         ContactCsvExport job(*db, o);
@@ -291,7 +300,8 @@ TEST_F(CsvExport, ReplacesALargeFileAndLeavesItsOtherNameWhole)
                 ASSERT_EQ(f.write(old), old.size());
             }
             if (linked) {
-                ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0);
+                ASSERT_EQ(
+                    ::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0);
             }
             ContactCsvExport job(*db, options({Email, Name}));
             if (sliced) {
@@ -383,25 +393,28 @@ TEST_F(CsvExport, RunsInSlicesReportsProgressAndCancels)
 TEST_F(CsvExport, IndependentReaderSeesTheSameCells)
 {
     add({QStringLiteral("q@example.com"), QStringLiteral("say \"hi\", twice; | ok"), QStringLiteral("é\tx"),
-         QStringLiteral("l1\r\nl2"), QStringLiteral("2011-01-02 03:04:05"), 1});
+        QStringLiteral("l1\r\nl2"), QStringLiteral("2011-01-02 03:04:05"), 1});
     add({QVariant(), QStringLiteral("second"), {}, {}, {}, 0});
     for (char sep : Separators) {
-        const ContactCsvExport::Options o = options({Email, Name, Info1, SubscrDate, Notes, Active}, sep, true);
+        const ContactCsvExport::Options o =
+            options({Email, Name, Info1, SubscrDate, Notes, Active}, sep, true);
         run(o);
         QProcess py;
         py.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral("-c"),
-                  QStringLiteral("import csv,sys,json\n"
-                                 "r=csv.reader(open(sys.argv[1],newline='',encoding='utf-8'),delimiter=sys.argv[2])\n"
-                                 "rows=list(r)\n"
-                                 "print(json.dumps(rows[:1]+sorted(rows[1:],key=lambda x:x[1])))"),
-                  o.path, QString(QLatin1Char(sep))});
+            {QStringLiteral("-c"),
+                QStringLiteral(
+                    "import csv,sys,json\n"
+                    "r=csv.reader(open(sys.argv[1],newline='',encoding='utf-8'),delimiter=sys.argv[2])\n"
+                    "rows=list(r)\n"
+                    "print(json.dumps(rows[:1]+sorted(rows[1:],key=lambda x:x[1])))"),
+                o.path, QString(QLatin1Char(sep))});
         ASSERT_TRUE(py.waitForFinished(20000));
         const QByteArray json = py.readAllStandardOutput().trimmed();
         const QByteArray expected =
             R"([["C0", "C1", "C2", "C3", "C4", "C5"], ["q@example.com", "say \"hi\", twice; | ok", "\u00e9\tx", )"
             R"("2011-01-02 03:04", "l1\\r\\nl2", "1"], ["", "second", "", "", "", "0"]])";
-        EXPECT_EQ(json.toStdString(), expected.toStdString()) << "separator " << int(sep) << " " << py.readAllStandardError().toStdString();
+        EXPECT_EQ(json.toStdString(), expected.toStdString())
+            << "separator " << int(sep) << " " << py.readAllStandardError().toStdString();
     }
 }
 

@@ -51,7 +51,8 @@ TEST_F(Lists, NewListHasItsIdInNameAndCode)
         st.bind(1, id);
         ASSERT_TRUE(st.next());
         EXPECT_EQ(st.text(0), QString("List %1").arg(id));
-        EXPECT_TRUE(QRegularExpression(QString("^[A-Z]{6}%1$").arg(id)).match(st.text(1)).hasMatch()) << st.text(1).toStdString();
+        EXPECT_TRUE(QRegularExpression(QString("^[A-Z]{6}%1$").arg(id)).match(st.text(1)).hasMatch())
+            << st.text(1).toStdString();
     }
 }
 

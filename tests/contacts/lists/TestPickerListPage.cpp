@@ -26,15 +26,15 @@ namespace {
 class TestPage : public PickerPage
 {
 public:
-    using PickerPage::PickerPage;
+    using PickerListPage::listDb;
     using PickerPage::addCommandButton;
     using PickerPage::addOptions;
     using PickerPage::listForCommand;
-    using PickerListPage::listDb;
+    using PickerPage::PickerPage;
 };
 
 const PickerPage::Design kDesign = {"frmPickerListTest_mdi", QStringLiteral("#65"), QStringLiteral("3855"),
-                                    QStringLiteral("#68"), QStringLiteral("LastListPickerListTest"), QStringLiteral("#67")};
+    QStringLiteral("#68"), QStringLiteral("LastListPickerListTest"), QStringLiteral("#67")};
 
 class PickerListPageTest : public ::testing::Test
 {
@@ -96,7 +96,8 @@ TEST_F(PickerListPageTest, OptionsAndCommandButtonsStandWhereThePageSaysAndRunTh
 {
     TestPage page(kDesign, QIcon(), nullptr, db.get());
     auto* group = new QButtonGroup(&page);
-    const std::vector<QRadioButton*> options = TestPage::addOptions(&page, "optTest", {241, 242, 243}, 120, 1980, group);
+    const std::vector<QRadioButton*> options =
+        TestPage::addOptions(&page, "optTest", {241, 242, 243}, 120, 1980, group);
     ASSERT_EQ(options.size(), 3u);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(options[size_t(i)]->objectName(), QStringLiteral("optTest"));
@@ -108,7 +109,8 @@ TEST_F(PickerListPageTest, OptionsAndCommandButtonsStandWhereThePageSaysAndRunTh
     EXPECT_EQ(options[2]->text(), QStringLiteral("#243"));
 
     int clicks = 0;
-    QPushButton* b = page.addCommandButton("cmdTest", QStringLiteral("#66"), {120, 3420, 1635, 435}, [&] { ++clicks; });
+    QPushButton* b =
+        page.addCommandButton("cmdTest", QStringLiteral("#66"), {120, 3420, 1635, 435}, [&] { ++clicks; });
     EXPECT_EQ(b->objectName(), QStringLiteral("cmdTest"));
     EXPECT_EQ(b->text(), QStringLiteral("#66"));
     EXPECT_EQ(b->geometry(), QRect(8, 228, 109, 29));

@@ -28,8 +28,8 @@ class ChosenListPage : public PickerPage
 public:
     explicit ChosenListPage(vdb::Database* db)
         : PickerPage({kKey, QStringLiteral("Test page"), QStringLiteral("3000"), QStringLiteral("Heading"),
-                      QStringLiteral("LastListPickerTest"), QStringLiteral("List:")},
-                     QApplication::style()->standardIcon(QStyle::SP_DirIcon), nullptr, db)
+                         QStringLiteral("LastListPickerTest"), QStringLiteral("List:")},
+            QApplication::style()->standardIcon(QStyle::SP_DirIcon), nullptr, db)
     {
         fitTexts();
     }

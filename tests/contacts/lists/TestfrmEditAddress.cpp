@@ -47,11 +47,11 @@ TEST(EditAddress, LabelsAreTheUsersFieldNames)
         Module1::FieldCaptions[size_t(i)] = QString("Field %1").arg(i);
     }
     frmEditAddress dlg;
-    EXPECT_EQ(dlg.lblEtichetta[0]->text(), "Field 1");   // email
-    EXPECT_EQ(dlg.lblEtichetta[1]->text(), "Field 0");   // name
-    EXPECT_EQ(dlg.lblEtichetta[2]->text(), "Field 3");   // info1
-    EXPECT_EQ(dlg.lblEtichetta[4]->text(), "Field 6");   // info3
-    EXPECT_EQ(dlg.lblEtichetta[14]->text(), "Field 16"); // info13
+    EXPECT_EQ(dlg.lblEtichetta[0]->text(), "Field 1");  // email
+    EXPECT_EQ(dlg.lblEtichetta[1]->text(), "Field 0");  // name
+    EXPECT_EQ(dlg.lblEtichetta[2]->text(), "Field 3");  // info1
+    EXPECT_EQ(dlg.lblEtichetta[4]->text(), "Field 6");  // info3
+    EXPECT_EQ(dlg.lblEtichetta[14]->text(), "Field 16");  // info13
 }
 
 // Names the user gave the fields, longer than the designed captions: each stands whole beside its

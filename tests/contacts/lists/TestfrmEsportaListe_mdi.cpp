@@ -101,13 +101,13 @@ protected:
     void addContact(int listId, const QString& email, int active, int enabled)
     {
         db->exec(QStringLiteral("INSERT INTO addresses (listID, email, active, enabled) VALUES (?, ?, ?, ?)"),
-                 {listId, email, active, enabled});
+            {listId, email, active, enabled});
     }
 
     // Plays the user through the wizard: browse to `path`, Next, the fields (all when `fields` is
     // empty), Next, then OK once the run is done.
-    std::function<int(QDialog&)> export_to(const QString& path, std::vector<int> boxes = {}, int separator = 1,
-                                           bool header = false)
+    std::function<int(QDialog&)> export_to(
+        const QString& path, std::vector<int> boxes = {}, int separator = 1, bool header = false)
     {
         return [this, path, boxes, separator, header](QDialog& w) -> int {
             auto* wiz = dynamic_cast<frmEsporta*>(&w);
@@ -164,8 +164,10 @@ TEST_F(ExportPage, PickerShowsListsByNameAndStartsOnTheFirst)
     addContact(alpha, QStringLiteral("a2@example.com"), 0, 1);
     QStringList details;
     page = std::make_unique<frmEsportaListe_mdi>(nullptr, db.get());
-    QObject::connect(page.get(), &frmEsportaListe_mdi::detailsWritten,
-                     [&](const QString& t1, const QString& t2) { details = {t1, t2}; });
+    QObject::connect(
+        page.get(), &frmEsportaListe_mdi::detailsWritten, [&](const QString& t1, const QString& t2) {
+            details = {t1, t2};
+        });
     page->PageActivated();
     EXPECT_EQ(items(), (QStringList{"alpha", "beta"}));
     EXPECT_EQ(page->cboList()->currentText(), "alpha");
@@ -206,7 +208,8 @@ TEST_F(ExportPage, RemembersTheListByIdBetweenRuns)
     makePage();
     choose("delta");
     page.reset();  // the program ends
-    EXPECT_EQ(Module1::GetSettingX(Module1::AppName, "Main", ListPickerPanel::idMarkerKey("LastListExp")), "ID");
+    EXPECT_EQ(
+        Module1::GetSettingX(Module1::AppName, "Main", ListPickerPanel::idMarkerKey("LastListExp")), "ID");
 
     // Lists added and removed before the next run: the page reopens on the same list.
     addList(*db, QStringLiteral("alpha"));
@@ -420,7 +423,8 @@ TEST_F(ExportWizard, RunWritesTheHeaderAndShowsTheCounts)
     EXPECT_TRUE(w.chkCampo(1)->toolTip().isEmpty());
     dialogs.onWindow = export_to(path, {0, 1}, 2, true);
     EXPECT_EQ(DialogService::instance().modalWindow(w), int(QDialog::Accepted));
-    EXPECT_EQ(readAll(path), "\"E-mail\"\t\"My \"\"x\"\"\"\r\n\"a@example.com\"\t\"A\"\r\n\"b@example.com\"\t");
+    EXPECT_EQ(
+        readAll(path), "\"E-mail\"\t\"My \"\"x\"\"\"\r\n\"a@example.com\"\t\"A\"\r\n\"b@example.com\"\t");
     EXPECT_EQ(lastProgress, "2 / 2");
     EXPECT_EQ(lastImported, Module1::Messaggio(12) + " 2");
     EXPECT_EQ(w.exportResult(), 2);
@@ -453,7 +457,8 @@ TEST_F(ExportWizard, FileThatCannotBeCreatedIsReportedWithItsPath)
     EXPECT_TRUE(QTest::qWaitFor([&w] { return w.step() == frmEsporta::Step::Done; }, 5000));
     ASSERT_EQ(dialogs.messages.size(), 1);
     EXPECT_EQ(dialogs.messages[0].icon, DialogService::Icon::Warning);
-    EXPECT_TRUE(dialogs.messages[0].text.startsWith("\"" + path + "\"\r\n")) << dialogs.messages[0].text.toStdString();
+    EXPECT_TRUE(dialogs.messages[0].text.startsWith("\"" + path + "\"\r\n"))
+        << dialogs.messages[0].text.toStdString();
     EXPECT_GT(dialogs.messages[0].text.size(), path.size() + 4);
     EXPECT_TRUE(w.lblError()->isVisible());
     EXPECT_EQ(w.lblError()->text(), Module1::IDE(41) + " (err#-1)");

@@ -76,8 +76,10 @@ protected:
         page = std::make_unique<frmImportaListe_mdi>(nullptr, db.get());
         page->resize(700, 500);
         page->show();
-        QObject::connect(page.get(), &frmImportaListe_mdi::detailsWritten,
-                         [this](const QString& t1, const QString& t2) { details = {t1, t2}; });
+        QObject::connect(
+            page.get(), &frmImportaListe_mdi::detailsWritten, [this](const QString& t1, const QString& t2) {
+                details = {t1, t2};
+            });
         page->PageActivated();
         return *page;
     }
@@ -156,7 +158,7 @@ TEST_F(ImportPage, ClipboardTextLandsInThePrivateWorkFileExactly)
     {
         QString text;
     } cases[] = {{QStringLiteral("Zoë <zoe@example.com>, bob@example.com")}, {QString()},
-                 {QStringLiteral("line1\r\nline2\n")}};
+        {QStringLiteral("line1\r\nline2\n")}};
     for (const auto& c : cases) {
         QGuiApplication::clipboard()->setText(c.text);
         click(page->optFonte(2));
@@ -169,7 +171,9 @@ TEST_F(ImportPage, ClipboardTextLandsInThePrivateWorkFileExactly)
         QFile f(r.filePath);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         EXPECT_EQ(f.readAll(), c.text.toUtf8());
-        struct stat st {};
+        struct stat st
+        {
+        };
         ASSERT_EQ(::stat(QFileInfo(r.filePath).absolutePath().toLocal8Bit().constData(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0700u);
         wizards.back()->reject();
@@ -202,7 +206,8 @@ TEST_F(ImportPage, OwnerIsHeldWhileTheWizardIsOpenAndDetailsFollowTheImport)
     EXPECT_FALSE(page->importRunning());
     EXPECT_TRUE(page->isEnabled());
     EXPECT_EQ(details, (QStringList{"alpha", Module1::Messaggio(29) + " 3"}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return wizards[0].isNull(); }, 2000)) << "every import gets a new wizard";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return wizards[0].isNull(); }, 2000))
+        << "every import gets a new wizard";
 }
 
 TEST_F(ImportPage, ListDeletedByAnotherUserOpensNoWizard)

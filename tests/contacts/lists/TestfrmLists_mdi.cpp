@@ -54,8 +54,25 @@ namespace {
 
 // The page's contact toolbar, button by button, and its list toolbar.
 enum class Contact {
-    NewContact, EditContact, DeleteContacts, SelectAll, Cut, Copy, Paste, Subscribe, Unsubscribe, Activate,
-    Deactivate, Filter, History, Notes, Search, Duplicates, QuickUnsubscribe, View, ColumnsShown
+    NewContact,
+    EditContact,
+    DeleteContacts,
+    SelectAll,
+    Cut,
+    Copy,
+    Paste,
+    Subscribe,
+    Unsubscribe,
+    Activate,
+    Deactivate,
+    Filter,
+    History,
+    Notes,
+    Search,
+    Duplicates,
+    QuickUnsubscribe,
+    View,
+    ColumnsShown
 };
 enum class List { NewList, RenameList, DeleteList, PrintList };
 
@@ -171,8 +188,9 @@ protected:
     std::vector<qint64> idsWhereZero(int listId, const char* field) const
     {
         std::vector<qint64> ids;
-        vdb::Statement st = db->prepare(QStringLiteral("SELECT ID FROM addresses WHERE listID = ? AND %1 = 0 ORDER BY ID")
-                                            .arg(QLatin1String(field)));
+        vdb::Statement st =
+            db->prepare(QStringLiteral("SELECT ID FROM addresses WHERE listID = ? AND %1 = 0 ORDER BY ID")
+                            .arg(QLatin1String(field)));
         st.bind(1, qint64(listId));
         while (st.next()) {
             ids.push_back(st.integer(0));
@@ -200,8 +218,8 @@ protected:
 // opens the print preview, is a preview and no floppy disk; deleting is the one bin.
 TEST_F(Page, TheToolbarsIconsAreTheThemesIconsForWhatEachCommandDoes)
 {
-    TestIconTheme theme({"folder-new", "document-properties", "edit-delete", "document-print-preview", "contact-new",
-                         "edit-copy", "edit-paste", "edit-find", "edit-cut", "edit-find-replace"});
+    TestIconTheme theme({"folder-new", "document-properties", "edit-delete", "document-print-preview",
+        "contact-new", "edit-copy", "edit-paste", "edit-find", "edit-cut", "edit-find-replace"});
     addList(*db, "A");
     makePage();
     const QStringList list{"folder-new", "document-properties", "edit-delete", "document-print-preview"};
@@ -212,8 +230,8 @@ TEST_F(Page, TheToolbarsIconsAreTheThemesIconsForWhatEachCommandDoes)
     {
         int index;
         const char* icon;
-    } contact[] = {{0, "contact-new"}, {2, "edit-delete"}, {4, "edit-cut"},   {5, "edit-copy"},
-                   {6, "edit-paste"},  {14, "edit-find"},  {15, "edit-find-replace"}};
+    } contact[] = {{0, "contact-new"}, {2, "edit-delete"}, {4, "edit-cut"}, {5, "edit-copy"},
+        {6, "edit-paste"}, {14, "edit-find"}, {15, "edit-find-replace"}};
     for (const auto& c : contact) {
         EXPECT_EQ(page->cmdExecute()[c.index]->icon().name(), QString::fromLatin1(c.icon)) << c.index;
     }
@@ -227,10 +245,12 @@ TEST_F(Page, AnEmptyListSaysWhatIsEmptyAndHowToFillIt)
     makePage();
     page->show();
     QLabel* note = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        note = page->GridEX1()->grid()->emptyNote();
-        return note && note->isVisible();
-    }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            note = page->GridEX1()->grid()->emptyNote();
+            return note && note->isVisible();
+        },
+        5000));
     EXPECT_EQ(note->text(), ContactsTexts::text(ContactsTexts::EmptyList));
     EXPECT_FALSE(note->text().isEmpty());
     addContact(*db, a, "ann@example.com", "Ann");
@@ -291,14 +311,16 @@ TEST_F(Page, TheDetailsOfAListStillBeingReadGetItsCountWithItsLastKey)
     makePage();
     ASSERT_TRUE(select(small));
     QList<QStringList> details;
-    QObject::connect(page.get(), &frmLists_mdi::detailsWritten,
-                     [&](const QString& t1, const QString& t2) { details.append({t1, t2}); });
+    QObject::connect(page.get(), &frmLists_mdi::detailsWritten, [&](const QString& t1, const QString& t2) {
+        details.append({t1, t2});
+    });
     ASSERT_TRUE(select(big));
     LazySqlModel* model = page->GridEX1()->grid()->model();
     ASSERT_FALSE(model->isComplete());
     ASSERT_FALSE(details.isEmpty());
     EXPECT_EQ(details.last(), (QStringList{"big", QString()}));
-    EXPECT_TRUE(QTest::qWaitFor([&]() { return bool(model->isComplete()); }, 10000)) << "waited for: model->isComplete()";
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return bool(model->isComplete()); }, 10000))
+        << "waited for: model->isComplete()";
     EXPECT_EQ(details.last(), (QStringList{"big", Module1::Messaggio(29) + " 3000"}));
     // Selecting the small list again writes its count at once.
     ASSERT_TRUE(select(small));
@@ -406,16 +428,16 @@ TEST_F(Page, AContactsMailingsThatCannotBeReadAreSaidAsSuch)
     ASSERT_TRUE(select(a));
     clickRow(0);
     int windows = 0;
-    frmLists_mdi::windows().history = [&](QWidget*, const QString&, const std::vector<ContactCommands::HistoryMailing>&) {
-        ++windows;
-    };
+    frmLists_mdi::windows().history = [&](QWidget*, const QString&,
+                                          const std::vector<ContactCommands::HistoryMailing>&) { ++windows; };
     QFile history(Store::historyDbPath(ServerPath));
     ASSERT_TRUE(history.open(QIODevice::WriteOnly | QIODevice::Truncate));
     history.write(QByteArray(4096, 'x'));
     history.close();
     press(Contact::History);
     ASSERT_EQ(numbers(), QList<int>{ContactsTexts::HistoryFailed});
-    EXPECT_TRUE(dialogs.messages.front().text.startsWith(QStringLiteral("The mailings of this contact could not be read")))
+    EXPECT_TRUE(dialogs.messages.front().text.startsWith(
+        QStringLiteral("The mailings of this contact could not be read")))
         << qPrintable(dialogs.messages.front().text);
     EXPECT_EQ(windows, 0);
 }
@@ -436,7 +458,8 @@ TEST_F(Page, StateCommandsChangeTheSelectedContacts)
     EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM addresses WHERE enabled = 0"), 30);
     // The user clicks a contact, then clicks it again with Ctrl: nothing is selected.
     clickRow(0);
-    EXPECT_EQ(page->GridEX1()->selectedContactIds(), std::vector<qint64>{idAt(0)}) << "the click selects that contact only";
+    EXPECT_EQ(page->GridEX1()->selectedContactIds(), std::vector<qint64>{idAt(0)})
+        << "the click selects that contact only";
     clickRow(0, Qt::ControlModifier);
     ASSERT_TRUE(page->GridEX1()->selectedContactIds().empty());
     press(Contact::Subscribe);  // no selection: nothing changes, and the page says why
@@ -475,7 +498,8 @@ TEST_F(Page, AClickedContactStaysSelectedAfterEachCommand)
     press(Contact::Notes);
     EXPECT_EQ(db->scalar("SELECT notes FROM addresses WHERE ID = ?", {picked}).toString(), "seen");
     press(Contact::EditContact);
-    EXPECT_EQ(db->scalar("SELECT email FROM addresses WHERE ID = ?", {picked}).toString(), "picked@example.com");
+    EXPECT_EQ(
+        db->scalar("SELECT email FROM addresses WHERE ID = ?", {picked}).toString(), "picked@example.com");
     // the new address moved the contact to another row; it is still the one selected and current
     ASSERT_EQ(page->GridEX1()->selectedContactIds(), std::vector<qint64>{picked});
     ASSERT_EQ(page->currentContactId(), picked);
@@ -621,8 +645,9 @@ TEST_F(Page, QueryBuilderFailureChangesNothingAndIsShown)
     frmLists_mdi::windows().queryBuilder = [&](QWidget*, int listId) {
         EXPECT_EQ(listId, a);
         return std::optional<frmLists_mdi::Windows::QueryBuilderResult>(
-            frmLists_mdi::Windows::QueryBuilderResult{{"UPDATE addresses SET active = 1 WHERE listID = ?", {listId}},
-                                                      {"UPDATE addresses SET active = 0 WHERE listID = ?", {listId}}});
+            frmLists_mdi::Windows::QueryBuilderResult{
+                {"UPDATE addresses SET active = 1 WHERE listID = ?", {listId}},
+                {"UPDATE addresses SET active = 0 WHERE listID = ?", {listId}}});
     };
     // another user holds list.db for writing while the page runs the statements
     auto busyDb = open(folder.listDb, 50);
@@ -668,7 +693,8 @@ TEST_F(Page, QuickUnsubscribeAsksWithTheNumberThatWillChange)
     EXPECT_EQ(dialogs.messages[2].number, 1149);
     EXPECT_EQ(dialogs.messages[2].text, QString(question).replace("%1", "3"));
     EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM addresses WHERE active = 0"), 4);
-    EXPECT_EQ(db->scalar("SELECT subscrdate FROM addresses WHERE ID = ?", {already}).toString(), "2020-01-02 03:04:05");
+    EXPECT_EQ(db->scalar("SELECT subscrdate FROM addresses WHERE ID = ?", {already}).toString(),
+        "2020-01-02 03:04:05");
     // the dialog of the search subsystem is not there yet
     press(Contact::QuickUnsubscribe);
     EXPECT_EQ(dialogs.messages.last().number, Texts::NotAvailable);
@@ -728,7 +754,7 @@ TEST_F(Page, PluginButtonsFollowTheirLocationBits)
 {
     ShellHooks::hooks().plugins = [] {
         return std::vector<ShellHooks::Plugin>{{1, "Both", "", 6, true}, {2, "Off", "", 6, false},
-                                               {3, "Contacts", "", 4, true}, {4, "Lists", "", 2, true}};
+            {3, "Contacts", "", 4, true}, {4, "Lists", "", 2, true}};
     };
     QStringList started;
     ShellHooks::hooks().selectPlugin = [&](const QString& key) { started << key; };
@@ -866,9 +892,8 @@ TEST_F(Page, PrintPreviewsTheGridWithOrWithoutAListOrAPrinter)
         const char* name;
         bool withList;
         bool printer;
-    } cases[] = {{"no list, a printer", false, true},
-                 {"no list, no printer", false, false},
-                 {"a list of three, no printer", true, false}};
+    } cases[] = {{"no list, a printer", false, true}, {"no list, no printer", false, false},
+        {"a list of three, no printer", true, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.withList && page->cboList()->count() == 0) {
@@ -890,7 +915,8 @@ TEST_F(Page, PrintPreviewsTheGridWithOrWithoutAListOrAPrinter)
                 rowsShown = page->GridEX1()->grid()->model()->rowCount();
                 toPdf = preview->printsToPdfFile();
                 auto* bar = preview->findChild<QToolBar*>();
-                auto* close = bar ? qobject_cast<QAbstractButton*>(bar->widgetForAction(preview->closeAction)) : nullptr;
+                auto* close = bar ? qobject_cast<QAbstractButton*>(bar->widgetForAction(preview->closeAction))
+                                  : nullptr;
                 EXPECT_NE(close, nullptr);
                 EXPECT_TRUE(QTest::qWaitForWindowActive(preview));
                 if (close) {

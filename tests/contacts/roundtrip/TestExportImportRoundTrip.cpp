@@ -22,9 +22,10 @@ using namespace ContactCsv;
 QStringList contactsOf(vdb::Database& db, int listId)
 {
     QStringList rows;
-    auto st = db.prepare(QStringLiteral("SELECT email, name, info1, info2, info3, info4, info5, info6, info7, info8, info9,"
-                                        " info10, info11, info12, info13, subscrdate, notes, active FROM addresses"
-                                        " WHERE listID = ?"));
+    auto st = db.prepare(
+        QStringLiteral("SELECT email, name, info1, info2, info3, info4, info5, info6, info7, info8, info9,"
+                       " info10, info11, info12, info13, subscrdate, notes, active FROM addresses"
+                       " WHERE listID = ?"));
     st.bind(1, listId);
     while (st.next()) {
         QStringList cells;
@@ -55,22 +56,25 @@ TEST(ExportImportRoundTrip, EverySeparatorGivesBackTheSameContacts)
     db->exec(QStringLiteral("INSERT INTO lists (name, code) VALUES ('to', 'T')"));
     const int to = int(db->lastInsertId());
 
-    const QStringList awkward = {QStringLiteral("say \"hi\""), QStringLiteral("a;b,c|d\te"), QStringLiteral(" padded "),
-                                 QStringLiteral("Zoë Šťastná 東京"), QStringLiteral("\""), QStringLiteral("=1+2"),
-                                 QStringLiteral("back\\slash")};
+    const QStringList awkward = {QStringLiteral("say \"hi\""), QStringLiteral("a;b,c|d\te"),
+        QStringLiteral(" padded "), QStringLiteral("Zoë Šťastná 東京"), QStringLiteral("\""),
+        QStringLiteral("=1+2"), QStringLiteral("back\\slash")};
     QString sql = QStringLiteral("INSERT INTO addresses (listID, email, name, subscrdate, notes, active");
     for (int i = 1; i <= 13; ++i) {
         sql += QStringLiteral(", info%1").arg(i);
     }
-    sql += QStringLiteral(") VALUES (?, ?, ?, ?, ?, ?") + QStringLiteral(", ?").repeated(13) + QStringLiteral(")");
+    sql += QStringLiteral(") VALUES (?, ?, ?, ?, ?, ?") + QStringLiteral(", ?").repeated(13)
+        + QStringLiteral(")");
     auto st = db->prepare(sql);
     for (int c = 0; c < 40; ++c) {
         st.reset();
         st.bind(1, from);
         st.bind(2, QStringLiteral("contact%1@example.com").arg(c));
         st.bind(3, awkward[c % awkward.size()] + QString::number(c));
-        st.bind(4, QStringLiteral("2013-0%1-1%2 0%3:4%4:59").arg(1 + c % 9).arg(c % 10).arg(c % 10).arg(c % 10));
-        st.bind(5, c % 3 == 0 ? QVariant(QStringLiteral("line one\r\nline\ttwo\nend \\ %1").arg(c)) : QVariant());
+        st.bind(
+            4, QStringLiteral("2013-0%1-1%2 0%3:4%4:59").arg(1 + c % 9).arg(c % 10).arg(c % 10).arg(c % 10));
+        st.bind(
+            5, c % 3 == 0 ? QVariant(QStringLiteral("line one\r\nline\ttwo\nend \\ %1").arg(c)) : QVariant());
         st.bind(6, c % 4 != 0);
         for (int k = 1; k <= 13; ++k) {
             st.bind(6 + k, (c + k) % 5 == 0 ? QVariant() : QVariant(awkward[(c + k) % awkward.size()]));
@@ -103,9 +107,8 @@ TEST(ExportImportRoundTrip, EverySeparatorGivesBackTheSameContacts)
         ContactImport::ContactApplier::Settings s;
         s.listId = to;
         ContactImport::ImportRun run(*db, s,
-                                     std::make_unique<ContactImport::CsvEntrySource>(o.path, QLatin1Char(sep),
-                                                                                     pattern.join(QLatin1Char(';')),
-                                                                                     ColumnCount, true));
+            std::make_unique<ContactImport::CsvEntrySource>(
+                o.path, QLatin1Char(sep), pattern.join(QLatin1Char(';')), ColumnCount, true));
         QSignalSpy done(&run, &ContactImport::ImportRun::finished);
         run.start();
         ASSERT_TRUE(done.count() > 0 || done.wait(20000)) << int(sep);

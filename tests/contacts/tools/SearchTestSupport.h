@@ -65,8 +65,8 @@ protected:
         ASSERT_GE(row, 0);
         GridTableView* view = grid()->tableView();
         view->scrollTo(model->index(row, 3));
-        const QRect r = view->visualRect(model->index(row, view->horizontalHeader()->logicalIndexAt(
-                                                                 view->viewport()->width() / 2)));
+        const QRect r = view->visualRect(
+            model->index(row, view->horizontalHeader()->logicalIndexAt(view->viewport()->width() / 2)));
         QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
         ASSERT_EQ(page->currentContactId(), id);
     }

@@ -21,10 +21,11 @@ protected:
         folder = freshFolder();
         db = open(folder.listDb);
         list = addList(*db, "A");
-        for (const char* n : {"Anna", "xANNAx", "xannax", "anna-maria", "O'Neil", "Say \"hi\"", "50%_off", "500off",
-                              "ÉLODIE", ";-- DROP TABLE addresses"}) {
-            addContact(*db, list, QStringLiteral("%1@example.com").arg(db->scalar("SELECT COUNT(*) FROM addresses").toInt()),
-                       QString::fromUtf8(n));
+        for (const char* n : {"Anna", "xANNAx", "xannax", "anna-maria", "O'Neil", "Say \"hi\"", "50%_off",
+                 "500off", "ÉLODIE", ";-- DROP TABLE addresses"}) {
+            addContact(*db, list,
+                QStringLiteral("%1@example.com").arg(db->scalar("SELECT COUNT(*) FROM addresses").toInt()),
+                QString::fromUtf8(n));
         }
         // One contact with a value in info3; every other info3 is Null.
         db->exec("UPDATE addresses SET info3 = 'third', notes = 'a note on Anna' WHERE name = 'Anna'");
@@ -32,7 +33,8 @@ protected:
     QStringList names(const QString& text, int entry, bool exact, bool caseSensitive)
     {
         const ContactSearch::Condition c = ContactSearch::condition(text, entry, exact, caseSensitive);
-        vdb::Statement st = db->prepare("SELECT name FROM addresses WHERE listID = ? AND " + c.sql + " ORDER BY ID");
+        vdb::Statement st =
+            db->prepare("SELECT name FROM addresses WHERE listID = ? AND " + c.sql + " ORDER BY ID");
         st.bind(1, qint64(list));
         for (size_t i = 0; i < c.values.size(); ++i) {
             st.bind(int(i) + 2, c.values[i]);
@@ -95,8 +97,8 @@ TEST_F(Search, EachOptionCombinationOnOneFieldAndOnAllFields)
         {"note", 16, false, true, {"Anna"}},
         {"a note on anna", 0, true, false, {"Anna"}},
         {"@example.com", 0, false, false,
-         {"Anna", "xANNAx", "xannax", "anna-maria", "O'Neil", "Say \"hi\"", "50%_off", "500off", "ÉLODIE",
-          ";-- DROP TABLE addresses"}},
+            {"Anna", "xANNAx", "xannax", "anna-maria", "O'Neil", "Say \"hi\"", "50%_off", "500off", "ÉLODIE",
+                ";-- DROP TABLE addresses"}},
         // blanks are searched as typed
         {" ", 2, false, false, {"Say \"hi\"", ";-- DROP TABLE addresses"}},
     };
@@ -148,8 +150,8 @@ TEST_F(Search, AllListsGoByListIdThenTheTermsAndSkipListsNotShown)
     const qint64 inBig = addContact(*db, big, "anna@big.example", "Anna Big");
     addContact(*db, hidden, "anna@hidden.example", "Anna Hidden");
     const QHash<int, QString> shown{{list, "A"}, {big, "Big"}};
-    const auto matches = ContactSearch::allLists(*db, ContactSearch::condition("anna", 2, false, false),
-                                                 {{"name COLLATE NOCASE", true}}, shown);
+    const auto matches = ContactSearch::allLists(
+        *db, ContactSearch::condition("anna", 2, false, false), {{"name COLLATE NOCASE", true}}, shown);
     QStringList got;
     for (const auto& m : matches) {
         got << QString::number(m.listId) + ":" + m.email;

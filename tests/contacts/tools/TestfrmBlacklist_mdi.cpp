@@ -269,7 +269,8 @@ TEST_F(Blacklist, AnOutsideEditorsTextThatComesWhileRefreshAsksWaitsForTheAnswer
         QString storedWhileAsked;
         dialogs.thinkMs = 300 + frmBlacklist_mdi::SaveDelayMs + 700;
         dialogs.buttons.enqueue(c.answer);
-        QTimer::singleShot(dialogs.thinkMs - 100, page.get(), [&] { storedWhileAsked = stored("addresses"); });
+        QTimer::singleShot(
+            dialogs.thinkMs - 100, page.get(), [&] { storedWhileAsked = stored("addresses"); });
         page->RefreshDb();
         ASSERT_FALSE(ended.isEmpty()) << "the editor ended while the question was up";
         EXPECT_EQ(storedWhileAsked, "other@example.com");
@@ -297,8 +298,7 @@ TEST_F(Blacklist, AFailedStoreIsReportedAndTheEditsStayPendingUntilAStoreSucceed
         ASSERT_EQ(dialogs.messages.size(), 1);
         EXPECT_EQ(dialogs.messages[0].number, SearchTexts::BlacklistSaveFailed);
         EXPECT_TRUE(page->hasPendingEdits());
-        EXPECT_EQ(page->txtAddresses()->toPlainText(),
-                  "keep@example.com");
+        EXPECT_EQ(page->txtAddresses()->toPlainText(), "keep@example.com");
     }
     EXPECT_TRUE(page->savePendingEdits());
     EXPECT_EQ(stored("addresses"), "keep@example.com");
@@ -339,7 +339,8 @@ TEST_F(Blacklist, OutsideEditorClosedWithoutSavingLeavesTheListAsItWas)
     QFile f(BlacklistEditor::workFile());
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QString("bücher.example\nxn--bcher-kva.example").toUtf8());
-    EXPECT_EQ(QFileInfo(QFileInfo(f).absolutePath()).permissions() & (QFile::ReadOther | QFile::ReadGroup), 0);
+    EXPECT_EQ(
+        QFileInfo(QFileInfo(f).absolutePath()).permissions() & (QFile::ReadOther | QFile::ReadGroup), 0);
 }
 
 TEST_F(Blacklist, OutsideEditorsChangeComesBackIntoTheBoxAndIsStored)
@@ -386,7 +387,8 @@ TEST_F(Blacklist, AnEditorThatCannotStartChangesNothingAndSaysSo)
     QTest::qWait(50);
     ASSERT_EQ(dialogs.messages.size(), 1);
     EXPECT_EQ(dialogs.messages[0].number, SearchTexts::EditorNotStarted);
-    EXPECT_TRUE(dialogs.messages[0].text.contains("/nonexistent/editor")) << dialogs.messages[0].text.toStdString();
+    EXPECT_TRUE(dialogs.messages[0].text.contains("/nonexistent/editor"))
+        << dialogs.messages[0].text.toStdString();
     EXPECT_TRUE(page->cmdAddressesNotepad()->isEnabled());
 }
 
@@ -473,8 +475,8 @@ TEST_F(Blacklist, EditsSurviveTheProgramBeingKilled)
     child.setProcessEnvironment(env);
     child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=BlacklistChild.TypeAndStayOpen"});
     ASSERT_TRUE(child.waitForStarted(10000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return child.readAllStandardOutput().contains("typed") || stored("addresses") != ""; },
-                                30000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return child.readAllStandardOutput().contains("typed") || stored("addresses") != ""; }, 30000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return stored("addresses") == "killed@example.com"; }, 10000));
     ::kill(pid_t(child.processId()), SIGKILL);
     ASSERT_TRUE(child.waitForFinished(10000));

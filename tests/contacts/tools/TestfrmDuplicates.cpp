@@ -67,7 +67,7 @@ protected:
         ASSERT_GE(r, 0);
         w.lvwDuplicates->scrollTo(w.model()->index(r, 0));
         QTest::mouseClick(w.lvwDuplicates->viewport(), Qt::LeftButton, mods,
-                          w.lvwDuplicates->visualRect(w.model()->index(r, 0)).center());
+            w.lvwDuplicates->visualRect(w.model()->index(r, 0)).center());
     }
     // Opens the finder with the page's button (list `listId` picked on the page) and plays
     // `user` in it.
@@ -107,13 +107,14 @@ TEST_F(Duplicates, FindsAddressesHeldTwiceAcrossTheTickedListsOnly)
         tick(w, b, true);
         EXPECT_EQ(w.SelectedListsIDs(), QStringLiteral("%1|%2").arg(a).arg(b));
         Typing::click(w.cmdSearch);
-        EXPECT_EQ(emails(w), (QStringList{"Same@Example.com/A", "THREE@example.com/B", "same@example.COM /B",
-                                          "three@example.com/A", "three@example.com/A"}));
+        EXPECT_EQ(emails(w),
+            (QStringList{"Same@Example.com/A", "THREE@example.com/B", "same@example.COM /B",
+                "three@example.com/A", "three@example.com/A"}));
         EXPECT_FALSE(w.txtNoDuplicates->isVisible());
         EXPECT_FALSE(w.cmdDeleteAll->isEnabled());
         const int r = 0;
         EXPECT_EQ(w.model()->data(w.model()->index(r, 0), DuplicatesModel::KeyRole).toString(),
-                  QStringLiteral("k%1").arg(w.model()->contact(r).id));
+            QStringLiteral("k%1").arg(w.model()->contact(r).id));
         EXPECT_EQ(w.model()->data(w.model()->index(r, 0), DuplicatesModel::IconNumberRole).toInt(), 4);
         EXPECT_EQ(w.model()->cellText(r, 17), "Y");
         EXPECT_EQ(w.model()->cellText(r, 18), "Y");
@@ -183,7 +184,10 @@ TEST_F(Duplicates, LongFieldNamesStandWholeBesideThePreviewsBoxes)
 TEST_F(Duplicates, TheComparedAddressIsTheEnginesFormOfTheAddress)
 {
     for (const char* e : {"  A@B.example  ", "BÜCHER@Straße.example", "\tx@y.example", "x@y.example\r\n",
-                          "MiXeD@Example.COM", "ÉLODIE@x.fr", "a@b.example\xc2\xa0", "\xe2\x80\x83" "A@B.example", ""}) {
+             "MiXeD@Example.COM", "ÉLODIE@x.fr", "a@b.example\xc2\xa0",
+             "\xe2\x80\x83"
+             "A@B.example",
+             ""}) {
         const QString email = QString::fromUtf8(e);
         EXPECT_EQ(DuplicateFinder::compareKey(email), email.trimmed().toLower()) << e;
     }
@@ -229,7 +233,7 @@ TEST_F(Duplicates, DeleteAsksFirstAndRemovesTheRowOfTheCurrentContact)
         const QRect last = w.lvwDuplicates->visualRect(w.model()->index(w.model()->rowCount() - 1, 0));
         ASSERT_LT(last.bottom() + 10, w.lvwDuplicates->viewport()->height());
         QTest::mouseClick(w.lvwDuplicates->viewport(), Qt::LeftButton, Qt::NoModifier,
-                          QPoint(last.center().x(), last.bottom() + 10));
+            QPoint(last.center().x(), last.bottom() + 10));
         ASSERT_EQ(QApplication::focusWidget(), w.lvwDuplicates);
         QTest::keyClick(w.lvwDuplicates, Qt::Key_Delete);
         clickRow(w, second);
@@ -266,12 +270,14 @@ TEST_F(Duplicates, DisableAndUnsubscribeChangeTheClickedRowsOnly)
         clickRow(w, x3, Qt::ControlModifier);
         Typing::click(w.cmdDisableAll);
         EXPECT_EQ(w.model()->cellText(rowOf(w, x1), 18), "");
-        EXPECT_EQ(w.model()->data(w.model()->index(rowOf(w, x1), 0), DuplicatesModel::IconNumberRole).toInt(), 3);
+        EXPECT_EQ(
+            w.model()->data(w.model()->index(rowOf(w, x1), 0), DuplicatesModel::IconNumberRole).toInt(), 3);
         EXPECT_EQ(w.model()->cellText(rowOf(w, x2), 18), "Y");
         EXPECT_FALSE(w.cmdDisableAll->isEnabled());
         clickRow(w, x2);
         Typing::click(w.cmdUnsubscribeAll);
-        EXPECT_EQ(w.model()->data(w.model()->index(rowOf(w, x2), 0), DuplicatesModel::IconNumberRole).toInt(), 2);
+        EXPECT_EQ(
+            w.model()->data(w.model()->index(rowOf(w, x2), 0), DuplicatesModel::IconNumberRole).toInt(), 2);
         EXPECT_EQ(w.model()->rowCount(), 3);
     });
     EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM addresses WHERE enabled = 0"), 2);
@@ -279,7 +285,8 @@ TEST_F(Duplicates, DisableAndUnsubscribeChangeTheClickedRowsOnly)
     EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM addresses WHERE active = 0"), 1);
     EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM addresses WHERE active = 0 AND ID = ?", {x2}), 1);
     // Unsubscribing keeps the date.
-    EXPECT_EQ(db->scalar("SELECT subscrdate FROM addresses WHERE ID = ?", {x2}).toString(), "2021-05-06 07:08:09");
+    EXPECT_EQ(
+        db->scalar("SELECT subscrdate FROM addresses WHERE ID = ?", {x2}).toString(), "2021-05-06 07:08:09");
 }
 
 TEST_F(Duplicates, FailedChangesAreCountedOnceAndTheirRowsStayMarked)
@@ -288,10 +295,11 @@ TEST_F(Duplicates, FailedChangesAreCountedOnceAndTheirRowsStayMarked)
     const qint64 y2 = addContact(*db, a, "y@example.com");
     const qint64 y3 = addContact(*db, a, "y@example.com");
     // The database refuses to delete y2 and y3.
-    db->execScript(QStringLiteral("CREATE TEMP TRIGGER keep BEFORE DELETE ON addresses WHEN OLD.ID IN (%1, %2)"
-                                  " BEGIN SELECT RAISE(ABORT, 'kept'); END;")
-                       .arg(y2)
-                       .arg(y3));
+    db->execScript(
+        QStringLiteral("CREATE TEMP TRIGGER keep BEFORE DELETE ON addresses WHEN OLD.ID IN (%1, %2)"
+                       " BEGIN SELECT RAISE(ABORT, 'kept'); END;")
+            .arg(y2)
+            .arg(y3));
     openFromPage(a, [&](frmDuplicates& w) {
         Typing::click(w.cmdSearch);
         clickRow(w, y1);

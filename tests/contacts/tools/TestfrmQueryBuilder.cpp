@@ -28,7 +28,7 @@ struct RowInput
 {
     int row;
     int field;  // 1 email, 2 name, 3 info1
-    int op;     // 1 =, 2 <>, 3 contains, 4 not contains, 5 >, 6 >=, 7 <, 8 <=
+    int op;  // 1 =, 2 <>, 3 contains, 4 not contains, 5 >, 6 >=, 7 <, 8 <=
     QString value;
 };
 
@@ -52,7 +52,7 @@ protected:
     // The user's inputs, played in the real dialog opened by the page's button 11: a field and a
     // comparison picked from their lists, the value typed, the options and the action clicked.
     void run(const std::vector<RowInput>& rows, int action, bool oppositeOnRest, bool orJoin = false,
-             bool caseSensitive = false, bool ok = true)
+        bool caseSensitive = false, bool ok = true)
     {
         dialogs.onWindow = [=](QDialog& d) {
             auto& b = dynamic_cast<frmQueryBuilder&>(d);
@@ -83,7 +83,8 @@ protected:
     QList<qint64> where(const QString& cond, int list)
     {
         QList<qint64> ids;
-        vdb::Statement st = db->prepare("SELECT ID FROM addresses WHERE listID = ? AND " + cond + " ORDER BY ID");
+        vdb::Statement st =
+            db->prepare("SELECT ID FROM addresses WHERE listID = ? AND " + cond + " ORDER BY ID");
         st.bind(1, qint64(list));
         while (st.next()) {
             ids << st.integer(0);
@@ -115,7 +116,8 @@ TEST_F(QueryBuilder, RowsZeroAndThreeGiveOneJoinerAndOrStaysInsideTheList)
     in.rows[3] = {2, 1, "bob"};
     in.orJoin = true;
     const auto r = QueryBuilderStatements::build(in);
-    EXPECT_EQ(r.matching.sql, "UPDATE addresses SET enabled = 1 WHERE listID = ? AND (UCASE(name) = ? OR UCASE(name) = ?)");
+    EXPECT_EQ(r.matching.sql,
+        "UPDATE addresses SET enabled = 1 WHERE listID = ? AND (UCASE(name) = ? OR UCASE(name) = ?)");
     EXPECT_EQ(r.matching.values.size(), 3u);
     EXPECT_TRUE(r.rest.isEmpty());
 }
@@ -194,7 +196,8 @@ TEST_F(QueryBuilder, OkWithoutACompleteRowAndCancelChangeNothing)
     makePage();
     ASSERT_TRUE(select(listA));
     db->exec("CREATE TEMP TABLE seen (n INTEGER)");
-    db->execScript("CREATE TEMP TRIGGER watch AFTER UPDATE ON addresses BEGIN INSERT INTO seen VALUES (1); END;");
+    db->execScript(
+        "CREATE TEMP TRIGGER watch AFTER UPDATE ON addresses BEGIN INSERT INTO seen VALUES (1); END;");
     // A field without an operator contributes nothing: OK says what is missing, and the builder
     // stays open for the condition.
     bool stayedOpen = false;
@@ -224,13 +227,14 @@ TEST_F(QueryBuilder, EveryCaptionShowsWhole)
     b.show();
     int checked = 0;
     for (QWidget* w : b.findChildren<QWidget*>()) {
-        if (w->isHidden() || !(qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w)
-                               || qobject_cast<QLabel*>(w))) {
+        if (w->isHidden()
+            || !(qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w)
+                || qobject_cast<QLabel*>(w))) {
             continue;
         }
         ++checked;
-        EXPECT_TRUE(CaptionFit::fits(w)) << w->objectName().toStdString() << " "
-                                         << w->property("index").toString().toStdString();
+        EXPECT_TRUE(CaptionFit::fits(w))
+            << w->objectName().toStdString() << " " << w->property("index").toString().toStdString();
     }
     EXPECT_GT(checked, 10);
     QWidget* title = b.findChild<QWidget*>("Label1");

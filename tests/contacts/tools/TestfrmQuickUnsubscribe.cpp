@@ -70,7 +70,8 @@ TEST_F(QuickUnsubscribe, ThePageButtonUnsubscribesTheSubscribedHoldersOfTheCurre
     ASSERT_EQ(dialogs.messages.size(), 1);
     EXPECT_EQ(dialogs.messages[0].text, Release2::MessaggioRel2(149).replace("%1", "1"));
     EXPECT_EQ(count(*db, "SELECT active FROM addresses WHERE ID = ?", {inA}), 0);
-    EXPECT_NE(db->scalar("SELECT subscrdate FROM addresses WHERE ID = ?", {inA}).toString(), "2020-01-01 00:00:00");
+    EXPECT_NE(
+        db->scalar("SELECT subscrdate FROM addresses WHERE ID = ?", {inA}).toString(), "2020-01-01 00:00:00");
     EXPECT_EQ(count(*db, "SELECT active FROM addresses WHERE ID = ?", {inB}), 1);
 
     // Cancel: nothing is counted or asked.

@@ -107,9 +107,10 @@ TEST_F(SearchWindow, TheRecordSourceIsTheGridsInItsOrder)
     EXPECT_EQ(page->GridEX1()->RecordSource(), source);
     grid()->setSortKeys({});
     EXPECT_EQ(w.MakeQueryRecordsource(), source + " ORDER BY ID ASC");
-    grid()->setSortKeys({{ContactGridColumns::Name, Qt::DescendingOrder}, {ContactGridColumns::Email, Qt::AscendingOrder}});
+    grid()->setSortKeys(
+        {{ContactGridColumns::Name, Qt::DescendingOrder}, {ContactGridColumns::Email, Qt::AscendingOrder}});
     EXPECT_EQ(w.MakeQueryRecordsource(),
-              source + " ORDER BY name COLLATE NOCASE DESC, email COLLATE NOCASE ASC, ID ASC");
+        source + " ORDER BY name COLLATE NOCASE DESC, email COLLATE NOCASE ASC, ID ASC");
     // The statement is one the list's database runs.
     vdb::Statement st = db->prepare(w.MakeQueryRecordsource());
     ASSERT_TRUE(st.next());

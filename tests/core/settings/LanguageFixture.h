@@ -17,7 +17,7 @@ inline QString makeLanguageFolder(const std::map<int, QString>& texts, const QSt
     db->execScript("CREATE TABLE ide(id INTEGER PRIMARY KEY, text1 TEXT)");
     for (const auto& [id, text] : texts) {
         db->exec("INSERT INTO ide(id, text1) VALUES(?, ?)",
-                 {QVariant(id), text.isNull() ? QVariant() : QVariant(text)});
+            {QVariant(id), text.isNull() ? QVariant() : QVariant(text)});
     }
     return folder;
 }

@@ -36,11 +36,12 @@ QList<Use> textUses()
         {QRegularExpression(R"re("#(\d+)")re"), [](int n) { return n; }},
         {QRegularExpression(R"re(":(\d+)")re"), [](int n) { return 400 + n; }},
         // Text ids kept in named constants (kStoreFailedText = 50203) and handed to IDE() by name.
-        {QRegularExpression(R"(\bk\w*(?:Text|Title|Label|Caption|Tip)\w*\s*=\s*(\d+))"), [](int n) { return n; }},
+        {QRegularExpression(R"(\bk\w*(?:Text|Title|Label|Caption|Tip)\w*\s*=\s*(\d+))"),
+            [](int n) { return n; }},
     };
     QList<Use> uses;
     QDirIterator it(QStringLiteral(VELMORA_SOURCE_DIR "/src"), {"*.cpp", "*.h"}, QDir::Files,
-                    QDirIterator::Subdirectories);
+        QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
         QFile file(path);
@@ -58,7 +59,8 @@ QList<Use> textUses()
                 while (matches.hasNext()) {
                     const auto m = matches.next();
                     const int id = r.toTextId(m.captured(1).toInt());
-                    const QString where = QString("%1:%2").arg(path.mid(int(strlen(VELMORA_SOURCE_DIR)) + 1)).arg(i + 1);
+                    const QString where =
+                        QString("%1:%2").arg(path.mid(int(strlen(VELMORA_SOURCE_DIR)) + 1)).arg(i + 1);
                     uses.append({where, m.captured(0), id});
                 }
             }

@@ -30,9 +30,9 @@ protected:
     {
         Languages::setBuiltInLanguagePath(makeLanguageFolder(
             {{12, "Built-in twelve"}, {214, "Built-in 214"}, {412, "Four-twelve"}, {5, "Five"},
-             {405, "Colon five"}, {30, "Two\\nlines\u2026"}, {31, "<b>bold</b>"}, {32, ""},
-             {40, "Group by"}, {41, "Open file"}, {42, "Text files (*.txt)"}, {43, "Tab two"},
-             {44, "Hidden label"}, {45, "Action"}, {46, "Tip"}, {47, "Column A"}, {48, "Column B"}},
+                {405, "Colon five"}, {30, "Two\\nlines\u2026"}, {31, "<b>bold</b>"}, {32, ""},
+                {40, "Group by"}, {41, "Open file"}, {42, "Text files (*.txt)"}, {43, "Tab two"},
+                {44, "Hidden label"}, {45, "Action"}, {46, "Tip"}, {47, "Column A"}, {48, "Column B"}},
             "builtin"));
     }
     void TearDown() override
@@ -53,10 +53,10 @@ struct RefCase
 
 TEST(LanguageReferences, OnlyWholeNumbersAfterTheMarkAreReferences)
 {
-    const RefCase cases[] = {{"#12", 12, true},  {":12", 412, true}, {"#0", 0, true},     {"#", -1, true},
-                             {"#x12", -1, true}, {"12", -1, true},   {"x#12", -1, true},  {"#12a", -1, true},
-                             {"#1 2", -1, true}, {":12", -1, false}, {"#12", 12, false},  {"", -1, true},
-                             {"#-1", -1, true},  {"##1", -1, true},  {"#99999999999", -1, true}};
+    const RefCase cases[] = {{"#12", 12, true}, {":12", 412, true}, {"#0", 0, true}, {"#", -1, true},
+        {"#x12", -1, true}, {"12", -1, true}, {"x#12", -1, true}, {"#12a", -1, true}, {"#1 2", -1, true},
+        {":12", -1, false}, {"#12", 12, false}, {"", -1, true}, {"#-1", -1, true}, {"##1", -1, true},
+        {"#99999999999", -1, true}};
     for (const RefCase& c : cases) {
         EXPECT_EQ(Languages::referenceId(QString::fromUtf8(c.value), c.colon), c.id) << c.value;
     }
@@ -92,7 +92,8 @@ TEST_F(LoadIDETest, EveryKindOfCaptionIsTranslatedHiddenOnesToo)
     action->setToolTip(":5");
     form.setProperty("dialogTitle", "#41");
     form.setProperty("dialogFilter", "#42");
-    for (QWidget* w : std::initializer_list<QWidget*>{label, button, check, group, tabs, missing, plain, grid}) {
+    for (QWidget* w :
+        std::initializer_list<QWidget*>{label, button, check, group, tabs, missing, plain, grid}) {
         layout->addWidget(w);
     }
 

@@ -48,7 +48,7 @@ struct Spot
 TEST_F(MessagesTest, MainTableMapsNumbersToTextIds)
 {
     const Spot spots[] = {{0, 173}, {5, 15}, {9, 68}, {15, 172}, {29, 158}, {30, 135}, {31, 157}, {51, 137},
-                          {71, 280}, {76, 285}, {79, 290}, {84, 307}, {85, 306}, {88, 234}, {98, 353}, {102, 219}};
+        {71, 280}, {76, 285}, {79, 290}, {84, 307}, {85, 306}, {88, 234}, {98, 353}, {102, 219}};
     std::map<int, QString> texts;
     for (const Spot& s : spots) {
         texts[s.textId] = QString("t%1").arg(s.textId);
@@ -65,8 +65,8 @@ TEST_F(MessagesTest, MainTableMapsNumbersToTextIds)
 
 TEST_F(MessagesTest, SecondTableMapsNumbersToTextIds)
 {
-    const Spot spots[] = {{0, 400},   {23, 423},  {26, 426},  {33, 433},  {132, 532}, {133, 534}, {143, 219},
-                          {149, 592}, {150, 601}, {165, 616}, {166, 619}, {200, 50000}, {255, 50000}};
+    const Spot spots[] = {{0, 400}, {23, 423}, {26, 426}, {33, 433}, {132, 532}, {133, 534}, {143, 219},
+        {149, 592}, {150, 601}, {165, 616}, {166, 619}, {200, 50000}, {255, 50000}};
     std::map<int, QString> texts;
     for (const Spot& s : spots) {
         texts[s.textId] = QString("t%1").arg(s.textId);
@@ -84,7 +84,8 @@ TEST_F(MessagesTest, SecondTableMapsNumbersToTextIds)
 
 TEST_F(MessagesTest, CurrentLanguageComesFirstAndTheBuiltInFillsItsGaps)
 {
-    Languages::setBuiltInLanguagePath(makeLanguageFolder({{173, "built-in 173"}, {183, "built-in 183"}}, "builtin"));
+    Languages::setBuiltInLanguagePath(
+        makeLanguageFolder({{173, "built-in 173"}, {183, "built-in 183"}}, "builtin"));
     Languages::setCurrentLanguagePath(makeLanguageFolder({{173, "lingua 173"}, {50000, "IT"}}, "it"));
     EXPECT_EQ(Messaggio(0), "lingua 173");
     EXPECT_EQ(Messaggio(1), "built-in 183");
@@ -102,14 +103,9 @@ TEST_F(MessagesTest, CurrentLanguageComesFirstAndTheBuiltInFillsItsGaps)
 
 TEST_F(MessagesTest, StoredConventionsAndTrimmedMergeTags)
 {
-    Languages::setBuiltInLanguagePath(makeLanguageFolder({{173, "two\\nlines\\Nkept"},
-                                                          {226, "  [Name]  "},
-                                                          {227, " [Email]"},
-                                                          {355, "wait\u2026 "},
-                                                          {356, "\t[Id] "},
-                                                          {183, "  kept  "},
-                                                          {401, "a\\nb"},
-                                                          {402, "a\\Nb"}}));
+    Languages::setBuiltInLanguagePath(
+        makeLanguageFolder({{173, "two\\nlines\\Nkept"}, {226, "  [Name]  "}, {227, " [Email]"},
+            {355, "wait\u2026 "}, {356, "\t[Id] "}, {183, "  kept  "}, {401, "a\\nb"}, {402, "a\\Nb"}}));
     EXPECT_EQ(Messaggio(0), "two\nlines\\Nkept");
     EXPECT_EQ(Messaggio(52), "[Name]");
     EXPECT_EQ(Messaggio(53), "[Email]");
@@ -122,8 +118,8 @@ TEST_F(MessagesTest, StoredConventionsAndTrimmedMergeTags)
 
 TEST_F(MessagesTest, ComponentErrorNumbersAndAddressBookFields)
 {
-    Languages::setBuiltInLanguagePath(makeLanguageFolder({{1061, "refused"}, {1101, "host"}, {3038, "c38"},
-                                                          {1004, "intr"}, {926, "f26"}, {900, "f0"}}));
+    Languages::setBuiltInLanguagePath(makeLanguageFolder(
+        {{1061, "refused"}, {1101, "host"}, {3038, "c38"}, {1004, "intr"}, {926, "f26"}, {900, "f0"}}));
     EXPECT_EQ(MessaggioErrore(10061), "refused");
     EXPECT_EQ(MessaggioErrore(10004), "intr");
     EXPECT_EQ(MessaggioErrore(11001), "host");
@@ -159,8 +155,8 @@ TEST(LanguageFolders, TheLanguagesCopyWinsAndTheBuiltInFillsIn)
     QDir().mkpath(builtIn + "html");
     QDir().mkpath(lang + "html/welcome_pro.htm.d");
     QDir().mkpath(lang + "html");
-    for (const QString& f : {builtIn + "html/welcome_pro.htm", builtIn + "html/only_builtin.htm", builtIn + "ide.dat",
-                             lang + "html/welcome_pro.htm", builtIn + "tipofday.txt"}) {
+    for (const QString& f : {builtIn + "html/welcome_pro.htm", builtIn + "html/only_builtin.htm",
+             builtIn + "ide.dat", lang + "html/welcome_pro.htm", builtIn + "tipofday.txt"}) {
         QFile file(f);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
@@ -195,7 +191,7 @@ TEST(LanguageFolders, TheBuiltInPagesAndTipsAreFoundWhereTheBuildPutsThem)
     Languages::setCurrentLanguagePath(QString());
     const QString builtIn = BuiltInLanguagePath();
     EXPECT_EQ(QDir(builtIn).canonicalPath(),
-              QDir(QStringLiteral(VELMORA_BINARY_DIR "/share/velmora2/languages/English")).canonicalPath());
+        QDir(QStringLiteral(VELMORA_BINARY_DIR "/share/velmora2/languages/English")).canonicalPath());
     for (const char* page : {"welcome_pro.htm", "welcome_video.htm"}) {
         SCOPED_TRACE(page);
         const QString path = PagePath(page);

@@ -40,7 +40,8 @@ TEST_F(RedirectTest, KeyAndLanguageGoIntoTheQuery)
 {
     Module1::SaveSettingX("VelmoraInt2", "Main", "RedirectServiceBase", "http://127.0.0.1:8080/redirect");
     useLanguageCode("EN");
-    EXPECT_EQ(Release2::RedirectPage("plugins"), "http://127.0.0.1:8080/redirect/redirect.php?key=plugins&language=EN");
+    EXPECT_EQ(Release2::RedirectPage("plugins"),
+        "http://127.0.0.1:8080/redirect/redirect.php?key=plugins&language=EN");
     EXPECT_EQ(Release2::RedirectPage(""), "http://127.0.0.1:8080/redirect/redirect.php?key=&language=EN");
     // A key from anywhere cannot add query items of its own.
     const QUrl url(Release2::RedirectPage("a&language=XX#frag"));

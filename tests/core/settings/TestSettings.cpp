@@ -90,7 +90,8 @@ TEST_F(SettingsTest, AnyUserFallsBackToTheMachineWideValue)
 TEST_F(SettingsTest, NamesThatCouldReachOtherSectionsAreRefused)
 {
     SaveSettingX("VelmoraInt2", "Main", "Path", "/opt/velmora");
-    const QString evil[] = {"a\\..\\Main", "a/../Main", "../Main", "Main/Path", "", QString(65, 'x'), "Ma\nin"};
+    const QString evil[] = {
+        "a\\..\\Main", "a/../Main", "../Main", "Main/Path", "", QString(65, 'x'), "Ma\nin"};
     for (const QString& name : evil) {
         SaveSettingX("VL2PlugIns", name, "Path", "/tmp/evil");
         EXPECT_EQ(GetSettingX("VL2PlugIns", name, "Path"), QString()) << name.toStdString();
@@ -106,8 +107,8 @@ TEST_F(SettingsTest, NamesThatCouldReachOtherSectionsAreRefused)
 
 TEST_F(SettingsTest, ValuesAreStoredVerbatim)
 {
-    const QString values[] = {"%TEMP%\\x", "a, b, c", "@Invalid()", "@String(x)", "  spaced  ", "line1\nline2",
-                              "tab\there", "ünïcødé – ✓", "=;#[]", "\"quoted\""};
+    const QString values[] = {"%TEMP%\\x", "a, b, c", "@Invalid()", "@String(x)", "  spaced  ",
+        "line1\nline2", "tab\there", "ünïcødé – ✓", "=;#[]", "\"quoted\""};
     int i = 0;
     for (const QString& v : values) {
         const QString key = QString("V%1").arg(i++);
@@ -200,7 +201,8 @@ TEST_F(SettingsTest, TrackingPasswordIsKeptProtected)
 {
     const QString password = "s3cr3t pass ✓ ";
     SaveSettingX("VelmoraInt2", "Ravenmark", "Password", password);
-    EXPECT_EQ(GetSettingX("VelmoraInt2", "ravenmark", "password"), password) << "never trimmed, read back clear";
+    EXPECT_EQ(GetSettingX("VelmoraInt2", "ravenmark", "password"), password)
+        << "never trimmed, read back clear";
 
     QFile file(Settings::filePath("VelmoraInt2"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -208,7 +210,7 @@ TEST_F(SettingsTest, TrackingPasswordIsKeptProtected)
     EXPECT_FALSE(raw.contains("s3cr3t"));
     EXPECT_TRUE(raw.contains("enc1:"));
     EXPECT_EQ(QFileInfo(Settings::secretKeyFile()).permissions() & 0x7777,
-              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
 
     // A clear value from an older version is accepted as it is.
     Settings::writeValue("VelmoraInt2", "Ravenmark", "Password", "oldclear");

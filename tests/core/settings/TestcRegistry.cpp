@@ -84,7 +84,7 @@ TEST_F(RegistryTest, ValuesSectionsAndDeletes)
     // ValueEx writes Default in place of an empty text.
     cRegistry ex;
     ex.setValueEx(cRegistry::HKEY_CURRENT_USER, "Software\\VelmoraInt2\\Main", "Charset", cRegistry::REG_SZ,
-                  "windows-1252", "");
+        "windows-1252", "");
     EXPECT_EQ(Module1::GetSettingX("VelmoraInt2", "Main", "Charset"), "windows-1252");
 
     // Binary values have no place in a store of texts.
@@ -131,17 +131,19 @@ TEST_F(RegistryTest, SectionsOfTheLanguageAndPlugInLists)
 TEST_F(RegistryTest, DocumentTypeIsRegisteredForTheUser)
 {
     cRegistry r;
-    r.CreateEXEAssociation("  /opt/velmora 2/bin/velmora2  ", "VelmoraSnapshot", "Velmora snapshot", "snp", "", true,
-                           "", false, "", true, "", 0);
+    r.CreateEXEAssociation("  /opt/velmora 2/bin/velmora2  ", "VelmoraSnapshot", "Velmora snapshot", "snp",
+        "", true, "", false, "", true, "", 0);
     const QString entry = readAll(DesktopIntegration::desktopFile("VelmoraSnapshot"));
     ASSERT_FALSE(entry.isEmpty());
     EXPECT_TRUE(entry.contains("Exec=\"/opt/velmora 2/bin/velmora2\" %f\n")) << entry.toStdString();
     EXPECT_TRUE(entry.contains("MimeType=application/x-velmorasnapshot;"));
     EXPECT_TRUE(entry.contains("Actions=print;add;"));
-    EXPECT_TRUE(entry.contains("[Desktop Action print]\nName=Print\nExec=\"/opt/velmora 2/bin/velmora2\" \"/p\" %f"));
+    EXPECT_TRUE(
+        entry.contains("[Desktop Action print]\nName=Print\nExec=\"/opt/velmora 2/bin/velmora2\" \"/p\" %f"));
     EXPECT_TRUE(entry.contains("[Desktop Action add]\nName=Install snp\n"));
     EXPECT_TRUE(entry.contains("Icon=velmora2"));
-    EXPECT_TRUE(readAll(DesktopIntegration::mimeFile("VelmoraSnapshot")).contains("<glob pattern=\"*.snp\"/>"));
+    EXPECT_TRUE(
+        readAll(DesktopIntegration::mimeFile("VelmoraSnapshot")).contains("<glob pattern=\"*.snp\"/>"));
     EXPECT_TRUE(readAll(DesktopIntegration::mimeAppsFile())
                     .contains("application/x-velmorasnapshot=velmora2-VelmoraSnapshot.desktop;"));
     EXPECT_EQ(r.ClassKey(), cRegistry::HKEY_LOCAL_MACHINE);
@@ -175,7 +177,8 @@ TEST_F(RegistryTest, NamesAndArgumentsCannotBreakOutOfTheEntry)
     const QString entry = readAll(DesktopIntegration::desktopFile("Good"));
     EXPECT_EQ(entry.count("\nExec="), 1) << entry.toStdString();
 
-    EXPECT_EQ(DesktopIntegration::execQuote("a \"b\" $HOME `x` 100% \\"), "\"a \\\"b\\\" \\$HOME \\`x\\` 100%% \\\\\"");
+    EXPECT_EQ(DesktopIntegration::execQuote("a \"b\" $HOME `x` 100% \\"),
+        "\"a \\\"b\\\" \\$HOME \\`x\\` 100%% \\\\\"");
 }
 
 TEST_F(RegistryTest, StartWithTheDesktopIsAnAutostartEntry)
@@ -183,7 +186,8 @@ TEST_F(RegistryTest, StartWithTheDesktopIsAnAutostartEntry)
     EXPECT_FALSE(DesktopIntegration::startsWithDesktop());
     ASSERT_TRUE(DesktopIntegration::setStartWithDesktop(true, "\"/opt/velmora/bin/velmora2\""));
     EXPECT_TRUE(DesktopIntegration::startsWithDesktop());
-    EXPECT_TRUE(readAll(DesktopIntegration::autostartFile()).contains("Exec=\"/opt/velmora/bin/velmora2\" /S\n"));
+    EXPECT_TRUE(
+        readAll(DesktopIntegration::autostartFile()).contains("Exec=\"/opt/velmora/bin/velmora2\" /S\n"));
     ASSERT_TRUE(DesktopIntegration::setStartWithDesktop(false, QString()));
     EXPECT_FALSE(DesktopIntegration::startsWithDesktop());
 }

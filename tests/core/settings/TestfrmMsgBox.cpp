@@ -68,7 +68,8 @@ TEST(MsgBoxWrapping, LinesAreBrokenAtTheirLastBlankWithin150Characters)
     const QString two = repeat('a', 98) + "  " + repeat('b', 60);
     EXPECT_EQ(frmMsgBox::ResizeLine(two), repeat('a', 98) + " \n" + repeat('b', 60));
     // Each line of a text on its own.
-    EXPECT_EQ(frmMsgBox::ResizeText("short\n" + repeat('d', 300)), "short\n" + repeat('d', 150) + '\n' + repeat('d', 150));
+    EXPECT_EQ(frmMsgBox::ResizeText("short\n" + repeat('d', 300)),
+        "short\n" + repeat('d', 150) + '\n' + repeat('d', 150));
 }
 
 TEST(MsgBoxWrapping, AVeryLongLineStopsAfter101Passes)
@@ -205,7 +206,8 @@ TEST_F(MsgBoxTest, TwoBoxesInARowBothShowTheirLineWhole)
     main.resize(800, 600);
     main.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
-    const QString line = "The message has no plain-text alternative. Some recipients will see an empty message.";
+    const QString line =
+        "The message has no plain-text alternative. Some recipients will see an empty message.";
     for (int id : {90, 91}) {
         SCOPED_TRACE(id);
         whenShown([](frmMsgBox* box) {

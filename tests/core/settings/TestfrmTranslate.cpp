@@ -97,7 +97,8 @@ TEST_F(TranslateTest, AnOpenEditIsStoredBeforeTheRowsAreReadAgain)
     ASSERT_NE(line, nullptr) << "no cell editor opened";
     line->setText("Tredici (edited)");
     editor.Form_Activate();
-    EXPECT_EQ(editor.model()->data(editor.model()->index(rowOf(editor.model(), 13), 1)).toString(), "Tredici (edited)");
+    EXPECT_EQ(editor.model()->data(editor.model()->index(rowOf(editor.model(), 13), 1)).toString(),
+        "Tredici (edited)");
     EXPECT_EQ(textOfNextWindow("#13"), "Tredici (edited)");
 }
 

@@ -64,7 +64,8 @@ TEST_F(AdvancedSettingsTest, KeywordsAreTrimmedAndFallBackToTheirWords)
         {"subscribesubj", QString("  Join me "), "Join me", "Unsubscribe", "Remove"},
         {"unsubscribesubj", QString("\tLeave\t"), "Subscribe", "Leave", "Remove"},
         {"unsubscribemsg", QVariant(), "Subscribe", "Unsubscribe", "Remove"},
-        {"unsubscribemsg", QString("Cancel my subscription"), "Subscribe", "Unsubscribe", "Cancel my subscription"},
+        {"unsubscribemsg", QString("Cancel my subscription"), "Subscribe", "Unsubscribe",
+            "Cancel my subscription"},
     };
     for (const KeywordCase& c : cases) {
         db->exec("UPDATE advancedsettings SET subscribesubj = '', unsubscribesubj = '', unsubscribemsg = ''");
@@ -129,7 +130,7 @@ struct AdvancedPage
                 ++stores;
                 db.exec(i == 0 ? "UPDATE advancedsettings SET subscribesubj = ?"
                                : "UPDATE advancedsettings SET unsubscribesubj = ?",
-                        {t});
+                    {t});
             });
         }
     }
@@ -166,7 +167,9 @@ TEST_F(AdvancedSettingsTest, AdvancedPageShowsStoredKeywordsAndWritesNothingBack
     p.stores = 0;
     // As the program installs the page's boxes.
     AdvancedSettings::Pages pages;
-    pages.advancedPage = [&p] { return std::optional(AdvancedSettings::KeywordBoxes{p.subject[0], p.subject[1]}); };
+    pages.advancedPage = [&p] {
+        return std::optional(AdvancedSettings::KeywordBoxes{p.subject[0], p.subject[1]});
+    };
     AdvancedSettings::setPages(std::move(pages));
     Release2::AggiornaSettings();
     EXPECT_EQ(p.subject[0]->text(), "  Join ");

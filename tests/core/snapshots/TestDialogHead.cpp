@@ -22,7 +22,8 @@
 
 namespace {
 
-struct HeadCase {
+struct HeadCase
+{
     const char* name;
     std::function<QDialog*()> make;
     int ruleRight;
@@ -49,7 +50,8 @@ TEST_F(DialogHeadTest, EachDialogShowsTheHeadingAndARuleToItsOwnWidth)
     const HeadCase cases[] = {
         {"plain dialog", [] { return new QDialog; }, 300},
         {"frmChooseSnapshot", [] { return static_cast<QDialog*>(new frmChooseSnapshot); }, 6300 / 15},
-        {"frmChooseSnapshotTitle", [] { return static_cast<QDialog*>(new frmChooseSnapshotTitle); }, 5700 / 15},
+        {"frmChooseSnapshotTitle", [] { return static_cast<QDialog*>(new frmChooseSnapshotTitle); },
+            5700 / 15},
     };
     for (const HeadCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -37,8 +37,8 @@ protected:
         Schema::createFile(path, Schema::Kind::List);
         db = vdb::Database::open(path);
         db->exec("UPDATE fieldnames SET name = ?, email = ?, info1 = ?, info2 = ?, info3 = ?, info4 = ?",
-                 {QString("Nome"), QString("E-mail"), QString("Città Natale"), QString(""), QString("   "),
-                  QVariant()});
+            {QString("Nome"), QString("E-mail"), QString("Città Natale"), QString(""), QString("   "),
+                QVariant()});
     }
     void TearDown() override { FieldNames::setObservers({}); }
     // Every role installed, each recording what it was given.
@@ -178,7 +178,8 @@ TEST(FieldNamesRun, AggiornaNomiCampiReadsTheDataFolderListDatabase)
     const QString folder = TestEnvironment::newFolder("datafolder");
     QDir(folder).mkpath("data");
     Schema::createFile(folder + "/data/list.db", Schema::Kind::List);
-    vdb::Database::open(folder + "/data/list.db")->exec("UPDATE fieldnames SET info13 = ?", {QString("Ultimo")});
+    vdb::Database::open(folder + "/data/list.db")
+        ->exec("UPDATE fieldnames SET info13 = ?", {QString("Ultimo")});
     ServerPath = folder;
     DbPassword.clear();
     FieldNames::setConnection(nullptr);
@@ -196,7 +197,8 @@ struct ConflictCase
     int number;  // message number of the report; 0: none shown
 };
 class TagConflicts : public ::testing::TestWithParam<ConflictCase>
-{};
+{
+};
 QStringList fifteen(QStringList first)
 {
     while (first.size() < 15) {
@@ -220,14 +222,12 @@ TEST_P(TagConflicts, AreFoundAndReported)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    FieldNames, TagConflicts,
+INSTANTIATE_TEST_SUITE_P(FieldNames, TagConflicts,
     ::testing::Values(ConflictCase{"Distinct", {"Email", "Name"}, 0, 0},
-                      ConflictCase{"BlankNamesDoNotClash", {"Email", "Name", "", "  ", ""}, 0, 0},
-                      ConflictCase{"AccentAndCase", {"Email", "Name", "Città", "CITTA"}, 1, 50201},
-                      ConflictCase{"BlankAndUnderscore", {"E mail", "E_mail"}, 1, 50201},
-                      ConflictCase{"ThreeAlike", {"Email", "Name", "x", "x", "X"}, 2, 50201},
-                      ConflictCase{"Numbered", {"Email", "Name", " 15 "}, 1, 50202},
-                      ConflictCase{"SixteenIsFree", {"Email", "Name", "16"}, 0, 0}),
+        ConflictCase{"BlankNamesDoNotClash", {"Email", "Name", "", "  ", ""}, 0, 0},
+        ConflictCase{"AccentAndCase", {"Email", "Name", "Città", "CITTA"}, 1, 50201},
+        ConflictCase{"BlankAndUnderscore", {"E mail", "E_mail"}, 1, 50201},
+        ConflictCase{"ThreeAlike", {"Email", "Name", "x", "x", "X"}, 2, 50201},
+        ConflictCase{"Numbered", {"Email", "Name", " 15 "}, 1, 50202},
+        ConflictCase{"SixteenIsFree", {"Email", "Name", "16"}, 0, 0}),
     [](const ::testing::TestParamInfo<ConflictCase>& info) { return std::string(info.param.label); });
-

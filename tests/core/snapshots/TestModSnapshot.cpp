@@ -24,8 +24,7 @@ using namespace modSnapshot;
 
 namespace {
 
-template <class T>
-T* addControl(QWidget* parent, const QString& name, int index = -1)
+template <class T> T* addControl(QWidget* parent, const QString& name, int index = -1)
 {
     auto* w = new T(parent);
     w->setObjectName(name);
@@ -96,7 +95,7 @@ struct MixedWindow
         txtOnTab = addControl<QLineEdit>(page1, "txtOnTab");
         auto* layout = new QVBoxLayout(&form);
         for (QWidget* w : std::initializer_list<QWidget*>{txtName, txtNotes, cboCity, cboMode, chkGrey, optA,
-                                                          optB, lblCaption, txtHidden, txtPassword, tabs}) {
+                 optB, lblCaption, txtHidden, txtPassword, tabs}) {
             layout->addWidget(w);
         }
         txtName->setText("Anna Bianchi");
@@ -187,7 +186,8 @@ struct ExclusionCase
 };
 
 class Exclusion : public ::testing::TestWithParam<ExclusionCase>
-{};
+{
+};
 
 QString writtenIds(const QString& text)
 {
@@ -211,14 +211,13 @@ TEST_P(Exclusion, LeavesOutExactlyTheNamedControls)
     EXPECT_EQ(writtenIds(GetSnapshotString(&form, GetParam().list)), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    SnapshotText, Exclusion,
+INSTANTIATE_TEST_SUITE_P(SnapshotText, Exclusion,
     ::testing::Values(ExclusionCase{"", "cboList--1 txtSMTP-12 txtSMTP-13 txtSMTP-14 txtFrom--1"},
-                      ExclusionCase{"cboList txtSMTP-13", "txtSMTP-12 txtSMTP-14 txtFrom--1"},
-                      ExclusionCase{"txtSMTP", "cboList--1 txtSMTP-12 txtSMTP-13 txtSMTP-14 txtFrom--1"},
-                      ExclusionCase{"txtFrom-0 cbolist", "cboList--1 txtSMTP-12 txtSMTP-13 txtSMTP-14 txtFrom--1"},
-                      ExclusionCase{"cboListtxtFrom", "cboList--1 txtSMTP-12 txtSMTP-13 txtSMTP-14 txtFrom--1"},
-                      ExclusionCase{"txtFrom", "cboList--1 txtSMTP-12 txtSMTP-13 txtSMTP-14"}));
+        ExclusionCase{"cboList txtSMTP-13", "txtSMTP-12 txtSMTP-14 txtFrom--1"},
+        ExclusionCase{"txtSMTP", "cboList--1 txtSMTP-12 txtSMTP-13 txtSMTP-14 txtFrom--1"},
+        ExclusionCase{"txtFrom-0 cbolist", "cboList--1 txtSMTP-12 txtSMTP-13 txtSMTP-14 txtFrom--1"},
+        ExclusionCase{"cboListtxtFrom", "cboList--1 txtSMTP-12 txtSMTP-13 txtSMTP-14 txtFrom--1"},
+        ExclusionCase{"txtFrom", "cboList--1 txtSMTP-12 txtSMTP-13 txtSMTP-14"}));
 
 TEST(SnapshotText, BackslashValuesSurviveInTextBoxesAndCombos)
 {
@@ -230,9 +229,10 @@ TEST(SnapshotText, BackslashValuesSurviveInTextBoxesAndCombos)
     combo->setEditText("D:\\net\\\\share");
     lines->setPlainText("a\\nb\nc");
     const QString text = GetSnapshotString(&form, QString());
-    EXPECT_EQ(text, "txtPath -1 C:\\\\new\\\\rates\\\\\r\n"
-                    "cboFolder -1 0 D:\\\\net\\\\\\\\share\r\n"
-                    "txtLines -1 a\\\\nb\\r\\nc\r\n");
+    EXPECT_EQ(text,
+        "txtPath -1 C:\\\\new\\\\rates\\\\\r\n"
+        "cboFolder -1 0 D:\\\\net\\\\\\\\share\r\n"
+        "txtLines -1 a\\\\nb\\r\\nc\r\n");
     path->clear();
     combo->setEditText("x");
     lines->clear();
@@ -349,9 +349,8 @@ TEST(SnapshotText, UnparsableAndUnknownLinesChangeNothing)
     auto* b = addControl<QLineEdit>(&form, "txtB", 0);
     a->setText("keep");
     b->setText("keep");
-    SetSnapshotString(&form,
-                      "txtA\r\ntxtA -1\r\ntxtZ -1 x\r\ntxtB 40000 x\r\ntxtB 1 x\r\nTXTA -1 x\r\n\r\n",
-                      false, QString());
+    SetSnapshotString(&form, "txtA\r\ntxtA -1\r\ntxtZ -1 x\r\ntxtB 40000 x\r\ntxtB 1 x\r\nTXTA -1 x\r\n\r\n",
+        false, QString());
     EXPECT_EQ(a->text(), "keep");
     EXPECT_EQ(b->text(), "keep");
     // An index that is no number reads as 0; a fraction rounds half to even.

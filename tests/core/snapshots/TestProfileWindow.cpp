@@ -39,8 +39,9 @@ struct Profile
 // The file's snapshot lines name the window's boxes.
 QByteArray encode(const Profile& p)
 {
-    return ProfileFile::encode(Magic, ProfileFile::line("txtNote", 0, p.title) + ProfileFile::line("txtNote", 1, p.server) +
-                                          ProfileFile::line("txtNote", 2, p.password));
+    return ProfileFile::encode(Magic,
+        ProfileFile::line("txtNote", 0, p.title) + ProfileFile::line("txtNote", 1, p.server)
+            + ProfileFile::line("txtNote", 2, p.password));
 }
 
 // Table noteprofiles, the password in the secret box's protected form.
@@ -48,7 +49,10 @@ class Table
 {
 public:
     using Profile = notes::Profile;
-    explicit Table(vdb::Database* db) : m_db(db) {}
+    explicit Table(vdb::Database* db)
+        : m_db(db)
+    {
+    }
 
     std::vector<qint64> ids()
     {
@@ -60,7 +64,8 @@ public:
     }
     Profile read(qint64 id)
     {
-        vdb::Statement st = m_db->prepare(QStringLiteral("SELECT title, server, password FROM noteprofiles WHERE ID = ?"));
+        vdb::Statement st =
+            m_db->prepare(QStringLiteral("SELECT title, server, password FROM noteprofiles WHERE ID = ?"));
         st.bind(1, id);
         if (!st.next())
             throw vdb::DbError(0, vdb::JetError::RecordDeleted, QStringLiteral("The profile was deleted."));
@@ -72,13 +77,15 @@ public:
     qint64 add(const Profile& p)
     {
         m_db->exec(QStringLiteral("INSERT INTO noteprofiles (title, server, password) VALUES (?, ?, ?)"),
-                   {p.title, p.server, sealed(p.password)});
+            {p.title, p.server, sealed(p.password)});
         return m_db->lastInsertId();
     }
     void write(qint64 id, const Profile& p)
     {
-        if (m_db->exec(QStringLiteral("UPDATE noteprofiles SET title = ?, server = ?, password = ? WHERE ID = ?"),
-                       {p.title, p.server, sealed(p.password), id}) == 0)
+        if (m_db->exec(
+                QStringLiteral("UPDATE noteprofiles SET title = ?, server = ?, password = ? WHERE ID = ?"),
+                {p.title, p.server, sealed(p.password), id})
+            == 0)
             throw vdb::DbError(0, vdb::JetError::RecordDeleted, QStringLiteral("The profile was deleted."));
     }
     void remove(qint64 id) { m_db->exec(QStringLiteral("DELETE FROM noteprofiles WHERE ID = ?"), {id}); }
@@ -104,7 +111,8 @@ enum Text { Unreadable = 1, StoreFailed, Overwrite, WriteFailed, ReadFailed, Del
 class NoteProfiles : public ProfileWindowOf<notes::Table>
 {
 public:
-    NoteProfiles(vdb::Database* db, bool askBeforeDelete) : ProfileWindowOf(nullptr, db, setup(askBeforeDelete))
+    NoteProfiles(vdb::Database* db, bool askBeforeDelete)
+        : ProfileWindowOf(nullptr, db, setup(askBeforeDelete))
     {
         for (int i = 0; i < 3; ++i)
             m_box[i] = addBox(i + 1, QStringLiteral("#%1").arg(i), QStringLiteral("txtNote"), i);
@@ -166,7 +174,8 @@ protected:
         SecretBox::setDataFolderKeyFile(folder + "/data/secret.key");
         Schema::createFile(folder + "/helper.db", Schema::Kind::Helper);
         db = vdb::Database::open(folder + "/helper.db");
-        db->exec("CREATE TABLE noteprofiles (ID INTEGER PRIMARY KEY, title TEXT, server TEXT, password TEXT)");
+        db->exec(
+            "CREATE TABLE noteprofiles (ID INTEGER PRIMARY KEY, title TEXT, server TEXT, password TEXT)");
         other = vdb::Database::open(folder + "/helper.db");
     }
     void TearDown() override
@@ -270,7 +279,8 @@ TEST_F(ProfileWindowTest, AProfileThatCannotBeReadIsSaidAndKeepsItsPlace)
     EXPECT_EQ(place(), "2/3");
     ASSERT_EQ(dialogs.messages.size(), 1);
     EXPECT_EQ(dialogs.messages[0].number, Unreadable);
-    EXPECT_TRUE(dialogs.messages[0].text.contains("cannot be opened")) << dialogs.messages[0].text.toStdString();
+    EXPECT_TRUE(dialogs.messages[0].text.contains("cannot be opened"))
+        << dialogs.messages[0].text.toStdString();
     EXPECT_TRUE(w.box(0)->text().isEmpty());
     for (int i = 0; i < 3; ++i)
         EXPECT_FALSE(w.box(i)->isEnabled()) << i;
@@ -284,7 +294,8 @@ TEST_F(ProfileWindowTest, AProfileThatCannotBeReadIsSaidAndKeepsItsPlace)
     EXPECT_EQ(w.box(0)->text(), "Three");
     click("cmdBack");
     click("cmdAnnulla");
-    EXPECT_EQ(other->scalar("SELECT password FROM noteprofiles WHERE title = 'Broken'").toString(), "enc1:AAAAnotsealedhere");
+    EXPECT_EQ(other->scalar("SELECT password FROM noteprofiles WHERE title = 'Broken'").toString(),
+        "enc1:AAAAnotsealedhere");
     EXPECT_EQ(titles(), QStringList({"One", "Broken", "Three"}));
     EXPECT_EQ(dialogs.messages.size(), 2) << "said again when shown again, and nothing else";
 }
@@ -321,9 +332,8 @@ TEST_F(ProfileWindowTest, DeleteAsksOnlyWhereTheWindowAsks)
         QList<QMessageBox::StandardButton> answers;
         QStringList left;
     };
-    const Case cases[] = {{true, {QMessageBox::No}, {"One", "Two"}},
-                          {true, {QMessageBox::Yes}, {"Two"}},
-                          {false, {}, {"Two"}}};
+    const Case cases[] = {
+        {true, {QMessageBox::No}, {"One", "Two"}}, {true, {QMessageBox::Yes}, {"Two"}}, {false, {}, {"Two"}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.asks ? "asks" : "does not ask");
         other->exec("DELETE FROM noteprofiles");
@@ -350,7 +360,8 @@ TEST_F(ProfileWindowTest, ARefusedDeleteIsSaidAndKeepsTheProfile)
 {
     insert("One", "s.test");
     insert("Two", "s.test");
-    other->exec("CREATE TRIGGER keepnotes BEFORE DELETE ON noteprofiles BEGIN SELECT RAISE(ABORT, 'kept'); END");
+    other->exec(
+        "CREATE TRIGGER keepnotes BEFORE DELETE ON noteprofiles BEGIN SELECT RAISE(ABORT, 'kept'); END");
     NoteProfiles& w = open();
     click("cmdForward");
     click("cmdDeleteThis");
@@ -383,7 +394,8 @@ TEST_F(ProfileWindowTest, SavingAsksBeforeReplacingAFileAndWritesTheShownProfile
     QFile written(path);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_EQ(written.readAll(), notes::encode({"Home", "h.test", "pw"}));
-    EXPECT_EQ(QFile::permissions(path) & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+    EXPECT_EQ(QFile::permissions(path) & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+        QFileDevice::Permissions());
 
     dialogs.files.enqueue(folder + "/no such folder/x.note");
     click("cmdSave");

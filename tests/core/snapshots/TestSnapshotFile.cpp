@@ -39,7 +39,8 @@ TEST(SnapshotFileFormat, BodyIsBrokenIntoLinesOfSeventySixWithNothingAfterTheLas
 
 TEST(SnapshotFileFormat, EmptyTextHasAnEmptyBody)
 {
-    EXPECT_EQ(SnapshotFile::encode("snapblack", "", 2, 0, 0), QByteArray("VL2SNAPSHOT:000200000000:snapblack\r\n"));
+    EXPECT_EQ(
+        SnapshotFile::encode("snapblack", "", 2, 0, 0), QByteArray("VL2SNAPSHOT:000200000000:snapblack\r\n"));
 }
 
 namespace {
@@ -51,7 +52,8 @@ struct DecodeCase
     const char* text;
 };
 class SnapshotFileDecode : public ::testing::TestWithParam<DecodeCase>
-{};
+{
+};
 }  // namespace
 
 TEST_P(SnapshotFileDecode, TakesOrRefusesTheFile)
@@ -61,24 +63,32 @@ TEST_P(SnapshotFileDecode, TakesOrRefusesTheFile)
     EXPECT_EQ(p.text, QString::fromUtf8(GetParam().text));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, SnapshotFileDecode,
+INSTANTIATE_TEST_SUITE_P(Files, SnapshotFileDecode,
     ::testing::Values(
         DecodeCase{"OtherVersion", "VL2SNAPSHOT:000900090009:snapquery\r\nYWJj", Parsed::Result::Ok, "abc"},
-        DecodeCase{"MoreHeaderFields", "VL2SNAPSHOT:000200000132:snapquery:extra:x\r\nYWJj", Parsed::Result::Ok, "abc"},
-        DecodeCase{"FinalLineBreak", "VL2SNAPSHOT:000200000132:snapquery\r\nYWJj\r\n", Parsed::Result::Ok, "abc"},
+        DecodeCase{"MoreHeaderFields", "VL2SNAPSHOT:000200000132:snapquery:extra:x\r\nYWJj",
+            Parsed::Result::Ok, "abc"},
+        DecodeCase{
+            "FinalLineBreak", "VL2SNAPSHOT:000200000132:snapquery\r\nYWJj\r\n", Parsed::Result::Ok, "abc"},
         DecodeCase{"WindowsBytes", "VL2SNAPSHOT:000200000132:snapquery\r\nY2Fm6YA=", Parsed::Result::Ok,
-                   "caf\xc3\xa9\xe2\x82\xac"},
+            "caf\xc3\xa9\xe2\x82\xac"},
         DecodeCase{"HeaderOnly", "VL2SNAPSHOT:000200000132:snapquery\r\n", Parsed::Result::Empty, ""},
         DecodeCase{"EmptyFile", "", Parsed::Result::NotSnapshot, ""},
-        DecodeCase{"LineFeedsOnly", "VL2SNAPSHOT:000200000132:snapquery\nYWJj", Parsed::Result::NotSnapshot, ""},
-        DecodeCase{"MagicInOtherCase", "vl2snapshot:000200000132:snapquery\r\nYWJj", Parsed::Result::NotSnapshot, ""},
-        DecodeCase{"OtherTable", "VL2SNAPSHOT:000200000132:snapsend\r\nYWJj", Parsed::Result::NotSnapshot, ""},
-        DecodeCase{"TableInOtherCase", "VL2SNAPSHOT:000200000132:SnapQuery\r\nYWJj", Parsed::Result::NotSnapshot, ""},
+        DecodeCase{
+            "LineFeedsOnly", "VL2SNAPSHOT:000200000132:snapquery\nYWJj", Parsed::Result::NotSnapshot, ""},
+        DecodeCase{"MagicInOtherCase", "vl2snapshot:000200000132:snapquery\r\nYWJj",
+            Parsed::Result::NotSnapshot, ""},
+        DecodeCase{
+            "OtherTable", "VL2SNAPSHOT:000200000132:snapsend\r\nYWJj", Parsed::Result::NotSnapshot, ""},
+        DecodeCase{"TableInOtherCase", "VL2SNAPSHOT:000200000132:SnapQuery\r\nYWJj",
+            Parsed::Result::NotSnapshot, ""},
         DecodeCase{"NoTable", "VL2SNAPSHOT:000200000132\r\nYWJj", Parsed::Result::NotSnapshot, ""},
-        DecodeCase{"ForeignCharacter", "VL2SNAPSHOT:000200000132:snapquery\r\nYW*j", Parsed::Result::NotSnapshot, ""},
-        DecodeCase{"PaddingInside", "VL2SNAPSHOT:000200000132:snapquery\r\nYQ==YWJj", Parsed::Result::NotSnapshot, ""},
-        DecodeCase{"CutGroup", "VL2SNAPSHOT:000200000132:snapquery\r\nYWJjZ", Parsed::Result::NotSnapshot, ""}),
+        DecodeCase{"ForeignCharacter", "VL2SNAPSHOT:000200000132:snapquery\r\nYW*j",
+            Parsed::Result::NotSnapshot, ""},
+        DecodeCase{"PaddingInside", "VL2SNAPSHOT:000200000132:snapquery\r\nYQ==YWJj",
+            Parsed::Result::NotSnapshot, ""},
+        DecodeCase{
+            "CutGroup", "VL2SNAPSHOT:000200000132:snapquery\r\nYWJjZ", Parsed::Result::NotSnapshot, ""}),
     [](const ::testing::TestParamInfo<DecodeCase>& info) { return std::string(info.param.label); });
 
 TEST(SnapshotFileFormat, TitleIsTheFileNameWithoutAnySnpPart)

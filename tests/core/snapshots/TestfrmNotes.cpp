@@ -25,15 +25,24 @@ struct NotesCase
 };
 
 class NotesEditor : public ::testing::TestWithParam<NotesCase>
-{};
+{
+};
 
 void leave(frmNotes& dlg, WayOut way)
 {
     switch (way) {
-    case WayOut::Save: Typing::click(dlg.cmdSave); break;
-    case WayOut::Esc: QTest::keyClick(dlg.Text1, Qt::Key_Escape); break;
-    case WayOut::Delete: Typing::click(dlg.cmdDelete); break;
-    case WayOut::CloseBox: dlg.windowHandle()->close(); break;
+    case WayOut::Save:
+        Typing::click(dlg.cmdSave);
+        break;
+    case WayOut::Esc:
+        QTest::keyClick(dlg.Text1, Qt::Key_Escape);
+        break;
+    case WayOut::Delete:
+        Typing::click(dlg.cmdDelete);
+        break;
+    case WayOut::CloseBox:
+        dlg.windowHandle()->close();
+        break;
     }
 }
 
@@ -59,14 +68,13 @@ TEST_P(NotesEditor, CallerReadsTheTextOfItsWayOut)
     EXPECT_EQ(dlg.Text1->toPlainText(), c.expected ? QString(c.expected) : edited);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    WaysOut, NotesEditor,
+INSTANTIATE_TEST_SUITE_P(WaysOut, NotesEditor,
     ::testing::Values(NotesCase{"Save", WayOut::Save, "call back\nMonday", nullptr},
-                      NotesCase{"Esc", WayOut::Esc, "call back\nMonday", nullptr},
-                      NotesCase{"Delete", WayOut::Delete, "call back\nMonday", ""},
-                      NotesCase{"DeleteWithoutNotes", WayOut::Delete, "", ""},
-                      NotesCase{"CloseBox", WayOut::CloseBox, "call back\nMonday", "call back\nMonday"},
-                      NotesCase{"CloseBoxWithoutNotes", WayOut::CloseBox, "", ""}),
+        NotesCase{"Esc", WayOut::Esc, "call back\nMonday", nullptr},
+        NotesCase{"Delete", WayOut::Delete, "call back\nMonday", ""},
+        NotesCase{"DeleteWithoutNotes", WayOut::Delete, "", ""},
+        NotesCase{"CloseBox", WayOut::CloseBox, "call back\nMonday", "call back\nMonday"},
+        NotesCase{"CloseBoxWithoutNotes", WayOut::CloseBox, "", ""}),
     [](const ::testing::TestParamInfo<NotesCase>& info) { return std::string(info.param.label); });
 
 TEST(NotesEditorModal, EditNotesReturnsAfterTheModalShow)

@@ -26,9 +26,8 @@ int main(int argc, char** argv)
     BounceDownload::Options o;
     o.listId = args[3].toLongLong();
     BounceDownload download(*db, {}, s, o);
-    QObject::connect(&download, &MailboxDownload::done, &app, [&] {
-        app.exit(download.outcome() == MailboxDownload::Outcome::Finished ? 0 : 1);
-    });
+    QObject::connect(&download, &MailboxDownload::done, &app,
+        [&] { app.exit(download.outcome() == MailboxDownload::Outcome::Finished ? 0 : 1); });
     download.start();
     return app.exec();
 }

@@ -28,20 +28,21 @@ inline QByteArray fileHash(const QString& path)
 // schema version, so that a conversion has something of each kind to carry over.
 inline void fillSample(vdb::Database& db, int rows)
 {
-    db.execScript(QStringLiteral(
-        "CREATE TABLE lists (ID INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT);"
-        "CREATE TABLE addresses (ID INTEGER PRIMARY KEY AUTOINCREMENT, listID INTEGER, "
-        "  name TEXT, email TEXT, notes TEXT);"
-        "CREATE INDEX ix_listID ON addresses(listID);"
-        "PRAGMA user_version = 1016;"));
+    db.execScript(
+        QStringLiteral("CREATE TABLE lists (ID INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT);"
+                       "CREATE TABLE addresses (ID INTEGER PRIMARY KEY AUTOINCREMENT, listID INTEGER, "
+                       "  name TEXT, email TEXT, notes TEXT);"
+                       "CREATE INDEX ix_listID ON addresses(listID);"
+                       "PRAGMA user_version = 1016;"));
     vdb::Transaction tx(db);
     db.exec(QStringLiteral("INSERT INTO lists (name) VALUES (?)"), {QStringLiteral("first")});
     db.exec(QStringLiteral("INSERT INTO lists (name) VALUES (?)"), {QStringLiteral("gone")});
     db.exec(QStringLiteral("DELETE FROM lists WHERE name = ?"), {QStringLiteral("gone")});
-    vdb::Statement ins = db.prepare(
-        QStringLiteral("INSERT INTO addresses (listID, name, email, notes) VALUES (?, ?, ?, ?)"));
+    vdb::Statement ins =
+        db.prepare(QStringLiteral("INSERT INTO addresses (listID, name, email, notes) VALUES (?, ?, ?, ?)"));
     for (int i = 0; i < rows; ++i) {
-        ins.bind(1, 1).bind(2, QStringLiteral("Name %1").arg(i))
+        ins.bind(1, 1)
+            .bind(2, QStringLiteral("Name %1").arg(i))
             .bind(3, QStringLiteral("user%1@example.org").arg(i))
             .bind(4, QStringLiteral("O'Neil \"%1\"").arg(i));
         ins.exec();

@@ -26,8 +26,7 @@ QString newDbPath(const char* name = "test.db")
     return TestEnvironment::newFolder(QStringLiteral("db")) + QLatin1Char('/') + QLatin1String(name);
 }
 
-template <typename F>
-DbError expectDbError(F&& f)
+template <typename F> DbError expectDbError(F&& f)
 {
     try {
         f();
@@ -111,7 +110,7 @@ TEST(DatabaseOpen, PlainFileIsReadByTheStockTool)
         auto db = Database::open(path, QString(), OpenMode::Create);
         db->exec(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT)"));
         db->exec(QStringLiteral("INSERT INTO t (name) VALUES (?), (?)"),
-                 {QStringLiteral("O'Neil"), QStringLiteral("\u00e9lodie")});
+            {QStringLiteral("O'Neil"), QStringLiteral("\u00e9lodie")});
     }
     const dbtest::ToolResult r = dbtest::runSqlite3(path, QStringLiteral("SELECT name FROM t ORDER BY id;"));
     EXPECT_EQ(r.exitCode, 0) << r.err.constData();
@@ -185,7 +184,8 @@ TEST(DatabaseOpen, ReadOnlyUnlockedMakesNothingBesideTheFile)
         EXPECT_EQ(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files | QDir::Hidden), before);
     }
     EXPECT_EQ(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files | QDir::Hidden), before);
-    const DbError missing = expectDbError([&] { Database::openReadOnlyUnlocked(path + QStringLiteral(".gone")); });
+    const DbError missing =
+        expectDbError([&] { Database::openReadOnlyUnlocked(path + QStringLiteral(".gone")); });
     EXPECT_EQ(missing.jetNumber(), JetError::FileNotFound);
 }
 
@@ -234,7 +234,7 @@ const TextCase kTexts[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, TextRoundTrip, ::testing::ValuesIn(kTexts),
-                         [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& info) { return std::string(info.param.label); });
 
 TEST(DatabaseValues, BlobsNumbersAndNullRoundTrip)
 {
@@ -289,7 +289,8 @@ TEST(DatabaseValues, NamedParametersAndColumnsByName)
 {
     auto db = Database::open(newDbPath(), QString(), OpenMode::Create);
     db->exec(QStringLiteral("CREATE TABLE contacts (ID INTEGER PRIMARY KEY, Email TEXT, listID INTEGER)"));
-    vdb::Statement ins = db->prepare(QStringLiteral("INSERT INTO contacts (Email, listID) VALUES (:mail, :list)"));
+    vdb::Statement ins =
+        db->prepare(QStringLiteral("INSERT INTO contacts (Email, listID) VALUES (:mail, :list)"));
     ins.bind("mail", QStringLiteral("a@b.c")).bind(":list", 7).exec();
     vdb::Statement sel = db->prepare(QStringLiteral("SELECT ID, Email, listID FROM contacts"));
     ASSERT_TRUE(sel.next());
@@ -306,7 +307,7 @@ TEST(DatabaseValues, NamedParametersAndColumnsByName)
     EXPECT_TRUE(db->columnExists(QStringLiteral("CONTACTS"), QStringLiteral("email")));
     EXPECT_FALSE(db->columnExists(QStringLiteral("contacts"), QStringLiteral("phone")));
     EXPECT_EQ(db->columns(QStringLiteral("contacts")),
-              (std::vector<QString>{QStringLiteral("ID"), QStringLiteral("Email"), QStringLiteral("listID")}));
+        (std::vector<QString>{QStringLiteral("ID"), QStringLiteral("Email"), QStringLiteral("listID")}));
     EXPECT_FALSE(db->tableExists(QStringLiteral("nothing")));
     EXPECT_FALSE(db->scalar(QStringLiteral("SELECT ID FROM contacts WHERE ID = ?"), {999}).isValid());
 }
@@ -316,11 +317,14 @@ TEST(DatabaseErrors, ZeroRowsIsRecordDeletedAndDuplicatesAreDuplicateKey)
     auto db = Database::open(newDbPath(), QString(), OpenMode::Create);
     db->exec(QStringLiteral("CREATE TABLE t (ID INTEGER PRIMARY KEY, email TEXT UNIQUE)"));
     db->exec(QStringLiteral("INSERT INTO t (ID, email) VALUES (1, 'a')"));
-    EXPECT_NO_THROW(db->execOneRow(QStringLiteral("UPDATE t SET email = ? WHERE ID = ?"), {QStringLiteral("b"), 1}));
-    DbError e = expectDbError(
-        [&] { db->execOneRow(QStringLiteral("UPDATE t SET email = ? WHERE ID = ?"), {QStringLiteral("c"), 2}); });
+    EXPECT_NO_THROW(
+        db->execOneRow(QStringLiteral("UPDATE t SET email = ? WHERE ID = ?"), {QStringLiteral("b"), 1}));
+    DbError e = expectDbError([&] {
+        db->execOneRow(QStringLiteral("UPDATE t SET email = ? WHERE ID = ?"), {QStringLiteral("c"), 2});
+    });
     EXPECT_EQ(e.jetNumber(), JetError::RecordDeleted);
-    e = expectDbError([&] { db->exec(QStringLiteral("INSERT INTO t (email) VALUES (?)"), {QStringLiteral("b")}); });
+    e = expectDbError(
+        [&] { db->exec(QStringLiteral("INSERT INTO t (email) VALUES (?)"), {QStringLiteral("b")}); });
     EXPECT_EQ(e.jetNumber(), JetError::DuplicateKey);
     // A second statement is refused rather than silently dropped; a trailing ";" or comment is fine.
     e = expectDbError([&] { db->exec(QStringLiteral("DELETE FROM t; DROP TABLE t")); });
@@ -338,7 +342,8 @@ TEST(DatabaseTransaction, RollsBackUnlessCommitted)
 {
     auto db = Database::open(newDbPath(), QString(), OpenMode::Create);
     db->exec(QStringLiteral("CREATE TABLE t (a)"));
-    for (auto kind : {Transaction::Kind::Deferred, Transaction::Kind::Immediate, Transaction::Kind::Exclusive}) {
+    for (auto kind :
+        {Transaction::Kind::Deferred, Transaction::Kind::Immediate, Transaction::Kind::Exclusive}) {
         {
             Transaction tx(*db, kind);
             EXPECT_TRUE(db->inTransaction());
@@ -415,17 +420,20 @@ TEST_P(SecondConnection, GetsTheLockedErrorWithinTheBusyTimeout)
 }
 
 const LockCase kLocks[] = {
-    {"exclusive_blocks_insert", Transaction::Kind::Exclusive, "INSERT INTO t (a) VALUES (9)", JetError::RecordLocked},
-    {"exclusive_blocks_update", Transaction::Kind::Exclusive, "UPDATE t SET a = 5 WHERE ID = 1", JetError::RecordLocked},
+    {"exclusive_blocks_insert", Transaction::Kind::Exclusive, "INSERT INTO t (a) VALUES (9)",
+        JetError::RecordLocked},
+    {"exclusive_blocks_update", Transaction::Kind::Exclusive, "UPDATE t SET a = 5 WHERE ID = 1",
+        JetError::RecordLocked},
     {"exclusive_blocks_read", Transaction::Kind::Exclusive, "SELECT count(*) FROM t", JetError::TableLocked},
     {"exclusive_blocks_begin", Transaction::Kind::Exclusive, "BEGIN IMMEDIATE", JetError::TableLocked},
     {"immediate_blocks_delete", Transaction::Kind::Immediate, "DELETE FROM t", JetError::RecordLocked},
-    {"immediate_blocks_schema", Transaction::Kind::Immediate, "ALTER TABLE t ADD COLUMN b", JetError::TableLocked},
+    {"immediate_blocks_schema", Transaction::Kind::Immediate, "ALTER TABLE t ADD COLUMN b",
+        JetError::TableLocked},
     {"immediate_allows_read", Transaction::Kind::Immediate, "SELECT count(*) FROM t", 0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, SecondConnection, ::testing::ValuesIn(kLocks),
-                         [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& info) { return std::string(info.param.label); });
 
 TEST(DatabaseExclusiveOpen, RefusedWhileOthersHaveTheFileAndKeepsOthersOut)
 {
@@ -483,7 +491,8 @@ TEST(DatabaseKeptStatements, FailedCallsLeaveTheTextUsable)
     db->exec(QStringLiteral("CREATE TABLE t (a TEXT UNIQUE)"));
     const QString insert = QStringLiteral("INSERT INTO t (a) VALUES (?)");
     db->exec(insert, {QStringLiteral("x")});
-    EXPECT_EQ(expectDbError([&] { db->exec(insert, {QStringLiteral("x")}); }).jetNumber(), JetError::DuplicateKey);
+    EXPECT_EQ(
+        expectDbError([&] { db->exec(insert, {QStringLiteral("x")}); }).jetNumber(), JetError::DuplicateKey);
     // A value the layer cannot bind is refused before the statement runs.
     expectDbError([&] { db->exec(insert, {QVariant::fromValue(QPoint(1, 2))}); });
     EXPECT_EQ(db->exec(insert, {QStringLiteral("y")}), 1);

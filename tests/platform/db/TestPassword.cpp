@@ -44,11 +44,12 @@ void expectSampleIntact(const QString& path, const QString& key, int rows = kRow
     auto db = Database::open(path, key);
     EXPECT_EQ(dbtest::count(*db, QStringLiteral("addresses")), rows);
     EXPECT_EQ(db->scalar(QStringLiteral("SELECT notes FROM addresses WHERE name = ?"),
-                         {QStringLiteral("Name %1").arg(rows - 1)})
+                    {QStringLiteral("Name %1").arg(rows - 1)})
                   .toString(),
-              QStringLiteral("O'Neil \"%1\"").arg(rows - 1));
+        QStringLiteral("O'Neil \"%1\"").arg(rows - 1));
     EXPECT_EQ(db->scalar(QStringLiteral("PRAGMA user_version")).toInt(), 1016);
-    EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'ix_listID'")).toInt(), 1);
+    EXPECT_EQ(
+        db->scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'ix_listID'")).toInt(), 1);
     EXPECT_EQ(db->scalar(QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = 'lists'")).toInt(), 2);
 }
 
@@ -189,10 +190,9 @@ TEST_P(FailingConversion, LeavesTheOriginalUntouchedAndNoCopyBehind)
 }
 
 INSTANTIATE_TEST_SUITE_P(Stages, FailingConversion,
-                         ::testing::Combine(::testing::Values(vdb::ConversionStage::Exported,
-                                                              vdb::ConversionStage::Verified,
-                                                              vdb::ConversionStage::Synced),
-                                            ::testing::Bool()));
+    ::testing::Combine(::testing::Values(vdb::ConversionStage::Exported, vdb::ConversionStage::Verified,
+                           vdb::ConversionStage::Synced),
+        ::testing::Bool()));
 
 // Run only as the child of KilledConversionLeavesOriginalIntact: converts the file named in the
 // environment and stops in the middle, after the copy is written, until it is killed.
@@ -210,8 +210,8 @@ TEST(PasswordChild, DISABLED_ConvertAndStopMidway)
             std::_Exit(3);
         }
     });
-    Password::change(path, qEnvironmentVariable("VELMORA_DB_CONVERT_OLD"),
-                     qEnvironmentVariable("VELMORA_DB_CONVERT_NEW"));
+    Password::change(
+        path, qEnvironmentVariable("VELMORA_DB_CONVERT_OLD"), qEnvironmentVariable("VELMORA_DB_CONVERT_NEW"));
 }
 
 class KilledConversion : public ::testing::TestWithParam<vdb::ConversionStage>
@@ -231,8 +231,8 @@ TEST_P(KilledConversion, LeavesOriginalIntactAndReadable)
     env.insert(QStringLiteral("VELMORA_DB_CONVERT_NEW"), QStringLiteral("new"));
     child.setProcessEnvironment(env);
     child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_also_run_disabled_tests"),
-                 QStringLiteral("--gtest_filter=PasswordChild.DISABLED_ConvertAndStopMidway")});
+        {QStringLiteral("--gtest_also_run_disabled_tests"),
+            QStringLiteral("--gtest_filter=PasswordChild.DISABLED_ConvertAndStopMidway")});
     ASSERT_TRUE(child.waitForStarted(10000));
     QByteArray out;
     while (!out.contains("stopped") && child.waitForReadyRead(30000)) {
@@ -256,7 +256,7 @@ TEST_P(KilledConversion, LeavesOriginalIntactAndReadable)
     EXPECT_TRUE(Password::isPlain(path));
     expectSampleIntact(path, QString(), 20000);
     EXPECT_EQ(dbtest::runSqlite3(path, QStringLiteral("SELECT count(*) FROM addresses;")).out.trimmed(),
-              QByteArray("20000"));
+        QByteArray("20000"));
 
     // The next conversion goes through and clears the dead one's copy.
     Password::encrypt(path, QStringLiteral("new"));
@@ -265,7 +265,7 @@ TEST_P(KilledConversion, LeavesOriginalIntactAndReadable)
 }
 
 INSTANTIATE_TEST_SUITE_P(Stages, KilledConversion,
-                         ::testing::Values(vdb::ConversionStage::Exported, vdb::ConversionStage::Synced));
+    ::testing::Values(vdb::ConversionStage::Exported, vdb::ConversionStage::Synced));
 
 // --- a killed rekey ---------------------------------------------------------------------------
 // Changing a key rewrites every page of the file in place, inside one write transaction: the
@@ -280,7 +280,7 @@ namespace stopping_vfs {
 
 sqlite3_vfs* g_real = nullptr;
 sqlite3_vfs g_vfs;
-int g_stopAtWrite = 0;     // 0: never
+int g_stopAtWrite = 0;  // 0: never
 bool g_stopAtJournalRemoval = false;
 int g_databaseWrites = 0;
 
@@ -358,10 +358,9 @@ int xDeviceCharacteristics(sqlite3_file* f)
 }
 
 // Version 1: no shared memory and no memory mapping, neither of which a rollback journal needs.
-const sqlite3_io_methods kMethods = {
-    1, xClose, xRead, xWrite, xTruncate, xSync, xFileSize, xLock, xUnlock, xCheckReservedLock,
-    xFileControl, xSectorSize, xDeviceCharacteristics, nullptr, nullptr, nullptr, nullptr, nullptr,
-    nullptr};
+const sqlite3_io_methods kMethods = {1, xClose, xRead, xWrite, xTruncate, xSync, xFileSize, xLock, xUnlock,
+    xCheckReservedLock, xFileControl, xSectorSize, xDeviceCharacteristics, nullptr, nullptr, nullptr, nullptr,
+    nullptr, nullptr};
 
 int xOpen(sqlite3_vfs*, const char* name, sqlite3_file* f, int flags, int* outFlags)
 {
@@ -406,8 +405,8 @@ TEST(PasswordChild, DISABLED_RekeyAndStopMidway)
     ASSERT_FALSE(path.isEmpty());
     const int stopAtWrite = qEnvironmentVariableIntValue("VELMORA_DB_REKEY_STOP_AT_WRITE");
     stopping_vfs::install(stopAtWrite, stopAtWrite == 0);
-    Password::change(path, qEnvironmentVariable("VELMORA_DB_REKEY_OLD"),
-                     qEnvironmentVariable("VELMORA_DB_REKEY_NEW"));
+    Password::change(
+        path, qEnvironmentVariable("VELMORA_DB_REKEY_OLD"), qEnvironmentVariable("VELMORA_DB_REKEY_NEW"));
     ADD_FAILURE() << "the rekey ran to its end without stopping";
 }
 
@@ -440,11 +439,11 @@ TEST_P(KilledRekey, LeavesTheFileOpeningWithTheOldKeyAndEveryRow)
     env.insert(QStringLiteral("VELMORA_DB_REKEY_OLD"), oldKey);
     env.insert(QStringLiteral("VELMORA_DB_REKEY_NEW"), newKey);
     env.insert(QStringLiteral("VELMORA_DB_REKEY_STOP_AT_WRITE"),
-               QString::number(GetParam().atCommit ? 0 : pages / 2));
+        QString::number(GetParam().atCommit ? 0 : pages / 2));
     child.setProcessEnvironment(env);
     child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_also_run_disabled_tests"),
-                 QStringLiteral("--gtest_filter=PasswordChild.DISABLED_RekeyAndStopMidway")});
+        {QStringLiteral("--gtest_also_run_disabled_tests"),
+            QStringLiteral("--gtest_filter=PasswordChild.DISABLED_RekeyAndStopMidway")});
     ASSERT_TRUE(child.waitForStarted(10000));
     QByteArray out;
     while (!out.contains("stopped") && child.waitForReadyRead(60000)) {
@@ -482,9 +481,9 @@ TEST_P(KilledRekey, LeavesTheFileOpeningWithTheOldKeyAndEveryRow)
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, KilledRekey,
-                         ::testing::Values(RekeyStop{"HalfTheFileRewritten", false},
-                                           RekeyStop{"EveryPageRewrittenBeforeTheCommit", true}),
-                         [](const auto& info) { return std::string(info.param.label); });
+    ::testing::Values(
+        RekeyStop{"HalfTheFileRewritten", false}, RekeyStop{"EveryPageRewrittenBeforeTheCommit", true}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 TEST(Password, IsPlainTellsHeaders)
 {

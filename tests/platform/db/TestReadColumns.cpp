@@ -13,7 +13,7 @@ TEST(ReadColumns, ReadsTheColumnsFromTheFirstOneNamedInOrderIntoTheFields)
     db->exec(QStringLiteral(
         "CREATE TABLE t (ID INTEGER PRIMARY KEY, skipped TEXT, title TEXT, size INTEGER, note TEXT)"));
     db->exec(QStringLiteral("INSERT INTO t VALUES (?, ?, ?, ?, ?)"),
-             {qint64(7), QStringLiteral("no"), QStringLiteral("\u00e9t\u00e9"), qint64(1) << 40, QVariant()});
+        {qint64(7), QStringLiteral("no"), QStringLiteral("\u00e9t\u00e9"), qint64(1) << 40, QVariant()});
 
     vdb::Statement st = db->prepare(QStringLiteral("SELECT ID, skipped, title, size, note FROM t"));
     ASSERT_TRUE(st.next());

@@ -17,8 +17,9 @@ inline std::unique_ptr<vdb::Database> makePeople(int rows, QString* path = nullp
 {
     const QString file = TestEnvironment::newFolder("grid") + "/people.db";
     auto db = vdb::Database::open(file, QString(), vdb::OpenMode::Create);
-    db->execScript("CREATE TABLE people (ID INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT COLLATE NOCASE,"
-                   " city TEXT COLLATE NOCASE, flag INTEGER NOT NULL DEFAULT 1, born DATETIME, grp INTEGER);");
+    db->execScript(
+        "CREATE TABLE people (ID INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT COLLATE NOCASE,"
+        " city TEXT COLLATE NOCASE, flag INTEGER NOT NULL DEFAULT 1, born DATETIME, grp INTEGER);");
     vdb::Transaction tx(*db);
     auto st = db->prepare("INSERT INTO people (name, city, flag, born, grp) VALUES (?, ?, ?, ?, ?)");
     static const char* cities[] = {"Oslo", "bergen", "", "Bergen", "Tromso"};

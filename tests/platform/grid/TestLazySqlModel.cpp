@@ -92,7 +92,8 @@ TEST_F(LazyModel, GroupsHaveHeadersAndFootersWithTheirCounts)
     model.setTotalsMode(2);
     ASSERT_TRUE(model.refetch());
     // Groups: empty (NULL and ''), bergen/Bergen as one, Oslo, Tromso.
-    auto counts = db->prepare("SELECT IFNULL(city,'') COLLATE NOCASE, COUNT(*) FROM people GROUP BY 1 ORDER BY 1");
+    auto counts =
+        db->prepare("SELECT IFNULL(city,'') COLLATE NOCASE, COUNT(*) FROM people GROUP BY 1 ORDER BY 1");
     QList<qint64> expected;
     while (counts.next()) {
         expected << counts.integer(1);
@@ -257,7 +258,8 @@ protected:
     {
         db = GridTest::makePeople(1000, &path);
         // Indexes give these orders, so the model reads them in chunks.
-        db->execScript("CREATE INDEX people_name ON people (name); CREATE INDEX people_city ON people (city);");
+        db->execScript(
+            "CREATE INDEX people_name ON people (name); CREATE INDEX people_city ON people (city);");
         model.setDatabase(db.get());
         model.setTable("people", "ID");
         model.setColumns(GridTest::peopleColumns());
@@ -283,7 +285,8 @@ TEST_P(LazyModelChunks, FirstBlockIsThereBeforeTheEventLoopAndTheRestFollowsInOr
     EXPECT_EQ(model.index(0, 0).data().toString(), firstName);
     EXPECT_EQ(inserted.size(), 0);
 
-    EXPECT_TRUE(QTest::qWaitFor([&]() { return bool(model.isComplete()); }, 5000)) << "waited for: model.isComplete()";
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return bool(model.isComplete()); }, 5000))
+        << "waited for: model.isComplete()";
     EXPECT_EQ(model.rowCount(), 1000);
     EXPECT_EQ(model.keys(), expected);
     EXPECT_GE(model.loadChunks(), 6);
@@ -305,11 +308,11 @@ const ChunkedOrder kChunkedOrders[] = {
     {"CityAscending", {{2, Qt::AscendingOrder}}, "city COLLATE NOCASE, ID"},
     {"CityDescending", {{2, Qt::DescendingOrder}}, "city COLLATE NOCASE DESC, ID"},
     {"CityThenNameDescending", {{2, Qt::AscendingOrder}, {1, Qt::DescendingOrder}},
-     "city COLLATE NOCASE, name COLLATE NOCASE DESC, ID"},
+        "city COLLATE NOCASE, name COLLATE NOCASE DESC, ID"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Orders, LazyModelChunks, ::testing::ValuesIn(kChunkedOrders),
-                         [](const ::testing::TestParamInfo<ChunkedOrder>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ChunkedOrder>& info) { return std::string(info.param.name); });
 
 // A first block of one block's size: the first read brings the rows' values with their keys.
 TEST_P(LazyModelChunks, AFirstBlockOfOneBlockComesWithItsValuesAndARefetchReadsThemAfresh)
@@ -325,18 +328,20 @@ TEST_P(LazyModelChunks, AFirstBlockOfOneBlockComesWithItsValuesAndARefetchReadsT
     for (int r = 0; r < 64; ++r) {
         EXPECT_EQ(model.keyAt(r), expected[size_t(r)]);
         for (int c = 0; c < 4; ++c) {
-            const QVariant stored =
-                db->scalar(QString("SELECT %1 FROM people WHERE ID = ?").arg(fields[c]), {expected[size_t(r)]});
-            EXPECT_EQ(model.index(r, c).data(LazySqlModel::RawValueRole), stored) << "row " << r << " " << fields[c];
+            const QVariant stored = db->scalar(
+                QString("SELECT %1 FROM people WHERE ID = ?").arg(fields[c]), {expected[size_t(r)]});
+            EXPECT_EQ(model.index(r, c).data(LazySqlModel::RawValueRole), stored)
+                << "row " << r << " " << fields[c];
         }
     }
     EXPECT_EQ(model.queryCount(), 0);
 
     // The rest follows in chunks; their rows' values are read by blocks, as always.
-    EXPECT_TRUE(QTest::qWaitFor([&]() { return bool(model.isComplete()); }, 5000)) << "waited for: model.isComplete()";
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return bool(model.isComplete()); }, 5000))
+        << "waited for: model.isComplete()";
     EXPECT_EQ(model.keys(), expected);
     EXPECT_EQ(model.index(500, 0).data().toString(),
-              db->scalar("SELECT name FROM people WHERE ID = ?", {expected[500]}).toString());
+        db->scalar("SELECT name FROM people WHERE ID = ?", {expected[500]}).toString());
 
     // Another user's change shows at the next refetch, and the re-read needs no second query.
     auto other = vdb::Database::open(path);
@@ -370,13 +375,14 @@ TEST_F(LazyModelChunks, ARefetchOfTheFirstScreenShowsAnotherUsersChangesAndKeeps
 
     const std::vector<qint64> expected = orderedKeys(*db, "name COLLATE NOCASE, ID");
     ASSERT_EQ(std::vector<qint64>(model.keys().begin(), model.keys().end()),
-              std::vector<qint64>(expected.begin(), expected.begin() + 16));
+        std::vector<qint64>(expected.begin(), expected.begin() + 16));
     EXPECT_EQ(model.cachedRows(), 16);
     const char* fields[] = {"name", "city", "flag", "born"};
     for (int r = 0; r < 16; ++r) {
         for (int c = 0; c < 4; ++c) {
             EXPECT_EQ(model.index(r, c).data(LazySqlModel::RawValueRole),
-                      db->scalar(QString("SELECT %1 FROM people WHERE ID = ?").arg(fields[c]), {expected[size_t(r)]}))
+                db->scalar(
+                    QString("SELECT %1 FROM people WHERE ID = ?").arg(fields[c]), {expected[size_t(r)]}))
                 << "row " << r << " " << fields[c];
         }
         EXPECT_FALSE(model.isMissing(r));
@@ -452,7 +458,8 @@ TEST_F(LazyModelChunks, SortWithoutAnIndexWhileLoadingReadsEveryKeyInTheNewOrder
     model.setSortKeys({{2, Qt::DescendingOrder}});
     ASSERT_TRUE(model.refetch());
     EXPECT_EQ(model.rowCount(), 100);
-    EXPECT_TRUE(QTest::qWaitFor([&]() { return bool(model.isComplete()); }, 5000)) << "waited for: model.isComplete()";
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return bool(model.isComplete()); }, 5000))
+        << "waited for: model.isComplete()";
     EXPECT_EQ(model.keys(), orderedKeys(*db, "city COLLATE NOCASE DESC, ID"));
 }
 
@@ -464,7 +471,8 @@ TEST_F(LazyModelChunks, RefetchOfAShorterListShowsOnlyItsRows)
 
     model.setFilter("grp = ?", {1});
     ASSERT_TRUE(model.refetch());
-    EXPECT_TRUE(QTest::qWaitFor([&]() { return bool(model.isComplete()); }, 5000)) << "waited for: model.isComplete()";
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return bool(model.isComplete()); }, 5000))
+        << "waited for: model.isComplete()";
     std::vector<qint64> expected;
     auto st = db->prepare("SELECT ID FROM people WHERE grp = 1 ORDER BY ID");
     while (st.next()) {
@@ -473,7 +481,7 @@ TEST_F(LazyModelChunks, RefetchOfAShorterListShowsOnlyItsRows)
     EXPECT_EQ(model.keys(), expected);
     EXPECT_EQ(model.rowCount(), 500);
     EXPECT_EQ(model.index(499, 0).data().toString(),
-              db->scalar("SELECT name FROM people WHERE ID = ?", {expected.back()}).toString());
+        db->scalar("SELECT name FROM people WHERE ID = ?", {expected.back()}).toString());
 }
 
 TEST_F(LazyModelChunks, SortChangeWhileLoadingDropsTheOldChunks)
@@ -489,7 +497,8 @@ TEST_F(LazyModelChunks, SortChangeWhileLoadingDropsTheOldChunks)
     model.setSortKeys({{2, Qt::DescendingOrder}});
     ASSERT_TRUE(model.refetch());
     EXPECT_EQ(model.rowCount(), 100);
-    EXPECT_TRUE(QTest::qWaitFor([&]() { return bool(model.isComplete()); }, 5000)) << "waited for: model.isComplete()";
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return bool(model.isComplete()); }, 5000))
+        << "waited for: model.isComplete()";
     EXPECT_EQ(model.keys(), orderedKeys(*db, "city COLLATE NOCASE DESC, ID"));
 
     // A refetch without groups and then with groups mid-load: the grouped read takes over.
@@ -555,7 +564,8 @@ TEST_F(LazyModelChunks, AnotherUsersWritesBetweenChunksNeverShowARowTwice)
     const qint64 gone = orderedKeys(*db, "name COLLATE NOCASE, ID")[700];
     other->exec("DELETE FROM people WHERE ID = ?", {gone});
 
-    EXPECT_TRUE(QTest::qWaitFor([&]() { return bool(model.isComplete()); }, 5000)) << "waited for: model.isComplete()";
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return bool(model.isComplete()); }, 5000))
+        << "waited for: model.isComplete()";
     const std::vector<qint64>& keys = model.keys();
     EXPECT_EQ(std::set<qint64>(keys.begin(), keys.end()).size(), keys.size());
     EXPECT_EQ(keys.size(), 1000u);  // one in, one out; the moved row stays where it was read
@@ -572,7 +582,8 @@ TEST_F(LazyModelChunks, ReadFailureInAChunkIsReportedOnceAndKeepsTheRowsRead)
     model.index(0, 0).data();  // the first block's values are cached
     db->exec("ALTER TABLE people RENAME TO gone");
     QSignalSpy spy(&model, &LazySqlModel::databaseError);
-    EXPECT_TRUE(QTest::qWaitFor([&]() { return bool(model.isComplete()); }, 5000)) << "waited for: model.isComplete()";
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return bool(model.isComplete()); }, 5000))
+        << "waited for: model.isComplete()";
     QTest::qWait(20);
     ASSERT_EQ(spy.size(), 1);
     EXPECT_TRUE(spy[0][2].toBool());

@@ -31,11 +31,13 @@ Outcome fetch(const QUrl& url, HttpTransfer::Options options = {}, bool post = f
     HttpTransfer t;
     Outcome o;
     QObject::connect(&t, &HttpTransfer::finished, [&] { ++o.finishedSignals; });
-    const bool started = post ? t.post(url, "a=1", "application/x-www-form-urlencoded", options) : t.get(url, options);
+    const bool started =
+        post ? t.post(url, "a=1", "application/x-www-form-urlencoded", options) : t.get(url, options);
     if (started) {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return o.finishedSignals > 0; }, options.timeoutMs + 5000)) << qPrintable(url.toString());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return o.finishedSignals > 0; }, options.timeoutMs + 5000))
+            << qPrintable(url.toString());
     }
-    QTest::qWait(20);   // a second finished() would come now
+    QTest::qWait(20);  // a second finished() would come now
     o.error = t.error();
     o.errorString = t.errorString();
     o.errorCode = t.errorCode();
@@ -70,10 +72,11 @@ protected:
             s->route("*", path, status, "moved page", "text/html", {{"Location", to}});
         };
         http->route("*", "/final", 200, "the final page");
-        hop(http, "/two", "/two-b");                                           // relative
-        hop(http, "/two-b", http->url("/final").toEncoded());                 // absolute
-        for (int i = 1; i <= 6; ++i) {                                         // /chain1 ... /chain6
-            hop(http, QStringLiteral("/chain%1").arg(i), QStringLiteral("/chain%1").arg(i + 1).toLatin1(), i % 2 ? 301 : 307);
+        hop(http, "/two", "/two-b");  // relative
+        hop(http, "/two-b", http->url("/final").toEncoded());  // absolute
+        for (int i = 1; i <= 6; ++i) {  // /chain1 ... /chain6
+            hop(http, QStringLiteral("/chain%1").arg(i), QStringLiteral("/chain%1").arg(i + 1).toLatin1(),
+                i % 2 ? 301 : 307);
         }
         http->route("*", "/chain7", 200, "end of the chain");
         hop(http, "/loop", "/loop");
@@ -110,23 +113,27 @@ TEST_F(HttpTransferTest, RedirectsAreFollowedHopByHopAndEachRefusalIsNamed)
         E error;
         QByteArray body;
         int redirects;
-        QString message;                  // a part of errorString; empty: not checked
-        QList<QString> httpPaths;         // what the plain server was asked; {"*"}: not checked
+        QString message;  // a part of errorString; empty: not checked
+        QList<QString> httpPaths;  // what the plain server was asked; {"*"}: not checked
     } cases[] = {
-        {"two hops, relative then absolute", http->url("/two"), E::None, "the final page", 2, {}, {"/two", "/two-b", "/final"}},
+        {"two hops, relative then absolute", http->url("/two"), E::None, "the final page", 2, {},
+            {"/two", "/two-b", "/final"}},
         {"five hops is the most", http->url("/chain2"), E::None, "end of the chain", 5, {},
-         {"/chain2", "/chain3", "/chain4", "/chain5", "/chain6", "/chain7"}},
+            {"/chain2", "/chain3", "/chain4", "/chain5", "/chain6", "/chain7"}},
         {"the sixth hop is refused", http->url("/chain1"), E::Redirect, {}, 5, "Too many redirects",
-         {"/chain1", "/chain2", "/chain3", "/chain4", "/chain5", "/chain6"}},
+            {"/chain1", "/chain2", "/chain3", "/chain4", "/chain5", "/chain6"}},
         {"a loop ends", http->url("/loop"), E::Redirect, {}, 5, "Too many redirects",
-         {"/loop", "/loop", "/loop", "/loop", "/loop", "/loop"}},
+            {"/loop", "/loop", "/loop", "/loop", "/loop", "/loop"}},
         {"http to https", http->url("/to-https"), E::None, "secure page", 1, {}, {"/to-https"}},
         {"https to https", https->url("/across"), E::None, "secure page", 1, {}, {}},
         {"https to http is refused", https->url("/down"), E::Redirect, {}, 0, "from https to plain http", {}},
-        {"to a file", http->url("/to-file"), E::Redirect, {}, 0, "not an http or https address", {"/to-file"}},
+        {"to a file", http->url("/to-file"), E::Redirect, {}, 0, "not an http or https address",
+            {"/to-file"}},
         {"to ftp", http->url("/to-ftp"), E::Redirect, {}, 0, "not an http or https address", {"/to-ftp"}},
-        {"303 after a GET", http->url("/see-other"), E::None, "the final page", 1, {}, {"/see-other", "/final"}},
-        {"a redirect without a target is its status", http->url("/nowhere"), E::HttpStatus, {}, 0, {}, {"/nowhere"}},
+        {"303 after a GET", http->url("/see-other"), E::None, "the final page", 1, {},
+            {"/see-other", "/final"}},
+        {"a redirect without a target is its status", http->url("/nowhere"), E::HttpStatus, {}, 0, {},
+            {"/nowhere"}},
     };
     for (const Case& c : cases) {
         const int before = http->requests().size();
@@ -165,7 +172,8 @@ TEST_F(HttpTransferTest, FewerRedirectsAllowedAreHeldTo)
     options.maxRedirects = 1;
     const Outcome o = fetch(http->url("/two"), options);
     EXPECT_EQ(o.error, HttpTransfer::Error::Redirect);
-    EXPECT_TRUE(o.errorString.startsWith(QStringLiteral("Too many redirects"))) << o.errorString.toStdString();
+    EXPECT_TRUE(o.errorString.startsWith(QStringLiteral("Too many redirects")))
+        << o.errorString.toStdString();
 }
 
 namespace {
@@ -176,7 +184,8 @@ class RawServer
 public:
     bool start()
     {
-        if (!m_process.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(VELMORA_TEST_DATA_DIR "/raw_http_server.py")})) {
+        if (!m_process.start(QStringLiteral("/usr/bin/python3"),
+                {QStringLiteral(VELMORA_TEST_DATA_DIR "/raw_http_server.py")})) {
             return false;
         }
         m_port = m_process.readyLine().mid(6).toUShort();
@@ -221,8 +230,8 @@ TEST(HttpTransferFraming, BrokenFramingIsAProtocolErrorAndOnlyAMissingEndPassesU
     {
         const char* path;
         Expect expect;
-        QByteArray body;   // for an answer that succeeds
-        E error = E::None; // for one that fails
+        QByteArray body;  // for an answer that succeeds
+        E error = E::None;  // for one that fails
     } cases[] = {
         {"/chunked", Expect::Confirmed, "hello, world"},
         {"/chunked-noend", Expect::Unconfirmed, "hello, world"},
@@ -261,7 +270,8 @@ TEST(HttpTransferFraming, BrokenFramingIsAProtocolErrorAndOnlyAMissingEndPassesU
             EXPECT_FALSE(o.endConfirmed);
             EXPECT_FALSE(o.errorString.isEmpty());
             if (c.error == E::Protocol) {
-                EXPECT_TRUE(o.errorString.startsWith(QStringLiteral("Protocol error: "))) << o.errorString.toStdString();
+                EXPECT_TRUE(o.errorString.startsWith(QStringLiteral("Protocol error: ")))
+                    << o.errorString.toStdString();
                 EXPECT_EQ(o.errorCode, int(QNetworkReply::ProtocolFailure));
             }
             break;

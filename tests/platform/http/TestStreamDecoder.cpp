@@ -10,7 +10,7 @@ namespace {
 QString inPieces(const QString& charset, const QByteArray& bytes, const QList<qsizetype>& cuts, bool* ok)
 {
     Charsets::StreamDecoder decoder(charset);
-    decoder.reserve(3);   // smaller than the text: it must grow
+    decoder.reserve(3);  // smaller than the text: it must grow
     qsizetype from = 0;
     for (qsizetype cut : cuts) {
         decoder.feed(QByteArrayView(bytes.constData() + from, cut - from));
@@ -29,7 +29,7 @@ TEST(StreamDecoder, GivesTheOnePieceTextWhereverThePiecesAreCut)
     struct Case
     {
         const char* name;
-        const char* charset;   // "" : UTF-8 when valid, else Windows-1252
+        const char* charset;  // "" : UTF-8 when valid, else Windows-1252
         QByteArray bytes;
     } cases[] = {
         {"ASCII", "", "plain text, nothing more"},
@@ -70,7 +70,8 @@ TEST(StreamDecoder, GivesTheOnePieceTextWhereverThePiecesAreCut)
         for (const auto& cuts : splits) {
             bool ok = false;
             const QString text = inPieces(charset, c.bytes, cuts, &ok);
-            EXPECT_EQ(text, whole) << c.name << " cut " << cuts.size() << " times, first at " << cuts.value(0);
+            EXPECT_EQ(text, whole) << c.name << " cut " << cuts.size() << " times, first at "
+                                   << cuts.value(0);
             EXPECT_EQ(ok, wholeOk) << c.name;
         }
     }

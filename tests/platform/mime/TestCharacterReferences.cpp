@@ -6,7 +6,8 @@
 
 namespace {
 
-struct RefCase {
+struct RefCase
+{
     const char16_t* in;
     const char16_t* out;
 };
@@ -39,6 +40,6 @@ TEST(CharacterReferences, DecodesNamedAndNumberedReferencesAndKeepsEverythingEls
     // the markup's own, as written.
     const QString typographic = QStringLiteral("Wait&hellip; &mdash; 5&euro; &AMP; &Copy;");
     EXPECT_EQ(CharacterReferences::decode(typographic, QLatin1Char(' '), CharacterReferences::Names::Text),
-              QStringLiteral("Wait\u2026 \u2014 5\u20AC & \u00A9"));
+        QStringLiteral("Wait\u2026 \u2014 5\u20AC & \u00A9"));
     EXPECT_EQ(CharacterReferences::decode(typographic, QLatin1Char(' ')), typographic);
 }

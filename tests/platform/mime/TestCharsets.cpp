@@ -11,10 +11,19 @@ TEST(Charsets, TableHoldsTheComposerRowsAndFindsTheFirstOfEqualNames)
     EXPECT_STREQ(Charsets::entry(118).mimeName, "Windows-1252");
     EXPECT_STREQ(Charsets::entry(116).displayName, "Western European (ISO)");
 
-    struct Case { const char* name; int index; };
+    struct Case
+    {
+        const char* name;
+        int index;
+    };
     const Case cases[] = {
-        {"iso-2022-jp", 88}, {"x-ebcdic-finlandsweden-euro", 44}, {"  UTF-8 ", 111},
-        {"windows-1252", 118}, {"ISO-8859-2", 9}, {"", -1}, {"no-such-charset", -1},
+        {"iso-2022-jp", 88},
+        {"x-ebcdic-finlandsweden-euro", 44},
+        {"  UTF-8 ", 111},
+        {"windows-1252", 118},
+        {"ISO-8859-2", 9},
+        {"", -1},
+        {"no-such-charset", -1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Charsets::indexOf(QString::fromLatin1(c.name)), c.index) << c.name;
@@ -49,7 +58,12 @@ TEST(Charsets, EveryRowWithAConverterRoundTripsAndTheOthersAreKnownAsMissing)
 
 TEST(Charsets, ConvertsToTheBytesOfTheNamedCharset)
 {
-    struct Case { const char* charset; QString text; QByteArray bytes; };
+    struct Case
+    {
+        const char* charset;
+        QString text;
+        QByteArray bytes;
+    };
     const Case cases[] = {
         {"iso-8859-2", QStringLiteral("łŻ"), QByteArray("\xb3\xaf")},
         {"windows-1250", QStringLiteral("ł"), QByteArray("\xb3")},
@@ -76,15 +90,15 @@ TEST(Charsets, UnencodableCharactersFailOrAreReplacedAsAsked)
     EXPECT_TRUE(Charsets::fromUnicode(QStringLiteral("aЖb"), QStringLiteral("iso-8859-1"), &ok).isEmpty());
     EXPECT_FALSE(ok);
     EXPECT_EQ(Charsets::fromUnicode(QStringLiteral("aЖb"), QStringLiteral("iso-8859-1"), &ok,
-                                    Charsets::Unencodable::QuestionMark),
-              QByteArray("a?b"));
+                  Charsets::Unencodable::QuestionMark),
+        QByteArray("a?b"));
     EXPECT_TRUE(ok);
     EXPECT_EQ(Charsets::fromUnicode(QStringLiteral("aЖ😀b"), QStringLiteral("iso-8859-1"), &ok,
-                                    Charsets::Unencodable::HtmlReference),
-              QByteArray("a&#1046;&#128512;b"));
+                  Charsets::Unencodable::HtmlReference),
+        QByteArray("a&#1046;&#128512;b"));
     // A stateful charset ends in its initial state after a replacement.
-    const QByteArray jis = Charsets::fromUnicode(QStringLiteral("日😀x"), QStringLiteral("iso-2022-jp"),
-                                                 &ok, Charsets::Unencodable::QuestionMark);
+    const QByteArray jis = Charsets::fromUnicode(
+        QStringLiteral("日😀x"), QStringLiteral("iso-2022-jp"), &ok, Charsets::Unencodable::QuestionMark);
     EXPECT_TRUE(ok);
     EXPECT_EQ(Charsets::toUnicode(jis, QStringLiteral("iso-2022-jp")), QStringLiteral("日?x"));
     EXPECT_FALSE(Charsets::canEncode(QStringLiteral("Ж"), QStringLiteral("us-ascii")));
@@ -117,18 +131,19 @@ TEST(Charsets, LastCharacterIsKeptWhereTheConverterHoldsItBack)
     // end of the text must still give the letter.
     bool ok = false;
     EXPECT_EQ(Charsets::toUnicode(QByteArray("\xf9\xec\xe5\xed"), QStringLiteral("windows-1255"), &ok),
-              QStringLiteral("שלום"));
+        QStringLiteral("שלום"));
     EXPECT_TRUE(ok);
-    const QByteArray vietnamese = Charsets::fromUnicode(QStringLiteral("Xin chào"), QStringLiteral("windows-1258"), &ok);
+    const QByteArray vietnamese =
+        Charsets::fromUnicode(QStringLiteral("Xin chào"), QStringLiteral("windows-1258"), &ok);
     ASSERT_TRUE(ok);
-    EXPECT_EQ(Charsets::toUnicode(vietnamese, QStringLiteral("windows-1258"), &ok), QStringLiteral("Xin chào"));
+    EXPECT_EQ(
+        Charsets::toUnicode(vietnamese, QStringLiteral("windows-1258"), &ok), QStringLiteral("Xin chào"));
 }
 
 TEST(Charsets, EveryByteAndCharacterOfEveryConverterRoundTrips)
 {
     // Both ways, one unit at a time, so that whatever a converter holds back at the end shows.
-    const QString pool = QStringLiteral(
-        "Aa~é€ßøÆłŻčŐğİşЖжЯїΩλάאשםקְبةی¿ÿàạỹđƯơ日本語中文한글ไทยกỆ");
+    const QString pool = QStringLiteral("Aa~é€ßøÆłŻčŐğİşЖжЯїΩλάאשםקְبةی¿ÿàạỹđƯơ日本語中文한글ไทยกỆ");
     QStringList failures;
     for (int i = 0; i < Charsets::count(); ++i) {
         const Charsets::Entry& e = Charsets::entry(i);
@@ -140,7 +155,7 @@ TEST(Charsets, EveryByteAndCharacterOfEveryConverterRoundTrips)
             bool ok = false;
             const QString text = Charsets::toUnicode(one, mime, &ok);
             if (!ok)
-                continue; // not a whole character on its own in this charset
+                continue;  // not a whole character on its own in this charset
             // glibc writes "~" and the backslash back as the overline and yen bytes of these two.
             if ((mime == QLatin1String("x-EBCDIC-JapaneseAndKana") && (b == 0xa0 || b == 0xb2))
                 || (mime == QLatin1String("x-EBCDIC-JapaneseAndJapaneseLatin") && (b == 0xa1 || b == 0xe0)))
@@ -151,7 +166,9 @@ TEST(Charsets, EveryByteAndCharacterOfEveryConverterRoundTrips)
             const QString again = Charsets::toUnicode(back, mime);
             if (text.isEmpty() || again != text)
                 failures.append(QStringLiteral("%1 byte %2 -> \"%3\" -> %4 -> \"%5\"")
-                                    .arg(mime).arg(b, 2, 16).arg(text, QString::fromLatin1(back.toHex()), again));
+                                    .arg(mime)
+                                    .arg(b, 2, 16)
+                                    .arg(text, QString::fromLatin1(back.toHex()), again));
         }
         for (const QString& ch : pool.split(QString(), Qt::SkipEmptyParts)) {
             bool ok = false;

@@ -23,7 +23,7 @@ QJsonObject inspect(const QString& path)
 {
     QProcess p;
     p.start(QStringLiteral("/usr/bin/python3"),
-            {QDir(kData).filePath(QStringLiteral("../inspect_message.py")), path});
+        {QDir(kData).filePath(QStringLiteral("../inspect_message.py")), path});
     if (!p.waitForFinished(30000) || p.exitCode() != 0) {
         ADD_FAILURE() << "inspector failed: " << p.readAllStandardError().toStdString();
         return {};
@@ -56,7 +56,8 @@ QByteArray readFile(const QString& path)
 
 QString saveAndInspectPath(const MailMessage& m, QJsonObject* out)
 {
-    const QString path = QDir(TestEnvironment::newFolder(QStringLiteral("msg"))).filePath(QStringLiteral("m.eml"));
+    const QString path =
+        QDir(TestEnvironment::newFolder(QStringLiteral("msg"))).filePath(QStringLiteral("m.eml"));
     EXPECT_TRUE(m.saveToFile(path)) << m.errorText().toStdString();
     *out = inspect(path);
     EXPECT_TRUE((*out)[QStringLiteral("crlf_only")].toBool()) << path.toStdString();
@@ -84,15 +85,17 @@ QJsonObject partOfType(const QJsonObject& info, const QString& type, int nth = 0
     return {};
 }
 
-} // namespace
+}  // namespace
 
 TEST(MailMessage, HtmlMessageHasAlternativeRelatedPicturesAndAttachments)
 {
     const QString dir = TestEnvironment::newFolder(QStringLiteral("html"));
     writeFile(dir + QStringLiteral("/pics/logo.png"), pngBytes(1));
-    writeFile(dir + QStringLiteral("/raport – październik.pdf"), QByteArray("%PDF-1.4\n%\xe2\xe3\xcf\xd3\n1 0 obj\n"));
+    writeFile(dir + QStringLiteral("/raport – październik.pdf"),
+        QByteArray("%PDF-1.4\n%\xe2\xe3\xcf\xd3\n1 0 obj\n"));
     writeFile(dir + QStringLiteral("/page.htm"),
-              QByteArray("<html><body><p>Cze\xc5\x9b\xc4\x87</p><img src=\"pics/logo.png\"><img src='pics/logo.png'></body></html>"));
+        QByteArray("<html><body><p>Cze\xc5\x9b\xc4\x87</p><img src=\"pics/logo.png\"><img "
+                   "src='pics/logo.png'></body></html>"));
 
     MailMessage m;
     m.setCharset(QStringLiteral("iso-8859-2"));
@@ -107,19 +110,23 @@ TEST(MailMessage, HtmlMessageHasAlternativeRelatedPicturesAndAttachments)
     QJsonObject info;
     saveAndInspectPath(m, &info);
     EXPECT_EQ(info[QStringLiteral("tree")].toString(),
-              QStringLiteral("multipart/mixed(multipart/alternative(text/plain,multipart/related(text/html,image/png)),application/pdf)"));
+        QStringLiteral("multipart/mixed(multipart/alternative(text/plain,multipart/related(text/html,image/"
+                       "png)),application/pdf)"));
     const QJsonObject html = partOfType(info, QStringLiteral("text/html"));
     const QJsonObject plain = partOfType(info, QStringLiteral("text/plain"));
     const QJsonObject png = partOfType(info, QStringLiteral("image/png"));
     const QJsonObject pdf = partOfType(info, QStringLiteral("application/pdf"));
     EXPECT_EQ(html[QStringLiteral("charset")].toString(), QStringLiteral("iso-8859-2"));
     EXPECT_EQ(plain[QStringLiteral("charset")].toString(), QStringLiteral("iso-8859-2"));
-    EXPECT_EQ(plain[QStringLiteral("text")].toString(), QStringLiteral("Cześć &#8211; tekst").replace(QStringLiteral("&#8211;"), QStringLiteral("?")));
+    EXPECT_EQ(plain[QStringLiteral("text")].toString(),
+        QStringLiteral("Cześć &#8211; tekst").replace(QStringLiteral("&#8211;"), QStringLiteral("?")));
     EXPECT_TRUE(html[QStringLiteral("text")].toString().contains(QStringLiteral("Cześć")));
     // Both references point at the one inline part, by its Content-ID.
     const QString cid = png[QStringLiteral("cid")].toString();
     ASSERT_TRUE(cid.startsWith(QChar('<')) && cid.endsWith(QChar('>')));
-    EXPECT_EQ(html[QStringLiteral("text")].toString().count(QStringLiteral("cid:") + cid.mid(1, cid.size() - 2)), 2);
+    EXPECT_EQ(
+        html[QStringLiteral("text")].toString().count(QStringLiteral("cid:") + cid.mid(1, cid.size() - 2)),
+        2);
     EXPECT_EQ(png[QStringLiteral("size")].toInt(), pngBytes(1).size());
     EXPECT_EQ(pdf[QStringLiteral("filename")].toString(), QStringLiteral("raport – październik.pdf"));
     EXPECT_EQ(pdf[QStringLiteral("disposition")].toString(), QStringLiteral("attachment"));
@@ -132,10 +139,12 @@ struct BodyCase
     const char* charset;
     MailMessage::TransferEncoding encoding;
     const char* cte;
-    const char* text; // UTF-8
+    const char* text;  // UTF-8
 };
 
-class MailMessageBody : public ::testing::TestWithParam<BodyCase> {};
+class MailMessageBody : public ::testing::TestWithParam<BodyCase>
+{
+};
 
 TEST_P(MailMessageBody, DeclaredCharsetAndTransferEncodingAreTheOnesChosen)
 {
@@ -152,7 +161,8 @@ TEST_P(MailMessageBody, DeclaredCharsetAndTransferEncodingAreTheOnesChosen)
 
     QJsonObject info;
     saveAndInspectPath(m, &info);
-    EXPECT_EQ(info[QStringLiteral("tree")].toString(), QStringLiteral("multipart/alternative(text/plain,text/html)"));
+    EXPECT_EQ(info[QStringLiteral("tree")].toString(),
+        QStringLiteral("multipart/alternative(text/plain,text/html)"));
     for (const char* type : {"text/plain", "text/html"}) {
         const QJsonObject part = partOfType(info, QString::fromLatin1(type));
         EXPECT_EQ(part[QStringLiteral("charset")].toString(), QString::fromLatin1(c.charset)) << type;
@@ -161,18 +171,17 @@ TEST_P(MailMessageBody, DeclaredCharsetAndTransferEncodingAreTheOnesChosen)
     }
     // The text travels in canonical CR LF form whatever the transfer encoding.
     EXPECT_EQ(partOfType(info, QStringLiteral("text/plain"))[QStringLiteral("text")].toString(),
-              text + QStringLiteral("\r\n.\r\n..leading dots\r\nend"));
+        text + QStringLiteral("\r\n.\r\n..leading dots\r\nend"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Charsets, MailMessageBody,
+INSTANTIATE_TEST_SUITE_P(Charsets, MailMessageBody,
     ::testing::Values(BodyCase{"utf-8", MailMessage::QuotedPrintable, "quoted-printable", "Grüße, Ωμέγα"},
-                      BodyCase{"utf-8", MailMessage::Base64, "base64", "Здравствуйте"},
-                      BodyCase{"iso-8859-2", MailMessage::QuotedPrintable, "quoted-printable", "Żółw"},
-                      BodyCase{"iso-8859-1", MailMessage::QuotedPrintable, "quoted-printable", "Café"},
-                      BodyCase{"koi8-r", MailMessage::Base64, "base64", "Привет"},
-                      BodyCase{"windows-1251", MailMessage::QuotedPrintable, "quoted-printable", "Привет"},
-                      BodyCase{"shift_jis", MailMessage::Base64, "base64", "日本語"}));
+        BodyCase{"utf-8", MailMessage::Base64, "base64", "Здравствуйте"},
+        BodyCase{"iso-8859-2", MailMessage::QuotedPrintable, "quoted-printable", "Żółw"},
+        BodyCase{"iso-8859-1", MailMessage::QuotedPrintable, "quoted-printable", "Café"},
+        BodyCase{"koi8-r", MailMessage::Base64, "base64", "Привет"},
+        BodyCase{"windows-1251", MailMessage::QuotedPrintable, "quoted-printable", "Привет"},
+        BodyCase{"shift_jis", MailMessage::Base64, "base64", "日本語"}));
 
 TEST(MailMessage, LongLinesAreWrappedByTheTransferEncoding)
 {
@@ -194,17 +203,19 @@ struct HeaderCase
     const char* text;
     const char* charset;
     MailMessage::HeaderEncoding form;
-    const char* displayName; // address headers: the display name a reader finds
+    const char* displayName;  // address headers: the display name a reader finds
 };
 
-class MailMessageHeaderWords : public ::testing::TestWithParam<HeaderCase> {};
+class MailMessageHeaderWords : public ::testing::TestWithParam<HeaderCase>
+{
+};
 
 TEST_P(MailMessageHeaderWords, NonAsciiTextBecomesWordsOfTheChosenFormAndCharset)
 {
     const HeaderCase& c = GetParam();
     const QString text = QString::fromUtf8(c.text);
-    const QString encoded = MailMessage::encodeHeader(QString::fromLatin1(c.header), text,
-                                                      QString::fromLatin1(c.charset), c.form);
+    const QString encoded = MailMessage::encodeHeader(
+        QString::fromLatin1(c.header), text, QString::fromLatin1(c.charset), c.form);
     ASSERT_FALSE(encoded.isEmpty());
     const QString letter = c.form == MailMessage::QEncoding ? QStringLiteral("Q") : QStringLiteral("B");
     const QRegularExpression word(QStringLiteral("=\\?([^?]+)\\?([QB])\\?([^? ]*)\\?="));
@@ -235,35 +246,42 @@ TEST_P(MailMessageHeaderWords, NonAsciiTextBecomesWordsOfTheChosenFormAndCharset
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Forms, MailMessageHeaderWords,
+INSTANTIATE_TEST_SUITE_P(Forms, MailMessageHeaderWords,
     ::testing::Values(
         HeaderCase{"Subject", "Zażółć gęślą jaźń", "iso-8859-2", MailMessage::QEncoding, nullptr},
         HeaderCase{"Subject", "Zażółć gęślą jaźń", "iso-8859-2", MailMessage::BEncoding, nullptr},
-        HeaderCase{"Subject", "Новости недели: скидки до 50% на всё _=?", "utf-8", MailMessage::QEncoding, nullptr},
-        HeaderCase{"Subject", "Новости недели: очень длинная тема письма, которая не помещается в одно слово", "koi8-r", MailMessage::BEncoding, nullptr},
+        HeaderCase{
+            "Subject", "Новости недели: скидки до 50% на всё _=?", "utf-8", MailMessage::QEncoding, nullptr},
+        HeaderCase{"Subject", "Новости недели: очень длинная тема письма, которая не помещается в одно слово",
+            "koi8-r", MailMessage::BEncoding, nullptr},
         HeaderCase{"Subject", "日本語の件名です", "iso-2022-jp", MailMessage::BEncoding, nullptr},
-        HeaderCase{"To", "Jörg \"der Große\" Müller <joerg@example.de>", "iso-8859-1", MailMessage::QEncoding, "Jörg \"der Große\" Müller"},
-        HeaderCase{"To", "\"Ольга Петрова\" <olga@example.ru>", "utf-8", MailMessage::BEncoding, "Ольга Петрова"},
+        HeaderCase{"To", "Jörg \"der Große\" Müller <joerg@example.de>", "iso-8859-1", MailMessage::QEncoding,
+            "Jörg \"der Große\" Müller"},
+        HeaderCase{
+            "To", "\"Ольга Петрова\" <olga@example.ru>", "utf-8", MailMessage::BEncoding, "Ольга Петрова"},
         HeaderCase{"From", "Łukasz Ż. <l@example.pl>", "windows-1250", MailMessage::QEncoding, "Łukasz Ż."}));
 
 TEST(MailMessage, HeaderEncoderKeepsAddressesAndRefusesWhatItCannotEncode)
 {
     EXPECT_EQ(MailMessage::encodeHeader(QStringLiteral("To"), QStringLiteral("Jörg <j@example.de>"),
-                                        QStringLiteral("iso-8859-1"), MailMessage::QEncoding),
-              QStringLiteral("=?iso-8859-1?Q?J=F6rg?= <j@example.de>"));
-    EXPECT_EQ(MailMessage::encodeHeader(QStringLiteral("To"), QStringLiteral("Jo <j@example.de>, \"Ann, B\" <a@x.org>"),
-                                        QStringLiteral("utf-8"), MailMessage::BEncoding),
-              QStringLiteral("Jo <j@example.de>, \"Ann, B\" <a@x.org>"));
+                  QStringLiteral("iso-8859-1"), MailMessage::QEncoding),
+        QStringLiteral("=?iso-8859-1?Q?J=F6rg?= <j@example.de>"));
+    EXPECT_EQ(MailMessage::encodeHeader(QStringLiteral("To"),
+                  QStringLiteral("Jo <j@example.de>, \"Ann, B\" <a@x.org>"), QStringLiteral("utf-8"),
+                  MailMessage::BEncoding),
+        QStringLiteral("Jo <j@example.de>, \"Ann, B\" <a@x.org>"));
     EXPECT_EQ(MailMessage::encodeHeader(QStringLiteral("Subject"), QStringLiteral("plain"),
-                                        QStringLiteral("utf-8"), MailMessage::BEncoding),
-              QStringLiteral("plain"));
+                  QStringLiteral("utf-8"), MailMessage::BEncoding),
+        QStringLiteral("plain"));
     EXPECT_TRUE(MailMessage::encodeHeader(QStringLiteral("Subject"), QStringLiteral("ü"),
-                                          QStringLiteral("x-mac-arabic"), MailMessage::QEncoding).isEmpty());
-    EXPECT_TRUE(MailMessage::encodeHeader(QStringLiteral("Subject"), QStringLiteral("Ж"),
-                                          QStringLiteral("iso-8859-1"), MailMessage::QEncoding).isEmpty());
+        QStringLiteral("x-mac-arabic"), MailMessage::QEncoding)
+                    .isEmpty());
+    EXPECT_TRUE(MailMessage::encodeHeader(
+        QStringLiteral("Subject"), QStringLiteral("Ж"), QStringLiteral("iso-8859-1"), MailMessage::QEncoding)
+                    .isEmpty());
     EXPECT_TRUE(MailMessage::encodeHeader(QStringLiteral("Subject"), QStringLiteral("a\r\nBcc: x@y"),
-                                          QStringLiteral("utf-8"), MailMessage::QEncoding).isEmpty());
+        QStringLiteral("utf-8"), MailMessage::QEncoding)
+                    .isEmpty());
 }
 
 TEST(MailMessage, HeaderValuesAndNamesThatCouldInjectLinesAreRefused)
@@ -271,7 +289,7 @@ TEST(MailMessage, HeaderValuesAndNamesThatCouldInjectLinesAreRefused)
     MailMessage m;
     ASSERT_TRUE(m.setSubject(QStringLiteral("kept")));
     const QString bad[] = {QStringLiteral("a\r\nBcc: victim@example.org"), QStringLiteral("a\nb"),
-                           QStringLiteral("a\rb"), QString(QStringLiteral("a")) + QChar(u'\0') + QStringLiteral("b")};
+        QStringLiteral("a\rb"), QString(QStringLiteral("a")) + QChar(u'\0') + QStringLiteral("b")};
     for (const QString& v : bad) {
         EXPECT_FALSE(m.setSubject(v));
         EXPECT_FALSE(m.setTo(v));
@@ -300,7 +318,9 @@ struct FixtureCase
     const char* subject;
 };
 
-class MailMessageFixture : public ::testing::TestWithParam<FixtureCase> {};
+class MailMessageFixture : public ::testing::TestWithParam<FixtureCase>
+{
+};
 
 TEST_P(MailMessageFixture, LoadedAndSavedAgainKeepsTextPartsAndCharset)
 {
@@ -323,7 +343,8 @@ TEST_P(MailMessageFixture, LoadedAndSavedAgainKeepsTextPartsAndCharset)
     MailMessage again;
     ASSERT_TRUE(again.loadFromFile(saved));
     // A message that named no charset is written as UTF-8.
-    EXPECT_EQ(again.charset().toLower(), c.charset[0] ? original.charset().toLower() : QStringLiteral("utf-8"));
+    EXPECT_EQ(
+        again.charset().toLower(), c.charset[0] ? original.charset().toLower() : QStringLiteral("utf-8"));
     EXPECT_EQ(again.bodyFormat(), original.bodyFormat());
     EXPECT_EQ(again.bodyText(), original.bodyText());
     EXPECT_EQ(again.altBodyText(), original.altBodyText());
@@ -348,23 +369,22 @@ TEST_P(MailMessageFixture, LoadedAndSavedAgainKeepsTextPartsAndCharset)
         if (p[QStringLiteral("type")].toString().startsWith(QStringLiteral("text/"))
             && p[QStringLiteral("disposition")].toString() != QLatin1String("attachment")) {
             EXPECT_EQ(p[QStringLiteral("charset")].toString().toLower(),
-                      c.charset[0] ? QString::fromLatin1(c.charset) : QStringLiteral("utf-8"));
+                c.charset[0] ? QString::fromLatin1(c.charset) : QStringLiteral("utf-8"));
         }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    RealWorld, MailMessageFixture,
-    ::testing::Values(
-        FixtureCase{"latin2.eml", "iso-8859-2", MailMessage::PlainText, "ódy.\n\nPozdrawiam\nŁukasz Żółkiewski", "", 0, 0,
-                    "Zestawienie za październik"},
-        FixtureCase{"cyrillic-utf8.eml", "utf-8", MailMessage::Html, "<b>четверг</b>", "Напоминаем о встрече", 0, 0,
-                    "Напоминание о встрече"},
-        FixtureCase{"html-inline-png.eml", "us-ascii", MailMessage::Html, "cid:logo@news.example.com", "", 2, 2,
-                    "November news"},
-        FixtureCase{"plain-only.eml", "", MailMessage::PlainText, "room 4.\n.\nA line", "", 0, 0, "Meeting moved"},
-        FixtureCase{"two-attachments-same-name.eml", "windows-1252", MailMessage::PlainText, "attached – both", "", 2, 0,
-                    "Reports"}));
+INSTANTIATE_TEST_SUITE_P(RealWorld, MailMessageFixture,
+    ::testing::Values(FixtureCase{"latin2.eml", "iso-8859-2", MailMessage::PlainText,
+                          "ódy.\n\nPozdrawiam\nŁukasz Żółkiewski", "", 0, 0, "Zestawienie za październik"},
+        FixtureCase{"cyrillic-utf8.eml", "utf-8", MailMessage::Html, "<b>четверг</b>", "Напоминаем о встрече",
+            0, 0, "Напоминание о встрече"},
+        FixtureCase{"html-inline-png.eml", "us-ascii", MailMessage::Html, "cid:logo@news.example.com", "", 2,
+            2, "November news"},
+        FixtureCase{
+            "plain-only.eml", "", MailMessage::PlainText, "room 4.\n.\nA line", "", 0, 0, "Meeting moved"},
+        FixtureCase{"two-attachments-same-name.eml", "windows-1252", MailMessage::PlainText,
+            "attached – both", "", 2, 0, "Reports"}));
 
 TEST(MailMessage, LoadFailuresAreReported)
 {
@@ -382,7 +402,11 @@ TEST(MailMessage, LoadFailuresAreReported)
 TEST(MailMessage, FileThatCannotBeOpenedOrReadIsReportedByEveryReader)
 {
     // /proc/self/mem opens but its first page cannot be read.
-    struct Case { const char* path; const char* reason; };
+    struct Case
+    {
+        const char* path;
+        const char* reason;
+    };
     const Case cases[] = {
         {"/nonexistent/file.txt", "Cannot open"},
         {"/proc/self/mem", "Cannot read"},
@@ -398,7 +422,8 @@ TEST(MailMessage, FileThatCannotBeOpenedOrReadIsReportedByEveryReader)
         for (const Reader& read : readers) {
             MailMessage m;
             EXPECT_FALSE(read(m, QString::fromLatin1(c.path))) << c.path;
-            EXPECT_TRUE(m.errorText().startsWith(QString::fromLatin1(c.reason))) << c.path << " " << m.errorText().toStdString();
+            EXPECT_TRUE(m.errorText().startsWith(QString::fromLatin1(c.reason)))
+                << c.path << " " << m.errorText().toStdString();
         }
     }
 }
@@ -445,14 +470,13 @@ TEST(MailMessage, HtmlImportEmbedsOnlyPicturesInsideItsOwnFolder)
     writeFile(site + QStringLiteral("/notes.png"), QByteArray("not an image at all"));
     writeFile(root + QStringLiteral("/outside.png"), pngBytes(3));
     ASSERT_TRUE(QFile::link(root + QStringLiteral("/outside.png"), site + QStringLiteral("/link.png")));
-    const QByteArray html =
-        "<html><body>"
-        "<img src=\"pic%20one.png\"><img src=\"sub/deep.png\">"
-        "<img src=\"/etc/passwd\"><img src=\"../outside.png\"><img src=\"link.png\">"
-        "<img src=\"file:///etc/hostname\"><img src=\"notes.png\">"
-        "<div style=\"background:url('sub/deep.png')\"></div>"
-        "<img src=\"http://example.com/x.png\"><img src=\"cid:already\">"
-        "</body></html>";
+    const QByteArray html = "<html><body>"
+                            "<img src=\"pic%20one.png\"><img src=\"sub/deep.png\">"
+                            "<img src=\"/etc/passwd\"><img src=\"../outside.png\"><img src=\"link.png\">"
+                            "<img src=\"file:///etc/hostname\"><img src=\"notes.png\">"
+                            "<div style=\"background:url('sub/deep.png')\"></div>"
+                            "<img src=\"http://example.com/x.png\"><img src=\"cid:already\">"
+                            "</body></html>";
     writeFile(site + QStringLiteral("/page.html"), html);
 
     MailMessage m;
@@ -468,8 +492,7 @@ TEST(MailMessage, HtmlImportEmbedsOnlyPicturesInsideItsOwnFolder)
     const QString body = m.bodyText();
     EXPECT_EQ(body.count(QStringLiteral("cid:") + m.attachments()[1].contentId), 2);
     for (const char* untouched : {"\"/etc/passwd\"", "\"../outside.png\"", "\"link.png\"",
-                                  "\"file:///etc/hostname\"", "\"notes.png\"", "\"http://example.com/x.png\"",
-                                  "\"cid:already\""})
+             "\"file:///etc/hostname\"", "\"notes.png\"", "\"http://example.com/x.png\"", "\"cid:already\""})
         EXPECT_TRUE(body.contains(QString::fromLatin1(untouched))) << untouched;
 
     MailMessage plain;
@@ -518,7 +541,9 @@ struct AddressCase
     const char* mailboxes;
 };
 
-class MailMessageAddresses : public ::testing::TestWithParam<AddressCase> {};
+class MailMessageAddresses : public ::testing::TestWithParam<AddressCase>
+{
+};
 
 TEST_P(MailMessageAddresses, AddressHeaderRoundTripsAndReadsTheSameElsewhere)
 {
@@ -538,7 +563,8 @@ TEST_P(MailMessageAddresses, AddressHeaderRoundTripsAndReadsTheSameElsewhere)
     for (const QJsonValue& g : info[QStringLiteral("to_groups")].toArray()) {
         const QString group = g.toArray().at(0).toString();
         for (const QJsonValue& a : g.toArray().at(1).toArray())
-            found.append(group + QChar('|') + a.toArray().at(0).toString() + QChar('|') + a.toArray().at(1).toString());
+            found.append(group + QChar('|') + a.toArray().at(0).toString() + QChar('|')
+                + a.toArray().at(1).toString());
     }
     EXPECT_EQ(found.join(QStringLiteral("; ")).toStdString(), std::string(c.mailboxes))
         << m.rawHeader(QStringLiteral("To")).toStdString();
@@ -549,41 +575,44 @@ TEST_P(MailMessageAddresses, AddressHeaderRoundTripsAndReadsTheSameElsewhere)
     EXPECT_EQ(MailMessage::bareAddress(shown), MailMessage::bareAddress(QString::fromUtf8(c.text)));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, MailMessageAddresses,
+INSTANTIATE_TEST_SUITE_P(Texts, MailMessageAddresses,
     ::testing::Values(
         AddressCase{"QuotedNonAsciiWithComma", "\"Müller, Jörg\" <j@x.de>", "utf-8", "|Müller, Jörg|j@x.de"},
         AddressCase{"UnquotedAsciiComma", "Doe, John <j@x.org>", "utf-8", "|Doe, John|j@x.org"},
         AddressCase{"UnquotedNonAsciiComma", "Müller, Jörg <j@x.de>", "iso-8859-1", "|Müller, Jörg|j@x.de"},
         AddressCase{"TwoMailboxes", "\"Doe, John\" <j@x.org>, Ann <a@y.org>", "utf-8",
-                    "|Doe, John|j@x.org; |Ann|a@y.org"},
-        AddressCase{"QuotesInsideTheName", "Jo \"the man\" Smith <j@x.org>", "utf-8", "|Jo \"the man\" Smith|j@x.org"},
+            "|Doe, John|j@x.org; |Ann|a@y.org"},
+        AddressCase{"QuotesInsideTheName", "Jo \"the man\" Smith <j@x.org>", "utf-8",
+            "|Jo \"the man\" Smith|j@x.org"},
         AddressCase{"EscapedQuotesAndBackslash", "\"Back\\\\slash \\\"q\\\"\" <b@x.org>", "utf-8",
-                    "|Back\\slash \"q\"|b@x.org"},
-        AddressCase{"NonAsciiWithQuotes", "Ünïcode \"Q\" Näme <u@x.org>", "iso-8859-1", "|Ünïcode \"Q\" Näme|u@x.org"},
+            "|Back\\slash \"q\"|b@x.org"},
+        AddressCase{"NonAsciiWithQuotes", "Ünïcode \"Q\" Näme <u@x.org>", "iso-8859-1",
+            "|Ünïcode \"Q\" Näme|u@x.org"},
         AddressCase{"Group", "Friends: a@b.org, \"X, Y\" <c@d.org>;, z@y.org", "utf-8",
-                    "Friends||a@b.org; Friends|X, Y|c@d.org; ||z@y.org"},
+            "Friends||a@b.org; Friends|X, Y|c@d.org; ||z@y.org"},
         AddressCase{"NonAsciiGroup", "Größte Gruppe: Ölaf <o@x.de>;", "utf-8", "Größte Gruppe|Ölaf|o@x.de"},
         AddressCase{"Comment", "a@b.org (Comment Person)", "utf-8", "|Comment Person|a@b.org"},
         AddressCase{"BareAndAngle", "plain@x.org, <angle@y.org>", "utf-8", "||plain@x.org; ||angle@y.org"},
-        AddressCase{"Cyrillic", "Ольга <o@x.ru>, Жанна, Петрова <z@x.ru>", "koi8-r", "|Ольга|o@x.ru; |Жанна, Петрова|z@x.ru"}),
+        AddressCase{"Cyrillic", "Ольга <o@x.ru>, Жанна, Петрова <z@x.ru>", "koi8-r",
+            "|Ольга|o@x.ru; |Жанна, Петрова|z@x.ru"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MailMessage, EncodedAddressKeepsItsFormAndReadsBackQuoted)
 {
     // The merge encodes a display name itself, then sets the header: the words it chose stay.
-    const QString encoded = MailMessage::encodeHeader(QStringLiteral("To"), QStringLiteral("\"Müller, Jörg\" <j@x.de>"),
-                                                      QStringLiteral("utf-8"), MailMessage::BEncoding);
+    const QString encoded = MailMessage::encodeHeader(QStringLiteral("To"),
+        QStringLiteral("\"Müller, Jörg\" <j@x.de>"), QStringLiteral("utf-8"), MailMessage::BEncoding);
     ASSERT_TRUE(encoded.startsWith(QStringLiteral("=?utf-8?B?"))) << encoded.toStdString();
     MailMessage m;
     ASSERT_TRUE(m.setTo(encoded));
     EXPECT_EQ(QString::fromLatin1(m.rawHeader(QStringLiteral("To"))), encoded);
     EXPECT_EQ(m.to(), QStringLiteral("\"Müller, Jörg\" <j@x.de>"));
     EXPECT_EQ(MailMessage::encodeHeader(QStringLiteral("To"), QStringLiteral("Doe, John <j@x.org>"),
-                                        QStringLiteral("utf-8"), MailMessage::QEncoding),
-              QStringLiteral("\"Doe, John\" <j@x.org>"));
+                  QStringLiteral("utf-8"), MailMessage::QEncoding),
+        QStringLiteral("\"Doe, John\" <j@x.org>"));
     EXPECT_TRUE(MailMessage::encodeHeader(QStringLiteral("To"), QStringLiteral("Jörg <jörg@x.de>"),
-                                          QStringLiteral("utf-8"), MailMessage::QEncoding).isEmpty());
+        QStringLiteral("utf-8"), MailMessage::QEncoding)
+                    .isEmpty());
 }
 
 TEST(MailMessage, ContentIdsThatArePrefixesOfEachOtherExtractToTheirOwnFiles)
@@ -606,28 +635,38 @@ TEST(MailMessage, ContentIdsThatArePrefixesOfEachOtherExtractToTheirOwnFiles)
     const QString html = m.htmlWithInlinePartsExtracted(folder, QStringLiteral("f"));
     ASSERT_FALSE(html.isEmpty()) << m.errorText().toStdString();
     EXPECT_EQ(html.toStdString(),
-              std::string("<p><img src=\"f/a.png\"><img src='f/a-2.png'>"
-                          "<div style=\"background:url(f/a.png)\"></div><img src=f/a-2.png>"
-                          "<a href=\"cid:img1x\">kept</a> text about cid:img1 kept</p>"));
+        std::string("<p><img src=\"f/a.png\"><img src='f/a-2.png'>"
+                    "<div style=\"background:url(f/a.png)\"></div><img src=f/a-2.png>"
+                    "<a href=\"cid:img1x\">kept</a> text about cid:img1 kept</p>"));
     EXPECT_EQ(readFile(folder + QStringLiteral("/f/a.png")), pngBytes(1));
     EXPECT_EQ(readFile(folder + QStringLiteral("/f/a-2.png")), pngBytes(10));
 }
 
 TEST(MailMessage, EncodedWordsAndTheirLinesStayWithinTheirLimits)
 {
-    struct Case { const char* header; const char* text; MailMessage::HeaderEncoding form; };
+    struct Case
+    {
+        const char* header;
+        const char* text;
+        MailMessage::HeaderEncoding form;
+    };
     const Case cases[] = {
-        {"Subject", "Ünïcödé ümläüts äré éncödéd häré wïth äll thé spécïäl léttérs öf thé wörld", MailMessage::QEncoding},
-        {"Subject", "Новости недели: очень длинная тема письма, которая не помещается в одно слово", MailMessage::BEncoding},
-        {"X-Campaign-Description", "Ωραία μέρα για ένα πολύ μακρύ θέμα με ελληνικά γράμματα", MailMessage::QEncoding},
-        {"To", "\"Jörg-Österreicher Müllerßßßßßßßß, Dr. Ünïcödé Ärztïn\" <joerg@example.de>", MailMessage::QEncoding},
+        {"Subject", "Ünïcödé ümläüts äré éncödéd häré wïth äll thé spécïäl léttérs öf thé wörld",
+            MailMessage::QEncoding},
+        {"Subject", "Новости недели: очень длинная тема письма, которая не помещается в одно слово",
+            MailMessage::BEncoding},
+        {"X-Campaign-Description", "Ωραία μέρα για ένα πολύ μακρύ θέμα με ελληνικά γράμματα",
+            MailMessage::QEncoding},
+        {"To", "\"Jörg-Österreicher Müllerßßßßßßßß, Dr. Ünïcödé Ärztïn\" <joerg@example.de>",
+            MailMessage::QEncoding},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         const QString header = QString::fromLatin1(c.header);
         const QString text = QString::fromUtf8(c.text);
         MailMessage m;
-        ASSERT_TRUE(m.setHeader(header, MailMessage::encodeHeader(header, text, QStringLiteral("utf-8"), c.form)));
+        ASSERT_TRUE(
+            m.setHeader(header, MailMessage::encodeHeader(header, text, QStringLiteral("utf-8"), c.form)));
         QJsonObject info;
         const QString path = saveAndInspectPath(m, &info);
         const QByteArray raw = readFile(path);
@@ -650,15 +689,16 @@ TEST(MailMessage, EncodedWordsAndTheirLinesStayWithinTheirLimits)
             // where RFC 2047 has it dropped; GMime's reading is checked exactly.
             const QJsonArray first = info[QStringLiteral("to_addresses")].toArray().at(0).toArray();
             EXPECT_EQ(first.at(0).toString().remove(QChar(' ')).toStdString(),
-                      std::string("Jörg-ÖsterreicherMüllerßßßßßßßß,Dr.ÜnïcödéÄrztïn"));
+                std::string("Jörg-ÖsterreicherMüllerßßßßßßßß,Dr.ÜnïcödéÄrztïn"));
             EXPECT_EQ(m.to().toStdString(),
-                      std::string("\"Jörg-Österreicher Müllerßßßßßßßß, Dr. Ünïcödé Ärztïn\" <joerg@example.de>"));
+                std::string("\"Jörg-Österreicher Müllerßßßßßßßß, Dr. Ünïcödé Ärztïn\" <joerg@example.de>"));
         } else if (header == QLatin1String("Subject")) {
             EXPECT_EQ(info[QStringLiteral("subject")].toString(), text);
         }
         MailMessage again;
         ASSERT_TRUE(again.loadFromFile(path));
-        EXPECT_EQ(again.header(header).toStdString(), (header == QLatin1String("To") ? m.to() : text).toStdString());
+        EXPECT_EQ(again.header(header).toStdString(),
+            (header == QLatin1String("To") ? m.to() : text).toStdString());
     }
 }
 
@@ -672,7 +712,8 @@ TEST(MailMessage, MessageInACharsetWithoutConverterIsSavedAsItCame)
     ASSERT_TRUE(m.loadFromBytes(source)) << m.errorText().toStdString();
     EXPECT_EQ(m.charset(), QStringLiteral("x-unknown"));
     EXPECT_EQ(m.rawSource(), source) << m.errorText().toStdString();
-    const QString path = QDir(TestEnvironment::newFolder(QStringLiteral("unknown"))).filePath(QStringLiteral("m.eml"));
+    const QString path =
+        QDir(TestEnvironment::newFolder(QStringLiteral("unknown"))).filePath(QStringLiteral("m.eml"));
     ASSERT_TRUE(m.saveToFile(path)) << m.errorText().toStdString();
     EXPECT_EQ(readFile(path), source);
     // Once changed, it cannot be written in that charset, and says so.
@@ -700,10 +741,15 @@ TEST(MailMessage, HeaderLineWithoutAValidNameIsDroppedSoTheSavedFileLoadsAgain)
 
 TEST(MailMessage, SafeFileNameNeverGivesAHiddenName)
 {
-    struct Case { QString name; QString expected; };
+    struct Case
+    {
+        QString name;
+        QString expected;
+    };
     const Case cases[] = {
         {QString(10, QChar('a')) + QChar('.') + QString(199, QChar('b')), QString(199, QChar('b'))},
-        {QStringLiteral("..") + QString(250, QChar('c')) + QStringLiteral(".txt"), QString(196, QChar('c')) + QStringLiteral(".txt")},
+        {QStringLiteral("..") + QString(250, QChar('c')) + QStringLiteral(".txt"),
+            QString(196, QChar('c')) + QStringLiteral(".txt")},
         {QStringLiteral(". .hidden"), QStringLiteral("hidden")},
         {QString(10, QChar('d')) + QStringLiteral(". ") + QString(198, QChar('x')), QString(198, QChar('x'))},
     };
@@ -719,8 +765,9 @@ TEST(MailMessage, AdjacentBase64WordsWithPaddingReadWhole)
 {
     // Other mailers end every B word with its padding; each word is read whole.
     MailMessage m;
-    ASSERT_TRUE(m.loadFromBytes("From: =?utf-8?B?0J7Qu9GM0LPQsA==?= =?utf-8?B?INCf0LXRgg==?= <o@x.ru>\r\n"
-                                "Subject: =?utf-8?B?0L4=?= =?utf-8?B?0YA=?= =?koi8-r?B?9g==?= x\r\n\r\nbody\r\n"));
+    ASSERT_TRUE(
+        m.loadFromBytes("From: =?utf-8?B?0J7Qu9GM0LPQsA==?= =?utf-8?B?INCf0LXRgg==?= <o@x.ru>\r\n"
+                        "Subject: =?utf-8?B?0L4=?= =?utf-8?B?0YA=?= =?koi8-r?B?9g==?= x\r\n\r\nbody\r\n"));
     EXPECT_EQ(m.subject(), QStringLiteral("орЖ x"));
     EXPECT_EQ(m.from(), QStringLiteral("Ольга Пет <o@x.ru>"));
 }
@@ -728,20 +775,27 @@ TEST(MailMessage, AdjacentBase64WordsWithPaddingReadWhole)
 // A cut copy of a message is still read as far as it goes, and says that it was cut.
 TEST(MailMessage, ACutFileIsNotedAsTruncated)
 {
-    const QByteArray whole = "From: a@example.com\r\nTo: b@example.com\r\nSubject: Parts\r\nMIME-Version: 1.0\r\n"
-                             "Content-Type: multipart/mixed; boundary=\"OUT\"\r\n\r\n"
-                             "--OUT\r\nContent-Type: multipart/alternative; boundary=\"IN\"\r\n\r\n"
-                             "--IN\r\nContent-Type: text/plain\r\n\r\nplain\r\n"
-                             "--IN\r\nContent-Type: text/html\r\n\r\n<p>html</p>\r\n--IN--\r\n"
-                             "--OUT\r\nContent-Type: text/plain; name=\"a.txt\"\r\nContent-Disposition: attachment\r\n\r\n"
-                             "attached\r\n--OUT--\r\n";
-    struct Case { const char* name; QByteArray bytes; bool cut; };
+    const QByteArray whole =
+        "From: a@example.com\r\nTo: b@example.com\r\nSubject: Parts\r\nMIME-Version: 1.0\r\n"
+        "Content-Type: multipart/mixed; boundary=\"OUT\"\r\n\r\n"
+        "--OUT\r\nContent-Type: multipart/alternative; boundary=\"IN\"\r\n\r\n"
+        "--IN\r\nContent-Type: text/plain\r\n\r\nplain\r\n"
+        "--IN\r\nContent-Type: text/html\r\n\r\n<p>html</p>\r\n--IN--\r\n"
+        "--OUT\r\nContent-Type: text/plain; name=\"a.txt\"\r\nContent-Disposition: attachment\r\n\r\n"
+        "attached\r\n--OUT--\r\n";
+    struct Case
+    {
+        const char* name;
+        QByteArray bytes;
+        bool cut;
+    };
     const Case cases[] = {
         {"whole", whole, false},
         {"whole, LF only", QByteArray(whole).replace("\r\n", "\n"), false},
         {"simple", "Subject: s\r\n\r\nbody\r\n", false},
         {"no body", "Subject: s\r\n\r\n", false},
-        {"boundary only named in a text", "Subject: s\r\n\r\nWrite boundary=\"X\" and then --X on a line.\r\n", false},
+        {"boundary only named in a text",
+            "Subject: s\r\n\r\nWrite boundary=\"X\" and then --X on a line.\r\n", false},
         {"inside the headers", whole.left(90), true},
         {"inside the outer part", whole.left(whole.indexOf("--OUT\r\nContent-Type: text/plain")), true},
         {"inside the inner part", whole.left(whole.indexOf("<p>html")), true},

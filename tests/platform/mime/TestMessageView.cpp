@@ -47,7 +47,7 @@ const QJsonObject& reference()
         const QStringList files = emlFiles(kViews) + emlFiles(kRealReports);
         QProcess p;
         p.start(QStringLiteral("/usr/bin/python3"),
-                QStringList{QStringLiteral(VELMORA_TEST_DATA_DIR "/../message_views.py")} + files);
+            QStringList{QStringLiteral(VELMORA_TEST_DATA_DIR "/../message_views.py")} + files);
         if (!p.waitForFinished(30000) || p.exitCode() != 0) {
             ADD_FAILURE() << "message_views.py failed: " << p.readAllStandardError().toStdString();
             return QJsonObject();
@@ -95,7 +95,8 @@ TEST_P(MessageViewFixtures, EveryViewIsWhatAnIndependentParserReads)
     for (qsizetype i = 0; i < headers.size(); ++i) {
         const QJsonArray h = headers.at(i).toArray();
         EXPECT_EQ(v.headers().at(i).name, h.at(0).toString());
-        EXPECT_EQ(v.headers().at(i).value.simplified(), h.at(1).toString()) << h.at(0).toString().toStdString();
+        EXPECT_EQ(v.headers().at(i).value.simplified(), h.at(1).toString())
+            << h.at(0).toString().toStdString();
         EXPECT_FALSE(v.headers().at(i).value.contains(QChar('\n')));
         EXPECT_EQ(v.header(h.at(0).toString().toUpper()).isEmpty(), v.header(h.at(0).toString()).isEmpty());
     }
@@ -108,16 +109,16 @@ TEST_P(MessageViewFixtures, EveryViewIsWhatAnIndependentParserReads)
 }
 
 INSTANTIATE_TEST_SUITE_P(Views, MessageViewFixtures,
-                         ::testing::Values("alternative.eml", "html-only.eml", "latin1-body.eml", "postfix-dsn.eml",
-                                           "exim-bounce.eml", "exim-dsn.eml", "delayed-dsn.eml", "mixed-dsn.eml",
-                                           "not-a-report.eml", "dsn-in-mixed.eml"),
-                         [](const auto& info) {
-                             std::string s = info.param;
-                             for (char& c : s)
-                                 if (!std::isalnum(static_cast<unsigned char>(c)))
-                                     c = '_';
-                             return s;
-                         });
+    ::testing::Values("alternative.eml", "html-only.eml", "latin1-body.eml", "postfix-dsn.eml",
+        "exim-bounce.eml", "exim-dsn.eml", "delayed-dsn.eml", "mixed-dsn.eml", "not-a-report.eml",
+        "dsn-in-mixed.eml"),
+    [](const auto& info) {
+        std::string s = info.param;
+        for (char& c : s)
+            if (!std::isalnum(static_cast<unsigned char>(c)))
+                c = '_';
+        return s;
+    });
 
 // The values themselves, so that a rule both parsers got wrong in the same way still shows.
 struct Expected
@@ -135,15 +136,21 @@ TEST(MessageView, ReportsGiveTheirFailedOrDelayedRecipientAndNothingElseDoes)
         {"alternative.eml", "Grüße aus Köln – Newsletter", "reader@example.org", "", ""},
         {"html-only.eml", "Café crème à volonté", "list@example.org", "", ""},
         {"latin1-body.eml", "A subject that is folded over two lines", "first@example.org", "", ""},
-        {"postfix-dsn.eml", "Undelivered Mail Returned to Sender", "bounces@example.test", "missing.user@example.org", ""},
-        {"exim-bounce.eml", "Mail delivery failed: returning message to sender", "bounces@example.test", "nobody@example.com", ""},
-        {"exim-dsn.eml", "Mail delivery failed: returning message to sender", "bounces@example.test", "gone@example.com", ""},
-        {"delayed-dsn.eml", "Delayed Mail (still being retried)", "bounces@example.test", "", "slow@example.org"},
-        {"mixed-dsn.eml", "Returned mail: see transcript for details", "bounces@example.test", "Second.Failed@Example.ORG", ""},
+        {"postfix-dsn.eml", "Undelivered Mail Returned to Sender", "bounces@example.test",
+            "missing.user@example.org", ""},
+        {"exim-bounce.eml", "Mail delivery failed: returning message to sender", "bounces@example.test",
+            "nobody@example.com", ""},
+        {"exim-dsn.eml", "Mail delivery failed: returning message to sender", "bounces@example.test",
+            "gone@example.com", ""},
+        {"delayed-dsn.eml", "Delayed Mail (still being retried)", "bounces@example.test", "",
+            "slow@example.org"},
+        {"mixed-dsn.eml", "Returned mail: see transcript for details", "bounces@example.test",
+            "Second.Failed@Example.ORG", ""},
         // Report fields in a text part, and a subject that looks like one, report nothing.
         {"not-a-report.eml", "Final-Recipient: rfc822; victim@example.org", "bounces@example.test", "", ""},
         // A delivery-status part is read wherever it stands, not only inside a multipart/report.
-        {"dsn-in-mixed.eml", "Delivery Status Notification", "bounces@example.test", "victim@example.org", ""},
+        {"dsn-in-mixed.eml", "Delivery Status Notification", "bounces@example.test", "victim@example.org",
+            ""},
     };
     for (const Expected& c : cases) {
         SCOPED_TRACE(c.file);
@@ -181,9 +188,13 @@ TEST(MessageView, RealReportsGiveTheRecipientsAnIndependentParserReads)
 TEST(MessageView, DeliveryStatusAsServersWriteIt)
 {
     auto report = [](const char* outerType, const QByteArray& dsnPart) {
-        return QByteArray("From: MAILER-DAEMON@mx.example.net\r\nTo: bounces@example.test\r\nSubject: failure\r\n"
-                          "MIME-Version: 1.0\r\nContent-Type: ") + outerType + "; boundary=\"b\"\r\n\r\n"
-               "--b\r\nContent-Type: text/plain\r\n\r\nIt failed.\r\n--b\r\n" + dsnPart + "--b--\r\n";
+        return QByteArray(
+                   "From: MAILER-DAEMON@mx.example.net\r\nTo: bounces@example.test\r\nSubject: failure\r\n"
+                   "MIME-Version: 1.0\r\nContent-Type: ")
+            + outerType
+            + "; boundary=\"b\"\r\n\r\n"
+              "--b\r\nContent-Type: text/plain\r\n\r\nIt failed.\r\n--b\r\n"
+            + dsnPart + "--b--\r\n";
     };
     struct Case
     {
@@ -193,34 +204,52 @@ TEST(MessageView, DeliveryStatusAsServersWriteIt)
     };
     const QByteArray dsnHead = "Content-Type: message/delivery-status\r\n\r\n";
     const Case cases[] = {
-        {"only the recipient's group", report("multipart/report", dsnHead + "Final-Recipient: rfc822; one@example.org\r\n"
-                                                                             "Action: failed\r\nStatus: 5.1.1\r\n"),
-         {"one@example.org"}, {}},
-        {"a blank line first", report("multipart/report", dsnHead + "\r\nFinal-Recipient: rfc822; one@example.org\r\n"
-                                                                    "Action: failed\r\n\r\n"),
-         {"one@example.org"}, {}},
+        {"only the recipient's group",
+            report("multipart/report",
+                dsnHead
+                    + "Final-Recipient: rfc822; one@example.org\r\n"
+                      "Action: failed\r\nStatus: 5.1.1\r\n"),
+            {"one@example.org"}, {}},
+        {"a blank line first",
+            report("multipart/report",
+                dsnHead
+                    + "\r\nFinal-Recipient: rfc822; one@example.org\r\n"
+                      "Action: failed\r\n\r\n"),
+            {"one@example.org"}, {}},
         {"message fields and recipient in one group",
-         report("multipart/report", dsnHead + "Reporting-MTA: dns; mx\r\nFinal-Recipient: rfc822; one@example.org\r\n"
-                                              "Action: failed\r\nFinal-Recipient: rfc822; two@example.org\r\nAction: delayed\r\n"),
-         {"one@example.org"}, {"two@example.org"}},
+            report("multipart/report",
+                dsnHead
+                    + "Reporting-MTA: dns; mx\r\nFinal-Recipient: rfc822; one@example.org\r\n"
+                      "Action: failed\r\nFinal-Recipient: rfc822; two@example.org\r\nAction: delayed\r\n"),
+            {"one@example.org"}, {"two@example.org"}},
         {"expired and other spellings of giving up",
-         report("multipart/report", dsnHead + "Reporting-MTA: dns; mx\r\n\r\nFinal-Recipient: rfc822; a@example.org\r\n"
-                                              "Action: expired\r\n\r\nFinal-Recipient: rfc822; b@example.org\r\nAction: Failure\r\n\r\n"
-                                              "Final-Recipient: rfc822; c@example.org\r\nStatus: 5.2.2\r\n\r\n"
-                                              "Final-Recipient: rfc822; d@example.org\r\nAction: delivered\r\nStatus: 2.0.0\r\n"),
-         {"a@example.org", "b@example.org", "c@example.org"}, {}},
-        {"inside multipart/mixed", report("multipart/mixed", dsnHead + "Reporting-MTA: dns; mx\r\n\r\n"
-                                                                       "Final-Recipient: rfc822;x@example.org\r\nAction: failed\r\n"),
-         {"x@example.org"}, {}},
+            report("multipart/report",
+                dsnHead
+                    + "Reporting-MTA: dns; mx\r\n\r\nFinal-Recipient: rfc822; a@example.org\r\n"
+                      "Action: expired\r\n\r\nFinal-Recipient: rfc822; b@example.org\r\nAction: "
+                      "Failure\r\n\r\n"
+                      "Final-Recipient: rfc822; c@example.org\r\nStatus: 5.2.2\r\n\r\n"
+                      "Final-Recipient: rfc822; d@example.org\r\nAction: delivered\r\nStatus: 2.0.0\r\n"),
+            {"a@example.org", "b@example.org", "c@example.org"}, {}},
+        {"inside multipart/mixed",
+            report("multipart/mixed",
+                dsnHead
+                    + "Reporting-MTA: dns; mx\r\n\r\n"
+                      "Final-Recipient: rfc822;x@example.org\r\nAction: failed\r\n"),
+            {"x@example.org"}, {}},
         {"inside an attached message",
-         report("multipart/mixed", "Content-Type: message/rfc822\r\n\r\nFrom: MAILER-DAEMON@mx\r\nSubject: x\r\n"
-                                   "MIME-Version: 1.0\r\nContent-Type: multipart/report; boundary=\"in\"\r\n\r\n"
-                                   "--in\r\nContent-Type: message/delivery-status\r\n\r\nReporting-MTA: dns; mx\r\n\r\n"
-                                   "Final-Recipient: rfc822; inner@example.org\r\nAction: failed\r\n\r\n--in--\r\n"),
-         {"inner@example.org"}, {}},
-        {"a recipient field that is no address", report("multipart/report", dsnHead + "Reporting-MTA: dns; mx\r\n\r\n"
-                                                       "Final-Recipient: x400; /C=US/O=Example/S=Doe/\r\nAction: failed\r\n"),
-         {"/C=US/O=Example/S=Doe/"}, {}},
+            report("multipart/mixed",
+                "Content-Type: message/rfc822\r\n\r\nFrom: MAILER-DAEMON@mx\r\nSubject: x\r\n"
+                "MIME-Version: 1.0\r\nContent-Type: multipart/report; boundary=\"in\"\r\n\r\n"
+                "--in\r\nContent-Type: message/delivery-status\r\n\r\nReporting-MTA: dns; mx\r\n\r\n"
+                "Final-Recipient: rfc822; inner@example.org\r\nAction: failed\r\n\r\n--in--\r\n"),
+            {"inner@example.org"}, {}},
+        {"a recipient field that is no address",
+            report("multipart/report",
+                dsnHead
+                    + "Reporting-MTA: dns; mx\r\n\r\n"
+                      "Final-Recipient: x400; /C=US/O=Example/S=Doe/\r\nAction: failed\r\n"),
+            {"/C=US/O=Example/S=Doe/"}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -231,8 +260,9 @@ TEST(MessageView, DeliveryStatusAsServersWriteIt)
     }
 
     // Every address of every X-Failed-Recipients header, each once.
-    const MessageView h(QByteArray("From: MAILER-DAEMON@mx\r\nX-Failed-Recipients: a@example.org,\r\n b@example.org\r\n"
-                                   "X-Failed-Recipients: A@example.org, c@example.org\r\nSubject: x\r\n\r\nbody\r\n"));
+    const MessageView h(
+        QByteArray("From: MAILER-DAEMON@mx\r\nX-Failed-Recipients: a@example.org,\r\n b@example.org\r\n"
+                   "X-Failed-Recipients: A@example.org, c@example.org\r\nSubject: x\r\n\r\nbody\r\n"));
     EXPECT_EQ(h.failedRecipientsHeader(), (QStringList{"a@example.org", "b@example.org", "c@example.org"}));
     EXPECT_FALSE(h.hasDeliveryStatus());
     EXPECT_TRUE(h.deliveryFailedFromHeader());
@@ -242,11 +272,14 @@ TEST(MessageView, DeliveryStatusAsServersWriteIt)
 TEST(MessageView, BodiesAreDecodedFromTheirCharsetAndFallBackToTheDecodedBody)
 {
     const MessageView latin(readFile(QStringLiteral("latin1-body.eml")));
-    EXPECT_EQ(latin.plainText(), QStringLiteral("Bräunliche Bären äöü ß\r\nName: Jürgen\r\nCity: München\r\n"));
+    EXPECT_EQ(
+        latin.plainText(), QStringLiteral("Bräunliche Bären äöü ß\r\nName: Jürgen\r\nCity: München\r\n"));
     EXPECT_EQ(latin.body(), latin.plainText());
     EXPECT_FALSE(latin.date().isValid());
     EXPECT_TRUE(latin.dateText().isEmpty());
-    EXPECT_EQ(latin.to(), QStringLiteral("\"First, Person\" <first@example.org>, second@example.org, Third <third@example.org>"));
+    EXPECT_EQ(latin.to(),
+        QStringLiteral(
+            "\"First, Person\" <first@example.org>, second@example.org, Third <third@example.org>"));
 
     const MessageView html(readFile(QStringLiteral("html-only.eml")));
     EXPECT_TRUE(html.plainText().isEmpty());
@@ -261,7 +294,8 @@ TEST(MessageView, BodiesAreDecodedFromTheirCharsetAndFallBackToTheDecodedBody)
     EXPECT_EQ(alt.text(), alt.plainText() + QStringLiteral("\r\n") + alt.htmlText());
     EXPECT_EQ(alt.header(QStringLiteral("x-mailer")), QStringLiteral("Example Mailer 1.0"));
     EXPECT_TRUE(alt.header(QStringLiteral("X-Missing")).isEmpty());
-    EXPECT_EQ(alt.date().toSecsSinceEpoch(), QDateTime(QDate(2026, 12, 15), QTime(9, 0, 59), Qt::UTC).toSecsSinceEpoch());
+    EXPECT_EQ(alt.date().toSecsSinceEpoch(),
+        QDateTime(QDate(2026, 12, 15), QTime(9, 0, 59), Qt::UTC).toSecsSinceEpoch());
 
     const MessageView dsn(readFile(QStringLiteral("postfix-dsn.eml")));
     EXPECT_TRUE(dsn.text().contains(QStringLiteral("Subject: Our December newsletter")))
@@ -281,8 +315,9 @@ TEST(MessageView, BytesThatAreNoMessageGiveEmptyViews)
     const MessageView noHeader(QByteArray("just a line without any header\r\n"));
     EXPECT_TRUE(noHeader.deliveryFailed().isEmpty());
     EXPECT_TRUE(noHeader.toEmail().isEmpty());
-    EXPECT_EQ(MessageView::bareAddress(QStringLiteral("\"Last, First\" <first.last@example.org>, other@example.org")),
-              QStringLiteral("first.last@example.org"));
+    EXPECT_EQ(MessageView::bareAddress(
+                  QStringLiteral("\"Last, First\" <first.last@example.org>, other@example.org")),
+        QStringLiteral("first.last@example.org"));
     EXPECT_TRUE(MessageView::bareAddress(QString()).isEmpty());
 }
 
@@ -351,4 +386,4 @@ TEST(MessageView, LineEndsBecomeCrLf)
         EXPECT_EQ(MessageView::crlf(QString::fromLatin1(in)), QString::fromLatin1(out)) << in;
 }
 
-} // namespace
+}  // namespace

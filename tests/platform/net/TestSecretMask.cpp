@@ -12,7 +12,12 @@ TEST(SecretMask, EveryFormLongestFirstAndShortSecretsOnlyAsWords)
     const QString m = SecretMask::mask();
     const QStringList forms = SecretMask::forms(QStringLiteral("joe"), QStringLiteral("pa55word"));
     ASSERT_EQ(forms.size(), 4);
-    struct Case { const char* text; QStringList secrets; const char* masked; };
+    struct Case
+    {
+        const char* text;
+        QStringList secrets;
+        const char* masked;
+    };
     const Case cases[] = {
         // Each wire form of the password: as typed, LOGIN's Base64, PLAIN's with and without the
         // authorisation name.
@@ -21,7 +26,8 @@ TEST(SecretMask, EveryFormLongestFirstAndShortSecretsOnlyAsWords)
         {"AUTH PLAIN AGpvZQBwYTU1d29yZA==", forms, "AUTH PLAIN ********"},
         {"535 echoed am9lAGpvZQBwYTU1d29yZA==", forms, "535 echoed ********"},
         // A secret inside a longer one is not masked first, which would leave the rest showing.
-        {"key abcdef-123 and abcdef", {QStringLiteral("abcdef"), QStringLiteral("abcdef-123")}, "key ******** and ********"},
+        {"key abcdef-123 and abcdef", {QStringLiteral("abcdef"), QStringLiteral("abcdef-123")},
+            "key ******** and ********"},
         // Short secrets: whole words only, so "e" neither garbles the text nor shows its places.
         {"An unexpected error e", {QStringLiteral("e")}, "An unexpected error ********"},
         {"ab, xab abx (ab)", {QStringLiteral("ab")}, "********, xab abx (********)"},
@@ -31,7 +37,8 @@ TEST(SecretMask, EveryFormLongestFirstAndShortSecretsOnlyAsWords)
         {"nothing here", {QString()}, "nothing here"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(SecretMask::apply(QString::fromUtf8(c.text), c.secrets), QString::fromUtf8(c.masked)) << c.text;
+        EXPECT_EQ(SecretMask::apply(QString::fromUtf8(c.text), c.secrets), QString::fromUtf8(c.masked))
+            << c.text;
     EXPECT_TRUE(SecretMask::forms(QStringLiteral("joe"), QString()).isEmpty());
     EXPECT_EQ(m, QStringLiteral("********"));
 }
@@ -41,10 +48,10 @@ TEST(SecretMask, EveryFormLongestFirstAndShortSecretsOnlyAsWords)
 TEST(SecretMask, MailSessionLogsFollowTheSameRule)
 {
     const QString plainWithName = QString::fromLatin1(QByteArray("joe\0joe\0pw", 10).toBase64());
-    EXPECT_EQ(MailSession::logText(QStringLiteral("-ERR ") + plainWithName, QStringLiteral("joe"), QStringLiteral("pw"),
-                                   QStringLiteral("****")),
-              QStringLiteral("-ERR ****"));
-    EXPECT_EQ(MailSession::logText(QStringLiteral("+OK pwned? PASS pw"), QStringLiteral("joe"), QStringLiteral("pw"),
-                                   QStringLiteral("****")),
-              QStringLiteral("+OK pwned? PASS ****"));
+    EXPECT_EQ(MailSession::logText(QStringLiteral("-ERR ") + plainWithName, QStringLiteral("joe"),
+                  QStringLiteral("pw"), QStringLiteral("****")),
+        QStringLiteral("-ERR ****"));
+    EXPECT_EQ(MailSession::logText(QStringLiteral("+OK pwned? PASS pw"), QStringLiteral("joe"),
+                  QStringLiteral("pw"), QStringLiteral("****")),
+        QStringLiteral("+OK pwned? PASS ****"));
 }

@@ -21,8 +21,8 @@ struct Pop3Driver
     Pop3Client client;
     QString logPath;
 
-    explicit Pop3Driver(const QString& host, quint16 port, int security, const QString& password,
-                        const QString& log)
+    explicit Pop3Driver(
+        const QString& host, quint16 port, int security, const QString& password, const QString& log)
     {
         client.setHost(host);
         client.setPort(port);
@@ -35,8 +35,7 @@ struct Pop3Driver
         client.setLogging(true);
     }
 
-    template <class F>
-    static bool waitFor(F condition, int ms = 30000)
+    template <class F> static bool waitFor(F condition, int ms = 30000)
     {
         return QTest::qWaitFor(condition, ms);
     }
@@ -52,7 +51,10 @@ struct Pop3Driver
     {
         std::optional<bool> r;
         QStringList uids;
-        client.uidl([&](bool ok, const QStringList& u) { r = ok; uids = u; });
+        client.uidl([&](bool ok, const QStringList& u) {
+            r = ok;
+            uids = u;
+        });
         EXPECT_TRUE(waitFor([&r] { return r.has_value(); }));
         if (!r.value_or(false))
             return std::nullopt;
@@ -62,7 +64,10 @@ struct Pop3Driver
     {
         std::optional<bool> r;
         QByteArray m;
-        client.top(n, lines, [&](bool ok, const QByteArray& b) { r = ok; m = b; });
+        client.top(n, lines, [&](bool ok, const QByteArray& b) {
+            r = ok;
+            m = b;
+        });
         EXPECT_TRUE(waitFor([&r] { return r.has_value(); }));
         if (!r.value_or(false))
             return std::nullopt;
@@ -72,7 +77,10 @@ struct Pop3Driver
     {
         std::optional<bool> r;
         QByteArray m;
-        client.retr(n, [&](bool ok, const QByteArray& b) { r = ok; m = b; });
+        client.retr(n, [&](bool ok, const QByteArray& b) {
+            r = ok;
+            m = b;
+        });
         EXPECT_TRUE(waitFor([&r] { return r.has_value(); }, ms));
         if (!r.value_or(false))
             return std::nullopt;
@@ -100,7 +108,7 @@ inline void expectLogHasNoSecret(const QString& path, const QString& password)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
-        return;   // nothing was logged
+        return;  // nothing was logged
     const QByteArray log = f.readAll();
     EXPECT_FALSE(log.contains(password.toUtf8())) << log.toStdString();
     EXPECT_FALSE(log.contains(password.toUtf8().toBase64())) << log.toStdString();

@@ -17,9 +17,10 @@ namespace {
 
 QByteArray message(int i, const QByteArray& body = QByteArray())
 {
-    return "From: sender" + QByteArray::number(i) + "@example.test\r\nTo: tester@example.test\r\nSubject: Test "
-           + QByteArray::number(i) + "\r\nMessage-ID: <m" + QByteArray::number(i) + "@example.test>\r\n\r\n"
-           + (body.isEmpty() ? "Body " + QByteArray::number(i) + ".\r\n" : body);
+    return "From: sender" + QByteArray::number(i)
+        + "@example.test\r\nTo: tester@example.test\r\nSubject: Test " + QByteArray::number(i)
+        + "\r\nMessage-ID: <m" + QByteArray::number(i) + "@example.test>\r\n\r\n"
+        + (body.isEmpty() ? "Body " + QByteArray::number(i) + ".\r\n" : body);
 }
 
 // Lines that begin with a dot, a line that is a lone dot, and a line ending without CR before LF
@@ -61,10 +62,11 @@ protected:
     std::unique_ptr<Pop3Driver> driver(Mode mode)
     {
         const quint16 port = mode == Mode::Implicit ? s_server->tlsPort() : s_server->port();
-        const int security = mode == Mode::Plain      ? Pop3Client::SecurityNone
-                             : mode == Mode::Implicit ? Pop3Client::SecurityImplicit
-                                                      : Pop3Client::SecurityStls;
-        return std::make_unique<Pop3Driver>(QStringLiteral("127.0.0.1"), port, security, DovecotServer::password(), m_log);
+        const int security = mode == Mode::Plain ? Pop3Client::SecurityNone
+            : mode == Mode::Implicit             ? Pop3Client::SecurityImplicit
+                                                 : Pop3Client::SecurityStls;
+        return std::make_unique<Pop3Driver>(
+            QStringLiteral("127.0.0.1"), port, security, DovecotServer::password(), m_log);
     }
 
     static DovecotServer* s_server;
@@ -124,13 +126,14 @@ TEST_P(Pop3Dovecot, SessionReadsUidlTopAndRetrByteForByteAndDeleteTakesEffectAtQ
     const QByteArray text = log.readAll();
     EXPECT_TRUE(text.contains("C: PASS ****")) << text.toStdString();
     EXPECT_TRUE(text.contains("C: USER tester"));
-    EXPECT_EQ(QFile::permissions(m_log) & (QFileDevice::ReadOther | QFileDevice::ReadGroup), QFileDevice::Permissions());
+    EXPECT_EQ(QFile::permissions(m_log) & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+        QFileDevice::Permissions());
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, Pop3Dovecot,
-                         ::testing::Values(ModeCase{Mode::Plain, "Plain"}, ModeCase{Mode::Implicit, "ImplicitTls"},
-                                           ModeCase{Mode::Stls, "Stls"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Values(ModeCase{Mode::Plain, "Plain"}, ModeCase{Mode::Implicit, "ImplicitTls"},
+        ModeCase{Mode::Stls, "Stls"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 class Pop3DovecotSession : public Pop3Dovecot
 {
@@ -169,24 +172,35 @@ TEST_F(Pop3DovecotSession, CommandsQueuedBeforeTheLoginRunInOrderAfterIt)
     auto d = driver(Mode::Stls);
     QStringList order;
     std::optional<bool> opened, quitted;
-    d->client.open([&](bool ok) { opened = ok; order << QStringLiteral("open"); });
-    d->client.uidl([&](bool ok, const QStringList& u) { order << QStringLiteral("uidl %1 %2").arg(ok).arg(u.size()); });
-    d->client.retr(3, [&](bool ok, const QByteArray& m) { order << QStringLiteral("retr %1 %2").arg(ok).arg(m == message(3)); });
+    d->client.open([&](bool ok) {
+        opened = ok;
+        order << QStringLiteral("open");
+    });
+    d->client.uidl(
+        [&](bool ok, const QStringList& u) { order << QStringLiteral("uidl %1 %2").arg(ok).arg(u.size()); });
+    d->client.retr(3, [&](bool ok, const QByteArray& m) {
+        order << QStringLiteral("retr %1 %2").arg(ok).arg(m == message(3));
+    });
     d->client.noop([&](bool ok) { order << QStringLiteral("noop %1").arg(ok); });
-    d->client.quit([&](bool ok) { quitted = ok; order << QStringLiteral("quit %1").arg(ok); });
+    d->client.quit([&](bool ok) {
+        quitted = ok;
+        order << QStringLiteral("quit %1").arg(ok);
+    });
     // Nothing can follow QUIT.
     std::optional<bool> late;
     d->client.noop([&](bool ok) { late = ok; });
     ASSERT_TRUE(Pop3Driver::waitFor([&] { return quitted.has_value() && late.has_value(); }));
-    EXPECT_EQ(order, QStringList({QStringLiteral("open"), QStringLiteral("uidl 1 3"), QStringLiteral("retr 1 1"),
-                                  QStringLiteral("noop 1"), QStringLiteral("quit 1")}));
+    EXPECT_EQ(order,
+        QStringList({QStringLiteral("open"), QStringLiteral("uidl 1 3"), QStringLiteral("retr 1 1"),
+            QStringLiteral("noop 1"), QStringLiteral("quit 1")}));
     EXPECT_FALSE(*late);
 }
 
 TEST_F(Pop3DovecotSession, ConnectionRefusedAndCommandsWithoutSessionReportTheirNumbers)
 {
     const quint16 closedPort = ServerProcess::freeTcpPort();
-    Pop3Driver d(QStringLiteral("127.0.0.1"), closedPort, Pop3Client::SecurityNone, DovecotServer::password(), m_log);
+    Pop3Driver d(
+        QStringLiteral("127.0.0.1"), closedPort, Pop3Client::SecurityNone, DovecotServer::password(), m_log);
     EXPECT_FALSE(d.open());
     EXPECT_EQ(d.client.failure(), Pop3Client::Failure::ConnectionRefused);
     EXPECT_EQ(d.client.lastError(), 10061);
@@ -251,7 +265,8 @@ TEST_F(Pop3DovecotSession, TwentyMegabyteMessageArrivesWhileTheInterfaceTimerKee
     const qint64 transfer = clock.elapsed();
     EXPECT_TRUE(longestGap < 1000 || longestGap * 3 < transfer)
         << "the interface thread was held for " << longestGap << " ms of " << transfer << " ms";
-    EXPECT_GT(ticks, clock.elapsed() / 100) << "the timer fired " << ticks << " times in " << clock.elapsed() << " ms";
+    EXPECT_GT(ticks, clock.elapsed() / 100)
+        << "the timer fired " << ticks << " times in " << clock.elapsed() << " ms";
     EXPECT_TRUE(d->quit());
 }
 
@@ -289,7 +304,8 @@ TEST(Pop3DovecotLogin, WrongPasswordIsRefusedWithTheServersLineAndNeverLogged)
     EXPECT_EQ(d.client.failure(), Pop3Client::Failure::LoginRefused);
     EXPECT_EQ(d.client.errorCode(), 5);
     EXPECT_EQ(d.client.lastError(), 30004);
-    EXPECT_TRUE(d.client.serverResponse().startsWith(QStringLiteral("-ERR"))) << d.client.serverResponse().toStdString();
+    EXPECT_TRUE(d.client.serverResponse().startsWith(QStringLiteral("-ERR")))
+        << d.client.serverResponse().toStdString();
     expectLogHasNoSecret(log, wrong);
     expectLogHasNoSecret(log, wrong.trimmed());
 }
@@ -302,7 +318,8 @@ TEST(Pop3DovecotTls, TlsTickedAgainstAListenerWithoutStlsFailsBeforeAnyLogin)
     ASSERT_TRUE(server.start()) << server.errorString().toStdString();
     ASSERT_TRUE(server.addMessage(message(1)));
     const QString log = newLogPath();
-    Pop3Driver d(QStringLiteral("127.0.0.1"), server.port(), Pop3Client::SecurityStls, DovecotServer::password(), log);
+    Pop3Driver d(
+        QStringLiteral("127.0.0.1"), server.port(), Pop3Client::SecurityStls, DovecotServer::password(), log);
     EXPECT_FALSE(d.open());
     EXPECT_EQ(d.client.failure(), Pop3Client::Failure::StlsUnavailable);
     EXPECT_EQ(d.client.errorCode(), 8);
@@ -314,13 +331,15 @@ TEST(Pop3DovecotTls, TlsTickedAgainstAListenerWithoutStlsFailsBeforeAnyLogin)
     const QByteArray clientLog = f.readAll();
     EXPECT_FALSE(clientLog.contains("USER")) << clientLog.toStdString();
     EXPECT_FALSE(clientLog.contains("PASS"));
-    ASSERT_TRUE(Pop3Driver::waitFor([&] { return server.log().contains(QStringLiteral("no auth attempts")); }, 5000))
+    ASSERT_TRUE(
+        Pop3Driver::waitFor([&] { return server.log().contains(QStringLiteral("no auth attempts")); }, 5000))
         << server.log().toStdString();
     EXPECT_FALSE(server.log().contains(QStringLiteral("user=<tester>")));
     EXPECT_EQ(server.messageCount(), 1);
 
     // The same listener without TLS ticked is an ordinary plain session.
-    Pop3Driver plain(QStringLiteral("127.0.0.1"), server.port(), Pop3Client::SecurityNone, DovecotServer::password(), log);
+    Pop3Driver plain(
+        QStringLiteral("127.0.0.1"), server.port(), Pop3Client::SecurityNone, DovecotServer::password(), log);
     EXPECT_TRUE(plain.open()) << plain.client.lastErrorText().toStdString();
     EXPECT_TRUE(plain.quit());
     expectLogHasNoSecret(log, DovecotServer::password());
@@ -333,11 +352,13 @@ TEST(Pop3DovecotTls, CertificateForAnotherHostNameIsRefusedInBothTlsModes)
     DovecotServer server(wrongHost);
     ASSERT_TRUE(server.start()) << server.errorString().toStdString();
     const QString log = newLogPath();
-    for (const auto& [port, security] : {std::pair<quint16, int>{server.tlsPort(), Pop3Client::SecurityImplicit},
-                                         std::pair<quint16, int>{server.port(), Pop3Client::SecurityStls}}) {
+    for (const auto& [port, security] :
+        {std::pair<quint16, int>{server.tlsPort(), Pop3Client::SecurityImplicit},
+            std::pair<quint16, int>{server.port(), Pop3Client::SecurityStls}}) {
         Pop3Driver d(QStringLiteral("localhost"), port, security, DovecotServer::password(), log);
         EXPECT_FALSE(d.open()) << "security " << security;
-        EXPECT_EQ(d.client.failure(), Pop3Client::Failure::TlsFailed) << d.client.lastErrorText().toStdString();
+        EXPECT_EQ(d.client.failure(), Pop3Client::Failure::TlsFailed)
+            << d.client.lastErrorText().toStdString();
         EXPECT_EQ(d.client.errorCode(), 8);
         EXPECT_EQ(d.client.lastError(), 30002);
     }
@@ -347,4 +368,4 @@ TEST(Pop3DovecotTls, CertificateForAnotherHostNameIsRefusedInBothTlsModes)
     EXPECT_FALSE(server.log().contains(QStringLiteral("user=<tester>")));
 }
 
-} // namespace
+}  // namespace

@@ -23,12 +23,12 @@
 
 namespace {
 
-const QByteArray kFirst =
-    "From: a@example.test\r\nTo: tester@example.test\r\nSubject: One\r\nMessage-ID: <one@example.test>\r\n\r\n"
-    "First line.\r\n.leading dot\r\n..two dots\r\n.\r\nnot the end\r\n";
-const QByteArray kSecond =
-    "From: b@example.test\r\nTo: tester@example.test\r\nSubject: Two\r\nMessage-ID: <two@example.test>\r\n\r\n"
-    "Second message.\r\n";
+const QByteArray kFirst = "From: a@example.test\r\nTo: tester@example.test\r\nSubject: One\r\nMessage-ID: "
+                          "<one@example.test>\r\n\r\n"
+                          "First line.\r\n.leading dot\r\n..two dots\r\n.\r\nnot the end\r\n";
+const QByteArray kSecond = "From: b@example.test\r\nTo: tester@example.test\r\nSubject: Two\r\nMessage-ID: "
+                           "<two@example.test>\r\n\r\n"
+                           "Second message.\r\n";
 
 // A server of a few lines for one test: it greets each connection and hands every command line
 // (without its line end) to `answer`, which writes the reply and says whether to read on.
@@ -67,8 +67,8 @@ protected:
             ADD_FAILURE() << m_server.errorString().toStdString();
             return nullptr;
         }
-        return std::make_unique<Pop3Driver>(QStringLiteral("127.0.0.1"), m_server.port(), security,
-                                            Pop3FaultServer::password(), m_log);
+        return std::make_unique<Pop3Driver>(
+            QStringLiteral("127.0.0.1"), m_server.port(), security, Pop3FaultServer::password(), m_log);
     }
 
     Pop3FaultServer m_server;
@@ -83,17 +83,21 @@ struct RefusalCase
     Pop3Client::Failure failure;
     int libraryCode;
     int controlCode;
-    const char* serverLine;     // prefix of serverResponse(); "" = empty
+    const char* serverLine;  // prefix of serverResponse(); "" = empty
     bool passwordMayBeSent;
 };
 
 TEST_F(Pop3Faults, RefusedLoginsAndTlsFailWithTheirNumbersAndTellNothingInClear)
 {
     const RefusalCase cases[] = {
-        {"pass-refused", Pop3Client::SecurityNone, 20, Pop3Client::Failure::LoginRefused, 5, 30004, "-ERR [AUTH] Authentication failed.", true},
-        {"hidden-stls", Pop3Client::SecurityStls, 20, Pop3Client::Failure::StlsUnavailable, 8, 30003, "", false},
-        {"stls-refused", Pop3Client::SecurityStls, 20, Pop3Client::Failure::StlsUnavailable, 8, 30003, "-ERR TLS not available", false},
-        {"capa-refused", Pop3Client::SecurityStls, 20, Pop3Client::Failure::StlsUnavailable, 8, 30003, "-ERR no CAPA here", false},
+        {"pass-refused", Pop3Client::SecurityNone, 20, Pop3Client::Failure::LoginRefused, 5, 30004,
+            "-ERR [AUTH] Authentication failed.", true},
+        {"hidden-stls", Pop3Client::SecurityStls, 20, Pop3Client::Failure::StlsUnavailable, 8, 30003, "",
+            false},
+        {"stls-refused", Pop3Client::SecurityStls, 20, Pop3Client::Failure::StlsUnavailable, 8, 30003,
+            "-ERR TLS not available", false},
+        {"capa-refused", Pop3Client::SecurityStls, 20, Pop3Client::Failure::StlsUnavailable, 8, 30003,
+            "-ERR no CAPA here", false},
         {"silent", Pop3Client::SecurityNone, 1, Pop3Client::Failure::Timeout, 6, 10060, "", false},
     };
     for (const RefusalCase& c : cases) {
@@ -164,7 +168,8 @@ TEST_F(Pop3Faults, GarbageAfterStlsFailsAtOnce)
         clock.start();
         EXPECT_FALSE(d->open());
         EXPECT_LT(clock.elapsed(), 3000);
-        EXPECT_EQ(d->client.failure(), Pop3Client::Failure::TlsFailed) << d->client.lastErrorText().toStdString();
+        EXPECT_EQ(d->client.failure(), Pop3Client::Failure::TlsFailed)
+            << d->client.lastErrorText().toStdString();
         EXPECT_FALSE(m_server.commands().contains("USER tester"));
         m_server.stop();
     }
@@ -228,7 +233,8 @@ TEST_F(Pop3Faults, IdleSessionOutlivesItsTimeOutAndTheNextCommandHasAWholeOne)
     EXPECT_LT(clock.elapsed(), 2000);
     EXPECT_EQ(d->client.failure(), Pop3Client::Failure::Timeout);
     EXPECT_EQ(d->client.state(), Pop3Client::StateDisconnected);
-    EXPECT_EQ(m_server.commands(), QByteArrayList({"USER tester", "PASS s3cret", "STAT", "UIDL", "NOOP", "RETR 1"}));
+    EXPECT_EQ(m_server.commands(),
+        QByteArrayList({"USER tester", "PASS s3cret", "STAT", "UIDL", "NOOP", "RETR 1"}));
 }
 
 TEST_F(Pop3Faults, RefusedUidlLeavesTheUidsEmptyAndTheSessionUsable)
@@ -261,7 +267,8 @@ TEST_F(Pop3Faults, ServerWithoutTopIsReadWithRetrForTheRestOfTheSession)
     ASSERT_TRUE(two.has_value());
     EXPECT_EQ(*two, kSecond);
     EXPECT_TRUE(d->quit());
-    EXPECT_EQ(m_server.commands(), QByteArrayList({"USER tester", "PASS s3cret", "STAT", "TOP 1 0", "RETR 1", "RETR 2", "QUIT"}));
+    EXPECT_EQ(m_server.commands(),
+        QByteArrayList({"USER tester", "PASS s3cret", "STAT", "TOP 1 0", "RETR 1", "RETR 2", "QUIT"}));
 }
 
 // Each command keeps the cap in force when it was asked; a TOP that RETR replaces takes the cap
@@ -271,7 +278,7 @@ TEST_F(Pop3Faults, EachAnswerIsBoundByTheCapItWasAskedWith)
     auto d = start("no-top");
     ASSERT_TRUE(d);
     ASSERT_TRUE(d->open());
-    d->client.setMaxAnswerBytes(32);   // less than either message, enough for a head of nothing
+    d->client.setMaxAnswerBytes(32);  // less than either message, enough for a head of nothing
     d->client.setMaxMessageBytes(4096);
     const auto one = d->top(1, 0);
     ASSERT_TRUE(one.has_value()) << d->client.lastErrorText().toStdString();
@@ -283,7 +290,8 @@ TEST_F(Pop3Faults, EachAnswerIsBoundByTheCapItWasAskedWith)
     ASSERT_TRUE(Pop3Driver::waitFor([&] { return done.has_value(); }));
     EXPECT_FALSE(*done);
     EXPECT_EQ(d->client.failure(), Pop3Client::Failure::AnswerTooLarge);
-    EXPECT_TRUE(d->client.lastErrorText().endsWith(QStringLiteral("more than 32 bytes"))) << d->client.lastErrorText().toStdString();
+    EXPECT_TRUE(d->client.lastErrorText().endsWith(QStringLiteral("more than 32 bytes")))
+        << d->client.lastErrorText().toStdString();
 }
 
 TEST_F(Pop3Faults, ConnectionDroppedInsideRetrEndsTheSession)
@@ -326,7 +334,8 @@ TEST_F(Pop3Faults, ASocketOutlivesAWaitInsideItsOwnHandlerAndGoesAfterIt)
     EXPECT_EQ(d->client.failure(), Pop3Client::Failure::LoginRefused);
     EXPECT_EQ(socketsDuring, 1);
     EXPECT_TRUE(closedDuring);
-    EXPECT_TRUE(Pop3Driver::waitFor([&] { return d->client.findChildren<QAbstractSocket*>().isEmpty(); }, 10000));
+    EXPECT_TRUE(
+        Pop3Driver::waitFor([&] { return d->client.findChildren<QAbstractSocket*>().isEmpty(); }, 10000));
     EXPECT_EQ(m_server.commands().value(2), QByteArray("QUIT"));
 }
 
@@ -355,7 +364,8 @@ TEST_F(Pop3Faults, AnswerWithoutEndFailsAtTheBoundInsteadOfGrowing)
     d->client.setMaxAnswerBytes(2 * 1024 * 1024);
     ASSERT_TRUE(d->open());
     qint64 most = 0;
-    QObject::connect(&d->client, &Pop3Client::receiveProgress, [&most](qint64, qint64 bytes) { most = std::max(most, bytes); });
+    QObject::connect(&d->client, &Pop3Client::receiveProgress,
+        [&most](qint64, qint64 bytes) { most = std::max(most, bytes); });
     EXPECT_FALSE(d->retr(1).has_value());
     EXPECT_EQ(d->client.failure(), Pop3Client::Failure::AnswerTooLarge);
     EXPECT_EQ(d->client.errorCode(), 213);
@@ -364,7 +374,7 @@ TEST_F(Pop3Faults, AnswerWithoutEndFailsAtTheBoundInsteadOfGrowing)
     EXPECT_EQ(d->client.state(), Pop3Client::StateDisconnected);
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -422,7 +432,8 @@ TEST(Pop3ClientReset, ACommandMeetingAResetFailsOnceFromTheEventLoop)
         if (!freeInCallback) {
             ASSERT_TRUE(client);
             EXPECT_EQ(ends, 1);
-            EXPECT_EQ(client->failure(), Pop3Client::Failure::ConnectionLost) << qPrintable(client->lastErrorText());
+            EXPECT_EQ(client->failure(), Pop3Client::Failure::ConnectionLost)
+                << qPrintable(client->lastErrorText());
             delete client.data();
         } else {
             EXPECT_FALSE(client);
@@ -478,9 +489,12 @@ TEST(Pop3ClientRules, TlsTickedChoosesImplicitTlsOnTheStandardPortAndStlsOnAnyOt
         Pop3Client::Security security;
     };
     const Case cases[] = {
-        {false, 0, Pop3Client::SecurityNone},   {false, 2110, Pop3Client::SecurityNone},
-        {false, 995, Pop3Client::SecurityNone}, {true, 0, Pop3Client::SecurityImplicit},
-        {true, 995, Pop3Client::SecurityImplicit}, {true, 110, Pop3Client::SecurityStls},
+        {false, 0, Pop3Client::SecurityNone},
+        {false, 2110, Pop3Client::SecurityNone},
+        {false, 995, Pop3Client::SecurityNone},
+        {true, 0, Pop3Client::SecurityImplicit},
+        {true, 995, Pop3Client::SecurityImplicit},
+        {true, 110, Pop3Client::SecurityStls},
         {true, 2110, Pop3Client::SecurityStls},
     };
     for (const Case& c : cases) {
@@ -489,13 +503,14 @@ TEST(Pop3ClientRules, TlsTickedChoosesImplicitTlsOnTheStandardPortAndStlsOnAnyOt
     }
     // Outside 1 to 600 seconds the time-out is 60.
     Pop3Client client;
-    for (const auto& [given, used] : {std::pair{0, 60}, std::pair{1, 1}, std::pair{600, 600}, std::pair{601, 60}, std::pair{-5, 60}}) {
+    for (const auto& [given, used] :
+        {std::pair{0, 60}, std::pair{1, 1}, std::pair{600, 600}, std::pair{601, 60}, std::pair{-5, 60}}) {
         client.setTimeout(given);
         EXPECT_EQ(client.effectiveTimeout(), used) << given;
     }
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -537,4 +552,4 @@ TEST(Pop3ClientRules, EveryFailureHasOneControlAndOneLibraryNumber)
     }
 }
 
-} // namespace
+}  // namespace

@@ -26,7 +26,8 @@ namespace {
 // Everything a client reports, in order.
 struct Recorder
 {
-    explicit Recorder(SmtpClient& c) : client(c)
+    explicit Recorder(SmtpClient& c)
+        : client(c)
     {
         QObject::connect(&c, &SmtpClient::StateChange, [this](int old) {
             trail.append(QStringLiteral("%1>%2").arg(old).arg(client.state()));
@@ -36,7 +37,8 @@ struct Recorder
         QObject::connect(&c, &SmtpClient::Done, [this](int code, const QString& text) {
             done.append({code, text, client.state()});
         });
-        QObject::connect(&c, &SmtpClient::Disconnected, [this](int code, const QString&) { disconnected.append(code); });
+        QObject::connect(
+            &c, &SmtpClient::Disconnected, [this](int code, const QString&) { disconnected.append(code); });
         QObject::connect(&c, &SmtpClient::Connected, [this](const QString& caps) { connected.append(caps); });
         QObject::connect(&c, &SmtpClient::Connecting, [this](const QString& host, int port) {
             connecting.append(QStringLiteral("%1:%2").arg(host).arg(port));
@@ -46,11 +48,16 @@ struct Recorder
             lastTotal = total;
         });
         QObject::connect(&c, &SmtpClient::DNSResponse,
-                         [this](const QString& a, const QString& r, bool ok, const QVariant&) {
-                             dns.append(QStringLiteral("%1=%2%3").arg(a, r, ok ? QString() : QStringLiteral("!")));
-                         });
+            [this](const QString& a, const QString& r, bool ok, const QVariant&) {
+                dns.append(QStringLiteral("%1=%2%3").arg(a, r, ok ? QString() : QStringLiteral("!")));
+            });
     }
-    struct DoneEvent { int code; QString text; int state; };
+    struct DoneEvent
+    {
+        int code;
+        QString text;
+        int state;
+    };
     SmtpClient& client;
     QStringList trail, connecting, connected, dns;
     QList<int> disconnected, acceptedWithError;
@@ -63,32 +70,30 @@ bool waitForDisconnect(SmtpClient& c, int ms = 20000)
     return QTest::qWaitFor([&] { return c.state() == SmtpClient::StateDisconnected; }, ms);
 }
 
-const QByteArray kMessage =
-    "From: Sender <sender@example.org>\r\n"
-    "To: Someone <rcpt@example.net>\r\n"
-    "Subject: dots\r\n"
-    "\r\n"
-    "first line\r\n"
-    ".leading dot\r\n"
-    ".\r\n"
-    "..two dots\n"
-    "bare LF above, bare CR next\rlast";
+const QByteArray kMessage = "From: Sender <sender@example.org>\r\n"
+                            "To: Someone <rcpt@example.net>\r\n"
+                            "Subject: dots\r\n"
+                            "\r\n"
+                            "first line\r\n"
+                            ".leading dot\r\n"
+                            ".\r\n"
+                            "..two dots\n"
+                            "bare LF above, bare CR next\rlast";
 
 // MAIL, RCPT and DATA as one write, as a server offering PIPELINING gets them.
 const QByteArray kEnvelope = "MAIL FROM:<bounce@example.org>\r\nRCPT TO:<rcpt@example.net>\r\nDATA\r\n";
 
 // kMessage as it must arrive: CR LF everywhere, dots unstuffed again by the server.
-const QByteArray kReceived =
-    "From: Sender <sender@example.org>\r\n"
-    "To: Someone <rcpt@example.net>\r\n"
-    "Subject: dots\r\n"
-    "\r\n"
-    "first line\r\n"
-    ".leading dot\r\n"
-    ".\r\n"
-    "..two dots\r\n"
-    "bare LF above, bare CR next\r\n"
-    "last\r\n";
+const QByteArray kReceived = "From: Sender <sender@example.org>\r\n"
+                             "To: Someone <rcpt@example.net>\r\n"
+                             "Subject: dots\r\n"
+                             "\r\n"
+                             "first line\r\n"
+                             ".leading dot\r\n"
+                             ".\r\n"
+                             "..two dots\r\n"
+                             "bare LF above, bare CR next\r\n"
+                             "last\r\n";
 
 void configureMessage(SmtpClient& c)
 {
@@ -102,8 +107,8 @@ void configureMessage(SmtpClient& c)
 void expectNoCredential(const QString& transcript, const QString& user, const QString& password)
 {
     const QByteArray u = user.toUtf8(), p = password.toUtf8();
-    const QList<QByteArray> forbidden = {
-        p, p.toBase64(), u.toBase64(), (QByteArray(1, '\0') + u + QByteArray(1, '\0') + p).toBase64(),
+    const QList<QByteArray> forbidden = {p, p.toBase64(), u.toBase64(),
+        (QByteArray(1, '\0') + u + QByteArray(1, '\0') + p).toBase64(),
         (u + QByteArray(1, '\0') + p).toBase64()};
     for (const QByteArray& f : forbidden)
         EXPECT_FALSE(transcript.contains(QString::fromLatin1(f))) << f.toStdString();
@@ -122,7 +127,8 @@ class ScriptedServer : public QObject
 public:
     using Responder = std::function<QList<QByteArray>(const QByteArray& line)>;
     ScriptedServer(const QHostAddress& address, quint16 port, QList<QByteArray> greeting, Responder r)
-        : m_greeting(std::move(greeting)), m_responder(std::move(r))
+        : m_greeting(std::move(greeting))
+        , m_responder(std::move(r))
     {
         listening = m_server.listen(address, port);
         m_pacer.setInterval(10);
@@ -222,21 +228,23 @@ private:
     return ::testing::AssertionSuccess();
 }
 
-} // namespace
+}  // namespace
 
 // ---- real server, every security mode and login method ------------------------------------------------
 
 struct ModeCase
 {
     const char* name;
-    int security;        // of the client
+    int security;  // of the client
     bool starttls, implicitTls;
     int auth;
     const char* mechanism;
     bool pipelining = true;  // the server offers PIPELINING
 };
 
-class SmtpClientModes : public ::testing::TestWithParam<ModeCase> {};
+class SmtpClientModes : public ::testing::TestWithParam<ModeCase>
+{
+};
 
 TEST_P(SmtpClientModes, MessageIsAcceptedAndArrivesAsSent)
 {
@@ -264,7 +272,8 @@ TEST_P(SmtpClientModes, MessageIsAcceptedAndArrivesAsSent)
     ASSERT_EQ(client.send(), 0) << client.errorText().toStdString();
     ASSERT_TRUE(waitForDisconnect(client));
 
-    EXPECT_EQ(client.lastError(), 0) << client.errorText().toStdString() << "\n" << client.transcript().toStdString();
+    EXPECT_EQ(client.lastError(), 0) << client.errorText().toStdString() << "\n"
+                                     << client.transcript().toStdString();
     ASSERT_TRUE(server.waitForMessages(1));
     const QByteArray got = server.messages().value(0);
     EXPECT_EQ(SmtpTestServer::body(got), kReceived);
@@ -296,20 +305,19 @@ TEST_P(SmtpClientModes, MessageIsAcceptedAndArrivesAsSent)
     EXPECT_EQ(server.eventCount(QStringLiteral("PIPELINED QUIT")), c.pipelining ? 1 : 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    SecurityAndAuth, SmtpClientModes,
+INSTANTIATE_TEST_SUITE_P(SecurityAndAuth, SmtpClientModes,
     ::testing::Values(ModeCase{"PlainNoAuth", 0, false, false, SmtpClient::AuthNone, "PLAIN"},
-                      ModeCase{"PlainPlain", 0, false, false, SmtpClient::AuthPlain, "PLAIN"},
-                      ModeCase{"PlainLogin", 0, false, false, SmtpClient::AuthLogin, "LOGIN"},
-                      ModeCase{"PlainCram", 0, false, false, SmtpClient::AuthCramMd5, "CRAM-MD5"},
-                      ModeCase{"StartTlsPlain", 1, true, false, SmtpClient::AuthPlain, "PLAIN"},
-                      ModeCase{"StartTlsLogin", 1, true, false, SmtpClient::AuthLogin, "LOGIN"},
-                      ModeCase{"StartTlsCram", 1, true, false, SmtpClient::AuthCramMd5, "CRAM-MD5"},
-                      ModeCase{"ImplicitPlain", 3, false, true, SmtpClient::AuthPlain, "PLAIN"},
-                      ModeCase{"ImplicitLogin", 3, false, true, SmtpClient::AuthLogin, "LOGIN"},
-                      ModeCase{"ImplicitCram", 3, false, true, SmtpClient::AuthCramMd5, "CRAM-MD5"},
-                      ModeCase{"PlainNoPipelining", 0, false, false, SmtpClient::AuthPlain, "PLAIN", false},
-                      ModeCase{"StartTlsNoPipelining", 1, true, false, SmtpClient::AuthLogin, "LOGIN", false}),
+        ModeCase{"PlainPlain", 0, false, false, SmtpClient::AuthPlain, "PLAIN"},
+        ModeCase{"PlainLogin", 0, false, false, SmtpClient::AuthLogin, "LOGIN"},
+        ModeCase{"PlainCram", 0, false, false, SmtpClient::AuthCramMd5, "CRAM-MD5"},
+        ModeCase{"StartTlsPlain", 1, true, false, SmtpClient::AuthPlain, "PLAIN"},
+        ModeCase{"StartTlsLogin", 1, true, false, SmtpClient::AuthLogin, "LOGIN"},
+        ModeCase{"StartTlsCram", 1, true, false, SmtpClient::AuthCramMd5, "CRAM-MD5"},
+        ModeCase{"ImplicitPlain", 3, false, true, SmtpClient::AuthPlain, "PLAIN"},
+        ModeCase{"ImplicitLogin", 3, false, true, SmtpClient::AuthLogin, "LOGIN"},
+        ModeCase{"ImplicitCram", 3, false, true, SmtpClient::AuthCramMd5, "CRAM-MD5"},
+        ModeCase{"PlainNoPipelining", 0, false, false, SmtpClient::AuthPlain, "PLAIN", false},
+        ModeCase{"StartTlsNoPipelining", 1, true, false, SmtpClient::AuthLogin, "LOGIN", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The DATA form given in two parts (a message's own bytes and a rest many messages share) is
@@ -320,8 +328,8 @@ TEST(SmtpClient, DataFormInTwoPartsArrivesAsOneMessage)
     const struct
     {
         const char* what;
-        int headLines;   // lines of the message in the first part
-        int tailLines;   // the rest (each line 100 octets with its CR LF)
+        int headLines;  // lines of the message in the first part
+        int tailLines;  // the rest (each line 100 octets with its CR LF)
         bool pipelining;
         bool implicitTls;
     } cases[] = {
@@ -409,10 +417,12 @@ struct TlsCase
 {
     const char* name;
     bool implicitTls;
-    int which; // 0 foreign CA, 1 certificate for another host
+    int which;  // 0 foreign CA, 1 certificate for another host
 };
 
-class SmtpClientBadTls : public ::testing::TestWithParam<TlsCase> {};
+class SmtpClientBadTls : public ::testing::TestWithParam<TlsCase>
+{
+};
 
 TEST_P(SmtpClientBadTls, UntrustedCertificateIsRefusedBeforeAnyLogin)
 {
@@ -446,9 +456,9 @@ TEST_P(SmtpClientBadTls, UntrustedCertificateIsRefusedBeforeAnyLogin)
 }
 
 INSTANTIATE_TEST_SUITE_P(Certificates, SmtpClientBadTls,
-                         ::testing::Values(TlsCase{"ImplicitForeignCa", true, 0}, TlsCase{"ImplicitWrongHost", true, 1},
-                                           TlsCase{"StartTlsForeignCa", false, 0}, TlsCase{"StartTlsWrongHost", false, 1}),
-                         [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Values(TlsCase{"ImplicitForeignCa", true, 0}, TlsCase{"ImplicitWrongHost", true, 1},
+        TlsCase{"StartTlsForeignCa", false, 0}, TlsCase{"StartTlsWrongHost", false, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SmtpClient, StartTlsAskedForButNotOfferedFailsWithoutSendingAuth)
 {
@@ -478,7 +488,9 @@ struct WrongPasswordCase
     const char* mechanism;
 };
 
-class SmtpClientWrongPassword : public ::testing::TestWithParam<WrongPasswordCase> {};
+class SmtpClientWrongPassword : public ::testing::TestWithParam<WrongPasswordCase>
+{
+};
 
 TEST_P(SmtpClientWrongPassword, GivesTheServersTextAndSendsNoMail)
 {
@@ -511,10 +523,10 @@ TEST_P(SmtpClientWrongPassword, GivesTheServersTextAndSendsNoMail)
 }
 
 INSTANTIATE_TEST_SUITE_P(Mechanisms, SmtpClientWrongPassword,
-                         ::testing::Values(WrongPasswordCase{"Plain", SmtpClient::AuthPlain, "PLAIN"},
-                                           WrongPasswordCase{"Login", SmtpClient::AuthLogin, "LOGIN"},
-                                           WrongPasswordCase{"CramMd5", SmtpClient::AuthCramMd5, "CRAM-MD5"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Values(WrongPasswordCase{"Plain", SmtpClient::AuthPlain, "PLAIN"},
+        WrongPasswordCase{"Login", SmtpClient::AuthLogin, "LOGIN"},
+        WrongPasswordCase{"CramMd5", SmtpClient::AuthCramMd5, "CRAM-MD5"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SmtpClient, MechanismNotOfferedIsReportedWithoutTryingIt)
 {
@@ -543,7 +555,9 @@ struct RefusalCase
     const char* lastTransitionBeforeQuit;
 };
 
-class SmtpClientRefusal : public ::testing::TestWithParam<RefusalCase> {};
+class SmtpClientRefusal : public ::testing::TestWithParam<RefusalCase>
+{
+};
 
 TEST_P(SmtpClientRefusal, RefusedMessageIsAFailedCompletionInStateReady)
 {
@@ -574,17 +588,17 @@ TEST_P(SmtpClientRefusal, RefusedMessageIsAFailedCompletionInStateReady)
 }
 
 INSTANTIATE_TEST_SUITE_P(Stages, SmtpClientRefusal,
-                         ::testing::Values(RefusalCase{"Mail", 550, 0, 0, "550", "9>6"},
-                                           RefusalCase{"Rcpt", 0, 451, 0, "451", "9>6"},
-                                           RefusalCase{"Data", 0, 0, 554, "554", "13>6"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Values(RefusalCase{"Mail", 550, 0, 0, "550", "9>6"},
+        RefusalCase{"Rcpt", 0, 451, 0, "451", "9>6"}, RefusalCase{"Data", 0, 0, 554, "554", "13>6"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SmtpClient, ServerThatNeverAnswersEndsWithTheTimeOut)
 {
     QTcpServer silent;
     ASSERT_TRUE(silent.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0));
     QList<QTcpSocket*> accepted;
-    QObject::connect(&silent, &QTcpServer::newConnection, [&] { accepted.append(silent.nextPendingConnection()); });
+    QObject::connect(
+        &silent, &QTcpServer::newConnection, [&] { accepted.append(silent.nextPendingConnection()); });
     SmtpClient client;
     Recorder rec(client);
     configureMessage(client);
@@ -637,7 +651,9 @@ struct BadValueCase
     std::function<void(SmtpClient&)> spoil;
 };
 
-class SmtpClientBadValue : public ::testing::TestWithParam<BadValueCase> {};
+class SmtpClientBadValue : public ::testing::TestWithParam<BadValueCase>
+{
+};
 
 TEST_P(SmtpClientBadValue, RefusedBeforeAnythingIsSent)
 {
@@ -659,27 +675,31 @@ TEST_P(SmtpClientBadValue, RefusedBeforeAnythingIsSent)
     EXPECT_TRUE(client.transcript().isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, SmtpClientBadValue,
-    ::testing::Values(
-        BadValueCase{"RecipientCrLf", [](SmtpClient& c) { c.setRecipient(QStringLiteral("a@b.c\r\nRCPT TO:<x@y.z>")); }},
+INSTANTIATE_TEST_SUITE_P(Values, SmtpClientBadValue,
+    ::testing::Values(BadValueCase{"RecipientCrLf",
+                          [](SmtpClient& c) { c.setRecipient(QStringLiteral("a@b.c\r\nRCPT TO:<x@y.z>")); }},
         BadValueCase{"RecipientLf", [](SmtpClient& c) { c.setRecipient(QStringLiteral("a@b.c\nDATA")); }},
-        BadValueCase{"RecipientNul", [](SmtpClient& c) { c.setRecipient(QStringLiteral("a@b.c") + QChar(u'\0')); }},
-        BadValueCase{"RecipientParameter", [](SmtpClient& c) { c.setRecipient(QStringLiteral("a@b.c> NOTIFY=NEVER")); }},
+        BadValueCase{
+            "RecipientNul", [](SmtpClient& c) { c.setRecipient(QStringLiteral("a@b.c") + QChar(u'\0')); }},
+        BadValueCase{"RecipientParameter",
+            [](SmtpClient& c) { c.setRecipient(QStringLiteral("a@b.c> NOTIFY=NEVER")); }},
         BadValueCase{"RecipientNoAt", [](SmtpClient& c) { c.setRecipient(QStringLiteral("nobody")); }},
         BadValueCase{"RecipientTwoAt", [](SmtpClient& c) { c.setRecipient(QStringLiteral("a@b@c.d")); }},
         BadValueCase{"SenderCr", [](SmtpClient& c) { c.setSender(QStringLiteral("s@x.y\rQUIT")); }},
-        BadValueCase{"HeloCrLf", [](SmtpClient& c) { c.setHeloName(QStringLiteral("me\r\nMAIL FROM:<x@y.z>")); }},
-        BadValueCase{"LoginCrLf", [](SmtpClient& c) {
-            c.setAuthentication(SmtpClient::AuthLogin);
-            c.setLogin(QStringLiteral("u\r\nx"));
-            c.setPassword(QStringLiteral("p"));
-        }},
-        BadValueCase{"PasswordNul", [](SmtpClient& c) {
-            c.setAuthentication(SmtpClient::AuthPlain);
-            c.setLogin(QStringLiteral("u"));
-            c.setPassword(QStringLiteral("p") + QChar(u'\0') + QStringLiteral("x"));
-        }},
+        BadValueCase{
+            "HeloCrLf", [](SmtpClient& c) { c.setHeloName(QStringLiteral("me\r\nMAIL FROM:<x@y.z>")); }},
+        BadValueCase{"LoginCrLf",
+            [](SmtpClient& c) {
+                c.setAuthentication(SmtpClient::AuthLogin);
+                c.setLogin(QStringLiteral("u\r\nx"));
+                c.setPassword(QStringLiteral("p"));
+            }},
+        BadValueCase{"PasswordNul",
+            [](SmtpClient& c) {
+                c.setAuthentication(SmtpClient::AuthPlain);
+                c.setLogin(QStringLiteral("u"));
+                c.setPassword(QStringLiteral("p") + QChar(u'\0') + QStringLiteral("x"));
+            }},
         BadValueCase{"UnknownAuthCode", [](SmtpClient& c) { c.setAuthentication(2); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -688,20 +708,19 @@ TEST(SmtpClient, RepliesSplitAcrossReadsAndSeveralInOneRead)
     // The greeting and the EHLO answer arrive a few bytes at a time; the answers to MAIL, RCPT
     // and DATA arrive together in one write.
     ScriptedServer server(QHostAddress(QStringLiteral("127.0.0.1")), 0,
-                          {"22", "0-welc", "ome\r\n220 ", "ready\r", "\n"},
-                          [](const QByteArray& line) -> QList<QByteArray> {
-                              if (line.startsWith("EHLO"))
-                                  return {"250-", "localhost\r\n250-SIZE 1000", "0000\r\n25", "0 8BITMIME\r\n"};
-                              if (line.startsWith("MAIL"))
-                                  return {"250 sender ok\r\n250 rcpt ok\r\n354 go ahead\r\n"};
-                              if (line.startsWith("RCPT") || line == "DATA")
-                                  return {};
-                              if (line == ".")
-                                  return {"250 queued as 42\r\n"};
-                              if (line == "QUIT")
-                                  return {"221 bye\r\n"};
-                              return {"500 what\r\n"};
-                          });
+        {"22", "0-welc", "ome\r\n220 ", "ready\r", "\n"}, [](const QByteArray& line) -> QList<QByteArray> {
+            if (line.startsWith("EHLO"))
+                return {"250-", "localhost\r\n250-SIZE 1000", "0000\r\n25", "0 8BITMIME\r\n"};
+            if (line.startsWith("MAIL"))
+                return {"250 sender ok\r\n250 rcpt ok\r\n354 go ahead\r\n"};
+            if (line.startsWith("RCPT") || line == "DATA")
+                return {};
+            if (line == ".")
+                return {"250 queued as 42\r\n"};
+            if (line == "QUIT")
+                return {"221 bye\r\n"};
+            return {"500 what\r\n"};
+        });
     SmtpClient client;
     Recorder rec(client);
     ASSERT_TRUE(sendTo(server, client));
@@ -730,36 +749,37 @@ TEST(SmtpClient, AnyPositiveAnswerAcceptsAndAnyOtherRefuses)
         {"421 closing", "250 ok", "250 queued", false},
     };
     for (const bool pipelining : {false, true})
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.mail) + " / " + c.rcpt + " / " + c.dataEnd + (pipelining ? " pipelined" : ""));
-        const QByteArray mail = QByteArray(c.mail) + "\r\n";
-        const QByteArray rcpt = QByteArray(c.rcpt) + "\r\n";
-        const QByteArray dataEnd = QByteArray(c.dataEnd) + "\r\n";
-        ScriptedServer server(QHostAddress(QStringLiteral("127.0.0.1")), 0, {"220 ready\r\n"},
-                              [=](const QByteArray& line) -> QList<QByteArray> {
-                                  if (line.startsWith("EHLO"))
-                                      return {pipelining ? "250-localhost\r\n250 PIPELINING\r\n" : "250 localhost\r\n"};
-                                  if (line.startsWith("MAIL"))
-                                      return {mail};
-                                  if (line.startsWith("RCPT"))
-                                      return {rcpt};
-                                  if (line == "DATA")
-                                      return {"354 go ahead\r\n"};
-                                  if (line == ".")
-                                      return {dataEnd};
-                                  if (line == "QUIT")
-                                      return {"221 bye\r\n"};
-                                  if (line == "RSET")
-                                      return {"250 reset\r\n"};
-                                  return {};
-                              });
-        SmtpClient client;
-        Recorder rec(client);
-        ASSERT_TRUE(sendTo(server, client));
-        ASSERT_EQ(rec.done.size(), 1) << client.transcript().toStdString();
-        EXPECT_EQ(rec.done.first().code == 0, c.accepted) << client.transcript().toStdString();
-        EXPECT_EQ(server.reads.contains(kEnvelope), pipelining) << server.received.toStdString();
-    }
+        for (const Case& c : cases) {
+            SCOPED_TRACE(
+                std::string(c.mail) + " / " + c.rcpt + " / " + c.dataEnd + (pipelining ? " pipelined" : ""));
+            const QByteArray mail = QByteArray(c.mail) + "\r\n";
+            const QByteArray rcpt = QByteArray(c.rcpt) + "\r\n";
+            const QByteArray dataEnd = QByteArray(c.dataEnd) + "\r\n";
+            ScriptedServer server(QHostAddress(QStringLiteral("127.0.0.1")), 0, {"220 ready\r\n"},
+                [=](const QByteArray& line) -> QList<QByteArray> {
+                    if (line.startsWith("EHLO"))
+                        return {pipelining ? "250-localhost\r\n250 PIPELINING\r\n" : "250 localhost\r\n"};
+                    if (line.startsWith("MAIL"))
+                        return {mail};
+                    if (line.startsWith("RCPT"))
+                        return {rcpt};
+                    if (line == "DATA")
+                        return {"354 go ahead\r\n"};
+                    if (line == ".")
+                        return {dataEnd};
+                    if (line == "QUIT")
+                        return {"221 bye\r\n"};
+                    if (line == "RSET")
+                        return {"250 reset\r\n"};
+                    return {};
+                });
+            SmtpClient client;
+            Recorder rec(client);
+            ASSERT_TRUE(sendTo(server, client));
+            ASSERT_EQ(rec.done.size(), 1) << client.transcript().toStdString();
+            EXPECT_EQ(rec.done.first().code == 0, c.accepted) << client.transcript().toStdString();
+            EXPECT_EQ(server.reads.contains(kEnvelope), pipelining) << server.received.toStdString();
+        }
 }
 
 TEST(SmtpClient, PipelinedEnvelopeGoesInOneWriteAndEveryAnswerCounts)
@@ -773,47 +793,49 @@ TEST(SmtpClient, PipelinedEnvelopeGoesInOneWriteAndEveryAnswerCounts)
         const char* name;
         const char* mail;
         const char* rcpt;
-        const char* data;       // the answer to DATA itself
-        const char* dataEnd;    // the answer to the "."
+        const char* data;  // the answer to DATA itself
+        const char* dataEnd;  // the answer to the "."
         bool closeAfterMail;
-        const char* outcome;    // empty: accepted; else the start of the refusal's text
+        const char* outcome;  // empty: accepted; else the start of the refusal's text
         int refusalCode;
     };
     const Case cases[] = {
         {"accepted", "250 ok", "250 ok", "354 go ahead", "250 queued", false, "", 0},
-        {"sender refused", "550 sender refused", "503 need MAIL", "503 need RCPT", "", false, "550 sender", 0},
-        {"recipient refused", "250 ok", "550 no such user", "554 no valid recipients", "", false, "550 no such", 550},
-        {"recipient refused, DATA taken", "250 ok", "550 no such user", "354 go ahead", "554 nothing to send", false,
-         "550 no such", 550},
+        {"sender refused", "550 sender refused", "503 need MAIL", "503 need RCPT", "", false, "550 sender",
+            0},
+        {"recipient refused", "250 ok", "550 no such user", "554 no valid recipients", "", false,
+            "550 no such", 550},
+        {"recipient refused, DATA taken", "250 ok", "550 no such user", "354 go ahead", "554 nothing to send",
+            false, "550 no such", 550},
         {"sender refused, then hung up", "421 closing", "", "", "", true, "421 closing", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScriptedServer* serverPtr = nullptr;
         ScriptedServer server(QHostAddress(QStringLiteral("127.0.0.1")), 0, {"220 ready\r\n"},
-                              [&](const QByteArray& line) -> QList<QByteArray> {
-                                  const auto answer = [](const char* a) {
-                                      return *a ? QList<QByteArray>{QByteArray(a) + "\r\n"} : QList<QByteArray>{};
-                                  };
-                                  if (line.startsWith("EHLO"))
-                                      return {"250-localhost\r\n250-PIPELINING\r\n250 8BITMIME\r\n"};
-                                  if (line.startsWith("MAIL")) {
-                                      if (c.closeAfterMail)
-                                          serverPtr->hangUpAfter(50);
-                                      return answer(c.mail);
-                                  }
-                                  if (c.closeAfterMail)
-                                      return {};
-                                  if (line.startsWith("RCPT"))
-                                      return answer(c.rcpt);
-                                  if (line == "DATA")
-                                      return answer(c.data);
-                                  if (line == ".")
-                                      return answer(c.dataEnd);
-                                  if (line == "QUIT")
-                                      return {"221 bye\r\n"};
-                                  return {"500 what\r\n"};
-                              });
+            [&](const QByteArray& line) -> QList<QByteArray> {
+                const auto answer = [](const char* a) {
+                    return *a ? QList<QByteArray>{QByteArray(a) + "\r\n"} : QList<QByteArray>{};
+                };
+                if (line.startsWith("EHLO"))
+                    return {"250-localhost\r\n250-PIPELINING\r\n250 8BITMIME\r\n"};
+                if (line.startsWith("MAIL")) {
+                    if (c.closeAfterMail)
+                        serverPtr->hangUpAfter(50);
+                    return answer(c.mail);
+                }
+                if (c.closeAfterMail)
+                    return {};
+                if (line.startsWith("RCPT"))
+                    return answer(c.rcpt);
+                if (line == "DATA")
+                    return answer(c.data);
+                if (line == ".")
+                    return answer(c.dataEnd);
+                if (line == "QUIT")
+                    return {"221 bye\r\n"};
+                return {"500 what\r\n"};
+            });
         serverPtr = &server;
         SmtpClient client;
         Recorder rec(client);
@@ -822,20 +844,21 @@ TEST(SmtpClient, PipelinedEnvelopeGoesInOneWriteAndEveryAnswerCounts)
         ASSERT_EQ(rec.done.size(), 1) << client.transcript().toStdString();
         const QString transcript = client.transcript();
         // One read holds the whole envelope and nothing else.
-        EXPECT_TRUE(server.reads.contains(kEnvelope))
-            << server.received.toStdString();
+        EXPECT_TRUE(server.reads.contains(kEnvelope)) << server.received.toStdString();
         if (!*c.outcome) {
             EXPECT_EQ(rec.done[0].code, 0) << transcript.toStdString();
             EXPECT_EQ(rec.acceptedWithError, QList<int>{0});
             // QUIT left with the end of the data.
-            EXPECT_TRUE(server.reads.last().endsWith("\r\n.\r\nQUIT\r\n")) << server.reads.last().right(40).toStdString();
+            EXPECT_TRUE(server.reads.last().endsWith("\r\n.\r\nQUIT\r\n"))
+                << server.reads.last().right(40).toStdString();
             EXPECT_EQ(rec.lastPosition, rec.lastTotal);
             EXPECT_EQ(rec.trail.mid(rec.trail.size() - 3), (QStringList{"13>6", "6>9", "9>0"}));
             continue;
         }
         EXPECT_EQ(rec.done[0].code, SmtpClient::ErrMessageRefused);
         EXPECT_EQ(rec.done[0].state, SmtpClient::StateReady);
-        EXPECT_TRUE(rec.done[0].text.startsWith(QString::fromLatin1(c.outcome))) << rec.done[0].text.toStdString();
+        EXPECT_TRUE(rec.done[0].text.startsWith(QString::fromLatin1(c.outcome)))
+            << rec.done[0].text.toStdString();
         EXPECT_EQ(client.lastError(), SmtpClient::ErrMessageRefused);
         EXPECT_EQ(client.refusalCode(), c.refusalCode);
         EXPECT_FALSE(server.received.contains("Subject: dots")) << "message data sent after a refusal";
@@ -857,22 +880,21 @@ TEST(SmtpClient, PipelinedAnswersEachHaveTheirOwnTimeOut)
     ScriptedServer* serverPtr = nullptr;
     int delayed = 0;
     ScriptedServer server(QHostAddress(QStringLiteral("127.0.0.1")), 0, {"220 ready\r\n"},
-                          [&](const QByteArray& line) -> QList<QByteArray> {
-                              if (line.startsWith("EHLO"))
-                                  return {"250-localhost\r\n250 PIPELINING\r\n"};
-                              if (line.startsWith("MAIL") || line.startsWith("RCPT") || line == "DATA") {
-                                  const QByteArray answer = line == "DATA" ? "354 go ahead\r\n" : "250 ok\r\n";
-                                  QTimer::singleShot(600 * ++delayed, [&serverPtr, answer] {
-                                      serverPtr->sockets.last()->write(answer);
-                                  });
-                                  return {};
-                              }
-                              if (line == ".")
-                                  return {"250 queued\r\n"};
-                              if (line == "QUIT")
-                                  return {"221 bye\r\n"};
-                              return {"500 what\r\n"};
-                          });
+        [&](const QByteArray& line) -> QList<QByteArray> {
+            if (line.startsWith("EHLO"))
+                return {"250-localhost\r\n250 PIPELINING\r\n"};
+            if (line.startsWith("MAIL") || line.startsWith("RCPT") || line == "DATA") {
+                const QByteArray answer = line == "DATA" ? "354 go ahead\r\n" : "250 ok\r\n";
+                QTimer::singleShot(
+                    600 * ++delayed, [&serverPtr, answer] { serverPtr->sockets.last()->write(answer); });
+                return {};
+            }
+            if (line == ".")
+                return {"250 queued\r\n"};
+            if (line == "QUIT")
+                return {"221 bye\r\n"};
+            return {"500 what\r\n"};
+        });
     serverPtr = &server;
     SmtpClient client;
     Recorder rec(client);
@@ -899,15 +921,15 @@ TEST(SmtpClient, OwnerDisconnectingOnAHeldRefusalSeesOneEnding)
     // see that session end once, not once from its own call and again from the hang-up.
     ScriptedServer* serverPtr = nullptr;
     ScriptedServer server(QHostAddress(QStringLiteral("127.0.0.1")), 0, {"220 ready\r\n"},
-                          [&](const QByteArray& line) -> QList<QByteArray> {
-                              if (line.startsWith("EHLO"))
-                                  return {"250-localhost\r\n250 PIPELINING\r\n"};
-                              if (line.startsWith("MAIL")) {
-                                  serverPtr->hangUpAfter(50);
-                                  return {"421 closing\r\n"};
-                              }
-                              return {};
-                          });
+        [&](const QByteArray& line) -> QList<QByteArray> {
+            if (line.startsWith("EHLO"))
+                return {"250-localhost\r\n250 PIPELINING\r\n"};
+            if (line.startsWith("MAIL")) {
+                serverPtr->hangUpAfter(50);
+                return {"421 closing\r\n"};
+            }
+            return {};
+        });
     serverPtr = &server;
     SmtpClient client;
     Recorder rec(client);
@@ -936,7 +958,8 @@ public:
         // A small receive window (the accepted socket inherits it), so that the kernel holds
         // little of what the client writes once reading stops.
         const int window = 4096;
-        ::setsockopt(static_cast<int>(m_server.socketDescriptor()), SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
+        ::setsockopt(
+            static_cast<int>(m_server.socketDescriptor()), SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
         QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] {
             m_socket = m_server.nextPendingConnection();
             QObject::connect(m_socket, &QTcpSocket::readyRead, this, [this] { onRead(); });
@@ -1019,7 +1042,8 @@ TEST(SmtpClient, MessageThatTimedOutNeverReachesTheServerWhole)
     // Longer than anything a closing socket would still be given to finish its writes.
     QTest::qWait(6000);
     server.resume();
-    EXPECT_FALSE(server.received.contains("the last line\r\n.\r\n")) << server.received.size() << " bytes arrived";
+    EXPECT_FALSE(server.received.contains("the last line\r\n.\r\n"))
+        << server.received.size() << " bytes arrived";
     EXPECT_FALSE(server.received.endsWith("QUIT\r\n"));
 }
 
@@ -1048,8 +1072,8 @@ protected:
 TEST_F(SmtpClientDirect, ExchangersAreTriedByPreferenceAndTheNextWhenOneRefuses)
 {
     // mx10 greets with a refusal on 127.0.0.2 (same port), mx20 is the real server, mx30 is never needed.
-    ScriptedServer refusing(QHostAddress(QStringLiteral("127.0.0.2")), server.port(), {"554 no mail here\r\n"},
-                            [](const QByteArray&) -> QList<QByteArray> { return {"221 bye\r\n"}; });
+    ScriptedServer refusing(QHostAddress(QStringLiteral("127.0.0.2")), server.port(),
+        {"554 no mail here\r\n"}, [](const QByteArray&) -> QList<QByteArray> { return {"221 bye\r\n"}; });
     ASSERT_TRUE(refusing.listening);
     DnsTestServer dns;
     dns.addMx(QStringLiteral("example.net"), 30, QStringLiteral("mx30.example.net"));
@@ -1064,8 +1088,9 @@ TEST_F(SmtpClientDirect, ExchangersAreTriedByPreferenceAndTheNextWhenOneRefuses)
     ASSERT_EQ(client.send(), 0);
     ASSERT_TRUE(waitForDisconnect(client));
     EXPECT_EQ(client.lastError(), 0) << client.errorText().toStdString() << client.transcript().toStdString();
-    EXPECT_EQ(rec.connecting, (QStringList{QStringLiteral("mx10.example.net:%1").arg(server.port()),
-                                           QStringLiteral("mx20.example.net:%1").arg(server.port())}));
+    EXPECT_EQ(rec.connecting,
+        (QStringList{QStringLiteral("mx10.example.net:%1").arg(server.port()),
+            QStringLiteral("mx20.example.net:%1").arg(server.port())}));
     EXPECT_TRUE(server.waitForMessages(1));
     EXPECT_EQ(client.host(), QStringLiteral("mx20.example.net"));
     EXPECT_TRUE(rec.dns.value(0).startsWith(QStringLiteral("example.net=10 mx10.example.net, 20 mx20")));
@@ -1088,7 +1113,11 @@ TEST_F(SmtpClientDirect, DomainWithoutExchangerTakesTheMailAtItsAddress)
 
 TEST_F(SmtpClientDirect, NoDnsAnswerIsAFailedCompletionWhileResolving)
 {
-    struct Case { const char* name; bool serverRunning; };
+    struct Case
+    {
+        const char* name;
+        bool serverRunning;
+    };
     for (const Case& c : {Case{"unknown domain", true}, Case{"no DNS server", false}}) {
         DnsTestServer dns;
         if (c.serverRunning) {
@@ -1106,7 +1135,8 @@ TEST_F(SmtpClientDirect, NoDnsAnswerIsAFailedCompletionWhileResolving)
         ASSERT_FALSE(rec.done.isEmpty()) << c.name;
         EXPECT_EQ(rec.done[0].code, SmtpClient::ErrDnsFailed) << c.name;
         EXPECT_EQ(rec.done[0].state, SmtpClient::StateResolving) << c.name;
-        EXPECT_TRUE(rec.done[0].text.contains(QStringLiteral("example.net"))) << rec.done[0].text.toStdString();
+        EXPECT_TRUE(rec.done[0].text.contains(QStringLiteral("example.net")))
+            << rec.done[0].text.toStdString();
         EXPECT_TRUE(rec.connecting.isEmpty()) << c.name;
     }
     EXPECT_EQ(server.messageCount(), 0);
@@ -1122,7 +1152,9 @@ struct DefaultPortCase
     int expectedPort;
 };
 
-class SmtpClientDefaultPort : public ::testing::TestWithParam<DefaultPortCase> {};
+class SmtpClientDefaultPort : public ::testing::TestWithParam<DefaultPortCase>
+{
+};
 
 TEST_P(SmtpClientDefaultPort, WithoutAPortTheStandardOneIsUsed)
 {
@@ -1177,12 +1209,11 @@ TEST_P(SmtpClientDefaultPort, WithoutAPortTheStandardOneIsUsed)
     EXPECT_NE(client.lastError(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Modes, SmtpClientDefaultPort,
+INSTANTIATE_TEST_SUITE_P(Modes, SmtpClientDefaultPort,
     ::testing::Values(DefaultPortCase{"DirectPlain", true, SmtpClient::SecurityNone, 25},
-                      DefaultPortCase{"DirectStartTls", true, SmtpClient::SecurityStartTls, 25},
-                      DefaultPortCase{"DirectImplicitTls", true, SmtpClient::SecurityImplicitTls, 465},
-                      DefaultPortCase{"RelayImplicitTls", false, SmtpClient::SecurityImplicitTls, 465}),
+        DefaultPortCase{"DirectStartTls", true, SmtpClient::SecurityStartTls, 25},
+        DefaultPortCase{"DirectImplicitTls", true, SmtpClient::SecurityImplicitTls, 465},
+        DefaultPortCase{"RelayImplicitTls", false, SmtpClient::SecurityImplicitTls, 465}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SmtpClient, OwnerMayDisconnectAndRetryFromInsideTheEvents)
@@ -1234,13 +1265,13 @@ TEST(SmtpClient, TextSentWithTheStartTlsAnswerIsNeverTakenAsAReply)
 {
     // A server (or a man in the middle) that puts answers behind its 220 in the plain text.
     ScriptedServer server(QHostAddress(QStringLiteral("127.0.0.1")), 0, {"220 ready\r\n"},
-                          [](const QByteArray& line) -> QList<QByteArray> {
-                              if (line.startsWith("EHLO"))
-                                  return {"250-localhost\r\n250 STARTTLS\r\n"};
-                              if (line == "STARTTLS")
-                                  return {"220 go ahead\r\n250-injected\r\n250 AUTH PLAIN\r\n"};
-                              return {"500 what\r\n"};
-                          });
+        [](const QByteArray& line) -> QList<QByteArray> {
+            if (line.startsWith("EHLO"))
+                return {"250-localhost\r\n250 STARTTLS\r\n"};
+            if (line == "STARTTLS")
+                return {"220 go ahead\r\n250-injected\r\n250 AUTH PLAIN\r\n"};
+            return {"500 what\r\n"};
+        });
     ASSERT_TRUE(server.listening);
     TestCa::instance().installInDefaultConfiguration();
     SmtpClient client;
@@ -1264,14 +1295,16 @@ TEST(SmtpClient, TextSentWithTheStartTlsAnswerIsNeverTakenAsAReply)
 struct QuitTroubleCase
 {
     const char* name;
-    const char* dataEnd;     // the answer to the end of DATA
+    const char* dataEnd;  // the answer to the end of DATA
     const char* quitAnswer;  // nullptr: QUIT is never answered
     bool closeAfterDataEnd;  // the server drops the connection right after its answer
-    int outcome;             // the one completion the owner must see
-    bool pipelining = false; // the server offers PIPELINING: QUIT goes out with the data
+    int outcome;  // the one completion the owner must see
+    bool pipelining = false;  // the server offers PIPELINING: QUIT goes out with the data
 };
 
-class SmtpClientQuitTrouble : public ::testing::TestWithParam<QuitTroubleCase> {};
+class SmtpClientQuitTrouble : public ::testing::TestWithParam<QuitTroubleCase>
+{
+};
 
 TEST_P(SmtpClientQuitTrouble, OutcomeOfTheDataIsReportedOnceAndKept)
 {
@@ -1281,22 +1314,22 @@ TEST_P(SmtpClientQuitTrouble, OutcomeOfTheDataIsReportedOnceAndKept)
     const QuitTroubleCase& c = GetParam();
     ScriptedServer* serverPtr = nullptr;
     ScriptedServer server(QHostAddress(QStringLiteral("127.0.0.1")), 0, {"220 ready\r\n"},
-                          [&](const QByteArray& line) -> QList<QByteArray> {
-                              if (line.startsWith("EHLO"))
-                                  return {c.pipelining ? "250-localhost\r\n250 PIPELINING\r\n" : "250 localhost\r\n"};
-                              if (line.startsWith("MAIL") || line.startsWith("RCPT"))
-                                  return {"250 ok\r\n"};
-                              if (line == "DATA")
-                                  return {"354 go ahead\r\n"};
-                              if (line == ".") {
-                                  if (c.closeAfterDataEnd)
-                                      serverPtr->hangUpAfter(100);
-                                  return {QByteArray(c.dataEnd) + "\r\n"};
-                              }
-                              if (line == "QUIT" && c.quitAnswer)
-                                  return {QByteArray(c.quitAnswer) + "\r\n"};
-                              return {};
-                          });
+        [&](const QByteArray& line) -> QList<QByteArray> {
+            if (line.startsWith("EHLO"))
+                return {c.pipelining ? "250-localhost\r\n250 PIPELINING\r\n" : "250 localhost\r\n"};
+            if (line.startsWith("MAIL") || line.startsWith("RCPT"))
+                return {"250 ok\r\n"};
+            if (line == "DATA")
+                return {"354 go ahead\r\n"};
+            if (line == ".") {
+                if (c.closeAfterDataEnd)
+                    serverPtr->hangUpAfter(100);
+                return {QByteArray(c.dataEnd) + "\r\n"};
+            }
+            if (line == "QUIT" && c.quitAnswer)
+                return {QByteArray(c.quitAnswer) + "\r\n"};
+            return {};
+        });
     serverPtr = &server;
     SmtpClient client;
     Recorder rec(client);
@@ -1315,24 +1348,23 @@ TEST_P(SmtpClientQuitTrouble, OutcomeOfTheDataIsReportedOnceAndKept)
     for (int code : rec.disconnected)
         EXPECT_EQ(code, c.outcome);
     EXPECT_EQ(server.reads.contains(kEnvelope), c.pipelining) << server.received.toStdString();
-    const bool quitWithData = std::any_of(server.reads.cbegin(), server.reads.cend(), [](const QByteArray& r) {
-        return r.endsWith("\r\n.\r\nQUIT\r\n");
-    });
+    const bool quitWithData = std::any_of(server.reads.cbegin(), server.reads.cend(),
+        [](const QByteArray& r) { return r.endsWith("\r\n.\r\nQUIT\r\n"); });
     EXPECT_EQ(quitWithData, c.pipelining) << server.received.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Endings, SmtpClientQuitTrouble,
-    ::testing::Values(
-        QuitTroubleCase{"AcceptedQuitUnanswered", "250 queued", nullptr, false, 0},
+INSTANTIATE_TEST_SUITE_P(Endings, SmtpClientQuitTrouble,
+    ::testing::Values(QuitTroubleCase{"AcceptedQuitUnanswered", "250 queued", nullptr, false, 0},
         QuitTroubleCase{"RefusedQuitUnanswered", "554 no", nullptr, false, SmtpClient::ErrMessageRefused},
         QuitTroubleCase{"AcceptedQuitAnsweredWithGarbage", "250 queued", "bye bye", false, 0},
         QuitTroubleCase{"AcceptedThenClosed", "250 queued", nullptr, true, 0},
         QuitTroubleCase{"RefusedThenClosed", "451 later", nullptr, true, SmtpClient::ErrMessageRefused},
         QuitTroubleCase{"PipelinedAcceptedQuitUnanswered", "250 queued", nullptr, false, 0, true},
-        QuitTroubleCase{"PipelinedRefusedQuitUnanswered", "554 no", nullptr, false, SmtpClient::ErrMessageRefused, true},
+        QuitTroubleCase{
+            "PipelinedRefusedQuitUnanswered", "554 no", nullptr, false, SmtpClient::ErrMessageRefused, true},
         QuitTroubleCase{"PipelinedAcceptedThenClosed", "250 queued", nullptr, true, 0, true},
-        QuitTroubleCase{"PipelinedRefusedThenClosed", "451 later", nullptr, true, SmtpClient::ErrMessageRefused, true}),
+        QuitTroubleCase{
+            "PipelinedRefusedThenClosed", "451 later", nullptr, true, SmtpClient::ErrMessageRefused, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- hostile servers: bounded answers, per-command deadlines --------------------------------------
@@ -1356,7 +1388,8 @@ qint64 residentKiB()
 class EndlessReplyServer : public QObject
 {
 public:
-    explicit EndlessReplyServer(qint64 limit) : m_limit(limit)
+    explicit EndlessReplyServer(qint64 limit)
+        : m_limit(limit)
     {
         listening = m_server.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0);
         m_chunk.reserve(64 * 1024);
@@ -1397,7 +1430,9 @@ private:
 class TricklingServer : public QObject
 {
 public:
-    TricklingServer(bool fromGreeting, QByteArray text) : m_fromGreeting(fromGreeting), m_text(std::move(text))
+    TricklingServer(bool fromGreeting, QByteArray text)
+        : m_fromGreeting(fromGreeting)
+        , m_text(std::move(text))
     {
         listening = m_server.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0);
         m_pacer.setInterval(1000);
@@ -1433,7 +1468,7 @@ private:
     QTimer m_pacer;
 };
 
-} // namespace
+}  // namespace
 
 TEST(SmtpClient, EndlessAnswerEndsTheSessionWithBoundedMemory)
 {
@@ -1460,7 +1495,8 @@ TEST(SmtpClient, EndlessAnswerEndsTheSessionWithBoundedMemory)
     EXPECT_LT(clock.elapsed(), 10000);
     EXPECT_LT(server.sent, 64LL * 1024 * 1024);
     EXPECT_EQ(client.lastError(), SmtpClient::ErrProtocol) << client.errorText().toStdString();
-    EXPECT_TRUE(client.errorText().contains(QStringLiteral("longer than"))) << client.errorText().toStdString();
+    EXPECT_TRUE(client.errorText().contains(QStringLiteral("longer than")))
+        << client.errorText().toStdString();
     ASSERT_EQ(rec.done.size(), 1);
     EXPECT_EQ(rec.done[0].code, SmtpClient::ErrProtocol);
     EXPECT_LT(peak - before, 64 * 1024) << "RSS grew by " << (peak - before) << " KiB";
@@ -1494,7 +1530,9 @@ struct TrickleCase
     bool fromGreeting;
 };
 
-class SmtpClientTrickle : public ::testing::TestWithParam<TrickleCase> {};
+class SmtpClientTrickle : public ::testing::TestWithParam<TrickleCase>
+{
+};
 
 TEST_P(SmtpClientTrickle, AnswerMustBeCompleteWithinTheTimeOutOfItsCommand)
 {
@@ -1521,8 +1559,8 @@ TEST_P(SmtpClientTrickle, AnswerMustBeCompleteWithinTheTimeOutOfItsCommand)
 }
 
 INSTANTIATE_TEST_SUITE_P(Stages, SmtpClientTrickle,
-                         ::testing::Values(TrickleCase{"Greeting", true}, TrickleCase{"EhloAnswer", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Values(TrickleCase{"Greeting", true}, TrickleCase{"EhloAnswer", false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- direct delivery: IPv6 exchangers, equal preferences, leaving after a refused login ---------
 
@@ -1547,7 +1585,7 @@ ScriptedServer::Responder acceptingResponder(bool authFails = false)
     };
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(SmtpClientDirect, ExchangerReachableOverIpv6OnlyTakesTheMail)
 {
@@ -1564,7 +1602,8 @@ TEST_F(SmtpClientDirect, ExchangerReachableOverIpv6OnlyTakesTheMail)
     ASSERT_TRUE(waitForDisconnect(client));
     EXPECT_EQ(client.lastError(), 0) << client.errorText().toStdString() << client.transcript().toStdString();
     EXPECT_TRUE(v6.received.contains("RCPT TO:<rcpt@example.net>\r\n"));
-    EXPECT_TRUE(rec.dns.contains(QStringLiteral("mx6.example.net=::1"))) << rec.dns.join(QChar(' ')).toStdString();
+    EXPECT_TRUE(rec.dns.contains(QStringLiteral("mx6.example.net=::1")))
+        << rec.dns.join(QChar(' ')).toStdString();
     EXPECT_TRUE(dns.log().contains(QStringLiteral("QUERY AAAA mx6.example.net")));
 }
 
@@ -1597,13 +1636,15 @@ TEST_F(SmtpClientDirect, ExchangersOfEqualPreferenceAreTriedInVaryingOrder)
         firsts.insert(rec.connecting.first());
         EXPECT_EQ(c.lastError(), SmtpClient::ErrConnectionRefused);
     }
-    EXPECT_EQ(firsts, (QSet<QString>{QStringLiteral("a.example.net:%1").arg(port),
-                                     QStringLiteral("b.example.net:%1").arg(port)}));
+    EXPECT_EQ(firsts,
+        (QSet<QString>{
+            QStringLiteral("a.example.net:%1").arg(port), QStringLiteral("b.example.net:%1").arg(port)}));
 }
 
 TEST(SmtpClient, RefusedLoginEndsWithQuit)
 {
-    ScriptedServer server(QHostAddress(QStringLiteral("127.0.0.1")), 0, {"220 ready\r\n"}, acceptingResponder(true));
+    ScriptedServer server(
+        QHostAddress(QStringLiteral("127.0.0.1")), 0, {"220 ready\r\n"}, acceptingResponder(true));
     SmtpClient client;
     Recorder rec(client);
     client.setAuthentication(SmtpClient::AuthPlain);
@@ -1631,7 +1672,9 @@ struct ReloadCase
     QByteArray second;  // written over the first file before the second load
 };
 
-class SmtpClientReload : public ::testing::TestWithParam<ReloadCase> {};
+class SmtpClientReload : public ::testing::TestWithParam<ReloadCase>
+{
+};
 
 // A queue loads the file of every message it sends, most often the same file again. What the
 // server receives must always be the file as it is at the load, never the one loaded before.
@@ -1681,15 +1724,15 @@ QByteArray largeMessage(char fill, qsizetype bytes)
     return m;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, SmtpClientReload,
-    ::testing::Values(
-        ReloadCase{"SameBytesAgainThenChangedInPlace", "Subject: a\r\n\r\nbody one\r\n", "Subject: a\r\n\r\nbody two\r\n"},
+INSTANTIATE_TEST_SUITE_P(Files, SmtpClientReload,
+    ::testing::Values(ReloadCase{"SameBytesAgainThenChangedInPlace", "Subject: a\r\n\r\nbody one\r\n",
+                          "Subject: a\r\n\r\nbody two\r\n"},
         ReloadCase{"Grown", "Subject: a\r\n\r\nshort\r\n", "Subject: a\r\n\r\nshort\r\nand a longer end\r\n"},
-        ReloadCase{"CutToItsStart", "Subject: a\r\n\r\nshort\r\nand a longer end\r\n", "Subject: a\r\n\r\nshort\r\n"},
+        ReloadCase{"CutToItsStart", "Subject: a\r\n\r\nshort\r\nand a longer end\r\n",
+            "Subject: a\r\n\r\nshort\r\n"},
         // Larger than one read, differing only after the first reads.
         ReloadCase{"LargeChangedNearItsEnd", largeMessage('x', 300 * 1024),
-                   largeMessage('x', 300 * 1024).replace(250 * 1024, 3, "yyy")},
+            largeMessage('x', 300 * 1024).replace(250 * 1024, 3, "yyy")},
         ReloadCase{"LargeChangedAtItsStart", largeMessage('x', 300 * 1024), largeMessage('z', 300 * 1024)}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -1698,7 +1741,9 @@ INSTANTIATE_TEST_SUITE_P(
 class ClosingServer : public QObject
 {
 public:
-    ClosingServer(QByteArray closeAt, QByteArray before) : m_closeAt(std::move(closeAt)), m_before(std::move(before))
+    ClosingServer(QByteArray closeAt, QByteArray before)
+        : m_closeAt(std::move(closeAt))
+        , m_before(std::move(before))
     {
         listening = m_server.listen(QHostAddress::LocalHost, 0);
         QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] {
@@ -1769,7 +1814,9 @@ struct PeerCloseCase
     QByteArray before;
 };
 
-class SmtpClientPeerClose : public ::testing::TestWithParam<PeerCloseCase> {};
+class SmtpClientPeerClose : public ::testing::TestWithParam<PeerCloseCase>
+{
+};
 
 // A server that goes away in the middle of the dialogue ends the attempt at once, as a reset
 // connection, never by the time-out; what it said before it left is taken first.
@@ -1794,19 +1841,18 @@ TEST_P(SmtpClientPeerClose, EndsTheSessionAtOnceAsAResetConnection)
     EXPECT_TRUE(rec.acceptedWithError.isEmpty());
     EXPECT_EQ(client.refusalCode(), 0);
     if (!c.before.isEmpty()) {
-        EXPECT_TRUE(client.transcript().contains(QString::fromLatin1(c.before))) << client.transcript().toStdString();
+        EXPECT_TRUE(client.transcript().contains(QString::fromLatin1(c.before)))
+            << client.transcript().toStdString();
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Dialogue, SmtpClientPeerClose,
-    ::testing::Values(PeerCloseCase{"BeforeTheGreeting", "CONNECT", ""},
-                      PeerCloseCase{"AtEhlo", "EHLO", ""},
-                      PeerCloseCase{"AtMailFrom", "MAIL", ""},
-                      // The answer and the close in one read: the answer is handled, the next
-                      // command meets a closed connection.
-                      PeerCloseCase{"AfterAnsweringRcpt", "RCPT", "250 ok\r\n"},
-                      PeerCloseCase{"AfterTheDataWithoutAnAnswer", ".", ""}),
+INSTANTIATE_TEST_SUITE_P(Dialogue, SmtpClientPeerClose,
+    ::testing::Values(PeerCloseCase{"BeforeTheGreeting", "CONNECT", ""}, PeerCloseCase{"AtEhlo", "EHLO", ""},
+        PeerCloseCase{"AtMailFrom", "MAIL", ""},
+        // The answer and the close in one read: the answer is handled, the next
+        // command meets a closed connection.
+        PeerCloseCase{"AfterAnsweringRcpt", "RCPT", "250 ok\r\n"},
+        PeerCloseCase{"AfterTheDataWithoutAnAnswer", ".", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SmtpClient, MissingFileIsRefusedWithTheSystemsReason)
@@ -1817,4 +1863,4 @@ TEST(SmtpClient, MissingFileIsRefusedWithTheSystemsReason)
     EXPECT_FALSE(error.isEmpty());
 }
 
-} // namespace
+}  // namespace

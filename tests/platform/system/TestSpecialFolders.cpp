@@ -82,15 +82,14 @@ TEST(SpecialFolders, FirstNameServerOfTheResolverConfiguration)
 
 TEST(SpecialFolders, CharsetNamesOfCodePagesAndCodesets)
 {
-    const std::pair<int, const char*> pages[] = {{1252, "windows-1252"}, {874, "windows-874"}, {932, "shift_jis"},
-                                                 {936, "gb2312"},        {949, "ks_c_5601-1987"}, {950, "big5"},
-                                                 {437, ""},              {1250, "windows-1250"}};
+    const std::pair<int, const char*> pages[] = {{1252, "windows-1252"}, {874, "windows-874"},
+        {932, "shift_jis"}, {936, "gb2312"}, {949, "ks_c_5601-1987"}, {950, "big5"}, {437, ""},
+        {1250, "windows-1250"}};
     for (const auto& [cp, name] : pages) {
         EXPECT_EQ(modCharset::charsetForCodePage(cp), QString::fromLatin1(name)) << cp;
     }
-    const std::pair<const char*, const char*> sets[] = {
-        {"UTF-8", "utf-8"}, {"ISO-8859-15", "iso-8859-15"}, {"CP1251", "windows-1251"}, {"ANSI_X3.4-1968", "utf-8"},
-        {"TIS-620", ""}};
+    const std::pair<const char*, const char*> sets[] = {{"UTF-8", "utf-8"}, {"ISO-8859-15", "iso-8859-15"},
+        {"CP1251", "windows-1251"}, {"ANSI_X3.4-1968", "utf-8"}, {"TIS-620", ""}};
     for (const auto& [set, name] : sets) {
         EXPECT_EQ(modCharset::charsetForCodeset(set), QString::fromLatin1(name)) << set;
     }

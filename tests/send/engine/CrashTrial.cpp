@@ -62,8 +62,8 @@ qint64 mailingIdIn(const QString& folder)
 
 }  // namespace
 
-CrashTrialResult runCrashTrial(const QString& runner, const QString& languageDir, int recipients, int connections,
-                               std::uint32_t seed, int maxKills)
+CrashTrialResult runCrashTrial(const QString& runner, const QString& languageDir, int recipients,
+    int connections, std::uint32_t seed, int maxKills)
 {
     CrashTrialResult r;
     r.recipients = recipients;
@@ -79,22 +79,23 @@ CrashTrialResult runCrashTrial(const QString& runner, const QString& languageDir
     const qint64 listId = freshFolderWithList({}, &folder);
     addManyContacts(folder, listId, recipients);
     const QString message = writeMessageFile(QStringLiteral("#2#"), QStringLiteral("Trial for #2#"),
-                                             QStringLiteral("<p>Dear #2# (#3#)</p>"), QStringLiteral("Dear #2#"));
-    const QString controls = TestEnvironment::newFolder(QStringLiteral("ctl")) + QStringLiteral("/controls.snp");
+        QStringLiteral("<p>Dear #2# (#3#)</p>"), QStringLiteral("Dear #2#"));
+    const QString controls =
+        TestEnvironment::newFolder(QStringLiteral("ctl")) + QStringLiteral("/controls.snp");
     {
         QFile f(controls);
         if (!f.open(QIODevice::WriteOnly)) {
             r.error = QStringLiteral("cannot write the controls");
             return r;
         }
-        const QStringList lines = {
-            QStringLiteral("txtSMTP 0 news@example.com"), QStringLiteral("txtSMTP 1 127.0.0.1"),
-            QStringLiteral("txtSMTP 15 %1").arg(server.port()), QStringLiteral("chkAuth -1 1"),
-            QStringLiteral("txtSMTP 2 tester"), QStringLiteral("txtSMTP 3 s3cret"),
-            QStringLiteral("optRelay 0 -1"), QStringLiteral("chkUseRelay -1 1"),
-            QStringLiteral("txtSMTP 4 1000"), QStringLiteral("txtSMTP 5 0"), QStringLiteral("txtSMTP 6 20"),
-            QStringLiteral("txtSMTP 8 0"), QStringLiteral("txtSMTP 9 %1").arg(connections),
-            QStringLiteral("txtSMTP 10 0"), QStringLiteral("txtSMTP 11 0"), QStringLiteral("chkRetryDirect -1 0"),
+        const QStringList lines = {QStringLiteral("txtSMTP 0 news@example.com"),
+            QStringLiteral("txtSMTP 1 127.0.0.1"), QStringLiteral("txtSMTP 15 %1").arg(server.port()),
+            QStringLiteral("chkAuth -1 1"), QStringLiteral("txtSMTP 2 tester"),
+            QStringLiteral("txtSMTP 3 s3cret"), QStringLiteral("optRelay 0 -1"),
+            QStringLiteral("chkUseRelay -1 1"), QStringLiteral("txtSMTP 4 1000"),
+            QStringLiteral("txtSMTP 5 0"), QStringLiteral("txtSMTP 6 20"), QStringLiteral("txtSMTP 8 0"),
+            QStringLiteral("txtSMTP 9 %1").arg(connections), QStringLiteral("txtSMTP 10 0"),
+            QStringLiteral("txtSMTP 11 0"), QStringLiteral("chkRetryDirect -1 0"),
             QStringLiteral("cboXMailer -1 0 ")};
         f.write(lines.join(QStringLiteral("\r\n")).toUtf8());
     }
@@ -119,8 +120,8 @@ CrashTrialResult runCrashTrial(const QString& runner, const QString& languageDir
             child.kill();
             ++r.kills;
             r.allowedDuplicates += connections;
-            r.log << QStringLiteral("killed %1 after %2 ms").arg(completion ? QStringLiteral("completion")
-                                                                             : QStringLiteral("run"))
+            r.log << QStringLiteral("killed %1 after %2 ms")
+                         .arg(completion ? QStringLiteral("completion") : QStringLiteral("run"))
                          .arg(ms);
         } else if (!child.waitEnd(10 * 60 * 1000)) {
             child.kill();
@@ -135,9 +136,10 @@ CrashTrialResult runCrashTrial(const QString& runner, const QString& languageDir
         if (mailingId == 0)
             mailingId = mailingIdIn(folder);
         if (mailingId > 0) {
-            complete = historyScalar(folder, QStringLiteral("SELECT complete FROM history_mailings WHERE ID = ?"),
-                                     {mailingId})
-                           .toInt() == 1;
+            complete = historyScalar(folder,
+                           QStringLiteral("SELECT complete FROM history_mailings WHERE ID = ?"), {mailingId})
+                           .toInt()
+                == 1;
         }
     }
     if (!complete) {

@@ -51,7 +51,7 @@ RunSettings settingsFor(const RunSetup& setup, RunKind kind)
 }
 
 void playRunWindow(ScriptedDialogs& dialogs, int timeoutMs, std::function<void(frmInviaSMTP&)> atStart,
-                   std::function<void(frmInviaSMTP&)> atEnd, std::function<void(frmInviaSMTP&)> beforeShow)
+    std::function<void(frmInviaSMTP&)> atEnd, std::function<void(frmInviaSMTP&)> beforeShow)
 {
     // Whether the run of the window up has ended: watched from the window's opening, since the
     // run starts as the window first comes up, before the user's hand is on it.
@@ -82,7 +82,10 @@ void playRunWindow(ScriptedDialogs& dialogs, int timeoutMs, std::function<void(f
         bool done = false;
         if (!*ended) {
             QEventLoop loop;
-            QObject::connect(&w, &QDialog::finished, &loop, [&] { done = true; loop.quit(); });
+            QObject::connect(&w, &QDialog::finished, &loop, [&] {
+                done = true;
+                loop.quit();
+            });
             QObject::connect(run, &frmInviaSMTP::runEnded, &loop, &QEventLoop::quit);
             QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
             // The run goes on inside this wait; a call queued now wakes it, so that what the run

@@ -20,7 +20,8 @@ class frmInviaSMTP;
 namespace EngineTest {
 
 // The send page's controls for a relay run through `server` with its test account.
-SendControls relayControls(const SmtpTestServer& server, const QString& sender = QStringLiteral("news@example.com"));
+SendControls relayControls(
+    const SmtpTestServer& server, const QString& sender = QStringLiteral("news@example.com"));
 
 struct RunSetup
 {
@@ -37,8 +38,7 @@ RunSettings settingsFor(const RunSetup& setup, RunKind kind);
 // `beforeShow` runs before the window opens (and its run starts), `atStart` as it opens, `atEnd` as
 // its run ends (before OK). Every wait is bounded.
 void playRunWindow(ScriptedDialogs& dialogs, int timeoutMs = 60000,
-                   std::function<void(frmInviaSMTP&)> atStart = {},
-                   std::function<void(frmInviaSMTP&)> atEnd = {},
-                   std::function<void(frmInviaSMTP&)> beforeShow = {});
+    std::function<void(frmInviaSMTP&)> atStart = {}, std::function<void(frmInviaSMTP&)> atEnd = {},
+    std::function<void(frmInviaSMTP&)> beforeShow = {});
 
 }  // namespace EngineTest

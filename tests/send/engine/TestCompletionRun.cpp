@@ -41,8 +41,9 @@ InterruptedMailing makeInterrupted(bool deleteOne, int sentCount = 4)
     const qint64 listId = freshFolderWithList(contacts, &m.folder);
     auto list = vdb::Database::open(Store::listDbPath(m.folder));
     auto hist = vdb::Database::open(Store::historyDbPath(m.folder));
-    hist->exec(QStringLiteral("INSERT INTO history_mailings (date, title, listname, listcode, pop3mail, complete)"
-                              " VALUES ('2026-12-01 10:00:00', 'Hi #name#', 'News', 'N1', '', 0)"));
+    hist->exec(
+        QStringLiteral("INSERT INTO history_mailings (date, title, listname, listcode, pop3mail, complete)"
+                       " VALUES ('2026-12-01 10:00:00', 'Hi #name#', 'News', 'N1', '', 0)"));
     m.id = hist->lastInsertId();
     auto st = list->prepare(QStringLiteral("SELECT ID, email FROM addresses WHERE listID = ? ORDER BY ID"));
     st.bind(1, listId);
@@ -52,7 +53,7 @@ InterruptedMailing makeInterrupted(bool deleteOne, int sentCount = 4)
         const bool sent = n < sentCount;
         hist->exec(QStringLiteral("INSERT INTO history_addresses (IDmailing, IDaddress, email, sent, outcome)"
                                   " VALUES (?, ?, ?, ?, ?)"),
-                   {m.id, st.integer(0), st.text(1), sent ? 1 : 0, sent ? 1 : 0});
+            {m.id, st.integer(0), st.text(1), sent ? 1 : 0, sent ? 1 : 0});
         if (sent)
             txt += st.text(1).toUtf8() + "\r\n";
         ++n;
@@ -113,14 +114,18 @@ TEST_F(CompletionRunTest, SendsOnlyThePendingRowsAndKeepsADeletedContactPending)
     const auto r = frmInviaSMTP::run(completionSettings(m), nullptr, m.id);
     ASSERT_TRUE(r.ran) << r.failureReason.toStdString();
     server.waitForMessages(4, 5000);
-    EXPECT_EQ(received(), (QStringList{QStringLiteral("r4@example.com"), QStringLiteral("r5@example.com"),
-                                       QStringLiteral("r7@example.com"), QStringLiteral("r9@example.com")}));
+    EXPECT_EQ(received(),
+        (QStringList{QStringLiteral("r4@example.com"), QStringLiteral("r5@example.com"),
+            QStringLiteral("r7@example.com"), QStringLiteral("r9@example.com")}));
     std::map<QString, int> outcome = historyOutcomes(m.folder, m.id);
     EXPECT_EQ(outcome[QStringLiteral("R1@Example.com")], Schema::OutcomeDuplicate);
     EXPECT_EQ(outcome[QStringLiteral("r8@example.com")], Schema::OutcomePending);
     EXPECT_EQ(outcome[QStringLiteral("r4@example.com")], Schema::OutcomeSent);
     EXPECT_FALSE(r.complete);
-    EXPECT_EQ(historyScalar(m.folder, QStringLiteral("SELECT complete FROM history_mailings WHERE ID = ?"), {m.id}).toInt(), 0);
+    EXPECT_EQ(
+        historyScalar(m.folder, QStringLiteral("SELECT complete FROM history_mailings WHERE ID = ?"), {m.id})
+            .toInt(),
+        0);
     RunFiles files(m.folder, m.id);
     EXPECT_EQ(readFile(files.path(QStringLiteral("prg"))), QByteArray(" 8 "));
     // The stored sender is kept.
@@ -139,7 +144,10 @@ TEST_F(CompletionRunTest, CompletesWhenEveryPendingRowIsSent)
     server.waitForMessages(5, 5000);
     EXPECT_EQ(server.messageCount(), 5);
     EXPECT_TRUE(r.complete);
-    EXPECT_EQ(historyScalar(m.folder, QStringLiteral("SELECT complete FROM history_mailings WHERE ID = ?"), {m.id}).toInt(), 1);
+    EXPECT_EQ(
+        historyScalar(m.folder, QStringLiteral("SELECT complete FROM history_mailings WHERE ID = ?"), {m.id})
+            .toInt(),
+        1);
     RunFiles files(m.folder, m.id);
     EXPECT_FALSE(QFile::exists(files.path(QStringLiteral("prg"))));
     const QList<QByteArray> lines = readFile(files.path(QStringLiteral("txt"))).split('\n');
@@ -157,7 +165,10 @@ TEST_F(CompletionRunTest, AMailingWithEveryRowSentIsMarkedCompleteWithoutAMessag
     EXPECT_FALSE(r.ran);
     EXPECT_TRUE(dialogs.messages.isEmpty());
     EXPECT_EQ(server.messageCount(), 0);
-    EXPECT_EQ(historyScalar(m.folder, QStringLiteral("SELECT complete FROM history_mailings WHERE ID = ?"), {m.id}).toInt(), 1);
+    EXPECT_EQ(
+        historyScalar(m.folder, QStringLiteral("SELECT complete FROM history_mailings WHERE ID = ?"), {m.id})
+            .toInt(),
+        1);
     RunFiles files(m.folder, m.id);
     const QByteArray log = readFile(files.path(QStringLiteral("log")));
     EXPECT_TRUE(log.startsWith("[first run]\r\nlog of the first run\r\n[")) << log.constData();
@@ -191,7 +202,8 @@ TEST_F(CompletionRunTest, TheEnvelopeSenderIsTheFromTheStoredMessageCarries)
         for (const QByteArray& msg : got) {
             EXPECT_EQ(SmtpTestServer::envelopeField(msg, "X-Test-Mail-From"), expected);
             const auto p = parseMessage(SmtpTestServer::body(msg));
-            EXPECT_EQ(MailMessage::bareAddress(p.value(QStringLiteral("from")).value(0)), QString::fromLatin1(expected));
+            EXPECT_EQ(MailMessage::bareAddress(p.value(QStringLiteral("from")).value(0)),
+                QString::fromLatin1(expected));
         }
     }
 }
@@ -203,18 +215,19 @@ TEST_F(CompletionRunTest, ConfirmationsOfAKilledRunAreFoldedIntoTheConfirmedFile
 {
     enum class Killed { FirstRun, Completion, CompletionWhileCopying };
     for (const Killed killed : {Killed::FirstRun, Killed::Completion, Killed::CompletionWhileCopying}) {
-        SCOPED_TRACE(killed == Killed::FirstRun     ? "killed first run"
-                     : killed == Killed::Completion ? "killed completion"
-                                                    : "completion killed while copying the earlier lines");
+        SCOPED_TRACE(killed == Killed::FirstRun ? "killed first run"
+                : killed == Killed::Completion  ? "killed completion"
+                                                : "completion killed while copying the earlier lines");
         InterruptedMailing m = makeInterrupted(false, 4);
         RunFiles files(m.folder, m.id);
         // The killed run confirmed r4 and r5; the history has them (its journal was applied), the
         // run file has r4 only (the kill came before r5's line).
         {
             auto hist = vdb::Database::open(Store::historyDbPath(m.folder));
-            hist->exec(QStringLiteral("UPDATE history_addresses SET sent = 1, outcome = 1 WHERE IDmailing = ? AND"
-                                      " email IN ('r4@example.com', 'r5@example.com')"),
-                       {m.id});
+            hist->exec(
+                QStringLiteral("UPDATE history_addresses SET sent = 1, outcome = 1 WHERE IDmailing = ? AND"
+                               " email IN ('r4@example.com', 'r5@example.com')"),
+                {m.id});
         }
         // A killed first run wrote r0 .. r4 and left no <ID>.txt; a killed completion had written
         // the earlier lines r0 .. r3 of <ID>.txt first, then r4; a completion killed while it copied
@@ -237,9 +250,9 @@ TEST_F(CompletionRunTest, ConfirmationsOfAKilledRunAreFoldedIntoTheConfirmedFile
         const QStringList lines = RunFiles::readLines(files.path(QStringLiteral("txt")));
         // The old lines, the killed run's, the one the history adds, then this run's.
         EXPECT_EQ(lines.mid(0, 6),
-                  (QStringList{QStringLiteral("r0@example.com"), QStringLiteral("r1@example.com"),
-                               QStringLiteral("r2@example.com"), QStringLiteral("r3@example.com"),
-                               QStringLiteral("r4@example.com"), QStringLiteral("r5@example.com")}));
+            (QStringList{QStringLiteral("r0@example.com"), QStringLiteral("r1@example.com"),
+                QStringLiteral("r2@example.com"), QStringLiteral("r3@example.com"),
+                QStringLiteral("r4@example.com"), QStringLiteral("r5@example.com")}));
         QStringList sorted = lines;
         sorted.sort(Qt::CaseInsensitive);
         QStringList sent;
@@ -261,10 +274,14 @@ TEST_F(CompletionRunTest, AConfirmationOnlyTheKilledRunsFileHoldsIsFoldedAndNotS
     const InterruptedMailing m = makeInterrupted(false, 4);
     RunFiles files(m.folder, m.id);
     const QString run = files.path(QStringLiteral("txt")) + QStringLiteral(".run");
-    ASSERT_TRUE(RunFiles::writeWhole(run, readFile(files.path(QStringLiteral("txt"))) + "r4@example.com\r\n"));
-    ASSERT_EQ(historyScalar(m.folder, QStringLiteral("SELECT outcome FROM history_addresses WHERE IDmailing = ? AND"
-                                                     " email = 'r4@example.com'"), {m.id}).toInt(),
-              int(Schema::OutcomePending));
+    ASSERT_TRUE(
+        RunFiles::writeWhole(run, readFile(files.path(QStringLiteral("txt"))) + "r4@example.com\r\n"));
+    ASSERT_EQ(historyScalar(m.folder,
+                  QStringLiteral("SELECT outcome FROM history_addresses WHERE IDmailing = ? AND"
+                                 " email = 'r4@example.com'"),
+                  {m.id})
+                  .toInt(),
+        int(Schema::OutcomePending));
     // The send page's default: a failed message is tried once directly, its exchanger looked up
     // on the test's own DNS server.
     DnsTestServer dns;
@@ -281,12 +298,14 @@ TEST_F(CompletionRunTest, AConfirmationOnlyTheKilledRunsFileHoldsIsFoldedAndNotS
     const auto r = frmInviaSMTP::run(settingsFor(defaults, RunKind::Completion), nullptr, m.id);
     ASSERT_TRUE(r.ran) << r.failureReason.toStdString();
     ASSERT_TRUE(server.waitForMessages(4, 5000));
-    EXPECT_EQ(received(), (QStringList{QStringLiteral("r5@example.com"), QStringLiteral("r7@example.com"),
-                                       QStringLiteral("r8@example.com"), QStringLiteral("r9@example.com")}));
+    EXPECT_EQ(received(),
+        (QStringList{QStringLiteral("r5@example.com"), QStringLiteral("r7@example.com"),
+            QStringLiteral("r8@example.com"), QStringLiteral("r9@example.com")}));
     const QStringList lines = RunFiles::readLines(files.path(QStringLiteral("txt")));
-    EXPECT_EQ(lines.mid(0, 5), (QStringList{QStringLiteral("r0@example.com"), QStringLiteral("r1@example.com"),
-                                            QStringLiteral("r2@example.com"), QStringLiteral("r3@example.com"),
-                                            QStringLiteral("r4@example.com")}));
+    EXPECT_EQ(lines.mid(0, 5),
+        (QStringList{QStringLiteral("r0@example.com"), QStringLiteral("r1@example.com"),
+            QStringLiteral("r2@example.com"), QStringLiteral("r3@example.com"),
+            QStringLiteral("r4@example.com")}));
     EXPECT_EQ(lines.count(QStringLiteral("r4@example.com")), 1);
     EXPECT_FALSE(QFile::exists(run));
 }
@@ -305,18 +324,22 @@ TEST_F(CompletionRunTest, ACompletionWithNothingLeftFoldsTheConfirmationsOfARunK
         earlier += a.toUtf8() + "\r\n";
     ASSERT_TRUE(RunFiles::writeWhole(files.path(QStringLiteral("txt")), earlier));
     // The killed completion had copied the earlier lines first, then confirmed the last four.
-    ASSERT_TRUE(RunFiles::writeWhole(files.path(QStringLiteral("txt")) + QStringLiteral(".run"),
-                                     readFile(files.path(QStringLiteral("txt"))) + [&] {
-                                         QByteArray b;
-                                         for (const QString& a : all.mid(6))
-                                             b += a.toUtf8() + "\r\n";
-                                         return b;
-                                     }()));
+    ASSERT_TRUE(RunFiles::writeWhole(
+        files.path(QStringLiteral("txt")) + QStringLiteral(".run"),
+        readFile(files.path(QStringLiteral("txt"))) + [&] {
+            QByteArray b;
+            for (const QString& a : all.mid(6))
+                b += a.toUtf8() + "\r\n";
+            return b;
+        }()));
     playRunWindow(dialogs);
     const auto r = frmInviaSMTP::run(completionSettings(m), nullptr, m.id);
     EXPECT_FALSE(r.ran);
     EXPECT_EQ(server.messageCount(), 0);
-    EXPECT_EQ(historyScalar(m.folder, QStringLiteral("SELECT complete FROM history_mailings WHERE ID = ?"), {m.id}).toInt(), 1);
+    EXPECT_EQ(
+        historyScalar(m.folder, QStringLiteral("SELECT complete FROM history_mailings WHERE ID = ?"), {m.id})
+            .toInt(),
+        1);
     // R1@Example.com is r1 in another letter case: the file lists that address once.
     QStringList expected = all;
     expected.removeAll(QStringLiteral("R1@Example.com"));
@@ -336,7 +359,12 @@ TEST_F(CompletionRunTest, RefusedRelayLoginShowsTheErrorAndSendsNothing)
     ASSERT_FALSE(dialogs.messages.isEmpty());
     EXPECT_EQ(dialogs.messages.front().icon, DialogService::Icon::Warning);
     EXPECT_FALSE(r.complete);
-    EXPECT_EQ(historyScalar(m.folder, QStringLiteral("SELECT COUNT(*) FROM history_addresses WHERE IDmailing = ? AND outcome = 0"), {m.id}).toInt(), 6);
+    EXPECT_EQ(
+        historyScalar(m.folder,
+            QStringLiteral("SELECT COUNT(*) FROM history_addresses WHERE IDmailing = ? AND outcome = 0"),
+            {m.id})
+            .toInt(),
+        6);
 }
 
 TEST_F(CompletionRunTest, AMissingStoredMessageShowsText42AndSendsNothing)

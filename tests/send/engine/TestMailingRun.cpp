@@ -66,8 +66,7 @@ protected:
         RunSetup s;
         s.listId = freshFolderWithList(contacts, &s.folder);
         s.messageFile = writeMessageFile(QStringLiteral("#name#"), QStringLiteral("Hello #name#"),
-                                         QStringLiteral("<p>Dear #name# from #city#</p>"),
-                                         QStringLiteral("Dear #name# from #city#"));
+            QStringLiteral("<p>Dear #name# from #city#</p>"), QStringLiteral("Dear #name# from #city#"));
         s.controls = relayControls(server);
         return s;
     }
@@ -89,16 +88,18 @@ TEST_F(MailingRunTest, SendsOnePersonalisedMessagePerActiveContactAndRecordsEver
 {
     startServer();
     RunSetup s = setup({{QStringLiteral("ann@example.com"), QStringLiteral("Ann"), QStringLiteral("Rome")},
-                        {QStringLiteral("bob@example.com"), QStringLiteral("Doe, Bob"), QStringLiteral("Oslo")},
-                        {QStringLiteral("cid@example.com"), QStringLiteral("Cid"), QStringLiteral("Lima")},
-                        {QStringLiteral("off@example.com"), QStringLiteral("Off"), QString(), false, true},
-                        {QStringLiteral("dis@example.com"), QStringLiteral("Dis"), QString(), true, false}});
+        {QStringLiteral("bob@example.com"), QStringLiteral("Doe, Bob"), QStringLiteral("Oslo")},
+        {QStringLiteral("cid@example.com"), QStringLiteral("Cid"), QStringLiteral("Lima")},
+        {QStringLiteral("off@example.com"), QStringLiteral("Off"), QString(), false, true},
+        {QStringLiteral("dis@example.com"), QStringLiteral("Dis"), QString(), true, false}});
     qint64 rowsBeforeFirstMessage = -1;
     int messagesThen = -1;
     playRunWindow(dialogs, 60000, [&](frmInviaSMTP& w) {
         QObject::connect(&w.engine(), &SendingEngine::statusChanged, &w, [&](const QString& t) {
             if (rowsBeforeFirstMessage < 0 && t.contains(QStringLiteral("@"))) {
-                rowsBeforeFirstMessage = historyScalar(s.folder, QStringLiteral("SELECT COUNT(*) FROM history_addresses")).toLongLong();
+                rowsBeforeFirstMessage =
+                    historyScalar(s.folder, QStringLiteral("SELECT COUNT(*) FROM history_addresses"))
+                        .toLongLong();
                 messagesThen = server.messageCount();
             }
         });
@@ -111,8 +112,9 @@ TEST_F(MailingRunTest, SendsOnePersonalisedMessagePerActiveContactAndRecordsEver
     ASSERT_TRUE(server.waitForMessages(3, 5000));
     QStringList rcpt = receivedRecipients();
     rcpt.sort();
-    EXPECT_EQ(rcpt, (QStringList{QStringLiteral("ann@example.com"), QStringLiteral("bob@example.com"),
-                                 QStringLiteral("cid@example.com")}));
+    EXPECT_EQ(rcpt,
+        (QStringList{QStringLiteral("ann@example.com"), QStringLiteral("bob@example.com"),
+            QStringLiteral("cid@example.com")}));
     QList<QByteArray> bodies;
     for (const QByteArray& m : server.messages())
         bodies << SmtpTestServer::body(m);
@@ -134,8 +136,13 @@ TEST_F(MailingRunTest, SendsOnePersonalisedMessagePerActiveContactAndRecordsEver
     ASSERT_GT(id, 0);
     for (const auto& [email, outcome] : historyRows(s.folder, id))
         EXPECT_EQ(outcome, Schema::OutcomeSent) << email.toStdString();
-    EXPECT_EQ(historyScalar(s.folder, QStringLiteral("SELECT complete FROM history_mailings WHERE ID = ?"), {id}).toInt(), 1);
-    EXPECT_EQ(historyScalar(s.folder, QStringLiteral("SELECT COUNT(*) FROM history_addresses WHERE sent = 1")).toInt(), 3);
+    EXPECT_EQ(
+        historyScalar(s.folder, QStringLiteral("SELECT complete FROM history_mailings WHERE ID = ?"), {id})
+            .toInt(),
+        1);
+    EXPECT_EQ(historyScalar(s.folder, QStringLiteral("SELECT COUNT(*) FROM history_addresses WHERE sent = 1"))
+                  .toInt(),
+        3);
 
     RunFiles files(s.folder, id);
     EXPECT_TRUE(readFile(files.path(QStringLiteral("eml"))).contains("Hello #name#"));
@@ -145,8 +152,9 @@ TEST_F(MailingRunTest, SendsOnePersonalisedMessagePerActiveContactAndRecordsEver
     EXPECT_FALSE(QFile::exists(files.path(QStringLiteral("prg"))));
     const QByteArray log = readFile(files.path(QStringLiteral("log")));
     EXPECT_TRUE(log.startsWith("[")) << log.left(80).constData();
-    EXPECT_TRUE(log.left(log.indexOf("\r\n")).endsWith("SMTP 127.0.0.1:" + QByteArray::number(server.port())
-                                                        + " AUTH 0;0;100;20;3;0;0]"))
+    EXPECT_TRUE(
+        log.left(log.indexOf("\r\n"))
+            .endsWith("SMTP 127.0.0.1:" + QByteArray::number(server.port()) + " AUTH 0;0;100;20;3;0;0]"))
         << log.left(120).constData();
     // Neither the password nor its Base64 forms reach a run file.
     for (const QString& ext : {QStringLiteral("log"), QStringLiteral("txt"), QStringLiteral("eml")}) {
@@ -165,8 +173,8 @@ TEST_F(MailingRunTest, EveryMessageOnTheWireHasItsOwnMessageIdAndTheDateOfItsSen
 {
     startServer();
     RunSetup s = setup({{QStringLiteral("ann@example.com"), QStringLiteral("Ann")},
-                        {QStringLiteral("bob@example.com"), QStringLiteral("Bob")},
-                        {QStringLiteral("cid@example.com"), QStringLiteral("Cid")}});
+        {QStringLiteral("bob@example.com"), QStringLiteral("Bob")},
+        {QStringLiteral("cid@example.com"), QStringLiteral("Cid")}});
     {
         MailMessage m;
         ASSERT_TRUE(m.loadFromFile(s.messageFile));
@@ -174,7 +182,8 @@ TEST_F(MailingRunTest, EveryMessageOnTheWireHasItsOwnMessageIdAndTheDateOfItsSen
         m.setHeader(QStringLiteral("Date"), QStringLiteral("Mon, 01 Jan 2001 10:00:00 +0000"));
         m.setHeader(QStringLiteral("Message-ID"), QStringLiteral("<composed.1@example.com>"));
         m.setHeader(QStringLiteral("Received"), QStringLiteral("from relay.example.org by mx.example.org"));
-        m.setHeader(QStringLiteral("DKIM-Signature"), QStringLiteral("v=1; a=rsa-sha256; d=example.org; b=abc"));
+        m.setHeader(
+            QStringLiteral("DKIM-Signature"), QStringLiteral("v=1; a=rsa-sha256; d=example.org; b=abc"));
         ASSERT_TRUE(m.saveToFile(s.messageFile));
     }
     const QDateTime start = QDateTime::currentDateTime().addSecs(-1);
@@ -195,7 +204,8 @@ TEST_F(MailingRunTest, EveryMessageOnTheWireHasItsOwnMessageIdAndTheDateOfItsSen
         const QString id = p.value(QStringLiteral("message-id")).value(0);
         EXPECT_NE(id.toStdString(), "<composed.1@example.com>");
         ids.insert(id);
-        const QDateTime date = QDateTime::fromString(p.value(QStringLiteral("date")).value(0), Qt::RFC2822Date);
+        const QDateTime date =
+            QDateTime::fromString(p.value(QStringLiteral("date")).value(0), Qt::RFC2822Date);
         ASSERT_TRUE(date.isValid()) << p.value(QStringLiteral("date")).value(0).toStdString();
         EXPECT_GE(date, start.addMSecs(-start.time().msec()));
         EXPECT_LE(date, end);
@@ -215,13 +225,14 @@ TEST_F(MailingRunTest, ContactValuesStayTextInEveryHeaderAndPart)
     const QString longAccented = QStringLiteral("Zoë Ångström ").repeated(8).trimmed();
     const QString encodedLike = QStringLiteral("=?utf-8?Q?Fake=0D=0ABcc:_x@evil.example?=");
     const std::vector<Contact> contacts = {
-        {QStringLiteral("ann@example.com"), QStringLiteral("Bob <evil@attacker.example>"), QStringLiteral("Rome")},
+        {QStringLiteral("ann@example.com"), QStringLiteral("Bob <evil@attacker.example>"),
+            QStringLiteral("Rome")},
         {QStringLiteral("bob@example.com"), encodedLike, QStringLiteral("Oslo")},
         {QStringLiteral("cid@example.com"), longWord, QStringLiteral("Lima")},
         {QStringLiteral("dan@example.com"), longWords, QStringLiteral("Pisa")},
         {QStringLiteral("eve@example.com"), longAccented, QStringLiteral("Bonn")},
         {QStringLiteral("nul@example.com"), QStringLiteral("Nu") + QChar(u'\0') + QStringLiteral("ll"),
-         QStringLiteral("Li") + QChar(u'\0') + QStringLiteral("ma")},
+            QStringLiteral("Li") + QChar(u'\0') + QStringLiteral("ma")},
     };
     const std::map<QString, QString> nameOf = {
         {QStringLiteral("ann@example.com"), QStringLiteral("Bob <evil@attacker.example>")},
@@ -254,8 +265,9 @@ TEST_F(MailingRunTest, ContactValuesStayTextInEveryHeaderAndPart)
         // (Python's address parser puts a blank between two adjacent encoded words, which readers
         // join: blanks are left out of the comparison.)
         EXPECT_EQ(p.value(QStringLiteral("__to_names__")).value(0).remove(QChar(' ')).toStdString(),
-                  QString(name).remove(QChar(' ')).toStdString());
-        EXPECT_EQ(p.value(QStringLiteral("subject")).value(0).toStdString(), (QStringLiteral("Hello ") + name).toStdString());
+            QString(name).remove(QChar(' ')).toStdString());
+        EXPECT_EQ(p.value(QStringLiteral("subject")).value(0).toStdString(),
+            (QStringLiteral("Hello ") + name).toStdString());
         EXPECT_FALSE(p.contains(QStringLiteral("bcc")));
         const QByteArray raw = bodies[qsizetype(i)];
         const QByteArray head = raw.left(raw.indexOf("\r\n\r\n"));
@@ -272,8 +284,14 @@ TEST_F(MailingRunTest, ContactValuesStayTextInEveryHeaderAndPart)
     }
     const qsizetype nul = envelope.indexOf(QStringLiteral("nul@example.com"));
     ASSERT_GE(nul, 0);
-    EXPECT_TRUE(parsed[size_t(nul)].value(QStringLiteral("__text__")).value(0).contains(QStringLiteral("Dear Null from Lima")));
-    EXPECT_TRUE(parsed[size_t(nul)].value(QStringLiteral("__html__")).value(0).contains(QStringLiteral("Dear Null from Lima")));
+    EXPECT_TRUE(parsed[size_t(nul)]
+                    .value(QStringLiteral("__text__"))
+                    .value(0)
+                    .contains(QStringLiteral("Dear Null from Lima")));
+    EXPECT_TRUE(parsed[size_t(nul)]
+                    .value(QStringLiteral("__html__"))
+                    .value(0)
+                    .contains(QStringLiteral("Dear Null from Lima")));
 }
 
 // A contact name longer than a header line: the To line is folded between its parts and keeps
@@ -286,7 +304,7 @@ TEST_F(MailingRunTest, AVeryLongContactNameNeverHidesTheToAddress)
     const QString solid = QString(1200, QChar('x'));
     const QString words = QStringLiteral("Word ").repeated(240).trimmed();
     RunSetup s = setup({{QStringLiteral("long@example.org"), solid, QStringLiteral("Rome")},
-                        {QStringLiteral("words@example.org"), words, QStringLiteral("Oslo")}});
+        {QStringLiteral("words@example.org"), words, QStringLiteral("Oslo")}});
     // The send page's default: a failed message is tried once directly, its exchanger looked up
     // on the test's own DNS server.
     DnsTestServer dns;
@@ -346,13 +364,14 @@ TEST_F(MailingRunTest, LinesStartingWithADotArriveAsWrittenWhetherFixedOrMerged)
 {
     startServer();
     RunSetup s;
-    s.listId = freshFolderWithList({{QStringLiteral("ann@example.com"), QStringLiteral("Ann"), QStringLiteral(".Rome")},
-                                    {QStringLiteral("bob@example.com"), QStringLiteral(".Bob"),
-                                     QStringLiteral("Oslo\n.dot line\n..two")}},
-                                   &s.folder);
+    s.listId = freshFolderWithList(
+        {{QStringLiteral("ann@example.com"), QStringLiteral("Ann"), QStringLiteral(".Rome")},
+            {QStringLiteral("bob@example.com"), QStringLiteral(".Bob"),
+                QStringLiteral("Oslo\n.dot line\n..two")}},
+        &s.folder);
     s.messageFile = writeMessageFile(QStringLiteral("#name#"), QStringLiteral("Hello #name#"),
-                                     QStringLiteral("<p>x</p>\n.html line\n#city#\n..\n"),
-                                     QStringLiteral(".static\n..two\n#city#\n.\n#name# end\n"));
+        QStringLiteral("<p>x</p>\n.html line\n#city#\n..\n"),
+        QStringLiteral(".static\n..two\n#city#\n.\n#name# end\n"));
     s.controls = relayControls(server);
     playRunWindow(dialogs);
     const auto r = frmInviaSMTP::run(settingsFor(s, RunKind::Interactive), nullptr);
@@ -360,10 +379,11 @@ TEST_F(MailingRunTest, LinesStartingWithADotArriveAsWrittenWhetherFixedOrMerged)
     ASSERT_TRUE(server.waitForMessages(2, 5000));
     const std::map<QString, std::pair<QString, QString>> expected = {
         {QStringLiteral("ann@example.com"),
-         {QStringLiteral(".static\n..two\n.Rome\n.\nAnn end\n"), QStringLiteral("<p>x</p>\n.html line\n.Rome\n..\n")}},
+            {QStringLiteral(".static\n..two\n.Rome\n.\nAnn end\n"),
+                QStringLiteral("<p>x</p>\n.html line\n.Rome\n..\n")}},
         {QStringLiteral("bob@example.com"),
-         {QStringLiteral(".static\n..two\nOslo\n.dot line\n..two\n.\n.Bob end\n"),
-          QStringLiteral("<p>x</p>\n.html line\nOslo\n.dot line\n..two\n..\n")}},
+            {QStringLiteral(".static\n..two\nOslo\n.dot line\n..two\n.\n.Bob end\n"),
+                QStringLiteral("<p>x</p>\n.html line\nOslo\n.dot line\n..two\n..\n")}},
     };
     QList<QByteArray> bodies;
     QStringList envelope;
@@ -378,9 +398,9 @@ TEST_F(MailingRunTest, LinesStartingWithADotArriveAsWrittenWhetherFixedOrMerged)
         SCOPED_TRACE(rcpt.toStdString());
         ASSERT_EQ(expected.count(rcpt), 1u);
         EXPECT_EQ(parsed[i].value(QStringLiteral("__text__")).value(0).remove(QChar('\r')).toStdString(),
-                  expected.at(rcpt).first.toStdString());
+            expected.at(rcpt).first.toStdString());
         EXPECT_EQ(parsed[i].value(QStringLiteral("__html__")).value(0).remove(QChar('\r')).toStdString(),
-                  expected.at(rcpt).second.toStdString());
+            expected.at(rcpt).second.toStdString());
     }
 }
 
@@ -392,7 +412,8 @@ TEST_F(MailingRunTest, AnIPv6RelayTypedWithItsPortOrBareReceivesTheMailing)
     const QString port = QString::number(server.port());
     // The server box as a user types it: with the port in brackets form, or the bare address
     // with the port in its own box.
-    const struct {
+    const struct
+    {
         QString serverBox;
         QString portBox;
     } cases[] = {{QStringLiteral("[::1]:") + port, QStringLiteral("25")}, {QStringLiteral("::1"), port}};
@@ -419,17 +440,17 @@ TEST_F(MailingRunTest, DuplicatesInvalidAndBlacklistedAddressesGetTheirOutcomes)
     startServer();
     for (bool allow : {false, true}) {
         RunSetup s = setup({{QStringLiteral("ann@example.com"), QStringLiteral("Ann")},
-                            {QStringLiteral("ANN@Example.com"), QStringLiteral("Ann again")},
-                            {QStringLiteral("not-an-address"), QStringLiteral("Bad")},
-                            {QStringLiteral("eve@blocked.example"), QStringLiteral("Eve")},
-                            {QStringLiteral("mal@example.com"), QStringLiteral("Mal")}});
+            {QStringLiteral("ANN@Example.com"), QStringLiteral("Ann again")},
+            {QStringLiteral("not-an-address"), QStringLiteral("Bad")},
+            {QStringLiteral("eve@blocked.example"), QStringLiteral("Eve")},
+            {QStringLiteral("mal@example.com"), QStringLiteral("Mal")}});
         {
             auto db = vdb::Database::open(Store::listDbPath(s.folder));
             db->exec(QStringLiteral("UPDATE blacklist SET addresses = ?, domains = ?"),
-                     {QStringLiteral("MAL@example.com"), QStringLiteral("Blocked.Example")});
+                {QStringLiteral("MAL@example.com"), QStringLiteral("Blocked.Example")});
             if (db->scalar(QStringLiteral("SELECT COUNT(*) FROM blacklist")).toInt() == 0)
                 db->exec(QStringLiteral("INSERT INTO blacklist (addresses, domains) VALUES (?, ?)"),
-                         {QStringLiteral("MAL@example.com"), QStringLiteral("Blocked.Example")});
+                    {QStringLiteral("MAL@example.com"), QStringLiteral("Blocked.Example")});
         }
         s.sources.allowDuplicates = allow;
         const int before = server.messageCount();
@@ -443,7 +464,8 @@ TEST_F(MailingRunTest, DuplicatesInvalidAndBlacklistedAddressesGetTheirOutcomes)
         EXPECT_EQ(outcomes[QStringLiteral("not-an-address")], Schema::OutcomeInvalid);
         EXPECT_EQ(outcomes[QStringLiteral("eve@blocked.example")], Schema::OutcomeBlacklisted);
         EXPECT_EQ(outcomes[QStringLiteral("mal@example.com")], Schema::OutcomeBlacklisted);
-        EXPECT_EQ(outcomes[QStringLiteral("ANN@Example.com")], allow ? Schema::OutcomeSent : Schema::OutcomeDuplicate);
+        EXPECT_EQ(outcomes[QStringLiteral("ANN@Example.com")],
+            allow ? Schema::OutcomeSent : Schema::OutcomeDuplicate);
         EXPECT_TRUE(r.complete);
         for (const QString& rc : receivedRecipients()) {
             EXPECT_FALSE(rc.contains(QStringLiteral("blocked"), Qt::CaseInsensitive));
@@ -456,8 +478,8 @@ TEST_F(MailingRunTest, TheBlacklistPagesBoxesCountAsTheyStand)
 {
     startServer();
     RunSetup s = setup({{QStringLiteral("ann@example.com"), QStringLiteral("Ann")},
-                        {QStringLiteral("bob@blocked.org"), QStringLiteral("Bob")},
-                        {QStringLiteral("cid@example.com"), QStringLiteral("Cid")}});
+        {QStringLiteral("bob@blocked.org"), QStringLiteral("Bob")},
+        {QStringLiteral("cid@example.com"), QStringLiteral("Cid")}});
     // The real blacklist page with edits typed but not stored yet, reached through the source
     // the program installs.
     auto listDb = vdb::Database::open(Store::listDbPath(s.folder));
@@ -487,7 +509,7 @@ TEST_F(MailingRunTest, RefusedRelayLoginSendsNothingAndKeepsEveryRowPending)
     startServer();
     for (RunKind kind : {RunKind::Interactive, RunKind::Unattended}) {
         RunSetup s = setup({{QStringLiteral("ann@example.com"), QStringLiteral("Ann")},
-                            {QStringLiteral("bob@example.com"), QStringLiteral("Bob")}});
+            {QStringLiteral("bob@example.com"), QStringLiteral("Bob")}});
         s.controls.set(QStringLiteral("txtSMTP"), SmtpBox::Password, QStringLiteral("wrong"));
         dialogs.messages.clear();
         QString fullLog;
@@ -507,9 +529,11 @@ TEST_F(MailingRunTest, RefusedRelayLoginSendsNothingAndKeepsEveryRowPending)
             // The server offers LOGIN and PLAIN and refused both: the box says the login was
             // refused, with the server's answer, not that no method was offered.
             const QString said = dialogs.messages.front().text;
-            EXPECT_TRUE(said.contains(Module1::MessaggioErrore(SmtpClient::ErrAuthFailed))) << said.toStdString();
+            EXPECT_TRUE(said.contains(Module1::MessaggioErrore(SmtpClient::ErrAuthFailed)))
+                << said.toStdString();
             EXPECT_TRUE(said.contains(QStringLiteral("535 "))) << said.toStdString();
-            EXPECT_FALSE(said.contains(Module1::MessaggioErrore(SmtpClient::ErrAuthUnsupported))) << said.toStdString();
+            EXPECT_FALSE(said.contains(Module1::MessaggioErrore(SmtpClient::ErrAuthUnsupported)))
+                << said.toStdString();
         } else {
             EXPECT_TRUE(dialogs.messages.isEmpty());
             EXPECT_TRUE(fullLog.contains(QStringLiteral("\r\n[")));
@@ -529,13 +553,12 @@ TEST_F(MailingRunTest, CredentialsTheRelayQuotesReachNoLogWindowOrFile)
     startServer(o);
     for (const QString& password : {QStringLiteral("s3cret"), QStringLiteral("wr0ngpass")}) {
         SCOPED_TRACE(password.toStdString());
-        const QStringList secrets = {
-            password, QString::fromLatin1(password.toUtf8().toBase64()),
+        const QStringList secrets = {password, QString::fromLatin1(password.toUtf8().toBase64()),
             QString::fromLatin1((QByteArray("\0tester\0", 8) + password.toUtf8()).toBase64())};
         VBWPROTECTOR::resetForTests();
         VBWPROTECTOR::setTracing(true, true, TestEnvironment::newFolder(QStringLiteral("run-trace")));
         RunSetup s = setup({{QStringLiteral("ann@example.com"), QStringLiteral("Ann")},
-                            {QStringLiteral("bob@example.com"), QStringLiteral("Bob")}});
+            {QStringLiteral("bob@example.com"), QStringLiteral("Bob")}});
         s.controls.set(QStringLiteral("txtSMTP"), SmtpBox::Password, password);
         s.controls.set(QStringLiteral("chkWriteDebugLog"), -1, QStringLiteral("1"));
         dialogs.messages.clear();
@@ -549,11 +572,14 @@ TEST_F(MailingRunTest, CredentialsTheRelayQuotesReachNoLogWindowOrFile)
         ASSERT_TRUE(r.ran);
         RunFiles files(s.folder, r.mailingId);
         texts << QString::fromUtf8(readFile(files.path(QStringLiteral("log"))))
-              << QString::fromUtf8(readFile(RunFiles::logTxtPath(s.folder))) << QString::fromUtf8(readFile(debugFile))
+              << QString::fromUtf8(readFile(RunFiles::logTxtPath(s.folder)))
+              << QString::fromUtf8(readFile(debugFile))
               << QString::fromUtf8(readFile(VBWPROTECTOR::traceLogName())) << r.failureReason;
         for (const auto& m : dialogs.messages)
             texts << m.text;
-        texts << historyScalar(s.folder, QStringLiteral("SELECT group_concat(reason, '|') FROM history_addresses")).toString();
+        texts << historyScalar(
+            s.folder, QStringLiteral("SELECT group_concat(reason, '|') FROM history_addresses"))
+                     .toString();
         VBWPROTECTOR::resetForTests();
         const QString all = texts.join(QStringLiteral("\n"));
         // The relay did quote it (masked here), in the 550 or in the 535.
@@ -562,9 +588,11 @@ TEST_F(MailingRunTest, CredentialsTheRelayQuotesReachNoLogWindowOrFile)
             EXPECT_FALSE(all.contains(secret)) << secret.toStdString() << " in:\n" << all.toStdString();
         if (password == QLatin1String("s3cret")) {
             EXPECT_EQ(server.eventCount(QStringLiteral("RCPT bob@example.com")), 1);
-            EXPECT_EQ(historyScalar(s.folder, QStringLiteral("SELECT outcome FROM history_addresses WHERE email = ?"),
-                                    {QStringLiteral("bob@example.com")}).toInt(),
-                      int(Schema::OutcomeFailed));
+            EXPECT_EQ(historyScalar(s.folder,
+                          QStringLiteral("SELECT outcome FROM history_addresses WHERE email = ?"),
+                          {QStringLiteral("bob@example.com")})
+                          .toInt(),
+                int(Schema::OutcomeFailed));
         }
     }
 }
@@ -628,7 +656,7 @@ TEST_F(MailingRunTest, AMessageWhoseEndOfDataAnswerNeverCameIsKeptPendingAndNotS
     ASSERT_TRUE(dns.start()) << dns.errorString().toStdString();
 
     RunSetup s = setup({{QStringLiteral("ann@kept.test"), QStringLiteral("Ann")},
-                        {QStringLiteral("bob@kept.test"), QStringLiteral("Bob")}});
+        {QStringLiteral("bob@kept.test"), QStringLiteral("Bob")}});
     s.controls.set(QStringLiteral("chkRetryDirect"), -1, QStringLiteral("1"));
     s.controls.set(QStringLiteral("chkDNS"), -1, QStringLiteral("1"));
     s.controls.set(QStringLiteral("txtSMTP"), 7, dns.address().toString());
@@ -641,7 +669,8 @@ TEST_F(MailingRunTest, AMessageWhoseEndOfDataAnswerNeverCameIsKeptPendingAndNotS
     ASSERT_TRUE(r.ran) << r.failureReason.toStdString();
     EXPECT_FALSE(r.complete);
 
-    EXPECT_EQ(exchanger.eventCount(QStringLiteral("CONNECT")), 0) << exchanger.events().join('\n').toStdString();
+    EXPECT_EQ(exchanger.eventCount(QStringLiteral("CONNECT")), 0)
+        << exchanger.events().join('\n').toStdString();
     EXPECT_EQ(exchanger.messageCount(), 0);
     QStringList kept = receivedRecipients();
     kept.sort();
@@ -651,20 +680,29 @@ TEST_F(MailingRunTest, AMessageWhoseEndOfDataAnswerNeverCameIsKeptPendingAndNotS
     for (const QString& address : {QStringLiteral("ann@kept.test"), QStringLiteral("bob@kept.test")}) {
         SCOPED_TRACE(address.toStdString());
         const std::vector<QVariant> row{r.mailingId, address};
-        EXPECT_EQ(historyScalar(s.folder, QStringLiteral("SELECT outcome FROM history_addresses WHERE IDmailing = ? AND email = ?"), row)
-                      .toInt(),
-                  int(Schema::OutcomePending));
-        EXPECT_EQ(historyScalar(s.folder, QStringLiteral("SELECT reason FROM history_addresses WHERE IDmailing = ? AND email = ?"), row)
-                      .toString(),
-                  reason);
+        EXPECT_EQ(
+            historyScalar(s.folder,
+                QStringLiteral("SELECT outcome FROM history_addresses WHERE IDmailing = ? AND email = ?"),
+                row)
+                .toInt(),
+            int(Schema::OutcomePending));
+        EXPECT_EQ(
+            historyScalar(s.folder,
+                QStringLiteral("SELECT reason FROM history_addresses WHERE IDmailing = ? AND email = ?"), row)
+                .toString(),
+            reason);
         // The line of the message names the relay that took it.
         const qsizetype at = fullLog.indexOf(address + QStringLiteral(": ") + reason);
         ASSERT_GE(at, 0) << fullLog.toStdString();
         const QString line = fullLog.mid(at, fullLog.indexOf(QStringLiteral("\r\n"), at) - at);
         EXPECT_TRUE(line.contains(relay)) << line.toStdString();
     }
-    EXPECT_FALSE(fullLog.contains(Module1::MessaggioErrore(SmtpClient::ErrDnsFailed))) << fullLog.toStdString();
-    EXPECT_EQ(historyScalar(s.folder, QStringLiteral("SELECT complete FROM history_mailings WHERE ID = ?"), {r.mailingId}).toInt(), 0);
+    EXPECT_FALSE(fullLog.contains(Module1::MessaggioErrore(SmtpClient::ErrDnsFailed)))
+        << fullLog.toStdString();
+    EXPECT_EQ(historyScalar(s.folder, QStringLiteral("SELECT complete FROM history_mailings WHERE ID = ?"),
+                  {r.mailingId})
+                  .toInt(),
+        0);
 
     // The user decides that they did not arrive: the completion sends them, and the reason goes.
     RunSetup completion;
@@ -678,11 +716,16 @@ TEST_F(MailingRunTest, AMessageWhoseEndOfDataAnswerNeverCameIsKeptPendingAndNotS
     ASSERT_TRUE(later.waitForMessages(2, 5000));
     for (const auto& [email, outcome] : historyRows(s.folder, r.mailingId))
         EXPECT_EQ(outcome, int(Schema::OutcomeSent)) << email.toStdString();
-    EXPECT_EQ(historyScalar(s.folder, QStringLiteral("SELECT COUNT(*) FROM history_addresses WHERE IDmailing = ? AND reason IS NOT NULL"),
-                            {r.mailingId})
+    EXPECT_EQ(historyScalar(s.folder,
+                  QStringLiteral(
+                      "SELECT COUNT(*) FROM history_addresses WHERE IDmailing = ? AND reason IS NOT NULL"),
+                  {r.mailingId})
                   .toInt(),
-              0);
-    EXPECT_EQ(historyScalar(s.folder, QStringLiteral("SELECT complete FROM history_mailings WHERE ID = ?"), {r.mailingId}).toInt(), 1);
+        0);
+    EXPECT_EQ(historyScalar(s.folder, QStringLiteral("SELECT complete FROM history_mailings WHERE ID = ?"),
+                  {r.mailingId})
+                  .toInt(),
+        1);
     EXPECT_EQ(server.messageCount(), 2);
     EXPECT_EQ(exchanger.messageCount(), 0);
 }
@@ -698,15 +741,14 @@ TEST_F(MailingRunTest, EnterOnTheEmptyMessageQuestionSendsNothing)
         const char* name;
         QList<int> keys;
         bool sends;
-    } cases[] = {{"Enter", {Qt::Key_Return}, false},
-                 {"Escape", {Qt::Key_Escape}, false},
-                 {"Tab to Yes, then Enter", {Qt::Key_Tab, Qt::Key_Return}, true}};
+    } cases[] = {{"Enter", {Qt::Key_Return}, false}, {"Escape", {Qt::Key_Escape}, false},
+        {"Tab to Yes, then Enter", {Qt::Key_Tab, Qt::Key_Return}, true}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         RunSetup s = setup({{QStringLiteral("ann@example.com"), QStringLiteral("Ann")},
-                            {QStringLiteral("bob@example.com"), QStringLiteral("Bob")}});
+            {QStringLiteral("bob@example.com"), QStringLiteral("Bob")}});
         s.messageFile = writeMessageFile(QStringLiteral("#name#"), QString(),
-                                         QStringLiteral("<html><body><p>&nbsp;</p></body></html>"), QStringLiteral(" \r\n"));
+            QStringLiteral("<html><body><p>&nbsp;</p></body></html>"), QStringLiteral(" \r\n"));
         const int before = server.messageCount();
         dialogs.messages.clear();
         dialogs.windows.clear();
@@ -726,7 +768,8 @@ TEST_F(MailingRunTest, EnterOnTheEmptyMessageQuestionSendsNothing)
         EXPECT_TRUE(dialogs.windows.isEmpty()) << dialogs.windows.join(' ').toStdString();
         QTest::qWait(300);
         EXPECT_EQ(server.messageCount(), before);
-        EXPECT_EQ(historyScalar(s.folder, QStringLiteral("SELECT COUNT(*) FROM history_mailings")).toInt(), 0);
+        EXPECT_EQ(
+            historyScalar(s.folder, QStringLiteral("SELECT COUNT(*) FROM history_mailings")).toInt(), 0);
         EXPECT_FALSE(modSendingBusy::IsSendingBusy());
     }
 }
@@ -735,8 +778,8 @@ TEST_F(MailingRunTest, PausesBetweenMessagesAndBlocksWaitOnTimers)
 {
     startServer();
     RunSetup s = setup({{QStringLiteral("a1@example.com"), QStringLiteral("A")},
-                        {QStringLiteral("a2@example.com"), QStringLiteral("B")},
-                        {QStringLiteral("a3@example.com"), QStringLiteral("C")}});
+        {QStringLiteral("a2@example.com"), QStringLiteral("B")},
+        {QStringLiteral("a3@example.com"), QStringLiteral("C")}});
     s.controls.set(QStringLiteral("txtSMTP"), SmtpBox::BlockSize, QStringLiteral("2"));  // block size
     s.controls.set(QStringLiteral("txtSMTP"), SmtpBox::BlockPause, QStringLiteral("2"));  // block pause
     s.controls.set(QStringLiteral("txtSMTP"), SmtpBox::MessagePause, QStringLiteral("1"));  // message pause
@@ -766,9 +809,9 @@ TEST_F(MailingRunTest, AContactChangedOrDeletedDuringTheRunIsMailedAsItThenStand
 {
     startServer();
     RunSetup s = setup({{QStringLiteral("a1@example.com"), QStringLiteral("Ann"), QStringLiteral("Rome")},
-                        {QStringLiteral("a2@example.com"), QStringLiteral("Bob"), QStringLiteral("Oslo")},
-                        {QStringLiteral("a3@example.com"), QStringLiteral("Cid"), QStringLiteral("Lima")},
-                        {QStringLiteral("a4@example.com"), QStringLiteral("Dan"), QStringLiteral("Riga")}});
+        {QStringLiteral("a2@example.com"), QStringLiteral("Bob"), QStringLiteral("Oslo")},
+        {QStringLiteral("a3@example.com"), QStringLiteral("Cid"), QStringLiteral("Lima")},
+        {QStringLiteral("a4@example.com"), QStringLiteral("Dan"), QStringLiteral("Riga")}});
     s.controls.set(QStringLiteral("txtSMTP"), SmtpBox::MessagePause, QStringLiteral("1"));  // message pause
     bool edited = false;
     playRunWindow(dialogs, 60000, [&](frmInviaSMTP& w) {
@@ -777,10 +820,12 @@ TEST_F(MailingRunTest, AContactChangedOrDeletedDuringTheRunIsMailedAsItThenStand
                 return;
             // Another user's change, made while the first message is on its way.
             auto other = vdb::Database::open(Store::listDbPath(s.folder));
-            other->exec(QStringLiteral("UPDATE addresses SET name = 'Changed', info1 = 'Kyiv' WHERE email = 'a3@example.com'"));
+            other->exec(QStringLiteral(
+                "UPDATE addresses SET name = 'Changed', info1 = 'Kyiv' WHERE email = 'a3@example.com'"));
             other->exec(QStringLiteral("DELETE FROM addresses WHERE email = 'a2@example.com'"));
             // A new address for a recorded recipient: the mailing goes to the address it recorded.
-            other->exec(QStringLiteral("UPDATE addresses SET email = 'moved@example.com', name = 'Dana' WHERE email = 'a4@example.com'"));
+            other->exec(QStringLiteral("UPDATE addresses SET email = 'moved@example.com', name = 'Dana' "
+                                       "WHERE email = 'a4@example.com'"));
             edited = true;
         });
     });
@@ -791,16 +836,21 @@ TEST_F(MailingRunTest, AContactChangedOrDeletedDuringTheRunIsMailedAsItThenStand
     QList<QByteArray> bodies;
     for (const QByteArray& m : server.messages())
         bodies << SmtpTestServer::body(m);
-    EXPECT_EQ(receivedRecipients(), (QStringList{QStringLiteral("a1@example.com"), QStringLiteral("a3@example.com"),
-                                                 QStringLiteral("a4@example.com")}));
+    EXPECT_EQ(receivedRecipients(),
+        (QStringList{QStringLiteral("a1@example.com"), QStringLiteral("a3@example.com"),
+            QStringLiteral("a4@example.com")}));
     const auto parsed = parseMessages(bodies);
     ASSERT_EQ(parsed.size(), 3u);
     EXPECT_EQ(parsed[0].value(QStringLiteral("subject")).value(0), QStringLiteral("Hello Ann"));
     EXPECT_EQ(parsed[1].value(QStringLiteral("subject")).value(0), QStringLiteral("Hello Changed"));
-    EXPECT_TRUE(parsed[1].value(QStringLiteral("__text__")).value(0).contains(QStringLiteral("Dear Changed from Kyiv")));
+    EXPECT_TRUE(parsed[1]
+                    .value(QStringLiteral("__text__"))
+                    .value(0)
+                    .contains(QStringLiteral("Dear Changed from Kyiv")));
     // One address for the moved contact's message, envelope and To alike, merged with the values
     // the contact had when its message was merged.
-    EXPECT_EQ(parsed[2].value(QStringLiteral("__to_addresses__")), QStringList{QStringLiteral("a4@example.com")});
+    EXPECT_EQ(
+        parsed[2].value(QStringLiteral("__to_addresses__")), QStringList{QStringLiteral("a4@example.com")});
     EXPECT_EQ(parsed[2].value(QStringLiteral("subject")).value(0), QStringLiteral("Hello Dana"));
     // The deleted contact's row stays pending, for a completion.
     std::map<QString, int> outcomes = historyOutcomes(s.folder, r.mailingId);
@@ -814,8 +864,8 @@ TEST_F(MailingRunTest, StopDuringABlockPauseEndsTheRunIncomplete)
 {
     startServer();
     RunSetup s = setup({{QStringLiteral("a1@example.com"), QStringLiteral("A")},
-                        {QStringLiteral("a2@example.com"), QStringLiteral("B")},
-                        {QStringLiteral("a3@example.com"), QStringLiteral("C")}});
+        {QStringLiteral("a2@example.com"), QStringLiteral("B")},
+        {QStringLiteral("a3@example.com"), QStringLiteral("C")}});
     s.controls.set(QStringLiteral("txtSMTP"), SmtpBox::BlockSize, QStringLiteral("1"));
     s.controls.set(QStringLiteral("txtSMTP"), SmtpBox::BlockPause, QStringLiteral("30"));
     QElapsedTimer t;
@@ -833,7 +883,10 @@ TEST_F(MailingRunTest, StopDuringABlockPauseEndsTheRunIncomplete)
     EXPECT_FALSE(r.complete);
     RunFiles files(s.folder, r.mailingId);
     EXPECT_EQ(readFile(files.path(QStringLiteral("prg"))), QByteArray(" 1 "));
-    EXPECT_EQ(historyScalar(s.folder, QStringLiteral("SELECT complete FROM history_mailings WHERE ID = ?"), {r.mailingId}).toInt(), 0);
+    EXPECT_EQ(historyScalar(s.folder, QStringLiteral("SELECT complete FROM history_mailings WHERE ID = ?"),
+                  {r.mailingId})
+                  .toInt(),
+        0);
 }
 
 // A run's confirmations become <ID>.txt before the mailing counts as complete. Nothing folds the
@@ -844,8 +897,8 @@ TEST_F(MailingRunTest, TheConfirmedAddressesAreInTheirFileBeforeTheMailingCounts
 {
     startServer();
     RunSetup s = setup({{QStringLiteral("ann@example.com"), QStringLiteral("Ann"), QStringLiteral("Rome")},
-                        {QStringLiteral("bob@example.com"), QStringLiteral("Bob"), QStringLiteral("Oslo")},
-                        {QStringLiteral("cid@example.com"), QStringLiteral("Cid"), QStringLiteral("Lima")}});
+        {QStringLiteral("bob@example.com"), QStringLiteral("Bob"), QStringLiteral("Oslo")},
+        {QStringLiteral("cid@example.com"), QStringLiteral("Cid"), QStringLiteral("Lima")}});
     std::atomic<bool> finishing{false};
     bool held = false;
     bool completeWhileHeld = true;
@@ -856,8 +909,9 @@ TEST_F(MailingRunTest, TheConfirmedAddressesAreInTheirFileBeforeTheMailingCounts
         auto db = vdb::Database::open(Store::historyDbPath(s.folder));
         const auto until = std::chrono::steady_clock::now() + 30s;
         // Once every outcome is recorded, so that the run has nothing left to write but the mark.
-        while (std::chrono::steady_clock::now() < until &&
-               db->scalar(QStringLiteral("SELECT COUNT(*) FROM history_addresses WHERE sent = 1")).toInt() < 3)
+        while (std::chrono::steady_clock::now() < until
+            && db->scalar(QStringLiteral("SELECT COUNT(*) FROM history_addresses WHERE sent = 1")).toInt()
+                < 3)
             std::this_thread::sleep_for(10ms);
         db->exec(QStringLiteral("BEGIN IMMEDIATE"));
         held = true;
@@ -866,14 +920,17 @@ TEST_F(MailingRunTest, TheConfirmedAddressesAreInTheirFileBeforeTheMailingCounts
         // The run has begun to end: within a second it waits for the history (five seconds at most).
         std::this_thread::sleep_for(1s);
         const qint64 id = db->scalar(QStringLiteral("SELECT MAX(ID) FROM history_mailings")).toLongLong();
-        completeWhileHeld = db->scalar(QStringLiteral("SELECT complete FROM history_mailings WHERE ID = ?"), {id}).toInt() == 1;
+        completeWhileHeld =
+            db->scalar(QStringLiteral("SELECT complete FROM history_mailings WHERE ID = ?"), {id}).toInt()
+            == 1;
         const RunFiles files(s.folder, id);
         listedWhileMarking = RunFiles::readLines(files.path(QStringLiteral("txt")));
         runFileWhileMarking = QFile::exists(files.path(QStringLiteral("txt")) + QStringLiteral(".run"));
         db->exec(QStringLiteral("ROLLBACK"));
     });
     playRunWindow(dialogs, 60000, [&](frmInviaSMTP& w) {
-        QObject::connect(&w.engine(), &SendingEngine::finishing, &w, [&] { finishing = true; }, Qt::DirectConnection);
+        QObject::connect(
+            &w.engine(), &SendingEngine::finishing, &w, [&] { finishing = true; }, Qt::DirectConnection);
     });
     const auto r = frmInviaSMTP::run(settingsFor(s, RunKind::Interactive), nullptr);
     otherUser.join();
@@ -881,14 +938,19 @@ TEST_F(MailingRunTest, TheConfirmedAddressesAreInTheirFileBeforeTheMailingCounts
     ASSERT_TRUE(held);
     EXPECT_FALSE(completeWhileHeld);
     listedWhileMarking.sort();
-    EXPECT_EQ(listedWhileMarking.join(QLatin1Char(' ')).toStdString(), "ann@example.com bob@example.com cid@example.com");
+    EXPECT_EQ(listedWhileMarking.join(QLatin1Char(' ')).toStdString(),
+        "ann@example.com bob@example.com cid@example.com");
     EXPECT_FALSE(runFileWhileMarking);
     // Once the other user lets go, the mailing is marked complete and the file stays as it was.
-    EXPECT_EQ(historyScalar(s.folder, QStringLiteral("SELECT complete FROM history_mailings WHERE ID = ?"), {r.mailingId}).toInt(), 1);
+    EXPECT_EQ(historyScalar(s.folder, QStringLiteral("SELECT complete FROM history_mailings WHERE ID = ?"),
+                  {r.mailingId})
+                  .toInt(),
+        1);
     QStringList listed = RunFiles::readLines(RunFiles(s.folder, r.mailingId).path(QStringLiteral("txt")));
     listed.sort();
     EXPECT_EQ(listed.join(QLatin1Char(' ')).toStdString(), "ann@example.com bob@example.com cid@example.com");
-    EXPECT_FALSE(QFile::exists(RunFiles(s.folder, r.mailingId).path(QStringLiteral("txt")) + QStringLiteral(".run")));
+    EXPECT_FALSE(
+        QFile::exists(RunFiles(s.folder, r.mailingId).path(QStringLiteral("txt")) + QStringLiteral(".run")));
 }
 
 TEST_F(MailingRunTest, ListWithoutActiveContactsClosesWithMessage39AndWritesNoHistory)

@@ -45,72 +45,86 @@ TEST_F(RunHeadersTest, HeadersOfTheRunAsTheRecipientReadsThem)
     };
     const std::vector<Case> cases = {
         {"From quoted and encoded",
-         [](SendControls& c, RunSources&) {
-             c.set(QStringLiteral("txtSMTP"), SmtpBox::SenderName, QStringLiteral("Zoë \"the\" Editor, Ltd"));
-         },
-         [&](const auto& p) { EXPECT_EQ(h(p, "from"), QStringLiteral("\"Zoë the Editor, Ltd\" <news@example.com>")); }},
+            [](SendControls& c, RunSources&) {
+                c.set(QStringLiteral("txtSMTP"), SmtpBox::SenderName,
+                    QStringLiteral("Zoë \"the\" Editor, Ltd"));
+            },
+            [&](const auto& p) {
+                EXPECT_EQ(h(p, "from"), QStringLiteral("\"Zoë the Editor, Ltd\" <news@example.com>"));
+            }},
         {"Reply-To given",
-         [](SendControls& c, RunSources&) {
-             c.set(QStringLiteral("txtSMTP"), SmtpBox::ReplyTo, QStringLiteral("replies@example.com"));
-         },
-         [&](const auto& p) { EXPECT_EQ(h(p, "reply-to"), QStringLiteral("replies@example.com")); }},
+            [](SendControls& c, RunSources&) {
+                c.set(QStringLiteral("txtSMTP"), SmtpBox::ReplyTo, QStringLiteral("replies@example.com"));
+            },
+            [&](const auto& p) { EXPECT_EQ(h(p, "reply-to"), QStringLiteral("replies@example.com")); }},
         {"X-Mailer own",
-         [](SendControls& c, RunSources&) { c.set(QStringLiteral("txtXmailer"), -1, QStringLiteral("1")); },
-         [&](const auto& p) { EXPECT_EQ(h(p, "x-mailer"), QStringLiteral("Pell_wick_2_0_0")); }},
+            [](SendControls& c, RunSources&) {
+                c.set(QStringLiteral("txtXmailer"), -1, QStringLiteral("1"));
+            },
+            [&](const auto& p) { EXPECT_EQ(h(p, "x-mailer"), QStringLiteral("Pell_wick_2_0_0")); }},
         {"X-Mailer custom",
-         [](SendControls& c, RunSources&) {
-             c.set(QStringLiteral("txtXmailer"), -1, QStringLiteral("-1"));
-             c.set(QStringLiteral("cboXMailer"), -1, QStringLiteral("-1 Custom\r\nBcc: x@example.com"));
-         },
-         [&](const auto& p) {
-             EXPECT_EQ(h(p, "x-mailer"), QStringLiteral("CustomBcc: x@example.com"));
-             EXPECT_FALSE(p.contains(QStringLiteral("bcc")));
-         }},
+            [](SendControls& c, RunSources&) {
+                c.set(QStringLiteral("txtXmailer"), -1, QStringLiteral("-1"));
+                c.set(QStringLiteral("cboXMailer"), -1, QStringLiteral("-1 Custom\r\nBcc: x@example.com"));
+            },
+            [&](const auto& p) {
+                EXPECT_EQ(h(p, "x-mailer"), QStringLiteral("CustomBcc: x@example.com"));
+                EXPECT_FALSE(p.contains(QStringLiteral("bcc")));
+            }},
         {"custom header added, one removed, reserved refused",
-         [](SendControls& c, RunSources&) {
-             c.set(QStringLiteral("txtHeaderName"), 0, QStringLiteral("X-Campaign"));
-             c.set(QStringLiteral("txtHeaderValue"), 0, QStringLiteral("spring\nX-Evil: 1"));
-             c.set(QStringLiteral("txtHeaderName"), 1, QStringLiteral("X-Composed"));
-             c.set(QStringLiteral("txtHeaderName"), 2, QStringLiteral("Bcc"));
-             c.set(QStringLiteral("txtHeaderValue"), 2, QStringLiteral("hidden@example.com"));
-             c.set(QStringLiteral("txtHeaderName"), 3, QStringLiteral("Bad Name:"));
-             c.set(QStringLiteral("txtHeaderValue"), 3, QStringLiteral("v"));
-         },
-         [&](const auto& p) {
-             EXPECT_EQ(h(p, "x-campaign"), QStringLiteral("springX-Evil: 1"));
-             EXPECT_FALSE(p.contains(QStringLiteral("x-evil")));
-             EXPECT_FALSE(p.contains(QStringLiteral("x-composed")));
-             EXPECT_FALSE(p.contains(QStringLiteral("bcc")));
-         }},
+            [](SendControls& c, RunSources&) {
+                c.set(QStringLiteral("txtHeaderName"), 0, QStringLiteral("X-Campaign"));
+                c.set(QStringLiteral("txtHeaderValue"), 0, QStringLiteral("spring\nX-Evil: 1"));
+                c.set(QStringLiteral("txtHeaderName"), 1, QStringLiteral("X-Composed"));
+                c.set(QStringLiteral("txtHeaderName"), 2, QStringLiteral("Bcc"));
+                c.set(QStringLiteral("txtHeaderValue"), 2, QStringLiteral("hidden@example.com"));
+                c.set(QStringLiteral("txtHeaderName"), 3, QStringLiteral("Bad Name:"));
+                c.set(QStringLiteral("txtHeaderValue"), 3, QStringLiteral("v"));
+            },
+            [&](const auto& p) {
+                EXPECT_EQ(h(p, "x-campaign"), QStringLiteral("springX-Evil: 1"));
+                EXPECT_FALSE(p.contains(QStringLiteral("x-evil")));
+                EXPECT_FALSE(p.contains(QStringLiteral("x-composed")));
+                EXPECT_FALSE(p.contains(QStringLiteral("bcc")));
+            }},
         {"receipt, priority, List-Unsubscribe",
-         [](SendControls& c, RunSources& s) {
-             c.set(QStringLiteral("chkDelivery"), -1, QStringLiteral("1"));
-             c.set(QStringLiteral("chkPriority"), -1, QStringLiteral("1"));
-             c.set(QStringLiteral("chkListUnsubscribe"), -1, QStringLiteral("1"));
-             s.subscriptionAddress = QStringLiteral("list+subs@example.com");
-         },
-         [&](const auto& p) {
-             EXPECT_EQ(h(p, "disposition-notification-to"), QStringLiteral("<news@example.com>"));
-             EXPECT_EQ(h(p, "x-priority"), QStringLiteral("1"));
-             EXPECT_EQ(h(p, "x-msmail-priority"), QStringLiteral("High"));
-             EXPECT_EQ(h(p, "list-unsubscribe"), QStringLiteral("<mailto:list+subs@example.com?subject=Unsubscribe>"));
-         }},
+            [](SendControls& c, RunSources& s) {
+                c.set(QStringLiteral("chkDelivery"), -1, QStringLiteral("1"));
+                c.set(QStringLiteral("chkPriority"), -1, QStringLiteral("1"));
+                c.set(QStringLiteral("chkListUnsubscribe"), -1, QStringLiteral("1"));
+                s.subscriptionAddress = QStringLiteral("list+subs@example.com");
+            },
+            [&](const auto& p) {
+                EXPECT_EQ(h(p, "disposition-notification-to"), QStringLiteral("<news@example.com>"));
+                EXPECT_EQ(h(p, "x-priority"), QStringLiteral("1"));
+                EXPECT_EQ(h(p, "x-msmail-priority"), QStringLiteral("High"));
+                EXPECT_EQ(h(p, "list-unsubscribe"),
+                    QStringLiteral("<mailto:list+subs@example.com?subject=Unsubscribe>"));
+            }},
         {"List-Unsubscribe without a mailbox is left out",
-         [](SendControls& c, RunSources&) { c.set(QStringLiteral("chkListUnsubscribe"), -1, QStringLiteral("1")); },
-         [&](const auto& p) { EXPECT_FALSE(p.contains(QStringLiteral("list-unsubscribe"))); }},
+            [](SendControls& c, RunSources&) {
+                c.set(QStringLiteral("chkListUnsubscribe"), -1, QStringLiteral("1"));
+            },
+            [&](const auto& p) { EXPECT_FALSE(p.contains(QStringLiteral("list-unsubscribe"))); }},
         {"Base64 bodies",
-         [](SendControls& c, RunSources&) { c.set(QStringLiteral("cboEncoding"), -1, QStringLiteral("1 Base64")); },
-         [&](const auto& p) { EXPECT_EQ(p.value(QStringLiteral("__html_cte__")).value(0).toLower(), QStringLiteral("base64")); }},
-        {"quoted-printable bodies",
-         [](SendControls&, RunSources&) {},
-         [&](const auto& p) {
-             EXPECT_EQ(p.value(QStringLiteral("__html_cte__")).value(0).toLower(), QStringLiteral("quoted-printable"));
-         }},
+            [](SendControls& c, RunSources&) {
+                c.set(QStringLiteral("cboEncoding"), -1, QStringLiteral("1 Base64"));
+            },
+            [&](const auto& p) {
+                EXPECT_EQ(
+                    p.value(QStringLiteral("__html_cte__")).value(0).toLower(), QStringLiteral("base64"));
+            }},
+        {"quoted-printable bodies", [](SendControls&, RunSources&) {},
+            [&](const auto& p) {
+                EXPECT_EQ(p.value(QStringLiteral("__html_cte__")).value(0).toLower(),
+                    QStringLiteral("quoted-printable"));
+            }},
     };
     for (const Case& c : cases) {
         RunSetup s;
-        s.listId = freshFolderWithList({{QStringLiteral("ann@example.com"), QStringLiteral("Doe, Ann\r\nBcc: x@example.com")}},
-                                       &s.folder);
+        s.listId = freshFolderWithList(
+            {{QStringLiteral("ann@example.com"), QStringLiteral("Doe, Ann\r\nBcc: x@example.com")}},
+            &s.folder);
         MailMessage m;
         m.setCharset(QStringLiteral("utf-8"));
         m.setBodyFormat(MailMessage::Html);
@@ -132,7 +146,8 @@ TEST_F(RunHeadersTest, HeadersOfTheRunAsTheRecipientReadsThem)
         const auto p = parseMessage(raw);
         SCOPED_TRACE(c.what);
         // The name with a line break becomes one recipient, never a header of its own.
-        EXPECT_EQ(p.value(QStringLiteral("__to_addresses__")), QStringList{QStringLiteral("ann@example.com")});
+        EXPECT_EQ(
+            p.value(QStringLiteral("__to_addresses__")), QStringList{QStringLiteral("ann@example.com")});
         EXPECT_FALSE(p.contains(QStringLiteral("bcc")));
         c.check(p);
     }
@@ -142,7 +157,8 @@ TEST_F(RunHeadersTest, AnotherProcessHoldingTheLockRefusesTheStartUntilItDies)
 {
     RunSetup s;
     s.listId = freshFolderWithList({{QStringLiteral("ann@example.com"), QStringLiteral("Ann")}}, &s.folder);
-    s.messageFile = writeMessageFile(QStringLiteral("#name#"), QStringLiteral("Hi"), QStringLiteral("<p>x</p>"), QStringLiteral("x"));
+    s.messageFile = writeMessageFile(
+        QStringLiteral("#name#"), QStringLiteral("Hi"), QStringLiteral("<p>x</p>"), QStringLiteral("x"));
     s.controls = relayControls(server);
 
     QProcess holder;

@@ -22,14 +22,16 @@ TEST(RunHistoryBatches, ABatchIsWrittenOutsideTheTimerAndTheCompletionThatFilled
     ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/history")));
     Schema::createFile(Store::historyDbPath(folder), Schema::Kind::History);
     auto db = vdb::Database::open(Store::historyDbPath(folder));
-    db->exec(QStringLiteral("INSERT INTO history_mailings (date, title, complete) VALUES ('2026-12-01 10:00:00', 'Hi', 0)"));
+    db->exec(QStringLiteral(
+        "INSERT INTO history_mailings (date, title, complete) VALUES ('2026-12-01 10:00:00', 'Hi', 0)"));
     const qint64 mailing = db->lastInsertId();
     std::vector<qint64> rows;
     {
         vdb::Transaction tx(*db, vdb::Transaction::Kind::Immediate);
         for (int i = 0; i < RunHistory::FlushRows + 1; ++i) {
-            db->exec(QStringLiteral("INSERT INTO history_addresses (IDmailing, IDaddress, email, sent, outcome) VALUES (?, ?, ?, 0, 0)"),
-                     {mailing, i + 1, QStringLiteral("r%1@example.com").arg(i)});
+            db->exec(QStringLiteral("INSERT INTO history_addresses (IDmailing, IDaddress, email, sent, "
+                                    "outcome) VALUES (?, ?, ?, 0, 0)"),
+                {mailing, i + 1, QStringLiteral("r%1@example.com").arg(i)});
             rows.push_back(db->lastInsertId());
         }
         tx.commit();
@@ -40,9 +42,8 @@ TEST(RunHistoryBatches, ABatchIsWrittenOutsideTheTimerAndTheCompletionThatFilled
 
     RunHistory history(folder);
     QStringList writtenInside;
-    QObject::connect(&history, &RunHistory::batchWritten, [&] {
-        writtenInside << (CallbackProbe::current ? CallbackProbe::current() : QString());
-    });
+    QObject::connect(&history, &RunHistory::batchWritten,
+        [&] { writtenInside << (CallbackProbe::current ? CallbackProbe::current() : QString()); });
     // One outcome: written once the batch's time has passed.
     history.queueOutcome(rows[0], Schema::OutcomeSent, {});
     ASSERT_TRUE(QTest::qWaitFor([&] { return sent() == 1; }, 5000));
@@ -67,12 +68,14 @@ TEST(RunHistoryBatches, TheJournalOfAKilledRunKeepsTheReasonsOfPendingAndFailedR
     ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/history")));
     Schema::createFile(Store::historyDbPath(folder), Schema::Kind::History);
     auto db = vdb::Database::open(Store::historyDbPath(folder));
-    db->exec(QStringLiteral("INSERT INTO history_mailings (date, title, complete) VALUES ('2026-12-01 10:00:00', 'Hi', 0)"));
+    db->exec(QStringLiteral(
+        "INSERT INTO history_mailings (date, title, complete) VALUES ('2026-12-01 10:00:00', 'Hi', 0)"));
     const qint64 mailing = db->lastInsertId();
     std::vector<qint64> rows;
     for (int i = 0; i < 4; ++i) {
-        db->exec(QStringLiteral("INSERT INTO history_addresses (IDmailing, IDaddress, email, sent, outcome) VALUES (?, ?, ?, 0, 0)"),
-                 {mailing, i + 1, QStringLiteral("r%1@example.com").arg(i)});
+        db->exec(QStringLiteral("INSERT INTO history_addresses (IDmailing, IDaddress, email, sent, outcome) "
+                                "VALUES (?, ?, ?, 0, 0)"),
+            {mailing, i + 1, QStringLiteral("r%1@example.com").arg(i)});
         rows.push_back(db->lastInsertId());
     }
     const QString journal = folder + QStringLiteral("/history/1.ok");
@@ -96,7 +99,8 @@ TEST(RunHistoryBatches, TheJournalOfAKilledRunKeepsTheReasonsOfPendingAndFailedR
             db->scalar(QStringLiteral("SELECT outcome FROM history_addresses WHERE ID = ?"), {id}).toInt(),
             db->scalar(QStringLiteral("SELECT reason FROM history_addresses WHERE ID = ?"), {id}).toString());
     };
-    EXPECT_EQ(row(rows[0]), std::make_pair(int(Schema::OutcomePending), QStringLiteral("it may have arrived")));
+    EXPECT_EQ(
+        row(rows[0]), std::make_pair(int(Schema::OutcomePending), QStringLiteral("it may have arrived")));
     EXPECT_EQ(row(rows[1]), std::make_pair(int(Schema::OutcomeFailed), QStringLiteral("550 no such user")));
     EXPECT_EQ(row(rows[2]), std::make_pair(int(Schema::OutcomeSent), QString()));
     EXPECT_EQ(row(rows[3]), std::make_pair(int(Schema::OutcomePending), QString()));

@@ -28,11 +28,24 @@ TEST(RunSettingsTest, NumbersAreReadAndForcedIntoTheirBounds)
         int low, high, expected;
     };
     const Case cases[] = {
-        {"700", 0, 600, 600},   {"600", 0, 600, 600}, {"-5", 0, 600, 0},     {"51", 1, 50, 50},
-        {"50", 1, 50, 50},      {"0", 1, 50, 1},      {"", 1, 50, 1},        {"1001", 1, 1000, 1000},
-        {"70000", 1, 50, 50},   {" 1 2", 0, 600, 12}, {"2.5", 0, 600, 2},    {"3.5", 0, 600, 4},
-        {"&H10", 0, 600, 16},   {"&o17", 0, 600, 15}, {"1e2", 0, 600, 100},  {"abc", 1, 600, 1},
-        {"12abc", 0, 600, 12},  {"99999999999999999999", 1, 50, 50},
+        {"700", 0, 600, 600},
+        {"600", 0, 600, 600},
+        {"-5", 0, 600, 0},
+        {"51", 1, 50, 50},
+        {"50", 1, 50, 50},
+        {"0", 1, 50, 1},
+        {"", 1, 50, 1},
+        {"1001", 1, 1000, 1000},
+        {"70000", 1, 50, 50},
+        {" 1 2", 0, 600, 12},
+        {"2.5", 0, 600, 2},
+        {"3.5", 0, 600, 4},
+        {"&H10", 0, 600, 16},
+        {"&o17", 0, 600, 15},
+        {"1e2", 0, 600, 100},
+        {"abc", 1, 600, 1},
+        {"12abc", 0, 600, 12},
+        {"99999999999999999999", 1, 50, 50},
     };
     for (const Case& c : cases)
         EXPECT_EQ(RunSettings::boundedNumber(QString::fromUtf8(c.text), c.low, c.high), c.expected) << c.text;
@@ -75,9 +88,11 @@ TEST(RunSettingsTest, ServerPortReplyToAndPasswordRules)
     }
     SendControls ctl = baseControls();
     ctl.set(QStringLiteral("txtSMTP"), SmtpBox::ReplyTo, QStringLiteral("not valid"));
-    EXPECT_EQ(RunSettings::read(RunKind::Interactive, ctl, RunSources()).ReplyTo, QStringLiteral("news@example.com"));
+    EXPECT_EQ(RunSettings::read(RunKind::Interactive, ctl, RunSources()).ReplyTo,
+        QStringLiteral("news@example.com"));
     ctl.set(QStringLiteral("txtSMTP"), SmtpBox::ReplyTo, QStringLiteral("replies@example.com"));
-    EXPECT_EQ(RunSettings::read(RunKind::Interactive, ctl, RunSources()).ReplyTo, QStringLiteral("replies@example.com"));
+    EXPECT_EQ(RunSettings::read(RunKind::Interactive, ctl, RunSources()).ReplyTo,
+        QStringLiteral("replies@example.com"));
 }
 
 TEST(RunSettingsTest, XMailerEncodingAndHeloName)
@@ -99,21 +114,22 @@ TEST(RunSettingsTest, XMailerEncodingAndHeloName)
         ctl.set(QStringLiteral("cboXMailer"), -1, QString::fromUtf8(c.comboValue));
         const RunSettings s = RunSettings::read(RunKind::Interactive, ctl, RunSources());
         const QString want = QString::fromUtf8(c.expected) == QLatin1String("own")
-                                 ? RunSettings::ownXMailer(RunKind::Interactive)
-                                 : QString::fromUtf8(c.expected);
+            ? RunSettings::ownXMailer(RunKind::Interactive)
+            : QString::fromUtf8(c.expected);
         EXPECT_EQ(s.XMailer, want) << c.xmailerType;
     }
     // The program's own value by kind of run, of the program's version numbers.
     const QStringList v = QStringLiteral(VELMORA_VERSION).split(QChar('.'));
-    const QString digits = QString::number(v.value(0).toInt()) + QChar('|') + QString::number(v.value(1).toInt()) +
-                           QChar('|') + QString::number(v.value(2).toInt());
+    const QString digits = QString::number(v.value(0).toInt()) + QChar('|')
+        + QString::number(v.value(1).toInt()) + QChar('|') + QString::number(v.value(2).toInt());
     for (const RunKind kind : {RunKind::Interactive, RunKind::Completion, RunKind::Unattended}) {
         SendControls own = baseControls();
         own.set(QStringLiteral("txtXmailer"), -1, QStringLiteral("1"));
         own.set(QStringLiteral("cboXMailer"), -1, QStringLiteral("1 own"));  // what an unattended run reads
         const QString got = RunSettings::read(kind, own, RunSources()).XMailer;
-        const QString want = kind == RunKind::Unattended ? QStringLiteral("Pellwick.") + QString(digits).replace(QChar('|'), QChar('.'))
-                                                         : QStringLiteral("Pell_wick_") + QString(digits).replace(QChar('|'), QChar('_'));
+        const QString want = kind == RunKind::Unattended
+            ? QStringLiteral("Pellwick.") + QString(digits).replace(QChar('|'), QChar('.'))
+            : QStringLiteral("Pell_wick_") + QString(digits).replace(QChar('|'), QChar('_'));
         EXPECT_EQ(got, want) << int(kind);
     }
     EXPECT_EQ(RunSettings::ownXMailer(RunKind::Interactive), QStringLiteral("Pell_wick_2_0_0"));
@@ -125,19 +141,21 @@ TEST(RunSettingsTest, XMailerEncodingAndHeloName)
 
     RunSources src;
     src.localHostName = QStringLiteral("my_host.example-one");
-    EXPECT_EQ(RunSettings::read(RunKind::Interactive, ctl, src).HeloDomain, QStringLiteral("myhost.example-one"));
+    EXPECT_EQ(
+        RunSettings::read(RunKind::Interactive, ctl, src).HeloDomain, QStringLiteral("myhost.example-one"));
     src.localHostName = QStringLiteral("___");
     EXPECT_EQ(RunSettings::read(RunKind::Interactive, ctl, src).HeloDomain, QStringLiteral("[127.0.0.1]"));
     ctl.set(QStringLiteral("txtSMTP"), SmtpBox::HeloName, QStringLiteral("mail.example.org\r\nRSET"));
-    EXPECT_EQ(RunSettings::read(RunKind::Interactive, ctl, src).HeloDomain, QStringLiteral("mail.example.orgRSET"));
+    EXPECT_EQ(
+        RunSettings::read(RunKind::Interactive, ctl, src).HeloDomain, QStringLiteral("mail.example.orgRSET"));
 }
 
 TEST(RunSettingsTest, SettingsLineNamesTheRouteAndTheSevenNumbers)
 {
     SendControls ctl = baseControls();
-    for (auto [i, v] : {std::pair{SmtpBox::BlockSize, "50"}, {SmtpBox::BlockPause, "5"}, {SmtpBox::Timeout, "60"},
-                        {SmtpBox::MessagePause, "1"}, {SmtpBox::Connections, "2"}, {SmtpBox::Retries, "0"},
-                        {SmtpBox::RetryPause, "5"}})
+    for (auto [i, v] : {std::pair{SmtpBox::BlockSize, "50"}, {SmtpBox::BlockPause, "5"},
+             {SmtpBox::Timeout, "60"}, {SmtpBox::MessagePause, "1"}, {SmtpBox::Connections, "2"},
+             {SmtpBox::Retries, "0"}, {SmtpBox::RetryPause, "5"}})
         ctl.set(QStringLiteral("txtSMTP"), i, QString::fromUtf8(v));
     RunSettings s = RunSettings::read(RunKind::Interactive, ctl, RunSources());
     const QString direct = s.settingsLine(QDateTime::currentDateTime());
@@ -148,8 +166,9 @@ TEST(RunSettingsTest, SettingsLineNamesTheRouteAndTheSevenNumbers)
     s.Authenticate = true;
     s.SSL = true;
     s.RetryDirect = true;
-    EXPECT_TRUE(s.settingsLine(QDateTime::currentDateTime())
-                    .endsWith(QStringLiteral(" - SMTP RETRY smtp.example.com:587 AUTH SSL 5;1;50;60;2;0;5]")));
+    EXPECT_TRUE(
+        s.settingsLine(QDateTime::currentDateTime())
+            .endsWith(QStringLiteral(" - SMTP RETRY smtp.example.com:587 AUTH SSL 5;1;50;60;2;0;5]")));
 }
 
 // A send page built with the real control kinds, one under the other, whose snapshot text the
@@ -183,7 +202,8 @@ struct FakeSendPage
         cboXMailer->setEditable(true);
         cboXMailer->addItems({QStringLiteral("None"), QStringLiteral("Own")});
         cboDomainType->setObjectName(QStringLiteral("cboDomainType"));
-        cboDomainType->addItems({QStringLiteral("Corrected"), QStringLiteral("Local"), QStringLiteral("Typed")});
+        cboDomainType->addItems(
+            {QStringLiteral("Corrected"), QStringLiteral("Local"), QStringLiteral("Typed")});
         auto* column = new QVBoxLayout(&page);
         for (QWidget* w : page.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
             column->addWidget(w);
@@ -199,11 +219,11 @@ TEST(ScheduledSettingsHolderTest, RestoresASendPageSnapshotWithTheHoldersRules)
 
     struct Case
     {
-        int route;          // optRelay index chosen, -1: no lines for it
-        int xmailer;        // cboXMailer position, -1 typed
-        int domainKind;     // cboDomainType position
-        const char* domain; // txtSMTP(SmtpBox::HeloName)
-        bool retryLine;     // the snapshot carries chkRetryDirect
+        int route;  // optRelay index chosen, -1: no lines for it
+        int xmailer;  // cboXMailer position, -1 typed
+        int domainKind;  // cboDomainType position
+        const char* domain;  // txtSMTP(SmtpBox::HeloName)
+        bool retryLine;  // the snapshot carries chkRetryDirect
         bool wantRelay;
         const char* wantXMailer;  // "own" for the program's own
         const char* wantHelo;
@@ -241,8 +261,10 @@ TEST(ScheduledSettingsHolderTest, RestoresASendPageSnapshotWithTheHoldersRules)
         p.cboDomainType->setCurrentIndex(c.domainKind);
         if (!c.retryLine)
             p.chkRetryDirect->hide();
-        const QString snapshot = modSnapshot::GetSnapshotString(&p.page, QString(), modSnapshot::MaskedControls::Protect);
-        ASSERT_FALSE(snapshot.contains(QStringLiteral("s3cret"))) << "the snapshot keeps the password protected";
+        const QString snapshot =
+            modSnapshot::GetSnapshotString(&p.page, QString(), modSnapshot::MaskedControls::Protect);
+        ASSERT_FALSE(snapshot.contains(QStringLiteral("s3cret")))
+            << "the snapshot keeps the password protected";
 
         frmInviaScheduled holder;
         holder.restoreSnapshot(snapshot, QStringLiteral("stored"));
@@ -252,11 +274,12 @@ TEST(ScheduledSettingsHolderTest, RestoresASendPageSnapshotWithTheHoldersRules)
         EXPECT_EQ(s.UseRelay, c.wantRelay) << c.route;
         EXPECT_EQ(holder.controls().checked(QStringLiteral("chkUseRelay")), c.wantRelay);
         const QString wantX = QString::fromUtf8(c.wantXMailer) == QLatin1String("own")
-                                  ? RunSettings::ownXMailer(RunKind::Unattended)
-                                  : QString::fromUtf8(c.wantXMailer);
+            ? RunSettings::ownXMailer(RunKind::Unattended)
+            : QString::fromUtf8(c.wantXMailer);
         EXPECT_EQ(s.XMailer, wantX) << c.xmailer;
-        EXPECT_EQ(holder.GetDomain(QStringLiteral("run-host")).remove(QChar('-')),
-                  QString::fromUtf8(c.wantHelo)) << c.domain;
+        EXPECT_EQ(
+            holder.GetDomain(QStringLiteral("run-host")).remove(QChar('-')), QString::fromUtf8(c.wantHelo))
+            << c.domain;
         EXPECT_EQ(s.RetryDirect, !c.retryLine ? true : false) << "a missing line leaves it ticked";
         EXPECT_EQ(s.Password, QStringLiteral("s3cret pw"));
         EXPECT_EQ(s.Server, QStringLiteral("smtp.example.com"));
@@ -268,7 +291,8 @@ TEST(ScheduledSettingsHolderTest, RestoresASendPageSnapshotWithTheHoldersRules)
 
     // A password kept in clear in an old snapshot is not taken: the stored one is.
     frmInviaScheduled holder;
-    holder.restoreSnapshot(QStringLiteral("txtSMTP 3 cleartext\r\ntxtSMTP 0 a@b.com"), QStringLiteral("stored"));
+    holder.restoreSnapshot(
+        QStringLiteral("txtSMTP 3 cleartext\r\ntxtSMTP 0 a@b.com"), QStringLiteral("stored"));
     EXPECT_EQ(holder.settings(QString(), false, QString()).Password, QStringLiteral("stored"));
 }
 

@@ -56,7 +56,11 @@ protected:
 class ComposedFile : public QWidget, public IComposedMessage
 {
 public:
-    explicit ComposedFile(const QString& file) : m_file(file) { setObjectName(QStringLiteral("frmComponi_mdi")); }
+    explicit ComposedFile(const QString& file)
+        : m_file(file)
+    {
+        setObjectName(QStringLiteral("frmComponi_mdi"));
+    }
     QString MessagePath() override { return m_file; }
     QString altBodyText() const override { return kText; }
 
@@ -86,8 +90,8 @@ TEST(RunTagScan, FindsTagsThatNameNoFieldAndTagsEmptyForEveryone)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        const auto f = RunTagCheck::scan({QString::fromUtf8(c.text)}, tags,
-                                         [](int value) { return value == 1 || value == 17; });
+        const auto f = RunTagCheck::scan(
+            {QString::fromUtf8(c.text)}, tags, [](int value) { return value == 1 || value == 17; });
         EXPECT_EQ(f.unknownTags, c.unknown);
         EXPECT_EQ(f.emptyTags, c.empty);
     }
@@ -97,24 +101,25 @@ TEST_F(RunTagCheckTest, AScheduledRunLogsTheTagsAndGoesOn)
 {
     QString folder;
     const qint64 listId = freshFolderWithList({{QStringLiteral("ann@example.com"), QStringLiteral("Ann")},
-                                               {QStringLiteral("bob@example.com"), QStringLiteral("Bob")}},
-                                              &folder);
+                                                  {QStringLiteral("bob@example.com"), QStringLiteral("Bob")}},
+        &folder);
     SecretBox::setDataFolderKeyFile(folder + QStringLiteral("/data/secret.key"));
     QString protectedPassword;
     ASSERT_TRUE(SecretBox::forDataFolder().protect(QStringLiteral("s3cret"), &protectedPassword));
-    const QStringList lines = {
-        QStringLiteral("txtSMTP 0 news@example.com"), QStringLiteral("txtSMTP 1 127.0.0.1:%1").arg(server.port()),
-        QStringLiteral("chkAuth -1 1"), QStringLiteral("txtSMTP 2 tester"),
-        QStringLiteral("txtSMTP 3 ") + protectedPassword, QStringLiteral("optRelay 0 -1"),
-        QStringLiteral("optRelay 1 0"), QStringLiteral("txtSMTP 4 100"), QStringLiteral("txtSMTP 6 20"),
-        QStringLiteral("txtSMTP 9 2"), QStringLiteral("chkRetryDirect -1 0"), QStringLiteral("cboXMailer -1 1 Own")};
+    const QStringList lines = {QStringLiteral("txtSMTP 0 news@example.com"),
+        QStringLiteral("txtSMTP 1 127.0.0.1:%1").arg(server.port()), QStringLiteral("chkAuth -1 1"),
+        QStringLiteral("txtSMTP 2 tester"), QStringLiteral("txtSMTP 3 ") + protectedPassword,
+        QStringLiteral("optRelay 0 -1"), QStringLiteral("optRelay 1 0"), QStringLiteral("txtSMTP 4 100"),
+        QStringLiteral("txtSMTP 6 20"), QStringLiteral("txtSMTP 9 2"), QStringLiteral("chkRetryDirect -1 0"),
+        QStringLiteral("cboXMailer -1 1 Own")};
     ScheduledMailing m;
     {
         auto db = vdb::Database::open(Store::scheduleDbPath(folder));
-        db->exec(QStringLiteral("INSERT INTO schedule_mailings (mailingtitle, title, date, listID, listcode, listname,"
-                                " sendsettings, started, enabled) VALUES ('Hi', 'Hi', '2026-12-17 00:00:00', ?, 'N1',"
-                                " 'News', ?, 1, 1)"),
-                 {listId, lines.join(QStringLiteral("\r\n"))});
+        db->exec(QStringLiteral(
+                     "INSERT INTO schedule_mailings (mailingtitle, title, date, listID, listcode, listname,"
+                     " sendsettings, started, enabled) VALUES ('Hi', 'Hi', '2026-12-17 00:00:00', ?, 'N1',"
+                     " 'News', ?, 1, 1)"),
+            {listId, lines.join(QStringLiteral("\r\n"))});
         m.ID = db->lastInsertId();
     }
     m.listID = listId;
@@ -122,8 +127,9 @@ TEST_F(RunTagCheckTest, AScheduledRunLogsTheTagsAndGoesOn)
     m.listname = QStringLiteral("News");
     m.sendsettings = lines.join(QStringLiteral("\r\n"));
     m.messageFile = folder + QStringLiteral("/schedule/%1.eml").arg(m.ID);
-    ASSERT_TRUE(QFile::copy(writeMessageFile(QStringLiteral("#name#"), QStringLiteral("Hi #name#"), kHtml, kText),
-                            m.messageFile));
+    ASSERT_TRUE(
+        QFile::copy(writeMessageFile(QStringLiteral("#name#"), QStringLiteral("Hi #name#"), kHtml, kText),
+            m.messageFile));
     playRunWindow(dialogs);
     const bool before = VBWPROTECTOR::isUnattended();
     VBWPROTECTOR::setUnattended(true);
@@ -134,7 +140,8 @@ TEST_F(RunTagCheckTest, AScheduledRunLogsTheTagsAndGoesOn)
     const QString log = QString::fromUtf8(readFile(folder + QStringLiteral("/schedule/%1.log").arg(m.ID)));
     EXPECT_TRUE(log.contains(QStringLiteral("#info1#"))) << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("#listaddress#"))) << log.toStdString();
-    EXPECT_FALSE(log.contains(QStringLiteral("#name#"))) << "a tag with values is no finding: " << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("#name#")))
+        << "a tag with values is no finding: " << log.toStdString();
     EXPECT_EQ(historyScalar(folder, QStringLiteral("SELECT complete FROM history_mailings")).toInt(), 1);
 }
 
@@ -147,7 +154,8 @@ TEST_F(RunTagCheckTest, SendNowListsTheTagsAndTheUserMayCancel)
     // The data folder's key, as the program's start sets it: the page stores the typed password
     // protected with it.
     SecretBox::setDataFolderKeyFile(folder + QStringLiteral("/data/secret.key"));
-    ComposedFile composer(writeMessageFile(QStringLiteral("#name#"), QStringLiteral("Hi #name#"), kHtml, kText));
+    ComposedFile composer(
+        writeMessageFile(QStringLiteral("#name#"), QStringLiteral("Hi #name#"), kHtml, kText));
     PageRegistry::instance().add(&composer);
     auto listDb = vdb::Database::open(Store::listDbPath(folder));
     frmInvia_mdi page(nullptr, listDb.get());
@@ -164,16 +172,16 @@ TEST_F(RunTagCheckTest, SendNowListsTheTagsAndTheUserMayCancel)
     if (!page.chkUseRelay()->isChecked())
         QTest::mouseClick(page.chkUseRelay(), Qt::LeftButton);
     for (SmtpBox::Index i : {SmtpBox::Server, SmtpBox::UserName, SmtpBox::Password, SmtpBox::BlockSize,
-                             SmtpBox::Timeout, SmtpBox::Connections, SmtpBox::Port}) {
+             SmtpBox::Timeout, SmtpBox::Connections, SmtpBox::Port}) {
         page.txtSMTP(i)->selectAll();
         QTest::keyClick(page.txtSMTP(i), Qt::Key_Delete);
         QTest::keyClicks(page.txtSMTP(i), c.text(QStringLiteral("txtSMTP"), i));
     }
     ASSERT_TRUE(page.cmdInvia()->isEnabled())
-        << page.cboList()->currentIndex() << " [" << page.txtSMTP(SmtpBox::Sender)->text().toStdString() << "] ["
-        << page.txtSMTP(SmtpBox::Server)->text().toStdString() << "] ["
-        << page.txtSMTP(SmtpBox::UserName)->text().toStdString() << "] "
-        << page.chkAuth()->isChecked() << page.optRelay(RouteButton::Direct)->isChecked();
+        << page.cboList()->currentIndex() << " [" << page.txtSMTP(SmtpBox::Sender)->text().toStdString()
+        << "] [" << page.txtSMTP(SmtpBox::Server)->text().toStdString() << "] ["
+        << page.txtSMTP(SmtpBox::UserName)->text().toStdString() << "] " << page.chkAuth()->isChecked()
+        << page.optRelay(RouteButton::Direct)->isChecked();
     playRunWindow(dialogs);
 
     const int tagBox = 64656;
@@ -184,7 +192,7 @@ TEST_F(RunTagCheckTest, SendNowListsTheTagsAndTheUserMayCancel)
         dialogs.buttons.enqueue(answer);
         QTest::mouseClick(page.cmdInvia(), Qt::LeftButton);
         const auto box = std::find_if(dialogs.messages.begin(), dialogs.messages.end(),
-                                      [&](const DialogService::Message& msg) { return msg.number == tagBox; });
+            [&](const DialogService::Message& msg) { return msg.number == tagBox; });
         ASSERT_NE(box, dialogs.messages.end());
         EXPECT_TRUE(box->text.contains(QStringLiteral("#info1#"))) << box->text.toStdString();
         EXPECT_TRUE(box->text.contains(QStringLiteral("#listaddress#"))) << box->text.toStdString();
@@ -193,7 +201,8 @@ TEST_F(RunTagCheckTest, SendNowListsTheTagsAndTheUserMayCancel)
             EXPECT_FALSE(dialogs.windows.contains(QStringLiteral("frmInviaSMTP")));
             QTest::qWait(300);
             EXPECT_EQ(server.messageCount(), 0);
-            EXPECT_EQ(historyScalar(folder, QStringLiteral("SELECT COUNT(*) FROM history_mailings")).toInt(), 0);
+            EXPECT_EQ(
+                historyScalar(folder, QStringLiteral("SELECT COUNT(*) FROM history_mailings")).toInt(), 0);
         } else {
             EXPECT_TRUE(dialogs.windows.contains(QStringLiteral("frmInviaSMTP")));
             ASSERT_TRUE(server.waitForMessages(1, 10000));

@@ -30,18 +30,19 @@ protected:
         Module1::FieldTags[1] = QStringLiteral("#name#");
         ASSERT_TRUE(server.start());
         s.listId = freshFolderWithList({{QStringLiteral("a1@example.com"), QStringLiteral("A")},
-                                        {QStringLiteral("a2@example.com"), QStringLiteral("B")},
-                                        {QStringLiteral("a3@example.com"), QStringLiteral("C")}},
-                                       &s.folder);
-        s.messageFile = writeMessageFile(QStringLiteral("#name#"), QStringLiteral("Hi"), QStringLiteral("<p>x</p>"),
-                                         QStringLiteral("x"));
+                                           {QStringLiteral("a2@example.com"), QStringLiteral("B")},
+                                           {QStringLiteral("a3@example.com"), QStringLiteral("C")}},
+            &s.folder);
+        s.messageFile = writeMessageFile(
+            QStringLiteral("#name#"), QStringLiteral("Hi"), QStringLiteral("<p>x</p>"), QStringLiteral("x"));
         s.controls = relayControls(server);
-        s.controls.set(QStringLiteral("txtSMTP"), SmtpBox::MessagePause, QStringLiteral("1"));  // a message pause
+        s.controls.set(
+            QStringLiteral("txtSMTP"), SmtpBox::MessagePause, QStringLiteral("1"));  // a message pause
     }
     // A run of `kind` on a relay without a login that goes away after the first message, the
     // scripted box answering `answers` in turn; `atEnd` sees the run window at its end.
     frmInviaSMTP::Result runLosingTheServer(RunKind kind, const QList<QMessageBox::StandardButton>& answers,
-                                 std::function<void(frmInviaSMTP&)> atEnd)
+        std::function<void(frmInviaSMTP&)> atEnd)
     {
         SmtpTestServer::Options open;
         open.authRequired = false;
@@ -78,7 +79,7 @@ TEST_F(RunWindowTest, StatusTextAndByteCounterDoNotOverlap)
     struct Ink
     {
         QMap<int, QPair<int, int>> rows;  // y -> leftmost, rightmost dark pixel
-        int lines = 0;                    // bands of rows with ink
+        int lines = 0;  // bands of rows with ink
     };
     auto inkOf = [](frmInviaSMTP& w, QWidget* hidden) {
         hidden->hide();
@@ -127,7 +128,8 @@ TEST_F(RunWindowTest, StatusTextAndByteCounterDoNotOverlap)
         const QString shown = w.lblStatus()->text().simplified();
         EXPECT_FALSE(shown.contains(QChar(0x2026))) << shown.toStdString();
         EXPECT_TRUE(w.lblStatus()->toolTip().isEmpty()) << w.lblStatus()->toolTip().toStdString();
-        EXPECT_TRUE(shown.contains(QRegularExpression(QStringLiteral("Sent: \\d+ / \\d+\\."))) && shown.endsWith(QStringLiteral(": 0.")))
+        EXPECT_TRUE(shown.contains(QRegularExpression(QStringLiteral("Sent: \\d+ / \\d+\\.")))
+            && shown.endsWith(QStringLiteral(": 0.")))
             << shown.toStdString();
         Q_EMIT w.engine().bytesChanged(QStringLiteral("123,456,789,012 bytes"));
         Q_EMIT w.engine().statusChanged(
@@ -199,16 +201,20 @@ TEST_F(RunWindowTest, ACloseRequestDuringTheRunStopsItAndKeepsTheWindowOpen)
     bool visibleAfterClose = false;
     playRunWindow(dialogs, 60000, [&](frmInviaSMTP& w) {
         bool asked = false;
-        QObject::connect(&w.engine(), &SendingEngine::logAdded, &w, [&w, &visibleAfterClose, asked](const QString& line) mutable {
-            if (!asked && line.endsWith(QStringLiteral(": OK")) && !w.engine().stopRequested()) {
-                asked = true;
-                // The user's click comes from the event loop, never from inside the run's own step.
-                QMetaObject::invokeMethod(&w, [&w, &visibleAfterClose] {
-                    w.close();
-                    visibleAfterClose = w.isVisible();
-                }, Qt::QueuedConnection);
-            }
-        });
+        QObject::connect(&w.engine(), &SendingEngine::logAdded, &w,
+            [&w, &visibleAfterClose, asked](const QString& line) mutable {
+                if (!asked && line.endsWith(QStringLiteral(": OK")) && !w.engine().stopRequested()) {
+                    asked = true;
+                    // The user's click comes from the event loop, never from inside the run's own step.
+                    QMetaObject::invokeMethod(
+                        &w,
+                        [&w, &visibleAfterClose] {
+                            w.close();
+                            visibleAfterClose = w.isVisible();
+                        },
+                        Qt::QueuedConnection);
+                }
+            });
     });
     const auto r = frmInviaSMTP::run(settingsFor(s, RunKind::Interactive), nullptr);
     ASSERT_TRUE(r.ran);
@@ -223,7 +229,8 @@ TEST_F(RunWindowTest, AServerThatDiesMidRunBringsTheSocketErrorQuestion)
 {
     for (RunKind kind : {RunKind::Interactive, RunKind::Unattended}) {
         QString fullLog;
-        const auto r = runLosingTheServer(kind, {QMessageBox::Abort}, [&](frmInviaSMTP& w) { fullLog = w.GetFullLog(); });
+        const auto r = runLosingTheServer(
+            kind, {QMessageBox::Abort}, [&](frmInviaSMTP& w) { fullLog = w.GetFullLog(); });
         ASSERT_TRUE(r.ran);
         EXPECT_FALSE(r.complete);
         if (kind == RunKind::Interactive) {
@@ -247,12 +254,13 @@ TEST_F(RunWindowTest, IgnoreAndRetryAfterTheSocketErrorQuestionLetTheRunEnd)
         QList<QMessageBox::StandardButton> answers;
         int questions;
     };
-    const Case cases[] = {{"ignore", {QMessageBox::Ignore}, 1}, {"retry then abort", {QMessageBox::Retry, QMessageBox::Abort}, 2}};
+    const Case cases[] = {{"ignore", {QMessageBox::Ignore}, 1},
+        {"retry then abort", {QMessageBox::Retry, QMessageBox::Abort}, 2}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         bool ended = false;
-        const auto r = runLosingTheServer(RunKind::Interactive, c.answers,
-                                          [&](frmInviaSMTP& w) { ended = !w.engine().runInProgress(); });
+        const auto r = runLosingTheServer(
+            RunKind::Interactive, c.answers, [&](frmInviaSMTP& w) { ended = !w.engine().runInProgress(); });
         ASSERT_TRUE(r.ran);
         EXPECT_TRUE(ended);
         EXPECT_FALSE(r.complete);

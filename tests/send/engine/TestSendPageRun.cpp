@@ -43,18 +43,19 @@ protected:
         SecretBox::setDataFolderKeyFile(folder + QStringLiteral("/data/secret.key"));
         QString protectedPassword;
         EXPECT_TRUE(SecretBox::forDataFolder().protect(QStringLiteral("s3cret"), &protectedPassword));
-        const QStringList lines = {
-            QStringLiteral("txtSMTP 0 news@example.com"), QStringLiteral("txtSMTP 1 127.0.0.1:%1").arg(server.port()),
-            QStringLiteral("chkAuth -1 1"), QStringLiteral("txtSMTP 2 tester"),
-            QStringLiteral("txtSMTP 3 ") + protectedPassword, QStringLiteral("optRelay 0 -1"),
-            QStringLiteral("optRelay 1 0"), QStringLiteral("txtSMTP 4 100"), QStringLiteral("txtSMTP 6 20"),
-            QStringLiteral("txtSMTP 9 2"), QStringLiteral("chkRetryDirect -1 0"), QStringLiteral("cboXMailer -1 1 Own")};
+        const QStringList lines = {QStringLiteral("txtSMTP 0 news@example.com"),
+            QStringLiteral("txtSMTP 1 127.0.0.1:%1").arg(server.port()), QStringLiteral("chkAuth -1 1"),
+            QStringLiteral("txtSMTP 2 tester"), QStringLiteral("txtSMTP 3 ") + protectedPassword,
+            QStringLiteral("optRelay 0 -1"), QStringLiteral("optRelay 1 0"), QStringLiteral("txtSMTP 4 100"),
+            QStringLiteral("txtSMTP 6 20"), QStringLiteral("txtSMTP 9 2"),
+            QStringLiteral("chkRetryDirect -1 0"), QStringLiteral("cboXMailer -1 1 Own")};
         ScheduledMailing m;
         auto db = vdb::Database::open(Store::scheduleDbPath(folder));
-        db->exec(QStringLiteral("INSERT INTO schedule_mailings (mailingtitle, title, date, listID, listcode, listname,"
-                                " sendsettings, started, enabled) VALUES ('Hi', 'Hi', '2026-12-17 00:00:00', ?, 'N1',"
-                                " 'News', ?, 1, 1)"),
-                 {listId, lines.join(QStringLiteral("\r\n"))});
+        db->exec(QStringLiteral(
+                     "INSERT INTO schedule_mailings (mailingtitle, title, date, listID, listcode, listname,"
+                     " sendsettings, started, enabled) VALUES ('Hi', 'Hi', '2026-12-17 00:00:00', ?, 'N1',"
+                     " 'News', ?, 1, 1)"),
+            {listId, lines.join(QStringLiteral("\r\n"))});
         m.ID = db->lastInsertId();
         m.listID = listId;
         m.listcode = QStringLiteral("N1");
@@ -62,8 +63,8 @@ protected:
         m.sendsettings = lines.join(QStringLiteral("\r\n"));
         m.messageFile = folder + QStringLiteral("/schedule/%1.eml").arg(m.ID);
         EXPECT_TRUE(QFile::copy(writeMessageFile(QStringLiteral("#name#"), QStringLiteral("Hi #name#"),
-                                                 QStringLiteral("<p>Dear #name#</p>"), QStringLiteral("Dear #name#")),
-                                m.messageFile));
+                                    QStringLiteral("<p>Dear #name#</p>"), QStringLiteral("Dear #name#")),
+            m.messageFile));
         return m;
     }
 
@@ -75,8 +76,8 @@ TEST_F(SendPageRunTest, ADueScheduledMailingRunsUnattendedFromItsSnapshot)
 {
     QString folder;
     const qint64 listId = freshFolderWithList({{QStringLiteral("ann@example.com"), QStringLiteral("Ann")},
-                                               {QStringLiteral("bob@example.com"), QStringLiteral("Bob")}},
-                                              &folder);
+                                                  {QStringLiteral("bob@example.com"), QStringLiteral("Bob")}},
+        &folder);
     const ScheduledMailing m = scheduled(folder, listId);
     playRunWindow(dialogs);
     SendPageRun::runScheduled(m);
@@ -95,14 +96,15 @@ TEST_F(SendPageRunTest, AScheduledMailingThatSaysNothingIsRefusedWithALogLine)
 {
     QString folder;
     const qint64 listId = freshFolderWithList({{QStringLiteral("ann@example.com"), QStringLiteral("Ann")},
-                                               {QStringLiteral("bob@example.com"), QStringLiteral("Bob")}},
-                                              &folder);
+                                                  {QStringLiteral("bob@example.com"), QStringLiteral("Bob")}},
+        &folder);
     const ScheduledMailing m = scheduled(folder, listId);
     ASSERT_TRUE(QFile::remove(m.messageFile));
-    ASSERT_TRUE(QFile::copy(writeMessageFile(QStringLiteral("#name#"), QString(),
-                                             QStringLiteral("<html><head><title>x</title></head><body><p>&nbsp;</p></body></html>"),
-                                             QStringLiteral(" \r\n")),
-                            m.messageFile));
+    ASSERT_TRUE(QFile::copy(
+        writeMessageFile(QStringLiteral("#name#"), QString(),
+            QStringLiteral("<html><head><title>x</title></head><body><p>&nbsp;</p></body></html>"),
+            QStringLiteral(" \r\n")),
+        m.messageFile));
     playRunWindow(dialogs);
     const bool before = VBWPROTECTOR::isUnattended();
     VBWPROTECTOR::setUnattended(true);
@@ -116,14 +118,16 @@ TEST_F(SendPageRunTest, AScheduledMailingThatSaysNothingIsRefusedWithALogLine)
     const QString log = QString::fromUtf8(readFile(folder + QStringLiteral("/schedule/%1.log").arg(m.ID)));
     EXPECT_TRUE(log.contains(SendTexts::text(SendTexts::EmptyMessageRefused))) << log.toStdString();
     auto db = vdb::Database::open(Store::scheduleDbPath(folder));
-    EXPECT_EQ(db->scalar(QStringLiteral("SELECT failed FROM schedule_mailings WHERE ID = ?"), {m.ID}).toInt(), 1);
+    EXPECT_EQ(
+        db->scalar(QStringLiteral("SELECT failed FROM schedule_mailings WHERE ID = ?"), {m.ID}).toInt(), 1);
     EXPECT_FALSE(modSendingBusy::IsSendingBusy());
 }
 
 TEST_F(SendPageRunTest, AScheduledMailingWaitsWhenAnotherUserSends)
 {
     QString folder;
-    const qint64 listId = freshFolderWithList({{QStringLiteral("ann@example.com"), QStringLiteral("Ann")}}, &folder);
+    const qint64 listId =
+        freshFolderWithList({{QStringLiteral("ann@example.com"), QStringLiteral("Ann")}}, &folder);
     const ScheduledMailing m = scheduled(folder, listId);
     QProcess holder;
     holder.start(QStringLiteral(VELMORA_STORE_HOLDER), {QStringLiteral("lock"), folder});
@@ -134,7 +138,8 @@ TEST_F(SendPageRunTest, AScheduledMailingWaitsWhenAnotherUserSends)
     EXPECT_TRUE(dialogs.messages.isEmpty());
     EXPECT_EQ(server.messageCount(), 0);
     auto db = vdb::Database::open(Store::scheduleDbPath(folder));
-    EXPECT_EQ(db->scalar(QStringLiteral("SELECT started FROM schedule_mailings WHERE ID = ?"), {m.ID}).toInt(), 0);
+    EXPECT_EQ(
+        db->scalar(QStringLiteral("SELECT started FROM schedule_mailings WHERE ID = ?"), {m.ID}).toInt(), 0);
     holder.kill();
     holder.waitForFinished(15000);
 }
@@ -148,7 +153,8 @@ TEST_F(SendPageRunTest, AScheduledMailingWithoutItsMessageLeavesItsReason)
         SCOPED_TRACE(unattended ? "unattended" : "by hand");
         dialogs.messages.clear();
         QString folder;
-        const qint64 listId = freshFolderWithList({{QStringLiteral("ann@example.com"), QStringLiteral("Ann")}}, &folder);
+        const qint64 listId =
+            freshFolderWithList({{QStringLiteral("ann@example.com"), QStringLiteral("Ann")}}, &folder);
         const ScheduledMailing m = scheduled(folder, listId);
         QFile::remove(m.messageFile);
         playRunWindow(dialogs);
@@ -161,13 +167,16 @@ TEST_F(SendPageRunTest, AScheduledMailingWithoutItsMessageLeavesItsReason)
         EXPECT_TRUE(log.startsWith("[")) << log.constData();
         EXPECT_TRUE(log.endsWith("]\r\n"));
         auto db = vdb::Database::open(Store::scheduleDbPath(folder));
-        EXPECT_EQ(db->scalar(QStringLiteral("SELECT failed FROM schedule_mailings WHERE ID = ?"), {m.ID}).toInt(), 1);
+        EXPECT_EQ(
+            db->scalar(QStringLiteral("SELECT failed FROM schedule_mailings WHERE ID = ?"), {m.ID}).toInt(),
+            1);
         if (unattended) {
             EXPECT_TRUE(dialogs.messages.isEmpty());
         } else {
             ASSERT_EQ(dialogs.messages.size(), 1);
             EXPECT_EQ(dialogs.messages[0].icon, DialogService::Icon::Warning);
-            EXPECT_TRUE(log.contains(dialogs.messages[0].text.toUtf8())) << dialogs.messages[0].text.toStdString();
+            EXPECT_TRUE(log.contains(dialogs.messages[0].text.toUtf8()))
+                << dialogs.messages[0].text.toStdString();
         }
     }
 }
@@ -175,15 +184,18 @@ TEST_F(SendPageRunTest, AScheduledMailingWithoutItsMessageLeavesItsReason)
 TEST_F(SendPageRunTest, TheHistoryPagesCompletionReadsTheSendPage)
 {
     QString folder;
-    const qint64 listId = freshFolderWithList({{QStringLiteral("ann@example.com"), QStringLiteral("Ann")}}, &folder);
+    const qint64 listId =
+        freshFolderWithList({{QStringLiteral("ann@example.com"), QStringLiteral("Ann")}}, &folder);
     // A mailing recorded but never sent.
     {
         auto hist = vdb::Database::open(Store::historyDbPath(folder));
-        hist->exec(QStringLiteral("INSERT INTO history_mailings (date, title, listname, listcode) VALUES ('2026-12-01', 'Hi', 'News', 'N1')"));
+        hist->exec(QStringLiteral("INSERT INTO history_mailings (date, title, listname, listcode) VALUES "
+                                  "('2026-12-01', 'Hi', 'News', 'N1')"));
         const qint64 id = hist->lastInsertId();
         auto list = vdb::Database::open(Store::listDbPath(folder));
-        hist->exec(QStringLiteral("INSERT INTO history_addresses (IDmailing, IDaddress, email) VALUES (?, ?, 'ann@example.com')"),
-                   {id, list->scalar(QStringLiteral("SELECT ID FROM addresses")).toLongLong()});
+        hist->exec(QStringLiteral("INSERT INTO history_addresses (IDmailing, IDaddress, email) VALUES (?, ?, "
+                                  "'ann@example.com')"),
+            {id, list->scalar(QStringLiteral("SELECT ID FROM addresses")).toLongLong()});
         MailMessage msg;
         msg.setTo(QStringLiteral("#name#"));
         msg.setSubject(QStringLiteral("Hi"));
@@ -201,14 +213,16 @@ TEST_F(SendPageRunTest, TheHistoryPagesCompletionReadsTheSendPage)
     if (!page.chkAuth()->isChecked())
         page.chkAuth()->click();
     for (SmtpBox::Index i : {SmtpBox::Sender, SmtpBox::Server, SmtpBox::UserName, SmtpBox::Password,
-                             SmtpBox::BlockSize, SmtpBox::Timeout, SmtpBox::Connections, SmtpBox::Port})
+             SmtpBox::BlockSize, SmtpBox::Timeout, SmtpBox::Connections, SmtpBox::Port})
         page.txtSMTP(i)->setText(c.text(QStringLiteral("txtSMTP"), i));
     PageRegistry::instance().add(&page);
     playRunWindow(dialogs);
-    SendPageRun::runCompletion(nullptr, historyScalar(folder, QStringLiteral("SELECT MAX(ID) FROM history_mailings")).toLongLong());
+    SendPageRun::runCompletion(
+        nullptr, historyScalar(folder, QStringLiteral("SELECT MAX(ID) FROM history_mailings")).toLongLong());
     PageRegistry::instance().remove(QStringLiteral("frmInvia_mdi"));
     ASSERT_TRUE(server.waitForMessages(1, 5000));
-    EXPECT_EQ(SmtpTestServer::envelopeField(server.messages().first(), "X-Test-Rcpt-To"), QByteArray("ann@example.com"));
+    EXPECT_EQ(SmtpTestServer::envelopeField(server.messages().first(), "X-Test-Rcpt-To"),
+        QByteArray("ann@example.com"));
     EXPECT_EQ(historyScalar(folder, QStringLiteral("SELECT complete FROM history_mailings")).toInt(), 1);
 }
 

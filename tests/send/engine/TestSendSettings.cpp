@@ -31,7 +31,7 @@ struct RowCase
     bool relay;
     int encoding;
     QString xMailer;  // "own" for the program's own
-    QString helo;     // "local" for the local host's corrected name
+    QString helo;  // "local" for the local host's corrected name
     int blockSize;
     int timeout;
     QString dns;
@@ -51,30 +51,32 @@ std::vector<RowCase> cases()
 {
     return {
         {"IPv6RelayWithLoginBase64AndFreeHelo",
-         row({{"sender", QStringLiteral(" news@example.com ")}, {"sendername", QStringLiteral("The News")},
-              {"server", QStringLiteral("[::1]:2525")}, {"portnumber", QStringLiteral("25")}, {"auth", true},
-              {"username", QStringLiteral("tester")}, {"password", kPassword}, {"relay", true},
-              {"retrydirect", false}, {"encoding", 1}, {"xmailertype", 0}, {"domaintype", 2},
-              {"domaintext", QStringLiteral("helo.example")}, {"block", QStringLiteral("50")},
-              {"timeout", QStringLiteral("20")}, {"headername0", QStringLiteral(" X-Campaign ")},
-              {"headervalue0", QStringLiteral("spring")}, {"listunsubscribe", true}}),
-         QStringLiteral("::1"), 2525, true, 1, QString(), QStringLiteral("helo.example"), 50, 20, QString()},
+            row({{"sender", QStringLiteral(" news@example.com ")}, {"sendername", QStringLiteral("The News")},
+                {"server", QStringLiteral("[::1]:2525")}, {"portnumber", QStringLiteral("25")},
+                {"auth", true}, {"username", QStringLiteral("tester")}, {"password", kPassword},
+                {"relay", true}, {"retrydirect", false}, {"encoding", 1}, {"xmailertype", 0},
+                {"domaintype", 2}, {"domaintext", QStringLiteral("helo.example")},
+                {"block", QStringLiteral("50")}, {"timeout", QStringLiteral("20")},
+                {"headername0", QStringLiteral(" X-Campaign ")}, {"headervalue0", QStringLiteral("spring")},
+                {"listunsubscribe", true}}),
+            QStringLiteral("::1"), 2525, true, 1, QString(), QStringLiteral("helo.example"), 50, 20,
+            QString()},
         {"DirectDeliveryRetryingThroughTheRelayWithTheOwnMailer",
-         row({{"sender", QStringLiteral("a@example.com")}, {"server", QStringLiteral("mail.example.com")},
-              {"portnumber", QStringLiteral("587")}, {"auth", false}, {"password", QString()}, {"relay", false},
-              {"retrysmtp", true}, {"encoding", 0}, {"xmailertype", 1}, {"domaintype", 0},
-              {"block", QStringLiteral("2000")}, {"timeout", QStringLiteral("0")}, {"SSL", true}}),
-         QStringLiteral("mail.example.com"), 587, false, 0, QStringLiteral("own"), QStringLiteral("local"), 1000, 1,
-         QString()},
+            row({{"sender", QStringLiteral("a@example.com")}, {"server", QStringLiteral("mail.example.com")},
+                {"portnumber", QStringLiteral("587")}, {"auth", false}, {"password", QString()},
+                {"relay", false}, {"retrysmtp", true}, {"encoding", 0}, {"xmailertype", 1}, {"domaintype", 0},
+                {"block", QStringLiteral("2000")}, {"timeout", QStringLiteral("0")}, {"SSL", true}}),
+            QStringLiteral("mail.example.com"), 587, false, 0, QStringLiteral("own"), QStringLiteral("local"),
+            1000, 1, QString()},
         {"CustomMailerNoHeloAndItsOwnDnsServer",
-         row({{"sender", QStringLiteral("b@example.com")}, {"server", QStringLiteral("2001:db8::25")},
-              {"portnumber", QStringLiteral("2526")}, {"auth", true}, {"username", QStringLiteral("u")},
-              {"password", kPassword}, {"relay", true}, {"xmailertype", -1},
-              {"xmailertext", QStringLiteral("Custom Mailer 2")}, {"domaintype", 1}, {"specialdns", true},
-              {"dns", QStringLiteral(" 127.0.0.1 ")}, {"block", QStringLiteral("7")}, {"timeout", QStringLiteral("600")},
-              {"deliverynotification", true}, {"highpriority", true}}),
-         QStringLiteral("2001:db8::25"), 2526, true, 0, QStringLiteral("Custom Mailer 2"), QStringLiteral("local"), 7,
-         600, QStringLiteral("127.0.0.1")},
+            row({{"sender", QStringLiteral("b@example.com")}, {"server", QStringLiteral("2001:db8::25")},
+                {"portnumber", QStringLiteral("2526")}, {"auth", true}, {"username", QStringLiteral("u")},
+                {"password", kPassword}, {"relay", true}, {"xmailertype", -1},
+                {"xmailertext", QStringLiteral("Custom Mailer 2")}, {"domaintype", 1}, {"specialdns", true},
+                {"dns", QStringLiteral(" 127.0.0.1 ")}, {"block", QStringLiteral("7")},
+                {"timeout", QStringLiteral("600")}, {"deliverynotification", true}, {"highpriority", true}}),
+            QStringLiteral("2001:db8::25"), 2526, true, 0, QStringLiteral("Custom Mailer 2"),
+            QStringLiteral("local"), 7, 600, QStringLiteral("127.0.0.1")},
     };
 }
 
@@ -161,12 +163,13 @@ TEST(SendSettingsTest, TheRowTheSnapshotAndTheSendPageGiveOneValueWithThePasswor
         EXPECT_EQ(run.Port, c.port);
         EXPECT_EQ(run.UseRelay, c.relay);
         EXPECT_EQ(run.Encoding, c.encoding);
-        EXPECT_EQ(run.XMailer, c.xMailer == QLatin1String("own") ? RunSettings::ownXMailer(RunKind::Unattended) : c.xMailer);
-        EXPECT_EQ(run.HeloDomain, c.helo == QLatin1String("local")
-                                      ? (c.row.value(QStringLiteral("domaintype")).toInt() == 0
-                                             ? RunSettings::correctDomain(localHost)
-                                             : RunSettings::fallbackDomain(QStringLiteral("run-host")))
-                                      : c.helo);
+        EXPECT_EQ(run.XMailer,
+            c.xMailer == QLatin1String("own") ? RunSettings::ownXMailer(RunKind::Unattended) : c.xMailer);
+        EXPECT_EQ(run.HeloDomain,
+            c.helo == QLatin1String("local") ? (c.row.value(QStringLiteral("domaintype")).toInt() == 0
+                    ? RunSettings::correctDomain(localHost)
+                    : RunSettings::fallbackDomain(QStringLiteral("run-host")))
+                                             : c.helo);
         EXPECT_EQ(run.BlockSize, c.blockSize);
         EXPECT_EQ(run.Timeout, c.timeout);
         EXPECT_EQ(run.DNSServer, c.dns);
@@ -188,11 +191,13 @@ TEST(SendSettingsTest, TheRowTheSnapshotAndTheSendPageGiveOneValueWithThePasswor
         EXPECT_EQ(fromPage.Server, c.server);
         EXPECT_EQ(fromPage.Port, c.port);
         EXPECT_EQ(fromPage.Password, clear);
-        EXPECT_EQ(fromPage.XMailer, c.xMailer == QLatin1String("own") ? RunSettings::ownXMailer(RunKind::Interactive) : c.xMailer);
+        EXPECT_EQ(fromPage.XMailer,
+            c.xMailer == QLatin1String("own") ? RunSettings::ownXMailer(RunKind::Interactive) : c.xMailer);
         EXPECT_EQ(fromPage.ListName, QStringLiteral("News"));
         // The page itself shows the same value, password included.
         EXPECT_EQ(page.sendSettings().password.open(), clear);
-        EXPECT_EQ(page.sendSettings().toRow().value(QStringLiteral("server")), c.row.value(QStringLiteral("server")));
+        EXPECT_EQ(page.sendSettings().toRow().value(QStringLiteral("server")),
+            c.row.value(QStringLiteral("server")));
     }
 }
 

@@ -27,13 +27,15 @@ TEST(RunWithoutWidgets, TheQueueAndTheEngineLinkNoQtWidgetsAndNameNothingOfAWind
         {"queue", VELMORA_QUEUE_ARCHIVE, VELMORA_QUEUE_LINKS},
         {"engine", VELMORA_ENGINE_ARCHIVE, VELMORA_ENGINE_LINKS},
     };
-    const QStringList windowed = QStringList{QStringLiteral(VELMORA_WIDGETS_LIBRARY)} + listOf(VELMORA_WINDOWED_ARCHIVES);
+    const QStringList windowed =
+        QStringList{QStringLiteral(VELMORA_WIDGETS_LIBRARY)} + listOf(VELMORA_WINDOWED_ARCHIVES);
     QString error;
 
     // The check sees a window's symbols where there are some: the texts' library opens boxes.
     const QStringList texts = windowed.filter(QStringLiteral("velmora_core_texts"));
     ASSERT_EQ(texts.size(), 1);
-    EXPECT_FALSE(LibrarySymbols::takenFrom(texts.front(), {QStringLiteral(VELMORA_WIDGETS_LIBRARY)}, &error).isEmpty());
+    EXPECT_FALSE(LibrarySymbols::takenFrom(texts.front(), {QStringLiteral(VELMORA_WIDGETS_LIBRARY)}, &error)
+                     .isEmpty());
     ASSERT_TRUE(error.isEmpty()) << error.toStdString();
 
     for (const Part& p : parts) {

@@ -14,7 +14,8 @@ class ComposerStandIn : public QWidget, public IComposedMessage
     Q_OBJECT
 
 public:
-    explicit ComposerStandIn(const QString& messageFile) : m_file(messageFile)
+    explicit ComposerStandIn(const QString& messageFile)
+        : m_file(messageFile)
     {
         setObjectName(QStringLiteral("frmComponi_mdi"));
         m_alt = new QPlainTextEdit(this);

@@ -39,7 +39,7 @@ int addList(vdb::Database& db, const QString& name)
 qint64 addContact(vdb::Database& db, int listId, const QString& email, bool active)
 {
     db.exec(QStringLiteral("INSERT INTO addresses (listID, email, name, active) VALUES (?, ?, ?, ?)"),
-            {listId, email, QStringLiteral("N"), active ? 1 : 0});
+        {listId, email, QStringLiteral("N"), active ? 1 : 0});
     return db.lastInsertId();
 }
 
@@ -60,7 +60,9 @@ QString rowDump(vdb::Database& db)
     while (st.next()) {
         for (int i = 0; i < st.columnCount(); ++i) {
             const QVariant v = st.value(i);
-            parts << st.columnName(i) + QLatin1Char('=') + (v.isValid() ? QString::fromLatin1(v.typeName()) + QLatin1Char(':') + v.toString() : QStringLiteral("NULL"));
+            parts << st.columnName(i) + QLatin1Char('=')
+                    + (v.isValid() ? QString::fromLatin1(v.typeName()) + QLatin1Char(':') + v.toString()
+                                   : QStringLiteral("NULL"));
         }
     }
     return parts.join(QLatin1Char('|'));

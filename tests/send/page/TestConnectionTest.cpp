@@ -55,7 +55,7 @@ protected:
 
     // Fills the page as the user does and presses Test; waits for the end.
     bool runTest(const QString& server, int port, bool ssl, bool auth, const QString& user = "tester",
-                 const QString& password = "s3cret")
+        const QString& password = "s3cret")
     {
         if (page->chkSSL()->isChecked() != ssl) {
             Typing::click(page->chkSSL());
@@ -146,10 +146,8 @@ TEST_F(ConnectionTestPage, PortAndSecurityTable)
         int wantPort;
         int security;
     } cases[] = {{true, 0, 465, SmtpClient::SecurityImplicitTls},
-                 {true, 465, 465, SmtpClient::SecurityImplicitTls},
-                 {true, 587, 587, SmtpClient::SecurityStartTls},
-                 {false, 0, 25, SmtpClient::SecurityNone},
-                 {false, 2525, 2525, SmtpClient::SecurityNone}};
+        {true, 465, 465, SmtpClient::SecurityImplicitTls}, {true, 587, 587, SmtpClient::SecurityStartTls},
+        {false, 0, 25, SmtpClient::SecurityNone}, {false, 2525, 2525, SmtpClient::SecurityNone}};
     for (const auto& c : cases) {
         ConnectionTest::Inputs in;
         in.server = "h.test";
@@ -269,7 +267,8 @@ TEST_F(ConnectionTestPage, ThePartnerRelaysPublicNameIsReplacedOnTheConnectionOn
     Module1::SaveSettingX(Module1::AppName, "PartnerRelayKestrix", "Name", "127.0.0.1");
     Module1::SaveSettingX(Module1::AppName, "PartnerRelayKestrix", "Username", "relayuser");
     Module1::SaveSettingX(Module1::AppName, "PartnerRelayKestrix", "Password", "relaypass");
-    Module1::SaveSettingX(Module1::AppName, "KestrixSmtpWizard", "PortNumber", QString::number(server.port()));
+    Module1::SaveSettingX(
+        Module1::AppName, "KestrixSmtpWizard", "PortNumber", QString::number(server.port()));
     // The page holds the public name and placeholders; SSL off on the page does not matter.
     EXPECT_TRUE(runTest("Kestrix Relay", 0, false, true, "zarp", "zarp"));
     EXPECT_EQ(dialogs.messages.last().number, 35);

@@ -11,7 +11,8 @@ const QString kDeg = QString(QChar(Module1::RecentSeparator));
 void setRecent(const QString& prefix, const QStringList& values)
 {
     for (int n = 0; n <= 9; ++n) {
-        Module1::SaveSettingX(Module1::AppName, "Recent", prefix + QString::number(n), n < values.size() ? values[n] : QString());
+        Module1::SaveSettingX(Module1::AppName, "Recent", prefix + QString::number(n),
+            n < values.size() ? values[n] : QString());
     }
 }
 
@@ -55,7 +56,8 @@ TEST_F(RecentSenders, GapsCloseAndAnExistingEntryStaysInPlace)
     EXPECT_EQ(recent("Sender")[3], "b@x.test");
     EXPECT_EQ(recent("SenderName")[0], "Name");
     Module1::AggiungiMittente("d@x.test", "", "");
-    EXPECT_EQ(recent("Sender"), QStringList({"d@x.test", "a@x.test", "b@x.test", "c@x.test", "", "", "", "", "", ""}));
+    EXPECT_EQ(recent("Sender"),
+        QStringList({"d@x.test", "a@x.test", "b@x.test", "c@x.test", "", "", "", "", "", ""}));
     // An empty name leaves the names alone.
     EXPECT_EQ(recent("SenderName")[0], "Name");
 }

@@ -13,7 +13,8 @@ class PartnerAccounts : public ::testing::Test
 protected:
     void SetUp() override
     {
-        for (const char* s : {"PartnerRelayKestrix", "PartnerRelayCorvane", "KestrixSmtpWizard", "SmtpWizard"}) {
+        for (const char* s :
+            {"PartnerRelayKestrix", "PartnerRelayCorvane", "KestrixSmtpWizard", "SmtpWizard"}) {
             Module1::DeleteSettingX(Module1::AppName, s);
         }
         PartnerRelayAccount::kestrix().forget();
@@ -27,8 +28,8 @@ TEST_F(PartnerAccounts, PortIs25UnlessTheWizardStoredANumber)
     {
         const char* stored;
         const char* port;
-    } cases[] = {{nullptr, "25"}, {"", "25"}, {"0", "25"}, {"abc", "25"}, {"25025", "25025"}, {"25025x", "25025"},
-                 {" 465", "465"}, {"99999", "25"}};
+    } cases[] = {{nullptr, "25"}, {"", "25"}, {"0", "25"}, {"abc", "25"}, {"25025", "25025"},
+        {"25025x", "25025"}, {" 465", "465"}, {"99999", "25"}};
     for (const auto& c : cases) {
         if (c.stored) {
             Module1::SaveSettingX(Module1::AppName, "KestrixSmtpWizard", "PortNumber", c.stored);
@@ -37,7 +38,8 @@ TEST_F(PartnerAccounts, PortIs25UnlessTheWizardStoredANumber)
             Module1::DeleteSettingX(Module1::AppName, "KestrixSmtpWizard", "PortNumber");
             Module1::DeleteSettingX(Module1::AppName, "SmtpWizard", "PortNumber");
         }
-        EXPECT_EQ(modKestrixSMTP::Kestrix_GetTestSmtpServer("port"), c.port) << (c.stored ? c.stored : "missing");
+        EXPECT_EQ(modKestrixSMTP::Kestrix_GetTestSmtpServer("port"), c.port)
+            << (c.stored ? c.stored : "missing");
         EXPECT_EQ(Module1::GetTestSmtpServer("port"), c.port) << (c.stored ? c.stored : "missing");
     }
 }
@@ -66,7 +68,8 @@ TEST_F(PartnerAccounts, ThePasswordIsStoredProtected)
     Module1::SaveSettingX(Module1::AppName, "PartnerRelayKestrix", "Password", "relay secret");
     EXPECT_EQ(modKestrixSMTP::Kestrix_GetTestSmtpServer("password"), "relay secret");
     bool found = false;
-    const QString raw = Settings::readValue(Module1::AppName, "PartnerRelayKestrix", "Password", false, &found);
+    const QString raw =
+        Settings::readValue(Module1::AppName, "PartnerRelayKestrix", "Password", false, &found);
     EXPECT_TRUE(found);
     EXPECT_FALSE(raw.contains("secret"));
 }

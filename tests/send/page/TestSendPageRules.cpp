@@ -94,18 +94,18 @@ TEST(SendPageRules, SendAndTestButtonTable)
         const char* password;
         bool complete, send;
     } cases[] = {
-        {false, false, false, false, "a@b.test", "h.test", "", "", true, false},   // no list
+        {false, false, false, false, "a@b.test", "h.test", "", "", true, false},  // no list
         {true, false, false, false, "a@b.test", "h.test", "", "", true, true},
-        {true, false, false, false, "a@b.test", "   ", "", "", false, false},    // blank server
-        {true, false, false, true, "a@b.test", "h.test", "   ", "pw", false, false}, // user of spaces
+        {true, false, false, false, "a@b.test", "   ", "", "", false, false},  // blank server
+        {true, false, false, true, "a@b.test", "h.test", "   ", "pw", false, false},  // user of spaces
         {true, false, false, true, "a@b.test", "h.test", "u", "pw", true, true},
         {true, false, false, true, "a@b.test", "h.test", "u", "", false, false},
-        {true, true, false, false, "a@b.test", "", "", "", false, true},         // direct, no server
-        {true, true, false, false, "", "", "", "", false, false},                // direct needs a sender
+        {true, true, false, false, "a@b.test", "", "", "", false, true},  // direct, no server
+        {true, true, false, false, "", "", "", "", false, false},  // direct needs a sender
         {true, true, false, false, "not-an-address", "", "", "", false, false},
-        {true, true, true, false, "a@b.test", "", "", "", false, false},         // retry through the server
+        {true, true, true, false, "a@b.test", "", "", "", false, false},  // retry through the server
         {true, true, true, false, "a@b.test", "h.test", "", "", true, true},
-        {true, false, false, false, "", "h.test", "", "", true, false},          // relay needs a sender
+        {true, false, false, false, "", "h.test", "", "", true, false},  // relay needs a sender
     };
     for (const Case& c : cases) {
         ButtonInputs in;
@@ -128,9 +128,9 @@ TEST(NumberText, ReadsTheNumberAtTheStart)
     {
         const char* text;
         double value;
-    } cases[] = {{"", 0},       {"abc", 0},     {"25", 25},     {" 2 5 ", 25},  {"25abc", 25},   {"\t1\n2", 12},
-                 {"5.0", 5},    {"-3", -3},     {"+7", 7},      {"1e3", 1000},  {"1e", 1},       {"4.5.6", 4.5},
-                 {"-", 0},      {".5", 0.5},    {"12 x 3", 12}};
+    } cases[] = {{"", 0}, {"abc", 0}, {"25", 25}, {" 2 5 ", 25}, {"25abc", 25}, {"\t1\n2", 12}, {"5.0", 5},
+        {"-3", -3}, {"+7", 7}, {"1e3", 1000}, {"1e", 1}, {"4.5.6", 4.5}, {"-", 0}, {".5", 0.5},
+        {"12 x 3", 12}};
     for (const auto& c : cases) {
         EXPECT_DOUBLE_EQ(NumberText::read(c.text), c.value) << c.text;
     }

@@ -169,8 +169,8 @@ TEST_F(SendPage, EveryFieldOfTheMapLoadsFromTheRowAndTheLoadWritesNothing)
     EXPECT_TRUE(p.chkDNS()->isChecked());
     EXPECT_TRUE(p.txtSMTP(SmtpBox::DnsServer)->isEnabledTo(p.picTab(SendTab::Options)));
     EXPECT_EQ(p.txtSMTP(SmtpBox::DnsServer)->text(), "127.0.0.9");
-    const SmtpBox::Index boxes[] = {SmtpBox::BlockSize,   SmtpBox::BlockPause, SmtpBox::MessagePause, SmtpBox::Timeout,
-                                    SmtpBox::Connections, SmtpBox::Retries,    SmtpBox::RetryPause};
+    const SmtpBox::Index boxes[] = {SmtpBox::BlockSize, SmtpBox::BlockPause, SmtpBox::MessagePause,
+        SmtpBox::Timeout, SmtpBox::Connections, SmtpBox::Retries, SmtpBox::RetryPause};
     const char* values[] = {"11", "12", "13", "14", "15", "3", "17"};
     for (int i = 0; i < 7; ++i) {
         EXPECT_EQ(p.txtSMTP(boxes[i])->text(), values[i]) << boxes[i];
@@ -298,14 +298,13 @@ TEST_F(SendPage, ServerTypedWithAPortIsSplitAndTheCaretEndsThePortBox)
         const char* port;
         const char* serverLeft;
         const char* portLeft;
-    } cases[] = {{"h.test:", "h.test:", "587", "h.test:", "587"},
-                 {":25", ":25", "587", ":25", "587"},
-                 {"a:b:c", "a:b:c", "587", "a", "0"},  // no port is being typed
-                 {"cafe:995", "cafe:995", "587", "cafe", "995"},  // the host can still grow into an IPv6 address
-                 {"127.0.0.1:51210", "127.0.0.1", "51210", "127.0.0.1", "51210"},
-                 {"[2001:db8::1]:2525", "2001:db8::1", "2525", "2001:db8::1", "2525"},
-                 {"2001:db8::1", "2001:db8::1", "587", "2001:db8::1", "587"},
-                 {"2001:0db8::25", "2001:0db8::25", "587", "2001:0db8::25", "587"}};
+    } cases[] = {{"h.test:", "h.test:", "587", "h.test:", "587"}, {":25", ":25", "587", ":25", "587"},
+        {"a:b:c", "a:b:c", "587", "a", "0"},  // no port is being typed
+        {"cafe:995", "cafe:995", "587", "cafe", "995"},  // the host can still grow into an IPv6 address
+        {"127.0.0.1:51210", "127.0.0.1", "51210", "127.0.0.1", "51210"},
+        {"[2001:db8::1]:2525", "2001:db8::1", "2525", "2001:db8::1", "2525"},
+        {"2001:db8::1", "2001:db8::1", "587", "2001:db8::1", "587"},
+        {"2001:0db8::25", "2001:0db8::25", "587", "2001:0db8::25", "587"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
         typeInto(p.txtSMTP(SmtpBox::Port), QStringLiteral("587"));
@@ -319,20 +318,21 @@ TEST_F(SendPage, ServerTypedWithAPortIsSplitAndTheCaretEndsThePortBox)
         EXPECT_EQ(p.txtSMTP(SmtpBox::Port)->text(), c.portLeft);
         ASSERT_TRUE(p.flushStore());
         EXPECT_EQ(field(*db, "server").toString() + "|" + field(*db, "portnumber").toString(),
-                  QString::fromLatin1(c.serverLeft) + "|" + QString::fromLatin1(c.portLeft));
+            QString::fromLatin1(c.serverLeft) + "|" + QString::fromLatin1(c.portLeft));
     }
 
     // Tab goes on through the server's settings as they read: port, SSL, the profiles button
     // left of them, authentication, the user name and the password.
     Typing::click(p.chkAuth());
     QTest::mouseClick(p.txtSMTP(SmtpBox::Server), Qt::LeftButton);
-    const QWidget* order[] = {p.txtSMTP(SmtpBox::Port),     p.chkSSL(),
-                              p.findChild<QWidget*>(QStringLiteral("cmdProfiles")), p.chkAuth(),
-                              p.txtSMTP(SmtpBox::UserName), p.txtSMTP(SmtpBox::Password)};
+    const QWidget* order[] = {p.txtSMTP(SmtpBox::Port), p.chkSSL(),
+        p.findChild<QWidget*>(QStringLiteral("cmdProfiles")), p.chkAuth(), p.txtSMTP(SmtpBox::UserName),
+        p.txtSMTP(SmtpBox::Password)};
     for (const QWidget* next : order) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        EXPECT_EQ(QApplication::focusWidget(), next) << QApplication::focusWidget()->objectName().toStdString() << " "
-                                                      << QApplication::focusWidget()->property("index").toInt();
+        EXPECT_EQ(QApplication::focusWidget(), next)
+            << QApplication::focusWidget()->objectName().toStdString() << " "
+            << QApplication::focusWidget()->property("index").toInt();
     }
 }
 
@@ -479,8 +479,8 @@ TEST_F(SendPage, PresetsWriteTheirValuesAndFollowTheBoxes)
 {
     frmInvia_mdi& p = makePage();
     ASSERT_TRUE(Typing::pick(p.cboSuggested(), 1));
-    const SmtpBox::Index boxes[] = {SmtpBox::MessagePause, SmtpBox::BlockPause, SmtpBox::BlockSize, SmtpBox::Timeout,
-                                    SmtpBox::Connections,  SmtpBox::Retries,    SmtpBox::RetryPause};
+    const SmtpBox::Index boxes[] = {SmtpBox::MessagePause, SmtpBox::BlockPause, SmtpBox::BlockSize,
+        SmtpBox::Timeout, SmtpBox::Connections, SmtpBox::Retries, SmtpBox::RetryPause};
     const char* values[] = {"0", "0", "1000", "30", "10", "0", "0"};
     for (int i = 0; i < 7; ++i) {
         EXPECT_EQ(p.txtSMTP(boxes[i])->text(), values[i]);
@@ -572,7 +572,8 @@ TEST_F(SendPage, ListPickerSortsAndFollowsTheRememberedList)
     EXPECT_EQ(p.cboList()->itemData(0).toInt(), a);
     EXPECT_EQ(p.cboList()->currentIndex(), 0);
     QString details;
-    QObject::connect(&p, &frmInvia_mdi::detailsWritten, [&](const QString&, const QString& t2) { details = t2; });
+    QObject::connect(
+        &p, &frmInvia_mdi::detailsWritten, [&](const QString&, const QString& t2) { details = t2; });
     p.AggiornaDettaglioLista();
     EXPECT_TRUE(details.endsWith(" 2")) << details.toStdString();
 
@@ -612,11 +613,12 @@ TEST_F(SendPage, LayoutAtTheDesignWidth)
     EXPECT_NEAR(p.cboReplyTo()->x(), Shell::px(7000), 2);
     EXPECT_NEAR(p.cmdClear()->x(), Shell::px(10440), 1);
     EXPECT_NEAR(p.chkSSL()->x() + p.chkSSL()->width(), Shell::px(10815), 1);
-    EXPECT_NEAR(p.txtSMTP(SmtpBox::Port)->x() + p.txtSMTP(SmtpBox::Port)->width(), p.chkSSL()->x() - Shell::px(120),
-                1);
+    EXPECT_NEAR(p.txtSMTP(SmtpBox::Port)->x() + p.txtSMTP(SmtpBox::Port)->width(),
+        p.chkSSL()->x() - Shell::px(120), 1);
     EXPECT_NEAR(p.txtSMTP(SmtpBox::Server)->x() + p.txtSMTP(SmtpBox::Server)->width(),
-                p.txtSMTP(SmtpBox::Port)->x() - Shell::px(120), 1);
-    EXPECT_NEAR(p.txtSMTP(SmtpBox::Password)->x() + p.txtSMTP(SmtpBox::Password)->width(), Shell::px(10815), 1);
+        p.txtSMTP(SmtpBox::Port)->x() - Shell::px(120), 1);
+    EXPECT_NEAR(
+        p.txtSMTP(SmtpBox::Password)->x() + p.txtSMTP(SmtpBox::Password)->width(), Shell::px(10815), 1);
     EXPECT_NEAR(p.findChild<QPushButton*>("cmdLoadSnap")->x(), Shell::px(9240), 1);
     EXPECT_NEAR(p.findChild<QPushButton*>("cmdTakeSnap")->x(), Shell::px(7545), 1);
 }
@@ -638,14 +640,17 @@ TEST_F(SendPage, CaptionsItemsAndTooltipsAreShownWholeAtEveryWidth)
         p.resize(width, 900);
         p.Form_Resize();
         for (QWidget* w : p.findChildren<QWidget*>()) {
-            if (w->isHidden() || !(qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w)
-                                   || qobject_cast<QLabel*>(w))) {
+            if (w->isHidden()
+                || !(qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w)
+                    || qobject_cast<QLabel*>(w))) {
                 continue;
             }
-            const std::string name = w->objectName().toStdString() + " " + w->property("index").toString().toStdString();
-            EXPECT_TRUE(CaptionFit::fits(w)) << name << ": needs " << CaptionFit::needed(w) << ", has "
-                                             << CaptionFit::available(w);
-            if (auto* b = qobject_cast<QAbstractButton*>(w); b && b->text().isEmpty() && !b->icon().isNull()) {
+            const std::string name =
+                w->objectName().toStdString() + " " + w->property("index").toString().toStdString();
+            EXPECT_TRUE(CaptionFit::fits(w))
+                << name << ": needs " << CaptionFit::needed(w) << ", has " << CaptionFit::available(w);
+            if (auto* b = qobject_cast<QAbstractButton*>(w);
+                b && b->text().isEmpty() && !b->icon().isNull()) {
                 EXPECT_FALSE(b->toolTip().isEmpty()) << name;
                 EXPECT_FALSE(b->toolTip().startsWith('#')) << name;
             }
@@ -654,14 +659,16 @@ TEST_F(SendPage, CaptionsItemsAndTooltipsAreShownWholeAtEveryWidth)
         {
             const char* left;
             QWidget* right;
-        } rows[] = {{"cboDomainType", p.txtSMTP(SmtpBox::HeloName)}, {"chkDNS", p.txtSMTP(SmtpBox::DnsServer)}};
+        } rows[] = {
+            {"cboDomainType", p.txtSMTP(SmtpBox::HeloName)}, {"chkDNS", p.txtSMTP(SmtpBox::DnsServer)}};
         for (const auto& r : rows) {
             QWidget* l = p.findChild<QWidget*>(r.left);
             ASSERT_NE(l, nullptr);
             EXPECT_LT(l->geometry().right(), r.right->x()) << r.left;
             EXPECT_GE(r.right->width(), Shell::px(1500)) << r.left;
         }
-        EXPECT_LT(p.findChild<QWidget*>("cmdTakeSnap")->geometry().right(), p.findChild<QWidget*>("cmdLoadSnap")->x());
+        EXPECT_LT(p.findChild<QWidget*>("cmdTakeSnap")->geometry().right(),
+            p.findChild<QWidget*>("cmdLoadSnap")->x());
     }
 }
 

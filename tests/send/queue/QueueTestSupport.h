@@ -36,7 +36,8 @@ struct QueueRecorder
         qint64 atMs;
     };
 
-    explicit QueueRecorder(WodQueue& q) : queue(q)
+    explicit QueueRecorder(WodQueue& q)
+        : queue(q)
     {
         clock.start();
         QObject::connect(&q, &WodQueue::EmailOK, [this](const QString& a, qint32 m, qint32 id) {
@@ -48,9 +49,9 @@ struct QueueRecorder
                 onError(a, n, t, d);
         });
         QObject::connect(&q, &WodQueue::MessageFinished,
-                         [this](const QString& a, qint32 m, qint32 id, int outcome, qint32 n, const QString& t) {
-                             finished.append({a, m, id, outcome, n, t});
-                         });
+            [this](const QString& a, qint32 m, qint32 id, int outcome, qint32 n, const QString& t) {
+                finished.append({a, m, id, outcome, n, t});
+            });
         QObject::connect(&q, &WodQueue::bytesSent, [this](double b) { bytes = b; });
     }
 
@@ -130,7 +131,11 @@ struct RelayConfig
 // a test sees the queue never takes the recipient from the message.
 struct MessageFiles
 {
-    explicit MessageFiles(int bytes = 0) : folder(TestEnvironment::newFolder(QStringLiteral("msgs"))), size(bytes) {}
+    explicit MessageFiles(int bytes = 0)
+        : folder(TestEnvironment::newFolder(QStringLiteral("msgs")))
+        , size(bytes)
+    {
+    }
 
     QString make(int n)
     {
@@ -139,8 +144,8 @@ struct MessageFiles
         if (!f.open(QIODevice::WriteOnly))
             return {};
         QByteArray m = "From: Run <sender@example.org>\r\nTo: Not The Envelope <to-line@example.invalid>\r\n"
-                       "Subject: message " + QByteArray::number(n) + "\r\n\r\nbody of message "
-                       + QByteArray::number(n) + "\r\n";
+                       "Subject: message "
+            + QByteArray::number(n) + "\r\n\r\nbody of message " + QByteArray::number(n) + "\r\n";
         while (m.size() < size)
             m += QByteArray(70, 'x') + "\r\n";
         f.write(m);

@@ -4,18 +4,24 @@
 
 TEST(MxHostCache, DomainIsWhatFollowsTheOneUnquotedAt)
 {
-    struct Case { const char* address; const char* domain; bool valid; };
+    struct Case
+    {
+        const char* address;
+        const char* domain;
+        bool valid;
+    };
     const Case cases[] = {
         {"a@example.com", "example.com", true},
         {"  a@Example.COM ", "Example.COM", true},
         {"noat.example.com", "", false},
-        {"x@ok.com@blocked.com", "", false},       // two "@": no domain at all
-        {"\"a@b\"@example.com", "example.com", true}, // the quoted "@" does not count
+        {"x@ok.com@blocked.com", "", false},  // two "@": no domain at all
+        {"\"a@b\"@example.com", "example.com", true},  // the quoted "@" does not count
         {"@example.com", "example.com", false},
         {"a@", "", false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(MxHostCache::emailDomain(QString::fromLatin1(c.address)), QString::fromLatin1(c.domain)) << c.address;
+        EXPECT_EQ(MxHostCache::emailDomain(QString::fromLatin1(c.address)), QString::fromLatin1(c.domain))
+            << c.address;
         EXPECT_EQ(MxHostCache::hasOneAt(QString::fromLatin1(c.address).trimmed()), c.valid) << c.address;
     }
 }

@@ -29,7 +29,7 @@ SmtpTestServer::Options openRelay()
     return o;
 }
 
-} // namespace
+}  // namespace
 
 TEST(WodQueue, HundredFilesOverTenConnectionsEndOnceEachWithTheirIdsAndEnvelope)
 {
@@ -145,18 +145,20 @@ TEST(WodQueue, BlacklistedAddressOrDomainIsReportedInsideSendMessageAndNeverReac
     ASSERT_TRUE(cfg.apply(q));
     q.SetSender(QStringLiteral("sender@example.org"));
     q.SetBlacklists(QStringLiteral("  \"Blocked@Example.NET\"\r\nother@example.net"),
-                    QStringLiteral("blocked.com\n\tBad.Org "));
+        QStringLiteral("blocked.com\n\tBad.Org "));
     QueueRecorder rec(q);
     MessageFiles files;
     const QString path = files.make(0);
 
-    struct Case { QString address; bool blocked; };
+    struct Case
+    {
+        QString address;
+        bool blocked;
+    };
     const Case cases[] = {
-        {QStringLiteral("blocked@example.net"), true},
-        {QStringLiteral("BLOCKED@example.NET"), true},
-        {QStringLiteral("xblocked@example.net"), false},     // entries match whole addresses
-        {QStringLiteral("anyone@BLOCKED.com"), true},
-        {QStringLiteral("someone@bad.org"), true},
+        {QStringLiteral("blocked@example.net"), true}, {QStringLiteral("BLOCKED@example.NET"), true},
+        {QStringLiteral("xblocked@example.net"), false},  // entries match whole addresses
+        {QStringLiteral("anyone@BLOCKED.com"), true}, {QStringLiteral("someone@bad.org"), true},
         {QStringLiteral("someone@sub.blocked.com"), false},  // a subdomain is not blocked
     };
     int id = 0;
@@ -185,8 +187,10 @@ TEST(WodQueue, BlacklistedAddressOrDomainIsReportedInsideSendMessageAndNeverReac
 
     // Two "@": the domain after the first would be ok.com, the mail would go to blocked.com.
     const int finishedBefore = rec.finished.size();
-    EXPECT_EQ(q.SendMessage(path, 1, 99, QStringLiteral("x@ok.com@blocked.com")), SmtpClient::ErrInvalidArgument);
-    EXPECT_EQ(q.SendMessage(path, 1, 98, QStringLiteral("x@ok.com@fine.com")), SmtpClient::ErrInvalidArgument);
+    EXPECT_EQ(
+        q.SendMessage(path, 1, 99, QStringLiteral("x@ok.com@blocked.com")), SmtpClient::ErrInvalidArgument);
+    EXPECT_EQ(
+        q.SendMessage(path, 1, 98, QStringLiteral("x@ok.com@fine.com")), SmtpClient::ErrInvalidArgument);
     QTest::qWait(300);
     EXPECT_EQ(rec.finished.size(), finishedBefore);
     for (const QString& e : server.events())
@@ -205,7 +209,8 @@ TEST(WodQueue, UnreadableFileGivesMinusTwoAndAStoppedQueueMinusOne)
     QueueRecorder rec(q);
     int progress = 0;
     QObject::connect(&q, &WodQueue::Progress, [&](int, float&) { ++progress; });
-    EXPECT_EQ(q.SendMessage(TestEnvironment::newFolder() + QStringLiteral("/missing.eml"), 1, 1, rcpt(1)), -2);
+    EXPECT_EQ(
+        q.SendMessage(TestEnvironment::newFolder() + QStringLiteral("/missing.eml"), 1, 1, rcpt(1)), -2);
     QTest::qWait(200);
     EXPECT_TRUE(rec.finished.isEmpty());
     EXPECT_TRUE(rec.errors.isEmpty());
@@ -303,7 +308,8 @@ TEST(WodQueue, StopDuringARetryPauseEndsTheMessageWithoutAnotherAttemptOrEmailOK
     MessageFiles files;
     ASSERT_EQ(q.SendMessage(files.make(0), 1, 4, rcpt(4)), 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return rec.errors.size() == 1; }, 10000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return q.Connection(0)->state() == SmtpClient::StateDisconnected; }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return q.Connection(0)->state() == SmtpClient::StateDisconnected; }, 5000));
     q.StopSend();
     ASSERT_TRUE(rec.waitFinished(1, 1000));
     EXPECT_EQ(rec.finished[0].outcome, WodQueue::OutcomeStopped);
@@ -393,7 +399,7 @@ int queries(const DnsTestServer& dns, const QString& what)
     return int(dns.log().count(QStringLiteral("QUERY ") + what));
 }
 
-} // namespace
+}  // namespace
 
 TEST(WodQueue, RelayFailingEveryRetryIsFollowedByOneAttemptToTheMailExchanger)
 {
@@ -445,11 +451,12 @@ TEST(WodQueue, AMessageWhoseEndOfDataAnswerNeverCameGoesNowhereElse)
     struct Case
     {
         const char* name;
-        bool direct;   // sent to the exchanger, with the backup server behind it; else the relay, with the exchanger
-        bool stall;    // silent until the time-out; else the connection is closed
+        bool direct;  // sent to the exchanger, with the backup server behind it; else the relay, with the
+                      // exchanger
+        bool stall;  // silent until the time-out; else the connection is closed
     } cases[] = {{"relay closes, exchanger behind it", false, false},
-                 {"relay falls silent, exchanger behind it", false, true},
-                 {"exchanger closes, backup server behind it", true, false}};
+        {"relay falls silent, exchanger behind it", false, true},
+        {"exchanger closes, backup server behind it", true, false}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         SmtpTestServer::Options lost = openRelay();
@@ -490,7 +497,8 @@ TEST(WodQueue, AMessageWhoseEndOfDataAnswerNeverCameGoesNowhereElse)
         ASSERT_EQ(rec.finished.size(), 1);
         EXPECT_EQ(rec.finished[0].outcome, WodQueue::OutcomeUnknown);
         const QString said = rec.finished[0].text;
-        const QString server = QStringLiteral("%1:%2").arg(k.direct ? QStringLiteral("localhost") : QStringLiteral("127.0.0.1"))
+        const QString server = QStringLiteral("%1:%2")
+                                   .arg(k.direct ? QStringLiteral("localhost") : QStringLiteral("127.0.0.1"))
                                    .arg(first.port());
         EXPECT_TRUE(said.startsWith(k.direct ? QStringLiteral("the recipient's mail exchanger ") + server
                                              : QStringLiteral("the relay ") + server))
@@ -583,7 +591,7 @@ TEST(WodQueue, RelayPortIsRestoredAfterADirectFallback)
     DnsTestServer dns;
     ASSERT_TRUE(startMxDns(dns, QStringLiteral("example.test")));
     const QStringList to = {QStringLiteral("refused@example.test"), QStringLiteral("second@example.test"),
-                            QStringLiteral("third@example.test")};
+        QStringLiteral("third@example.test")};
     for (const int relayPort : {int(relay.port()), 0}) {
         SCOPED_TRACE(relayPort);
         WodQueue q;
@@ -595,7 +603,8 @@ TEST(WodQueue, RelayPortIsRestoredAfterADirectFallback)
         ASSERT_TRUE(cfg.apply(q));
         q.SetSender(QStringLiteral("sender@example.org"));
         QList<int> ports;
-        QObject::connect(q.Connection(0), &SmtpClient::Connecting, [&](const QString&, int port) { ports << port; });
+        QObject::connect(
+            q.Connection(0), &SmtpClient::Connecting, [&](const QString&, int port) { ports << port; });
         QueueRecorder rec(q);
         MessageFiles files;
         QList<int> firstPorts;
@@ -612,10 +621,13 @@ TEST(WodQueue, RelayPortIsRestoredAfterADirectFallback)
         if (relayPort > 0) {
             EXPECT_EQ(rec.count(WodQueue::OutcomeSent), 3);
             ASSERT_TRUE(relay.waitForMessages(2));
-            EXPECT_EQ(SmtpTestServer::envelopeField(relay.messages()[0], "X-Test-Rcpt-To"), "second@example.test");
-            EXPECT_EQ(SmtpTestServer::envelopeField(relay.messages()[1], "X-Test-Rcpt-To"), "third@example.test");
+            EXPECT_EQ(
+                SmtpTestServer::envelopeField(relay.messages()[0], "X-Test-Rcpt-To"), "second@example.test");
+            EXPECT_EQ(
+                SmtpTestServer::envelopeField(relay.messages()[1], "X-Test-Rcpt-To"), "third@example.test");
             ASSERT_TRUE(mx.waitForMessages(1));
-            EXPECT_EQ(SmtpTestServer::envelopeField(mx.messages()[0], "X-Test-Rcpt-To"), "refused@example.test");
+            EXPECT_EQ(
+                SmtpTestServer::envelopeField(mx.messages()[0], "X-Test-Rcpt-To"), "refused@example.test");
         }
     }
 }
@@ -743,7 +755,11 @@ TEST(WodQueue, BackupServerWhoseLoginFailsIsReportedAndUsedWithoutLogin)
 
 TEST(WodQueue, PortsUpTo65535AreKeptAndOthersLeaveTheDefault)
 {
-    struct Case { int port; int kept; };
+    struct Case
+    {
+        int port;
+        int kept;
+    };
     const Case cases[] = {{25, 25}, {40000, 40000}, {65535, 65535}, {70000, 0}, {-1, 0}};
     for (const Case& c : cases) {
         WodQueue q;
@@ -790,7 +806,9 @@ TEST(WodQueue, OwnerCallsStopPauseOrWaitFromInsideErrorWhileFiftyConnectionsFail
             maxDepth = std::max(maxDepth, depth);
             if (++handled == 1) {
                 switch (action) {
-                case Stop: q.StopSend(); break;
+                case Stop:
+                    q.StopSend();
+                    break;
                 case PauseThenContinue:
                     q.Pause();
                     QTimer::singleShot(1000, &q, [&q] { q.Continue(); });
@@ -919,14 +937,17 @@ TEST(WodQueue, NothingIsCutWhenTheClockPassesMidnight)
     q.SetClock([&since] { return qint64(86'398'500) + since.elapsed(); });
     for (int i = 0; i < 3; ++i)
         ASSERT_EQ(q.SendMessage(files.make(i), 1, i, rcpt(i)), 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        for (int i = 0; i < 3; ++i) {
-            if (q.Connection(i)->state() != SmtpClient::StateSendingData)
-                return false;
-        }
-        return true;
-    }, 10000));
-    EXPECT_LT(since.elapsed(), 1500) << "the connections were still busy at midnight, not waiting on the server";
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (int i = 0; i < 3; ++i) {
+                if (q.Connection(i)->state() != SmtpClient::StateSendingData)
+                    return false;
+            }
+            return true;
+        },
+        10000));
+    EXPECT_LT(since.elapsed(), 1500)
+        << "the connections were still busy at midnight, not waiting on the server";
     // Half a second past midnight, well inside the time-out of the last answer.
     QTest::qWait(int(std::max<qint64>(0, 2000 - since.elapsed())));
     EXPECT_TRUE(rec.errors.isEmpty());
@@ -955,13 +976,15 @@ TEST(WodQueue, CpuStaysNearIdleWhileEveryConnectionWaitsOnASlowServer)
     MessageFiles files;
     for (int i = 0; i < 10; ++i)
         ASSERT_EQ(q.SendMessage(files.make(i), 1, i, rcpt(i)), 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        for (int i = 0; i < 10; ++i) {
-            if (q.Connection(i)->state() != SmtpClient::StateSendingData)
-                return false;
-        }
-        return true;
-    }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (int i = 0; i < 10; ++i) {
+                if (q.Connection(i)->state() != SmtpClient::StateSendingData)
+                    return false;
+            }
+            return true;
+        },
+        10000));
     auto cpu = [] {
         rusage u{};
         getrusage(RUSAGE_SELF, &u);
@@ -999,17 +1022,17 @@ QString readAll(const QString& path)
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
-} // namespace
+}  // namespace
 
 TEST(WodQueue, CredentialsOfEveryLoginMethodStayOutOfEveryLogAndFile)
 {
     const QStringList secrets = {
-        QStringLiteral("s3cret"),
-        QString::fromLatin1(QByteArray("s3cret").toBase64()),
+        QStringLiteral("s3cret"), QString::fromLatin1(QByteArray("s3cret").toBase64()),
         QString::fromLatin1(QByteArray("\0tester\0s3cret", 14).toBase64()),
         QString::fromLatin1(QByteArray("tester").toBase64()).left(8),  // LOGIN's user, CRAM-MD5's response
     };
-    for (const QString& mechanism : {QStringLiteral("PLAIN"), QStringLiteral("LOGIN"), QStringLiteral("CRAM-MD5")}) {
+    for (const QString& mechanism :
+        {QStringLiteral("PLAIN"), QStringLiteral("LOGIN"), QStringLiteral("CRAM-MD5")}) {
         SCOPED_TRACE(mechanism.toStdString());
         SmtpTestServer::Options o;
         o.authMechanisms = {mechanism};
@@ -1027,7 +1050,8 @@ TEST(WodQueue, CredentialsOfEveryLoginMethodStayOutOfEveryLogAndFile)
         q.SetSender(QStringLiteral("sender@example.org"));
         QueueRecorder rec(q);
         QStringList transcripts;
-        QObject::connect(&q, &WodQueue::Progress, [&](int index, float&) { transcripts << q.GetNewTranscript(index); });
+        QObject::connect(
+            &q, &WodQueue::Progress, [&](int index, float&) { transcripts << q.GetNewTranscript(index); });
         MessageFiles files;
         for (int i = 0; i < 3; ++i)
             ASSERT_EQ(q.SendMessage(files.make(i), 1, i, rcpt(i)), 0);
@@ -1043,8 +1067,9 @@ TEST(WodQueue, CredentialsOfEveryLoginMethodStayOutOfEveryLogAndFile)
         q.LogWrite(runLog, true);
         const QString log = q.GetLog();
         ASSERT_TRUE(log.contains(QStringLiteral("AUTH ") + mechanism)) << log.toStdString();
-        const QStringList texts = {log, q.Log(), readAll(runLog), readAll(q.DebugFileName()), q.AllTranscript(),
-                                   q.DebugSnapshot(false), q.EventLog(0), q.EventLog(1), transcripts.join(QString())};
+        const QStringList texts = {log, q.Log(), readAll(runLog), readAll(q.DebugFileName()),
+            q.AllTranscript(), q.DebugSnapshot(false), q.EventLog(0), q.EventLog(1),
+            transcripts.join(QString())};
         for (const QString& text : texts) {
             for (const QString& secret : secrets)
                 EXPECT_FALSE(text.contains(secret)) << secret.toStdString() << " in:\n" << text.toStdString();
@@ -1062,7 +1087,8 @@ TEST(WodQueue, CredentialsAServerQuotesInItsRepliesAreMaskedEverywhere)
         const char* mechanism;
         const char* password;  // the one the client sends; the server's is s3cret
     };
-    const Case cases[] = {{"PLAIN", "s3cret"}, {"LOGIN", "s3cret"}, {"PLAIN", "wr0ngpass"}, {"LOGIN", "wr0ngpass"}};
+    const Case cases[] = {
+        {"PLAIN", "s3cret"}, {"LOGIN", "s3cret"}, {"PLAIN", "wr0ngpass"}, {"LOGIN", "wr0ngpass"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.mechanism) + " " + c.password);
         const QString password = QString::fromLatin1(c.password);
@@ -1114,7 +1140,7 @@ TEST(WodQueue, CredentialsAServerQuotesInItsRepliesAreMaskedEverywhere)
                   << q.DebugSnapshot(false) << q.EventLog(0);
             // The server did quote it: the masked reply is in the log.
             EXPECT_TRUE(q.GetLog().contains(QStringLiteral("the password ********"))
-                        || q.GetLog().contains(QStringLiteral("for password ********")))
+                || q.GetLog().contains(QStringLiteral("for password ********")))
                 << q.GetLog().toStdString();
         }
         texts << readAll(VBWPROTECTOR::traceLogName());
@@ -1152,12 +1178,14 @@ TEST(WodQueue, ControlCharactersOfARepliesAreShownEscaped)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray bytes = f.readAll();
     EXPECT_TRUE(bytes.contains("550 5.1.1 no\\x00such\\x07user\\x1B[2J here")) << bytes.constData();
-    for (const QByteArray& shown : {bytes, readAll(q.DebugFileName()).toUtf8(), rec.finished[0].text.toUtf8()}) {
+    for (const QByteArray& shown :
+        {bytes, readAll(q.DebugFileName()).toUtf8(), rec.finished[0].text.toUtf8()}) {
         for (char ch : shown)
             EXPECT_FALSE((static_cast<unsigned char>(ch) < 0x20 && ch != '\r' && ch != '\n') || ch == 0x7f)
                 << int(ch);
     }
-    EXPECT_TRUE(rec.finished[0].text.contains(QStringLiteral("no\\x00such"))) << rec.finished[0].text.toStdString();
+    EXPECT_TRUE(rec.finished[0].text.contains(QStringLiteral("no\\x00such")))
+        << rec.finished[0].text.toStdString();
 }
 
 TEST(WodQueue, SessionLogMarksEachLineWithItsConnectionAndLogWriteAppendsOrReplaces)
@@ -1181,7 +1209,8 @@ TEST(WodQueue, SessionLogMarksEachLineWithItsConnectionAndLogWriteAppendsOrRepla
     const QStringList lines = log.chopped(2).split(QStringLiteral("\r\n"));
     ASSERT_GT(lines.size(), 10);
     for (const QString& line : lines)
-        EXPECT_TRUE(line.startsWith(QStringLiteral("[#0] ")) || line.startsWith(QStringLiteral("[#1] "))) << line.toStdString();
+        EXPECT_TRUE(line.startsWith(QStringLiteral("[#0] ")) || line.startsWith(QStringLiteral("[#1] ")))
+            << line.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("[#0] RCPT TO:<rcpt1@example.net>")));
     EXPECT_TRUE(log.contains(QStringLiteral("[#1] RCPT TO:<rcpt2@example.net>")));
     EXPECT_FALSE(log.contains(QStringLiteral("\r\n\r\n")));
@@ -1220,7 +1249,8 @@ TEST(WodQueue, NewTranscriptGivesOnlyWhatCameSinceTheLastLook)
     QueueRecorder rec(q);
     MessageFiles files;
     ASSERT_EQ(q.SendMessage(files.make(0), 1, 1, rcpt(1)), 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return q.Connection(0)->state() == SmtpClient::StateSendingData; }, 10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return q.Connection(0)->state() == SmtpClient::StateSendingData; }, 10000));
     const QString first = q.GetNewTranscript(0);
     EXPECT_TRUE(first.contains(QStringLiteral("MAIL FROM:<sender@example.org>")));
     EXPECT_TRUE(q.GetNewTranscript(0).isEmpty());
@@ -1230,7 +1260,7 @@ TEST(WodQueue, NewTranscriptGivesOnlyWhatCameSinceTheLastLook)
     // One block per connection: its head, the state trail, the event log and a closing line.
     EXPECT_EQ(q.AllTranscript().count(QStringLiteral("***********************************\r\n")), 2);
     EXPECT_TRUE(q.AllTranscript().startsWith(QStringLiteral("[0]***********************************\r\n")
-                                             + padTo30ForTest(rcpt(1)) + QStringLiteral("0>2 2>3 ")))
+        + padTo30ForTest(rcpt(1)) + QStringLiteral("0>2 2>3 ")))
         << q.AllTranscript().toStdString();
 }
 
@@ -1247,7 +1277,8 @@ TEST(WodQueue, DebugFileIsPrivateUniquePerQueueAndWrittenOnlyWhenAskedFor)
     quiet.TakeSnapshot2();
     quiet.FinalSnapshot();
     EXPECT_FALSE(QFile::exists(quiet.DebugFileName()));
-    EXPECT_TRUE(quiet.DebugSnapshot(true).startsWith(QStringLiteral("USERABORTED==================================\r\n")));
+    EXPECT_TRUE(quiet.DebugSnapshot(true).startsWith(
+        QStringLiteral("USERABORTED==================================\r\n")));
 
     RelayConfig on;
     on.logErrors = true;
@@ -1260,9 +1291,10 @@ TEST(WodQueue, DebugFileIsPrivateUniquePerQueueAndWrittenOnlyWhenAskedFor)
     EXPECT_TRUE(text.contains(QStringLiteral("\r\n[1-")));
     EXPECT_FALSE(text.contains(QStringLiteral("\r\n[2-")));
     EXPECT_TRUE(text.endsWith(QStringLiteral("==================================\r\n")));
-    EXPECT_EQ(QFile(a.DebugFileName()).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther
-                                                          | QFileDevice::WriteGroup | QFileDevice::WriteOther),
-              QFileDevice::Permissions());
+    EXPECT_EQ(QFile(a.DebugFileName()).permissions()
+            & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup
+                | QFileDevice::WriteOther),
+        QFileDevice::Permissions());
     a.FinalSnapshot();
     EXPECT_TRUE(readAll(a.DebugFileName()).contains(QStringLiteral("]\r\nDNS: ")));
     EXPECT_FALSE(QFile::exists(b.DebugFileName()));
@@ -1318,12 +1350,14 @@ TEST(WodQueue, PartnerRelayPublicNameSendsThroughItsAccountWithoutAProbe)
     ASSERT_TRUE(server.start());
     const QString app = QString::fromLatin1(Module1::AppName);
     const QString section = PartnerRelayAccounts::section(PartnerRelayAccounts::Corvane);
-    Module1::SaveSettingX(app, section, QStringLiteral("PublicName"), QStringLiteral("relay.partner.example"));
+    Module1::SaveSettingX(
+        app, section, QStringLiteral("PublicName"), QStringLiteral("relay.partner.example"));
     Module1::SaveSettingX(app, section, QStringLiteral("Name"), QStringLiteral("127.0.0.1"));
     Module1::SaveSettingX(app, section, QStringLiteral("Username"), QStringLiteral("tester"));
     PartnerRelayAccounts::registerSecrets();
     Module1::SaveSettingX(app, section, QStringLiteral("Password"), QStringLiteral("s3cret"));
-    Module1::SaveSettingX(app, QStringLiteral("SmtpWizard"), QStringLiteral("PortNumber"), QString::number(server.port()));
+    Module1::SaveSettingX(
+        app, QStringLiteral("SmtpWizard"), QStringLiteral("PortNumber"), QString::number(server.port()));
     // Kept in the protected form.
     EXPECT_FALSE(readAll(Settings::filePath(app)).contains(QStringLiteral("s3cret")));
 
@@ -1487,13 +1521,13 @@ TEST(WodQueue, FailedOutcomeCarriesTheServersRefusalCode)
     q.SetSender(QStringLiteral("sender@example.org"));
     QMap<QString, int> codes;
     QObject::connect(&q, &WodQueue::MessageFinished,
-                     [&](const QString& a, qint32, qint32, int outcome, qint32, const QString&, int code) {
-                         codes[a] = outcome == WodQueue::OutcomeFailed ? code : -outcome;
-                     });
+        [&](const QString& a, qint32, qint32, int outcome, qint32, const QString&, int code) {
+            codes[a] = outcome == WodQueue::OutcomeFailed ? code : -outcome;
+        });
     QueueRecorder rec(q);
     MessageFiles files;
     const QStringList to = {QStringLiteral("gone@example.net"), QStringLiteral("busy@example.net"),
-                            QStringLiteral("spam@example.net"), QStringLiteral("fine@example.net")};
+        QStringLiteral("spam@example.net"), QStringLiteral("fine@example.net")};
     for (int i = 0; i < to.size(); ++i)
         ASSERT_EQ(q.SendMessage(files.make(i), 1, i + 1, to[i]), 0);
     ASSERT_TRUE(rec.waitFinished(4, 30000));
@@ -1584,9 +1618,10 @@ TEST(WodQueue, TraceShowsTheRelaySetUpAndEachMessageButNotThePassword)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QString log = QString::fromUtf8(f.readAll());
     VBWPROTECTOR::resetForTests();
-    EXPECT_TRUE(log.contains(QStringLiteral("WodQueue.SetSmtpServer(HostName = \"127.0.0.1\", Port = %1, Login = \"tester\", "
-                                            "Password = ********")
-                                 .arg(server.port())))
+    EXPECT_TRUE(log.contains(
+        QStringLiteral("WodQueue.SetSmtpServer(HostName = \"127.0.0.1\", Port = %1, Login = \"tester\", "
+                       "Password = ********")
+            .arg(server.port())))
         << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("lIDmailing = 7, lIDaddress = 9"))) << log.toStdString();
     EXPECT_FALSE(log.contains(QStringLiteral("s3cret")));

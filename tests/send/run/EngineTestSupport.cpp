@@ -47,7 +47,12 @@ qint64 freshFolderWithList(const std::vector<Contact>& contacts, QString* folder
     auto ins = db->prepare(QStringLiteral(
         "INSERT INTO addresses (email, name, info1, listID, active, enabled) VALUES (?, ?, ?, ?, ?, ?)"));
     for (const Contact& c : contacts) {
-        ins.bind(1, c.email).bind(2, c.name).bind(3, c.info1).bind(4, listId).bind(5, c.active).bind(6, c.enabled);
+        ins.bind(1, c.email)
+            .bind(2, c.name)
+            .bind(3, c.info1)
+            .bind(4, listId)
+            .bind(5, c.active)
+            .bind(6, c.enabled);
         ins.exec();
     }
     tx.commit();
@@ -60,8 +65,8 @@ void addManyContacts(const QString& folder, qint64 listId, int count, int firstN
 {
     auto db = vdb::Database::open(Store::listDbPath(folder));
     vdb::Transaction tx(*db);
-    auto ins = db->prepare(QStringLiteral(
-        "INSERT INTO addresses (email, name, info1, listID) VALUES (?, ?, ?, ?)"));
+    auto ins =
+        db->prepare(QStringLiteral("INSERT INTO addresses (email, name, info1, listID) VALUES (?, ?, ?, ?)"));
     for (int i = 0; i < count; ++i) {
         const int n = firstNumber + i;
         ins.bind(1, QStringLiteral("user%1@example.com").arg(n, 6, 10, QChar('0')))
@@ -73,8 +78,8 @@ void addManyContacts(const QString& folder, qint64 listId, int count, int firstN
     tx.commit();
 }
 
-QString writeMessageFile(const QString& to, const QString& subject, const QString& html,
-                         const QString& text, const QString& charset)
+QString writeMessageFile(const QString& to, const QString& subject, const QString& html, const QString& text,
+    const QString& charset)
 {
     MailMessage m;
     m.setCharset(charset);
@@ -158,8 +163,8 @@ std::vector<std::pair<QString, int>> historyRows(const QString& folder, qint64 m
 {
     std::vector<std::pair<QString, int>> rows;
     auto db = vdb::Database::open(Store::historyDbPath(folder));
-    auto st = db->prepare(QStringLiteral(
-        "SELECT email, outcome, sent FROM history_addresses WHERE IDmailing = ? ORDER BY ID"));
+    auto st = db->prepare(
+        QStringLiteral("SELECT email, outcome, sent FROM history_addresses WHERE IDmailing = ? ORDER BY ID"));
     st.bind(1, mailingId);
     while (st.next())
         rows.emplace_back(st.text(0), static_cast<int>(st.integer(1)));

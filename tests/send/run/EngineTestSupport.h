@@ -23,7 +23,11 @@ void useTestFieldTags();
 struct Contact
 {
     Contact(const QString& e, const QString& n, const QString& i = QString(), bool a = true, bool en = true)
-        : email(e), name(n), info1(i), active(a), enabled(en)
+        : email(e)
+        , name(n)
+        , info1(i)
+        , active(a)
+        , enabled(en)
     {
     }
     QString email;
@@ -36,13 +40,13 @@ struct Contact
 // A fresh data folder (ServerPath is set to it) with one list "News" (code "N1") holding the
 // contacts; returns the list's ID.
 qint64 freshFolderWithList(const std::vector<Contact>& contacts, QString* folder = nullptr,
-                           const QString& listName = QStringLiteral("News"));
+    const QString& listName = QStringLiteral("News"));
 // Adds `count` contacts "user<n>@example.com" to the list in one transaction.
 void addManyContacts(const QString& folder, qint64 listId, int count, int firstNumber = 0);
 
 // Writes a composed message file (HTML + text alternative) into the work folder; its path.
-QString writeMessageFile(const QString& to, const QString& subject, const QString& html,
-                         const QString& text, const QString& charset = QStringLiteral("utf-8"));
+QString writeMessageFile(const QString& to, const QString& subject, const QString& html, const QString& text,
+    const QString& charset = QStringLiteral("utf-8"));
 
 // One received message parsed by Python's email package (policy.default): header name (lower
 // case) -> decoded values, plus "__html__" and "__text__" for the bodies and "__to_addresses__"

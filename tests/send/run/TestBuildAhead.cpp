@@ -44,8 +44,8 @@ protected:
 
 TEST_F(BuildAheadTest, EachMessageIsTheOneTheRunWouldWriteItselfInTheOrderGiven)
 {
-    const QStringList names = {QStringLiteral("Ann"), QStringLiteral("Bob Ďurček"), QStringLiteral("<Eve & Co>"),
-                               QStringLiteral("Dan"), QStringLiteral("Ann")};
+    const QStringList names = {QStringLiteral("Ann"), QStringLiteral("Bob Ďurček"),
+        QStringLiteral("<Eve & Co>"), QStringLiteral("Dan"), QStringLiteral("Ann")};
     BuildAhead ahead(m_message, RecipientMerge(), QStringLiteral("utf-8"), MailMessage::QEncoding);
     std::vector<BuildAhead::Job> jobs;
     for (int i = 0; i < names.size(); ++i)
@@ -63,7 +63,7 @@ TEST_F(BuildAheadTest, EachMessageIsTheOneTheRunWouldWriteItselfInTheOrderGiven)
         ASSERT_TRUE(ahead.take(&got));
         BuildAhead::Built want;
         BuildAhead::build(message, merge, skeleton, made, QStringLiteral("utf-8"), MailMessage::QEncoding,
-                          jobs[static_cast<size_t>(i)], &want);
+            jobs[static_cast<size_t>(i)], &want);
         EXPECT_EQ(got.rowId, i + 1);
         EXPECT_EQ(got.readAt, (i + 1) * 10);
         EXPECT_EQ(got.merged, i != 3) << i;  // row 4's contact was not found

@@ -56,7 +56,7 @@ TEST(HandedOverSet, AddressesWithoutARowAreKeptAsText)
     HandedOverSet set(rows.reader());
     set.insert(QStringLiteral("dora@example.com"), 1);
     set.insertUnlessDigestKnown(QStringLiteral("DORA@example.com"));  // a sent row: nothing added
-    set.insertUnlessDigestKnown(QStringLiteral("eve@example.com"));   // only in the confirmed file
+    set.insertUnlessDigestKnown(QStringLiteral("eve@example.com"));  // only in the confirmed file
     set.insert(QStringLiteral("fred@example.com"), 0);
     EXPECT_EQ(set.size(), 3);
     rows.reads = 0;

@@ -45,16 +45,16 @@ TEST_F(RecipientMergeTest, TagSequenceReplacesEveryTagInItsCase)
         {"Hi #FIRST_NAME# from #City#", RecipientMerge::Context::PlainBody, "Hi Ann from Rome"},
         {"#1# #2# #3# #15#", RecipientMerge::Context::PlainBody, "ann@example.com Ann Rome thirteen"},
         {"#EMAIL# [EncodedEmail] [emailencoded]", RecipientMerge::Context::PlainBody,
-         "ann@example.com YW5uQGV4YW1wbGUuY29t YW5uQGV4YW1wbGUuY29t"},
+            "ann@example.com YW5uQGV4YW1wbGUuY29t YW5uQGV4YW1wbGUuY29t"},
         {"#ListName# #listcode# #LISTADDRESS# #date#", RecipientMerge::Context::PlainBody,
-         "News N1 subs@example.com 17/12/2026"},
+            "News N1 subs@example.com 17/12/2026"},
         // The numbered tags count only as written.
         {"#1 # #E_MAIL#", RecipientMerge::Context::PlainBody, "#1 # ann@example.com"},
         {"", RecipientMerge::Context::PlainBody, ""},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(RecipientMerge::applyTags(QString::fromUtf8(c.text), values(), c.context),
-                  QString::fromUtf8(c.expected))
+            QString::fromUtf8(c.expected))
             << c.text;
     }
 }
@@ -65,13 +65,13 @@ TEST_F(RecipientMergeTest, MergedValuesAreNeverMergedAgain)
     // as written, and the tags after it in the text are still replaced.
     RecipientMerge::Values v = values();
     v.name = QStringLiteral("#email# [encodedemail] #3#");
-    EXPECT_EQ(RecipientMerge::applyTags(QStringLiteral("#2# / #email# / #first_name#"), v,
-                                        RecipientMerge::Context::PlainBody),
-              QStringLiteral("#email# [encodedemail] #3# / ann@example.com / #email# [encodedemail] #3#"));
+    EXPECT_EQ(RecipientMerge::applyTags(
+                  QStringLiteral("#2# / #email# / #first_name#"), v, RecipientMerge::Context::PlainBody),
+        QStringLiteral("#email# [encodedemail] #3# / ann@example.com / #email# [encodedemail] #3#"));
     // Tags side by side, at the very start and end, and a lone "#" between them.
-    EXPECT_EQ(RecipientMerge::applyTags(QStringLiteral("#1##2# # #15#"), values(),
-                                        RecipientMerge::Context::PlainBody),
-              QStringLiteral("ann@example.comAnn # thirteen"));
+    EXPECT_EQ(RecipientMerge::applyTags(
+                  QStringLiteral("#1##2# # #15#"), values(), RecipientMerge::Context::PlainBody),
+        QStringLiteral("ann@example.comAnn # thirteen"));
 }
 
 TEST_F(RecipientMergeTest, ValuesAreMadeSafeForWhereTheyLand)
@@ -79,10 +79,11 @@ TEST_F(RecipientMergeTest, ValuesAreMadeSafeForWhereTheyLand)
     RecipientMerge::Values v = values();
     v.name = QStringLiteral("<b>Tom & \"Jerry\"</b>\r\nBcc: victim@example.com");
     EXPECT_EQ(RecipientMerge::applyTags(QStringLiteral("#2#"), v, RecipientMerge::Context::Header),
-              QStringLiteral("<b>Tom & \"Jerry\"</b>Bcc: victim@example.com"));
+        QStringLiteral("<b>Tom & \"Jerry\"</b>Bcc: victim@example.com"));
     EXPECT_EQ(RecipientMerge::applyTags(QStringLiteral("<p>#2#</p>"), v, RecipientMerge::Context::HtmlBody),
-              QStringLiteral("<p>&lt;b&gt;Tom &amp; &quot;Jerry&quot;&lt;/b&gt;\r\nBcc: victim@example.com</p>"));
-    EXPECT_EQ(RecipientMerge::applyTags(QStringLiteral("#2#"), v, RecipientMerge::Context::PlainBody), v.name);
+        QStringLiteral("<p>&lt;b&gt;Tom &amp; &quot;Jerry&quot;&lt;/b&gt;\r\nBcc: victim@example.com</p>"));
+    EXPECT_EQ(
+        RecipientMerge::applyTags(QStringLiteral("#2#"), v, RecipientMerge::Context::PlainBody), v.name);
 }
 
 TEST_F(RecipientMergeTest, DateTagTakesTodayWhenNoDateIsGiven)
@@ -90,7 +91,7 @@ TEST_F(RecipientMergeTest, DateTagTakesTodayWhenNoDateIsGiven)
     RecipientMerge::Values v = values();
     v.date.clear();
     EXPECT_EQ(RecipientMerge::applyTags(QStringLiteral("#date#"), v, RecipientMerge::Context::PlainBody),
-              QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat));
+        QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat));
 }
 
 // The merged message as an independent parser reads it.
@@ -133,15 +134,20 @@ TEST_F(RecipientMergeTest, MergedMessagesReadBackPerRecipient)
         for (size_t i = 0; i < std::size(cases); ++i) {
             const auto& p = parsed[i];
             const QString name = QString::fromUtf8(cases[i].name);
-            EXPECT_EQ(p.value(QStringLiteral("__to_addresses__")), QStringList{QString::fromUtf8(cases[i].wantAddress)})
+            EXPECT_EQ(p.value(QStringLiteral("__to_addresses__")),
+                QStringList{QString::fromUtf8(cases[i].wantAddress)})
                 << cases[i].toTemplate << " " << cases[i].name;
-            EXPECT_EQ(p.value(QStringLiteral("__to_names__")).value(0), QString::fromUtf8(cases[i].wantDisplay))
+            EXPECT_EQ(
+                p.value(QStringLiteral("__to_names__")).value(0), QString::fromUtf8(cases[i].wantDisplay))
                 << cases[i].name;
             EXPECT_FALSE(p.contains(QStringLiteral("bcc")));
             EXPECT_EQ(p.value(QStringLiteral("subject")).value(0),
-                      QStringLiteral("Grüße, ") + RecipientMerge::cleanHeaderValue(name));
-            EXPECT_TRUE(p.value(QStringLiteral("__html__")).value(0).contains(
-                QStringLiteral("Dear ") + RecipientMerge::htmlEscape(name).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))));
+                QStringLiteral("Grüße, ") + RecipientMerge::cleanHeaderValue(name));
+            EXPECT_TRUE(p.value(QStringLiteral("__html__"))
+                            .value(0)
+                            .contains(QStringLiteral("Dear ")
+                                + RecipientMerge::htmlEscape(name).replace(
+                                    QStringLiteral("\r\n"), QStringLiteral("\n"))));
         }
     }
 }
@@ -174,7 +180,7 @@ TEST_F(RecipientMergeTest, TagInsideAnEncodedSubjectIsFound)
     MailMessage m;
     m.setCharset(QStringLiteral("utf-8"));
     m.setSubject(MailMessage::encodeHeader(QStringLiteral("Subject"), QStringLiteral("Ciao #2#, è tempo"),
-                                           QStringLiteral("utf-8"), MailMessage::BEncoding));
+        QStringLiteral("utf-8"), MailMessage::BEncoding));
     m.setTo(QStringLiteral("#1#"));
     RecipientMerge merge;
     ASSERT_TRUE(merge.merge(m, values(), MailMessage::QEncoding));
@@ -195,24 +201,27 @@ TEST_F(RecipientMergeTest, SenderMailboxReadsBackAsTheNameAndAddressGiven)
         QString name;
         QString address;
         QString messageCharset;  // the message's own
-        QString charset;         // the run's, "" = the message's
-        QString decoded;         // the From a reader decodes
-        QByteArray rawHas;       // a piece of the raw header
+        QString charset;  // the run's, "" = the message's
+        QString decoded;  // the From a reader decodes
+        QByteArray rawHas;  // a piece of the raw header
     };
     const Case cases[] = {
         {"no name: the address alone", QString(), QStringLiteral("news@example.com"), QString(), QString(),
-         QStringLiteral("news@example.com"), "news@example.com"},
-        {"double quotes of a name are dropped", QStringLiteral("The \"Best\" News"), QStringLiteral("news@example.com"),
-         QString(), QString(), QStringLiteral("The Best News <news@example.com>"), "The Best News <news@example.com>"},
-        {"a comma stays inside the one mailbox", QStringLiteral("Doe, John"), QStringLiteral("john@example.com"), QString(),
-         QString(), QStringLiteral("\"Doe, John\" <john@example.com>"), "\"Doe, John\""},
+            QStringLiteral("news@example.com"), "news@example.com"},
+        {"double quotes of a name are dropped", QStringLiteral("The \"Best\" News"),
+            QStringLiteral("news@example.com"), QString(), QString(),
+            QStringLiteral("The Best News <news@example.com>"), "The Best News <news@example.com>"},
+        {"a comma stays inside the one mailbox", QStringLiteral("Doe, John"),
+            QStringLiteral("john@example.com"), QString(), QString(),
+            QStringLiteral("\"Doe, John\" <john@example.com>"), "\"Doe, John\""},
         {"a name that is not ASCII is encoded in the message's charset", QStringLiteral("Crème Brûlée"),
-         QStringLiteral("cb@example.com"), QStringLiteral("iso-8859-1"), QString(),
-         QStringLiteral("Crème Brûlée <cb@example.com>"), "=?iso-8859-1?"},
-        {"the run's charset wins over the message's", QStringLiteral("Crème"), QStringLiteral("cb@example.com"),
-         QStringLiteral("iso-8859-1"), QStringLiteral("utf-8"), QStringLiteral("Crème <cb@example.com>"), "=?utf-8?"},
-        {"blanks around name and address go", QStringLiteral("  Ann  "), QStringLiteral(" ann@example.com "), QString(),
-         QString(), QStringLiteral("Ann <ann@example.com>"), "Ann <ann@example.com>"},
+            QStringLiteral("cb@example.com"), QStringLiteral("iso-8859-1"), QString(),
+            QStringLiteral("Crème Brûlée <cb@example.com>"), "=?iso-8859-1?"},
+        {"the run's charset wins over the message's", QStringLiteral("Crème"),
+            QStringLiteral("cb@example.com"), QStringLiteral("iso-8859-1"), QStringLiteral("utf-8"),
+            QStringLiteral("Crème <cb@example.com>"), "=?utf-8?"},
+        {"blanks around name and address go", QStringLiteral("  Ann  "), QStringLiteral(" ann@example.com "),
+            QString(), QString(), QStringLiteral("Ann <ann@example.com>"), "Ann <ann@example.com>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -220,11 +229,13 @@ TEST_F(RecipientMergeTest, SenderMailboxReadsBackAsTheNameAndAddressGiven)
         m.setBodyFormat(MailMessage::PlainText);
         m.setBodyText(QStringLiteral("body"));
         m.setCharset(c.messageCharset);
-        ASSERT_TRUE(m.setFrom(RecipientMerge::senderMailbox(m, c.name, c.address, c.charset, MailMessage::QEncoding)));
+        ASSERT_TRUE(m.setFrom(
+            RecipientMerge::senderMailbox(m, c.name, c.address, c.charset, MailMessage::QEncoding)));
         MailMessage back;
         ASSERT_TRUE(back.loadFromBytes(m.rawSource()));
         EXPECT_EQ(back.from().toStdString(), c.decoded.toStdString());
-        EXPECT_TRUE(back.rawHeader(QStringLiteral("From")).contains(c.rawHas)) << back.rawHeader(QStringLiteral("From")).toStdString();
+        EXPECT_TRUE(back.rawHeader(QStringLiteral("From")).contains(c.rawHas))
+            << back.rawHeader(QStringLiteral("From")).toStdString();
     }
 }
 

@@ -29,9 +29,12 @@ protected:
         m.setTo(QStringLiteral("#first_name#"));
         m.setSubject(QStringLiteral("Hello #first_name# from #city#"));
         m.setBodyFormat(MailMessage::Html);
-        QString html = QStringLiteral("<html><body><p>Dear #first_name# of #city#,</p><img src=\"cid:pic1@x\">");
+        QString html =
+            QStringLiteral("<html><body><p>Dear #first_name# of #city#,</p><img src=\"cid:pic1@x\">");
         for (int i = 0; i < 60; ++i)
-            html += QStringLiteral("<p>Line %1 with caf\u00e9 and a long run of words to fold the lines</p>\n").arg(i);
+            html +=
+                QStringLiteral("<p>Line %1 with caf\u00e9 and a long run of words to fold the lines</p>\n")
+                    .arg(i);
         m.setBodyText(html + QStringLiteral("</body></html>"));
         m.setAltBodyText(QStringLiteral("Dear #first_name#,\nno final break"));
         m.setBodyEncoding(enc);
@@ -97,7 +100,7 @@ TEST_P(RunMessageTest, EachRecipientsMessageIsTheWholeMessageWithTheAttachmentsE
         ASSERT_FALSE(filled[i].isEmpty());
         QByteArray id;
         EXPECT_EQ(QString::fromLatin1(comparableSource(filled[i], &id)).toStdString(),
-                  QString::fromLatin1(comparableSource(whole[i])).toStdString());
+            QString::fromLatin1(comparableSource(whole[i])).toStdString());
         ids << id;
         EXPECT_TRUE(filled[i].contains("\r\nDate: "));
     }
@@ -147,7 +150,8 @@ TEST_P(RunMessageTest, TextsWrittenIntoTheSkeletonAreTheWholeMessagesTexts)
         QStringLiteral(".leading dot\n..two\n.\nend"),
         QString(s74).replace(70, 1, QStringLiteral("\u00e9")) + QChar('\n') + QString(200, QChar(u'\u00fc')),
         QString(300, QChar('=')),
-        QStringLiteral("mixed caf\u00e9 \u65e5\u672c\u8a9e \U0001F600 and =3D signs\n") + QString(40, QChar(' ')),
+        QStringLiteral("mixed caf\u00e9 \u65e5\u672c\u8a9e \U0001F600 and =3D signs\n")
+            + QString(40, QChar(' ')),
     };
     for (const QString& text : texts) {
         for (MailMessage::BodyFormat format : {MailMessage::Html, MailMessage::PlainText}) {
@@ -168,10 +172,11 @@ TEST_P(RunMessageTest, TextsWrittenIntoTheSkeletonAreTheWholeMessagesTexts)
             if (format == MailMessage::Html)
                 m.setAltBodyText(text + QStringLiteral("\nalt"));
             const QByteArray filled = sk.fill(m);
-            const std::string shown = QString(text).replace(QChar('\r'), QStringLiteral("<CR>")).toStdString();
+            const std::string shown =
+                QString(text).replace(QChar('\r'), QStringLiteral("<CR>")).toStdString();
             ASSERT_FALSE(filled.isEmpty()) << shown;
             EXPECT_EQ(QString::fromLatin1(comparableSource(filled)).toStdString(),
-                      QString::fromLatin1(comparableSource(m.rawSource())).toStdString())
+                QString::fromLatin1(comparableSource(m.rawSource())).toStdString())
                 << shown;
             for (const QByteArray& line : filled.split('\n'))
                 EXPECT_LE(line.size(), 77) << shown << " line: " << line.toStdString();  // 76 and the CR
@@ -195,7 +200,8 @@ TEST_P(RunMessageTest, TheDataFormIsTheWholeMessageStuffedOnce)
     const std::vector<Case> cases = {
         {"the model itself", model},
         {"a merged value starting a line with a dot", QStringLiteral(".Ann\n") + model},
-        {"a merged value with a line break and a dot", QString(model).replace(QStringLiteral("#first_name#"), QStringLiteral("Ann\n.Bob"))},
+        {"a merged value with a line break and a dot",
+            QString(model).replace(QStringLiteral("#first_name#"), QStringLiteral("Ann\n.Bob"))},
         {"the model's lines moved", QStringLiteral("..two dots\n.static dot line\n.\n.\n")},
         {"a line of the model without its line end", QStringLiteral(".static dot line")},
         {"lone CR and CR LF", QStringLiteral(".a\r.b\r\n.c\n") + model},
@@ -218,7 +224,7 @@ TEST_P(RunMessageTest, TheDataFormIsTheWholeMessageStuffedOnce)
         ASSERT_FALSE(raw.isEmpty());
         ASSERT_TRUE(data.endsWith("\r\n.\r\n"));
         EXPECT_EQ(QString::fromLatin1(comparableSource(data)).toStdString(),
-                  QString::fromLatin1(comparableSource(SmtpData::stuffed(raw))).toStdString());
+            QString::fromLatin1(comparableSource(SmtpData::stuffed(raw))).toStdString());
         // Read back as a server does, the message is the raw one.
         QList<QByteArray> lines = data.chopped(3).split('\n');
         for (QByteArray& line : lines) {
@@ -227,7 +233,7 @@ TEST_P(RunMessageTest, TheDataFormIsTheWholeMessageStuffedOnce)
         }
         const QByteArray unstuffed = lines.join('\n');
         EXPECT_EQ(QString::fromLatin1(comparableSource(unstuffed)).toStdString(),
-                  QString::fromLatin1(comparableSource(raw)).toStdString());
+            QString::fromLatin1(comparableSource(raw)).toStdString());
     }
 }
 
@@ -255,9 +261,9 @@ TEST_P(RunMessageTest, TheDataFormsSharedTailIsTheAttachmentWrittenOnce)
         EXPECT_TRUE(head.endsWith("\r\n"));
         EXPECT_FALSE(head.contains("catalogue.pdf"));
         EXPECT_EQ(QString::fromLatin1(comparableSource(head + tail)).toStdString(),
-                  QString::fromLatin1(comparableSource(SmtpData::stuffed(sk.fill(m)))).toStdString());
+            QString::fromLatin1(comparableSource(SmtpData::stuffed(sk.fill(m)))).toStdString());
         EXPECT_EQ(QString::fromLatin1(comparableSource(head + tail)).toStdString(),
-                  QString::fromLatin1(comparableSource(sk.fillData(m))).toStdString());
+            QString::fromLatin1(comparableSource(sk.fillData(m))).toStdString());
         if (firstTail.isNull())
             firstTail = tail;
         EXPECT_EQ(tail.constData(), firstTail.constData()) << "the tail was copied for this message";
@@ -279,11 +285,11 @@ TEST_P(RunMessageTest, TheDataFormsSharedTailIsTheAttachmentWrittenOnce)
     EXPECT_TRUE(tail.isEmpty());
     EXPECT_TRUE(whole.endsWith("\r\n.\r\n"));
     EXPECT_EQ(QString::fromLatin1(comparableSource(whole)).toStdString(),
-              QString::fromLatin1(comparableSource(smallSk.fillData(small))).toStdString());
+        QString::fromLatin1(comparableSource(smallSk.fillData(small))).toStdString());
 }
 
-INSTANTIATE_TEST_SUITE_P(BodyEncodings, RunMessageTest,
-                         ::testing::Values(MailMessage::QuotedPrintable, MailMessage::Base64));
+INSTANTIATE_TEST_SUITE_P(
+    BodyEncodings, RunMessageTest, ::testing::Values(MailMessage::QuotedPrintable, MailMessage::Base64));
 
 }  // namespace
 
@@ -304,8 +310,10 @@ TEST(BaseMessageSaysNothing, OnlyAMessageWithoutSubjectTextPictureOrAttachment)
         bool nothing;
     } cases[] = {
         {"all empty", "", "", "", false, true},
-        {"blank markup and spaces", "  ", "<html><head><title>T</title><style>p{}</style></head><body><p>&nbsp;</p>"
-                                          "<!-- note --><br></body></html>", " \r\n\t", false, true},
+        {"blank markup and spaces", "  ",
+            "<html><head><title>T</title><style>p{}</style></head><body><p>&nbsp;</p>"
+            "<!-- note --><br></body></html>",
+            " \r\n\t", false, true},
         {"a subject", "News", "", "", false, false},
         {"text in the HTML", "", "<p>Hello</p>", "", false, false},
         {"a plain-text part", "", "", "Hello", false, false},

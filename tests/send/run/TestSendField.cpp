@@ -65,11 +65,9 @@ std::vector<Place> places()
         {"txtDomainText", -1, Shape::Text, "domaintext"},
     };
     static const char* const names[] = {"headername0", "headername1", "headername2", "headername3",
-                                        "headername4", "headername5", "headername6", "headername7",
-                                        "headername8", "headername9"};
+        "headername4", "headername5", "headername6", "headername7", "headername8", "headername9"};
     static const char* const values[] = {"headervalue0", "headervalue1", "headervalue2", "headervalue3",
-                                         "headervalue4", "headervalue5", "headervalue6", "headervalue7",
-                                         "headervalue8", "headervalue9"};
+        "headervalue4", "headervalue5", "headervalue6", "headervalue7", "headervalue8", "headervalue9"};
     for (int i = 0; i < 10; ++i) {
         p.push_back({"txtHeaderName", i, Shape::Text, names[i]});
         p.push_back({"txtHeaderValue", i, Shape::Text, values[i]});
@@ -124,16 +122,15 @@ SendControls typed(const std::vector<Place>& all, int pass)
         int box;
         const char* text;
     } boxes[] = {{SmtpBox::Sender, "sender@example.com"}, {SmtpBox::ReplyTo, "reply@example.com"},
-                 {SmtpBox::Server, "smtp.example.test"},  {SmtpBox::Port, "2525"},
-                 {SmtpBox::BlockSize, "7"},                {SmtpBox::BlockPause, "8"},
-                 {SmtpBox::Timeout, "9"},                  {SmtpBox::MessagePause, "10"},
-                 {SmtpBox::Connections, "11"},             {SmtpBox::Retries, "3"},
-                 {SmtpBox::RetryPause, "12"}};
+        {SmtpBox::Server, "smtp.example.test"}, {SmtpBox::Port, "2525"}, {SmtpBox::BlockSize, "7"},
+        {SmtpBox::BlockPause, "8"}, {SmtpBox::Timeout, "9"}, {SmtpBox::MessagePause, "10"},
+        {SmtpBox::Connections, "11"}, {SmtpBox::Retries, "3"}, {SmtpBox::RetryPause, "12"}};
     for (const auto& b : boxes) {
         c.set(QStringLiteral("txtSMTP"), b.box, QString::fromLatin1(b.text));
     }
     c.set(QStringLiteral("cboEncoding"), -1, QString::number(encoding) + QLatin1Char(' '));
-    c.set(QStringLiteral("cboXMailer"), -1, QString::number(xMailer) + QStringLiteral(" Mailer %1").arg(pass));
+    c.set(
+        QStringLiteral("cboXMailer"), -1, QString::number(xMailer) + QStringLiteral(" Mailer %1").arg(pass));
     c.set(QStringLiteral("cboDomainType"), -1, QString::number(domain) + QLatin1Char(' '));
     // Without a HELO name the page shows none.
     if (domain == 1) {
@@ -171,10 +168,10 @@ TEST_P(SendFieldRoundTrip, EverySettingKeepsItsPlaceFromTheControlsThroughTheRow
     const SendSettings read = SendSettings::fromControls(controls, RunKind::Unattended);
     SendControls page = controls;
     page.set(QStringLiteral("chkUseRelay"), -1,
-             controls.chosen(QStringLiteral("optRelay"), RouteButton::Relay) ? QStringLiteral("1")
-                                                                             : QStringLiteral("0"));
+        controls.chosen(QStringLiteral("optRelay"), RouteButton::Relay) ? QStringLiteral("1")
+                                                                        : QStringLiteral("0"));
     page.set(QStringLiteral("txtXmailer"), -1,
-             QString::number(controls.comboPosition(QStringLiteral("cboXMailer"))));
+        QString::number(controls.comboPosition(QStringLiteral("cboXMailer"))));
     EXPECT_TRUE(SendSettings::fromControls(page, RunKind::Interactive) == read);
 
     // The value -> the row: each control's value in its own column, the password protected.
@@ -211,11 +208,12 @@ TEST_P(SendFieldRoundTrip, EverySettingKeepsItsPlaceFromTheControlsThroughTheRow
         }
     }
     EXPECT_EQ(db->scalar(QStringLiteral("SELECT xmailertext FROM smtp")).toString(),
-              controls.comboText(QStringLiteral("cboXMailer")));
+        controls.comboText(QStringLiteral("cboXMailer")));
 
     // The row -> the value. The page's own options and the HELO name as shown are no columns:
     // they come along from the value the row was written from.
-    SendSettings fromRow = SendSettings::fromRow(SmtpSettingsRow(db.get()).read(), QHostInfo::localHostName());
+    SendSettings fromRow =
+        SendSettings::fromRow(SmtpSettingsRow(db.get()).read(), QHostInfo::localHostName());
     for (const SendField& f : SendField::all()) {
         if (!f.column) {
             f.set(fromRow, f.get(read));
@@ -281,14 +279,11 @@ TEST_P(SendFieldRoundTrip, EverySettingKeepsItsPlaceFromTheControlsThroughTheRow
     {
         int box;
         int RunSettings::*field;
-    } numbers[] = {{SmtpBox::Port, &RunSettings::Port},
-                   {SmtpBox::BlockSize, &RunSettings::BlockSize},
-                   {SmtpBox::BlockPause, &RunSettings::BlockPause},
-                   {SmtpBox::Timeout, &RunSettings::Timeout},
-                   {SmtpBox::MessagePause, &RunSettings::MessagePause},
-                   {SmtpBox::Connections, &RunSettings::Connections},
-                   {SmtpBox::Retries, &RunSettings::Retries},
-                   {SmtpBox::RetryPause, &RunSettings::RetryPause}};
+    } numbers[] = {{SmtpBox::Port, &RunSettings::Port}, {SmtpBox::BlockSize, &RunSettings::BlockSize},
+        {SmtpBox::BlockPause, &RunSettings::BlockPause}, {SmtpBox::Timeout, &RunSettings::Timeout},
+        {SmtpBox::MessagePause, &RunSettings::MessagePause},
+        {SmtpBox::Connections, &RunSettings::Connections}, {SmtpBox::Retries, &RunSettings::Retries},
+        {SmtpBox::RetryPause, &RunSettings::RetryPause}};
     for (const auto& n : numbers) {
         EXPECT_EQ(run.*n.field, box(n.box).toInt()) << n.box;
     }
@@ -296,24 +291,19 @@ TEST_P(SendFieldRoundTrip, EverySettingKeepsItsPlaceFromTheControlsThroughTheRow
     {
         const char* control;
         bool RunSettings::*field;
-    } flags[] = {{"chkSSL", &RunSettings::SSL},
-                 {"chkAuth", &RunSettings::Authenticate},
-                 {"chkRetryDirect", &RunSettings::RetryDirect},
-                 {"chkRetrySmtp", &RunSettings::RetrySmtp},
-                 {"chkDelivery", &RunSettings::DeliveryNotification},
-                 {"chkPriority", &RunSettings::HighPriority},
-                 {"chkListUnsubscribe", &RunSettings::ListUnsubscribe},
-                 {"chkIgnoreSocket", &RunSettings::IgnoreSocketErrors},
-                 {"chkShowErrors", &RunSettings::ShowErrors},
-                 {"chkWriteDebugLog", &RunSettings::WriteDebugLog},
-                 {"chkUseCache", &RunSettings::UseCache},
-                 {"chkCompatible", &RunSettings::Compatibility}};
+    } flags[] = {{"chkSSL", &RunSettings::SSL}, {"chkAuth", &RunSettings::Authenticate},
+        {"chkRetryDirect", &RunSettings::RetryDirect}, {"chkRetrySmtp", &RunSettings::RetrySmtp},
+        {"chkDelivery", &RunSettings::DeliveryNotification}, {"chkPriority", &RunSettings::HighPriority},
+        {"chkListUnsubscribe", &RunSettings::ListUnsubscribe},
+        {"chkIgnoreSocket", &RunSettings::IgnoreSocketErrors}, {"chkShowErrors", &RunSettings::ShowErrors},
+        {"chkWriteDebugLog", &RunSettings::WriteDebugLog}, {"chkUseCache", &RunSettings::UseCache},
+        {"chkCompatible", &RunSettings::Compatibility}};
     for (const auto& f : flags) {
         EXPECT_EQ(run.*f.field, controls.checked(QLatin1String(f.control))) << f.control;
     }
     EXPECT_EQ(run.UseRelay, controls.chosen(QStringLiteral("optRelay"), RouteButton::Relay));
     EXPECT_EQ(run.DNSServer,
-              controls.checked(QStringLiteral("chkDNS")) ? box(SmtpBox::DnsServer).trimmed() : QString());
+        controls.checked(QStringLiteral("chkDNS")) ? box(SmtpBox::DnsServer).trimmed() : QString());
     for (int i = 0; i < 10; ++i) {
         EXPECT_EQ(run.HeaderName[size_t(i)], controls.value(QStringLiteral("txtHeaderName"), i).trimmed());
         EXPECT_EQ(run.HeaderValue[size_t(i)], controls.value(QStringLiteral("txtHeaderValue"), i).trimmed());

@@ -13,7 +13,9 @@ struct SpoolCase
     int lines;
 };
 
-class SpooledTextCases : public ::testing::TestWithParam<SpoolCase> {};
+class SpooledTextCases : public ::testing::TestWithParam<SpoolCase>
+{
+};
 
 // The log of a long run: whatever part waits in the file, the whole text comes back in order,
 // with every character (non-Latin ones included) as it was appended.
@@ -44,10 +46,9 @@ TEST_P(SpooledTextCases, GivesBackEveryLineInOrder)
     EXPECT_EQ(log.text(), QStringLiteral("again\r\n"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, SpooledTextCases,
+INSTANTIATE_TEST_SUITE_P(Sizes, SpooledTextCases,
     ::testing::Values(SpoolCase{"AllInMemory", 1 << 20, 100}, SpoolCase{"SpooledEveryLine", 1, 200},
-                      SpoolCase{"SpooledNowAndThen", 500, 5000}),
+        SpoolCase{"SpooledNowAndThen", 500, 5000}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -54,8 +54,8 @@ TEST(RunWithoutWindows, AWarningIsLoggedNotShown)
     ASSERT_FALSE(Notice::hasPresenter());
     const QString log = VBWPROTECTOR::unattendedLogName();
     QFile::remove(log);
-    EXPECT_FALSE(FieldNames::reportTagConflicts(
-        nullptr, {QStringLiteral("Email"), QStringLiteral("Name"), QStringLiteral("Town"), QStringLiteral("Town")}));
+    EXPECT_FALSE(FieldNames::reportTagConflicts(nullptr,
+        {QStringLiteral("Email"), QStringLiteral("Name"), QStringLiteral("Town"), QStringLiteral("Town")}));
     QFile f(log);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << log.toStdString();
     const QString text = QString::fromUtf8(f.readAll());

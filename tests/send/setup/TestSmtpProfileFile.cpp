@@ -22,7 +22,8 @@ TEST(SmtpProfileFile, AnEmptyProfileGivesTheFixedBytes)
     EXPECT_EQ(lines[1].size(), 44);
     EXPECT_FALSE(file.endsWith("\n"));
     EXPECT_EQ(snapshotText(empty),
-              "txtSMTP 15 \r\ntxtSMTP 0 \r\nchkAuth -1 0\r\ntxtSMTP 1 \r\ntxtSMTP 2 \r\ntxtSMTP 3 \r\nchkSSL -1 0\r\n");
+        "txtSMTP 15 \r\ntxtSMTP 0 \r\nchkAuth -1 0\r\ntxtSMTP 1 \r\ntxtSMTP 2 \r\ntxtSMTP 3 \r\nchkSSL -1 "
+        "0\r\n");
 }
 
 TEST(SmtpProfileFile, WrittenThenReadGivesTheSameText)

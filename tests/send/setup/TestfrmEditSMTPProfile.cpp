@@ -171,7 +171,7 @@ TEST_F(Profiles, AProfileThatCannotBeReadIsSaidAndTheOthersStayReachable)
     for (const char* title : {"One", "Broken", "Three"}) {
         helperDb->exec("INSERT INTO smtpprofiles (title, server, username, password, portnumber, auth, SSL)"
                        " VALUES (?, 'smtp.example.com', 'user', '', '25', 0, 0)",
-                       {QString::fromLatin1(title)});
+            {QString::fromLatin1(title)});
     }
     helperDb->exec("UPDATE smtpprofiles SET password = 'enc1:AAAAnotsealedhere' WHERE title = 'Broken'");
     frmEditSMTPProfile& d = open();
@@ -190,7 +190,7 @@ TEST_F(Profiles, AProfileThatCannotBeReadIsSaidAndTheOthersStayReachable)
     EXPECT_EQ(d.txtSMTP(ProfileBox::Title)->text(), "Three");
     click("cmdBack");
     EXPECT_EQ(helperDb->scalar("SELECT password FROM smtpprofiles WHERE title = 'Broken'").toString(),
-              "enc1:AAAAnotsealedhere")
+        "enc1:AAAAnotsealedhere")
         << "nothing is written over the profile that could not be read";
     dialogs.buttons.enqueue(QMessageBox::Yes);
     click("cmdDeleteThis");
@@ -286,8 +286,11 @@ TEST_F(Profiles, SaveAndLoadAFile)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray bytes = f.readAll();
-    EXPECT_EQ(bytes, SmtpProfileFile::encode(SmtpProfileFile::Profile{"Office", "smtp.office.test", "me", "secret word", "465", true, true}));
-    EXPECT_EQ(QFile::permissions(path) & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+    EXPECT_EQ(bytes,
+        SmtpProfileFile::encode(
+            SmtpProfileFile::Profile{"Office", "smtp.office.test", "me", "secret word", "465", true, true}));
+    EXPECT_EQ(QFile::permissions(path) & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+        QFileDevice::Permissions());
 
     // Writing again asks before replacing.
     dialogs.files.enqueue(path);
@@ -425,12 +428,10 @@ TEST_F(Profiles, AFileOfAnotherKindIsRefusedWithText155)
     {
         const char* name;
         QByteArray bytes;
-    } files[] = {{"lower.smtp", "vl2smtpprofile:000200000000\r\nAAAA"},
-                 {"empty.smtp", ""},
-                 {"lf.smtp", "VL2SMTPPROFILE:000200000000\nAAAA"},
-                 {"x.pop3", "VL2POP3PROFILE:000200000000\r\nAAAA"},
-                 {"x.snp", "VL2SNAPSHOT:000200000000:snapsend\r\nAAAA"},
-                 {"big.smtp", "VL2SMTPPROFILE:000200000000\r\n" + QByteArray(1024 * 1024 + 10, 'A')}};
+    } files[] = {{"lower.smtp", "vl2smtpprofile:000200000000\r\nAAAA"}, {"empty.smtp", ""},
+        {"lf.smtp", "VL2SMTPPROFILE:000200000000\nAAAA"}, {"x.pop3", "VL2POP3PROFILE:000200000000\r\nAAAA"},
+        {"x.snp", "VL2SNAPSHOT:000200000000:snapsend\r\nAAAA"},
+        {"big.smtp", "VL2SMTPPROFILE:000200000000\r\n" + QByteArray(1024 * 1024 + 10, 'A')}};
     for (const auto& f : files) {
         QFile out(dir + "/" + f.name);
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));

@@ -51,7 +51,8 @@ protected:
     void SetUp() override
     {
         Module1::SaveSettingX(Module1::AppName, "Main", "SuggestedSettings", "-1");
-        for (const char* s : {"PartnerRelayKestrix", "PartnerRelayCorvane", "KestrixSmtpWizard", "SmtpWizard"}) {
+        for (const char* s :
+            {"PartnerRelayKestrix", "PartnerRelayCorvane", "KestrixSmtpWizard", "SmtpWizard"}) {
             Module1::DeleteSettingX(Module1::AppName, s);
         }
         for (const char* s : {"PartnerRelayKestrix", "PartnerRelayCorvane"}) {
@@ -152,23 +153,25 @@ TEST_F(PortWizard, ARelayOnlyOn587And465IsFoundOn587AndTheSendPageSwitches)
     ports[465] = on465.port();
     const bool sslBefore = page->chkSSL()->isChecked();
     // The Corvane wizard has no button on the page: the page's command opens it.
-    fromPage([this] { page->cmdSmtpWizard_Click(); }, [&](frmPortWizard& w) {
-        EXPECT_EQ(w.shownPage(), "smtp_wizard.htm");
-        EXPECT_EQ(scan(w), 587);
-        EXPECT_EQ(w.shownPage(), "smtp_wizard_ok.htm");
-        EXPECT_TRUE(on587.waitForMessages(1));
-        EXPECT_EQ(SmtpTestServer::envelopeField(on587.messages().value(0), "X-Test-Rcpt-To"), "check@relay.test");
-        EXPECT_EQ(on465.messageCount(), 0);
-        EXPECT_TRUE(w.cmdAvanti()->isEnabled());
-        Typing::click(w.cmdAvanti());
-        EXPECT_EQ(w.shownPage(), "smtp_wizard_completed.htm");
-        EXPECT_TRUE(w.cmdOK()->isVisibleTo(&w));
-        EXPECT_FALSE(w.cmdAvanti()->isVisibleTo(&w));
-        EXPECT_EQ(Module1::GetSettingX(Module1::AppName, "SmtpWizard", "PortNumber"), "587");
-        // The page behind it is switched once the user closes the wizard.
-        EXPECT_EQ(page->txtSMTP(SmtpBox::Server)->text(), "own.server.test");
-        Typing::click(w.cmdOK());
-    });
+    fromPage([this] { page->cmdSmtpWizard_Click(); },
+        [&](frmPortWizard& w) {
+            EXPECT_EQ(w.shownPage(), "smtp_wizard.htm");
+            EXPECT_EQ(scan(w), 587);
+            EXPECT_EQ(w.shownPage(), "smtp_wizard_ok.htm");
+            EXPECT_TRUE(on587.waitForMessages(1));
+            EXPECT_EQ(SmtpTestServer::envelopeField(on587.messages().value(0), "X-Test-Rcpt-To"),
+                "check@relay.test");
+            EXPECT_EQ(on465.messageCount(), 0);
+            EXPECT_TRUE(w.cmdAvanti()->isEnabled());
+            Typing::click(w.cmdAvanti());
+            EXPECT_EQ(w.shownPage(), "smtp_wizard_completed.htm");
+            EXPECT_TRUE(w.cmdOK()->isVisibleTo(&w));
+            EXPECT_FALSE(w.cmdAvanti()->isVisibleTo(&w));
+            EXPECT_EQ(Module1::GetSettingX(Module1::AppName, "SmtpWizard", "PortNumber"), "587");
+            // The page behind it is switched once the user closes the wizard.
+            EXPECT_EQ(page->txtSMTP(SmtpBox::Server)->text(), "own.server.test");
+            Typing::click(w.cmdOK());
+        });
     EXPECT_TRUE(page->optRelay(RouteButton::Relay)->isChecked());
     EXPECT_EQ(page->txtSMTP(SmtpBox::Server)->text(), "Corvane Relay");
     EXPECT_EQ(page->txtSMTP(SmtpBox::Port)->text(), "587");
@@ -256,7 +259,7 @@ TEST_F(PortWizard, APortWhoseLoginFailsNeverGetsTheMessage)
     QStringList stages;
     kestrixFromPage([&](frmPortWizard& w) {
         QObject::connect(w.scan(), &PortWizardScan::sessionStarted,
-                         [&](int port, const QString& stage) { stages << QString::number(port) + " " + stage; });
+            [&](int port, const QString& stage) { stages << QString::number(port) + " " + stage; });
         EXPECT_EQ(scan(w), 0);
         EXPECT_EQ(w.shownPage(), "kestrix_smtp_wizard_ko.htm");
         EXPECT_FALSE(w.cmdAvanti()->isEnabled());

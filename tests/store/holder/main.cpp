@@ -32,8 +32,7 @@ void say(const char* text)
 void waitForEndOfInput()
 {
     std::string line;
-    while (std::getline(std::cin, line)) {
-    }
+    while (std::getline(std::cin, line)) { }
 }
 
 }  // namespace

@@ -33,16 +33,25 @@ TEST_F(AnnouncementTest, StartUpMakesItDueFromTheStoredValueAndTheStoredLogin)
         QString stored;
         bool due;
     } cases[] = {
-        {nullptr, None, "2", false}, {nullptr, UserOnly, "1", true}, {nullptr, Both, "1", true},
-        {"0", None, "2", false},     {"0", UserOnly, "1", true},     {"0", Both, "1", true},
-        {"1", None, "1", true},      {"1", Both, "1", true},         {"2", Both, "2", false},
-        {"-1", Both, "-1", false},   {"7", UserOnly, "7", false},    {"x", None, "2", false},
+        {nullptr, None, "2", false},
+        {nullptr, UserOnly, "1", true},
+        {nullptr, Both, "1", true},
+        {"0", None, "2", false},
+        {"0", UserOnly, "1", true},
+        {"0", Both, "1", true},
+        {"1", None, "1", true},
+        {"1", Both, "1", true},
+        {"2", Both, "2", false},
+        {"-1", Both, "-1", false},
+        {"7", UserOnly, "7", false},
+        {"x", None, "2", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.value ? c.value : "missing") + " / " + std::to_string(int(c.login)));
         Module1::DeleteSettingX(app(), QStringLiteral("Ravenmark"));
         if (c.value)
-            setSetting(QStringLiteral("Ravenmark"), QStringLiteral("NewReleaseChecked"), QString::fromLatin1(c.value));
+            setSetting(QStringLiteral("Ravenmark"), QStringLiteral("NewReleaseChecked"),
+                QString::fromLatin1(c.value));
         if (c.login == UserOnly)
             setSetting(QStringLiteral("Ravenmark"), QStringLiteral("Login"), QStringLiteral("jo"));
         if (c.login == Both)
@@ -61,7 +70,8 @@ TEST_F(AnnouncementTest, WindowShowsTheLocalPageWithoutAContextMenu)
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             const QUrl u = w.WebBrowser1()->page()->url();
-            return u.isLocalFile() && QFileInfo(u.toLocalFile()).fileName() == QLatin1String("ravenmark_update.htm");
+            return u.isLocalFile()
+                && QFileInfo(u.toLocalFile()).fileName() == QLatin1String("ravenmark_update.htm");
         },
         60000));
 }

@@ -33,13 +33,16 @@ protected:
     {
         ServiceTest::SetUp();
         web = std::make_unique<HttpTestServer>();
-        web->route("GET", QStringLiteral("/login/"), 200, "<html><body>login page</body></html>", "text/html");
+        web->route(
+            "GET", QStringLiteral("/login/"), 200, "<html><body>login page</body></html>", "text/html");
         web->route("GET", QStringLiteral("/landing"), 200, "<html><body>landing</body></html>", "text/html");
         web->route("GET", QStringLiteral("/remote"), 200,
-                   "<html><body><a id=\"cmd\" href=\"/landing?RavenmarkDonotshow01=1&RavenmarkLogin01=\">x</a></body></html>",
-                   "text/html");
+            "<html><body><a id=\"cmd\" "
+            "href=\"/landing?RavenmarkDonotshow01=1&RavenmarkLogin01=\">x</a></body></html>",
+            "text/html");
         ASSERT_TRUE(web->start(false));
-        setSetting(QStringLiteral("Ravenmark"), QStringLiteral("LoginUrl"), web->url(QStringLiteral("/login/")).toString());
+        setSetting(QStringLiteral("Ravenmark"), QStringLiteral("LoginUrl"),
+            web->url(QStringLiteral("/login/")).toString());
         CurrentPageName = QString::fromLatin1(Shell::PageKey::Ravenmark);
     }
     void TearDown() override
@@ -56,11 +59,13 @@ protected:
     }
     bool showsFile(const QString& name)
     {
-        return waitForUrl([&](const QUrl& u) { return u.isLocalFile() && QFileInfo(u.toLocalFile()).fileName() == name; });
+        return waitForUrl(
+            [&](const QUrl& u) { return u.isLocalFile() && QFileInfo(u.toLocalFile()).fileName() == name; });
     }
     void click(const QString& id)
     {
-        page->WebBrowser1()->page()->runJavaScript(QStringLiteral("document.getElementById('%1').click();").arg(id));
+        page->WebBrowser1()->page()->runJavaScript(
+            QStringLiteral("document.getElementById('%1').click();").arg(id));
     }
     bool pageHasElement(const QString& id)
     {
@@ -156,16 +161,17 @@ TEST_F(ServicePagesTest, AnUnreachableServiceSaysWhyAndOffersToTryAgain)
     const QUrl failing(QStringLiteral("http://127.0.0.1:%1/service/").arg(closed));
     int attempts = 0;
     QObject::connect(page->WebBrowser1()->page(), &QWebEnginePage::loadingChanged, page.get(),
-                     [&](const QWebEngineLoadingInfo& info) {
-                         if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus && info.url() == failing)
-                             ++attempts;
-                     });
+        [&](const QWebEngineLoadingInfo& info) {
+            if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus && info.url() == failing)
+                ++attempts;
+        });
     const auto shownText = [&](const QString& part) {
         QString text;
         return QTest::qWaitFor(
             [&] {
-                page->WebBrowser1()->page()->runJavaScript(QStringLiteral("document.body ? document.body.innerText : ''"),
-                                                           [&text](const QVariant& v) { text = v.toString(); });
+                page->WebBrowser1()->page()->runJavaScript(
+                    QStringLiteral("document.body ? document.body.innerText : ''"),
+                    [&text](const QVariant& v) { text = v.toString(); });
                 QTest::qWait(50);
                 return text.contains(part);
             },
@@ -232,15 +238,17 @@ TEST_F(ServicePagesTest, EachPageOfflineSaysTheServiceCouldNotBeReachedAndWhy)
             QString text;
             return QTest::qWaitFor(
                 [&] {
-                    browser->page()->runJavaScript(QStringLiteral("document.body ? document.body.innerText : ''"),
-                                                   [&text](const QVariant& v) { text = v.toString(); });
+                    browser->page()->runJavaScript(
+                        QStringLiteral("document.body ? document.body.innerText : ''"),
+                        [&text](const QVariant& v) { text = v.toString(); });
                     QTest::qWait(50);
                     return text.contains(part);
                 },
                 kWaitMs);
         };
-        ASSERT_TRUE(shows(c.key == std::string(Shell::PageKey::Google) ? QStringLiteral("googleanalytics_intro.htm")
-                                                                         : QStringLiteral("ravenmark_intro.htm")));
+        ASSERT_TRUE(
+            shows(c.key == std::string(Shell::PageKey::Google) ? QStringLiteral("googleanalytics_intro.htm")
+                                                               : QStringLiteral("ravenmark_intro.htm")));
         if (c.throughIntro) {
             ASSERT_TRUE(shownText(QStringLiteral("Log in")));
             browser->page()->runJavaScript(QStringLiteral("document.getElementById('login').click();"));
@@ -283,13 +291,13 @@ TEST(ServicePageOf, EachPageIsRegisteredUnderItsKeyAndHonoursTheCommandsOfItsInt
         QStringList commands;  // do not show, register, log in, read more
     } cases[] = {
         {Shell::PageKey::Google, &frmGoogle_mdi::registerPage, QStringLiteral("Google Analytics"),
-         QStringLiteral("DoNotShowGAIntro"),
-         {QStringLiteral("GADonotshow01=1"), QStringLiteral("GARegister01="), QStringLiteral("GALogin01="),
-          QStringLiteral("GAInfo01=")}},
+            QStringLiteral("DoNotShowGAIntro"),
+            {QStringLiteral("GADonotshow01=1"), QStringLiteral("GARegister01="), QStringLiteral("GALogin01="),
+                QStringLiteral("GAInfo01=")}},
         {Shell::PageKey::Ravenmark, &frmRavenmark_mdi::registerPage, QStringLiteral("Ravenmark"),
-         QStringLiteral("DoNotShowRavenmarkIntro"),
-         {QStringLiteral("RavenmarkDonotshow01=1"), QStringLiteral("RavenmarkRegister01="),
-          QStringLiteral("RavenmarkLogin01="), QStringLiteral("RavenmarkInfo01=")}},
+            QStringLiteral("DoNotShowRavenmarkIntro"),
+            {QStringLiteral("RavenmarkDonotshow01=1"), QStringLiteral("RavenmarkRegister01="),
+                QStringLiteral("RavenmarkLogin01="), QStringLiteral("RavenmarkInfo01=")}},
     };
     for (const Case& c : cases) {
         const QString key = QString::fromLatin1(c.key);
@@ -307,8 +315,8 @@ TEST(ServicePageOf, EachPageIsRegisteredUnderItsKeyAndHonoursTheCommandsOfItsInt
         PageRegistry::unregisterFactory(key);
 
         // The intro pages' links carry these commands; the prefix names them all.
-        const ServiceBrowserPage::Setup s = key == QLatin1String("frmGoogle_mdi") ? frmGoogle_mdi::setup()
-                                                                                 : frmRavenmark_mdi::setup();
+        const ServiceBrowserPage::Setup s =
+            key == QLatin1String("frmGoogle_mdi") ? frmGoogle_mdi::setup() : frmRavenmark_mdi::setup();
         EXPECT_EQ(s.doNotShowKey, c.doNotShowKey);
         const QStringList commands = {s.doNotShowCommand, s.registerCommand, s.loginCommand, s.infoCommand};
         EXPECT_EQ(commands, c.commands);

@@ -31,7 +31,11 @@ public:
 class WatchedTracking : public RavenmarkRunTracking
 {
 public:
-    WatchedTracking(RunTracking* codes, SmtpTestServer* smtp) : RavenmarkRunTracking(codes), m_smtp(smtp) {}
+    WatchedTracking(RunTracking* codes, SmtpTestServer* smtp)
+        : RavenmarkRunTracking(codes)
+        , m_smtp(smtp)
+    {
+    }
     QString AuthorizeMailing(const MailMessage& message, const RunLog& log = {}) override
     {
         receivedBeforeAuthorisation << m_smtp->messageCount();
@@ -86,11 +90,11 @@ TEST_F(TrackedRunTest, NewRunIsAuthorisedFirstAndReportsTheHistorysSentCount)
 {
     RunSetup s;
     s.listId = freshFolderWithList({{QStringLiteral("ann@example.com"), QStringLiteral("Ann")},
-                                    {QStringLiteral("bob@example.com"), QStringLiteral("Bob")},
-                                    {QStringLiteral("cy@example.com"), QStringLiteral("Cy")}},
-                                   &s.folder);
+                                       {QStringLiteral("bob@example.com"), QStringLiteral("Bob")},
+                                       {QStringLiteral("cy@example.com"), QStringLiteral("Cy")}},
+        &s.folder);
     s.messageFile = writeMessageFile(QStringLiteral("#name#"), QStringLiteral("Hello #name#"),
-                                     QStringLiteral("<p>Dear #name#</p>"), QStringLiteral("Dear #name#"));
+        QStringLiteral("<p>Dear #name#</p>"), QStringLiteral("Dear #name#"));
     s.controls = relayControls(smtp);
     playRunWindow(dialogs);
     const auto r = frmInviaSMTP::run(settingsFor(s, RunKind::Interactive), nullptr);
@@ -98,8 +102,8 @@ TEST_F(TrackedRunTest, NewRunIsAuthorisedFirstAndReportsTheHistorysSentCount)
     ASSERT_TRUE(smtp.waitForMessages(3, 10000));
     EXPECT_EQ(tracking->receivedBeforeAuthorisation, QList<int>{0});
     EXPECT_EQ(requestsTo(QStringLiteral("/api/verifymailing.php")).size(), 1);
-    const qint64 sent = historyScalar(s.folder, QStringLiteral("SELECT COUNT(*) FROM history_addresses WHERE outcome = ?"),
-                                      {Schema::OutcomeSent})
+    const qint64 sent = historyScalar(s.folder,
+        QStringLiteral("SELECT COUNT(*) FROM history_addresses WHERE outcome = ?"), {Schema::OutcomeSent})
                             .toLongLong();
     EXPECT_EQ(sent, 3);
     EXPECT_EQ(reports(), QList<QByteArray>{"l=jo&p=pw&m=RUNCODE001&s=3"});
@@ -117,8 +121,9 @@ TEST_F(TrackedRunTest, CompletionReportsTheMailingsNewTotal)
     const qint64 listId = freshFolderWithList(contacts, &folder);
     auto list = vdb::Database::open(Store::listDbPath(folder));
     auto hist = vdb::Database::open(Store::historyDbPath(folder));
-    hist->exec(QStringLiteral("INSERT INTO history_mailings (date, title, listname, listcode, pop3mail, complete)"
-                              " VALUES ('2026-12-01 10:00:00', 'Hi', 'News', 'N1', '', 0)"));
+    hist->exec(
+        QStringLiteral("INSERT INTO history_mailings (date, title, listname, listcode, pop3mail, complete)"
+                       " VALUES ('2026-12-01 10:00:00', 'Hi', 'News', 'N1', '', 0)"));
     const qint64 id = hist->lastInsertId();
     auto st = list->prepare(QStringLiteral("SELECT ID, email FROM addresses WHERE listID = ? ORDER BY ID"));
     st.bind(1, listId);
@@ -128,7 +133,7 @@ TEST_F(TrackedRunTest, CompletionReportsTheMailingsNewTotal)
         const bool sent = n++ < 2;
         hist->exec(QStringLiteral("INSERT INTO history_addresses (IDmailing, IDaddress, email, sent, outcome)"
                                   " VALUES (?, ?, ?, ?, ?)"),
-                   {id, st.integer(0), st.text(1), sent ? 1 : 0, sent ? 1 : 0});
+            {id, st.integer(0), st.text(1), sent ? 1 : 0, sent ? 1 : 0});
         if (sent)
             txt += st.text(1).toUtf8() + "\r\n";
     }
@@ -163,8 +168,8 @@ TEST_F(TrackedRunTest, RefusedMailingSendsNothingAndReportsNothing)
     answer(QStringLiteral("verifymailing.php"), "4\rThis mailing was closed");
     RunSetup s;
     s.listId = freshFolderWithList({{QStringLiteral("ann@example.com"), QStringLiteral("Ann")}}, &s.folder);
-    s.messageFile = writeMessageFile(QStringLiteral("#name#"), QStringLiteral("Hello"), QStringLiteral("<p>Hi</p>"),
-                                     QStringLiteral("Hi"));
+    s.messageFile = writeMessageFile(
+        QStringLiteral("#name#"), QStringLiteral("Hello"), QStringLiteral("<p>Hi</p>"), QStringLiteral("Hi"));
     s.controls = relayControls(smtp);
     playRunWindow(dialogs);
     const auto r = frmInviaSMTP::run(settingsFor(s, RunKind::Interactive), nullptr);
@@ -173,6 +178,8 @@ TEST_F(TrackedRunTest, RefusedMailingSendsNothingAndReportsNothing)
     EXPECT_TRUE(reports().isEmpty());
     bool shown = false;
     for (const auto& m : dialogs.messages)
-        shown = shown || (m.text == QStringLiteral("This mailing was closed") && m.icon == DialogService::Icon::Critical);
+        shown = shown
+            || (m.text == QStringLiteral("This mailing was closed")
+                && m.icon == DialogService::Icon::Critical);
     EXPECT_TRUE(shown);
 }

@@ -20,7 +20,7 @@ TEST(GridColumnBound, TheGridShowsTheBoundFieldUnderItsCaptionAndLimitsTyping)
     grid.model()->setDatabase(db.get());
     grid.model()->setTable("people", "ID");
     grid.setColumns({GridColumn::bound(1, "name", "Person", 80, GridColumn::Kind::Text, 4),
-                     GridColumn::bound(2, "born", "Born on", 90, GridColumn::Kind::Date, 0)});
+        GridColumn::bound(2, "born", "Born on", 90, GridColumn::Kind::Date, 0)});
     grid.setSortKeys({{1, Qt::AscendingOrder}});
     grid.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
@@ -40,10 +40,12 @@ TEST(GridColumnBound, TheGridShowsTheBoundFieldUnderItsCaptionAndLimitsTyping)
     grid.tableView()->setCurrentIndex(m->index(0, 0));
     grid.tableView()->edit(m->index(0, 0));
     QLineEdit* editor = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
-        return editor != nullptr;
-    }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+            return editor != nullptr;
+        },
+        5000));
     editor->selectAll();
     QTest::keyClicks(editor, QStringLiteral("abcdefg"));
     EXPECT_EQ(editor->text(), QStringLiteral("abcd"));

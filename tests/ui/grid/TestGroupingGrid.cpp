@@ -140,7 +140,8 @@ TEST_F(Grid, HiddenColumnsKeepTheirWidthsThroughALayoutFileAndComeBackWithThem)
     ASSERT_TRUE(grid.saveLayout(path));
     for (int index : {1, 4}) {
         const auto& cols = grid.layoutState().columns;
-        const auto it = std::find_if(cols.begin(), cols.end(), [index](const auto& c) { return c.index == index; });
+        const auto it =
+            std::find_if(cols.begin(), cols.end(), [index](const auto& c) { return c.index == index; });
         ASSERT_NE(it, cols.end());
         EXPECT_FALSE(it->visible);
         EXPECT_EQ(it->width, index == 1 ? 140 : 110) << index;
@@ -209,7 +210,7 @@ TEST_F(Grid, CardViewShowsOneCardPerDataRowAndKeepsTheSelection)
     EXPECT_EQ(grid.selectedDataRowCount(), 300);
     EXPECT_EQ(grid.currentKey(), current);
     EXPECT_EQ(grid.cardView()->model()->index(0, 0).data().toString(),
-              grid.model()->index(grid.model()->rowOfDataIndex(0), 0).data().toString());
+        grid.model()->index(grid.model()->rowOfDataIndex(0), 0).data().toString());
     grid.setView(0);
     EXPECT_EQ(grid.selectedDataRowCount(), 300);
 }
@@ -225,7 +226,8 @@ TEST(CardTitle, ALongTitleIsShortenedToTheCardAndAShortOneStandsWhole)
     const QString shown = CardDelegate::shownTitle(font, longTitle, CardDelegate::titleWidth());
     EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
     EXPECT_LE(QFontMetrics(bold).horizontalAdvance(shown), CardDelegate::titleWidth());
-    EXPECT_EQ(CardDelegate::shownTitle(font, "bob@example.com", CardDelegate::titleWidth()), "bob@example.com");
+    EXPECT_EQ(
+        CardDelegate::shownTitle(font, "bob@example.com", CardDelegate::titleWidth()), "bob@example.com");
 }
 
 TEST_F(Grid, RefetchKeepsTheCurrentRowByKey)
@@ -233,7 +235,8 @@ TEST_F(Grid, RefetchKeepsTheCurrentRowByKey)
     grid.setCurrentRow(10);
     const qint64 key = grid.currentKey();
     ASSERT_NE(key, 0);
-    db->exec("DELETE FROM people WHERE ID IN (SELECT ID FROM people WHERE ID <> ? ORDER BY name LIMIT 5)", {key});
+    db->exec(
+        "DELETE FROM people WHERE ID IN (SELECT ID FROM people WHERE ID <> ? ORDER BY name LIMIT 5)", {key});
     grid.refetch();
     EXPECT_EQ(grid.currentKey(), key);
     EXPECT_EQ(grid.model()->rowCount(), 295);
@@ -281,7 +284,8 @@ TEST_F(GridLoading, SelectAllAndCtrlAOnAPartlyReadListSelectEveryRow)
         grid.setSortKeys({{1, Qt::AscendingOrder}});
         grid.setView(view);
         ASSERT_FALSE(grid.model()->isComplete()) << view;
-        QWidget* target = view == 0 ? static_cast<QWidget*>(grid.tableView()) : static_cast<QWidget*>(grid.cardView());
+        QWidget* target =
+            view == 0 ? static_cast<QWidget*>(grid.tableView()) : static_cast<QWidget*>(grid.cardView());
         QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier);
         QApplication::sendEvent(target, &press);
         EXPECT_EQ(grid.selectedDataRowCount(), 300) << view;
@@ -293,10 +297,11 @@ TEST_F(GridLoading, CardViewGrowsWithTheRowsAsTheyArrive)
 {
     grid.setView(1);
     showGrid();
-    EXPECT_TRUE(QTest::qWaitFor([&]() { return bool(grid.model()->isComplete()); }, 5000)) << "waited for: grid.model()->isComplete()";
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return bool(grid.model()->isComplete()); }, 5000))
+        << "waited for: grid.model()->isComplete()";
     EXPECT_EQ(grid.cardView()->model()->rowCount(), 300);
     EXPECT_EQ(grid.cardView()->model()->index(299, 0).data().toString(),
-              grid.model()->index(299, 0).data().toString());
+        grid.model()->index(299, 0).data().toString());
     EXPECT_EQ(grid.cardView()->model()->index(299, 0).data().toString(), "n000300");
 }
 
@@ -350,7 +355,8 @@ TEST(GridFirstScreen, ARefetchReadsOneScreenWithItsValuesAndARowSelectedBeforeTh
     grid.model()->resetQueryCount();
     grid.grab();
     EXPECT_EQ(grid.model()->queryCount(), 0);
-    EXPECT_TRUE(QTest::qWaitFor([&]() { return bool(grid.model()->isComplete()); }, 5000)) << "waited for: grid.model()->isComplete()";
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return bool(grid.model()->isComplete()); }, 5000))
+        << "waited for: grid.model()->isComplete()";
     ASSERT_EQ(grid.model()->rowCount(), 300);
     EXPECT_EQ(grid.model()->index(299, 0).data().toString(), "n000300");
 
@@ -388,7 +394,7 @@ protected:
 struct AppendCase
 {
     const char* name;
-    int firstBlock;         // rows the refetch reads before the event loop
+    int firstBlock;  // rows the refetch reads before the event loop
     bool screenFullBefore;  // the rows of the first block fill the screen
 };
 
@@ -408,7 +414,8 @@ TEST_P(GridAppending, RowsArrivingBelowAFullScreenScrollButLeaveItsCellsAsPainte
     const int shownBefore = view->rowAt(view->viewport()->height() - 1);
     ASSERT_EQ(shownBefore >= 0, GetParam().screenFullBefore);
     PaintCounter counter(view->viewport());
-    EXPECT_TRUE(QTest::qWaitFor([&]() { return bool(grid.model()->isComplete()); }, 5000)) << "waited for: grid.model()->isComplete()";
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return bool(grid.model()->isComplete()); }, 5000))
+        << "waited for: grid.model()->isComplete()";
     QTest::qWait(20);
     if (GetParam().screenFullBefore) {
         EXPECT_EQ(counter.paints, 0);
@@ -422,13 +429,15 @@ TEST_P(GridAppending, RowsArrivingBelowAFullScreenScrollButLeaveItsCellsAsPainte
     EXPECT_LE(view->verticalScrollBar()->maximum(), 300 - visible + 1);
     const int before = counter.paints;
     view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
-    EXPECT_TRUE(QTest::qWaitFor([&]() { return bool(counter.paints > before); }, 5000)) << "waited for: counter.paints > before";
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return bool(counter.paints > before); }, 5000))
+        << "waited for: counter.paints > before";
     EXPECT_EQ(view->rowAt(view->viewport()->height() - 1), 299);
     EXPECT_EQ(view->indexAt(QPoint(5, view->viewport()->height() - 2)).data().toString(), "n000300");
     // A change of a row on screen is still drawn.
     const int afterScroll = counter.paints;
     grid.model()->invalidateKey(grid.model()->keyAt(299));
-    EXPECT_TRUE(QTest::qWaitFor([&]() { return bool(counter.paints > afterScroll); }, 5000)) << "waited for: counter.paints > afterScroll";
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return bool(counter.paints > afterScroll); }, 5000))
+        << "waited for: counter.paints > afterScroll";
 }
 
 const AppendCase kAppendCases[] = {
@@ -437,7 +446,7 @@ const AppendCase kAppendCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Blocks, GridAppending, ::testing::ValuesIn(kAppendCases),
-                         [](const ::testing::TestParamInfo<AppendCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<AppendCase>& info) { return std::string(info.param.name); });
 
 TEST_F(GridLoading, FrozenViewTakesTheModelOnlyWhileItShowsColumnsAndSharesTheSelection)
 {
@@ -458,7 +467,8 @@ TEST_F(GridLoading, FrozenViewTakesTheModelOnlyWhileItShowsColumnsAndSharesTheSe
     EXPECT_EQ(grid.selectedKeys(), std::vector<qint64>{grid.model()->keyAt(3)});
     EXPECT_TRUE(grid.tableView()->selectionModel()->isRowSelected(3, QModelIndex()));
     // Rows arriving later are in the frozen view too.
-    EXPECT_TRUE(QTest::qWaitFor([&]() { return bool(grid.model()->isComplete()); }, 5000)) << "waited for: grid.model()->isComplete()";
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return bool(grid.model()->isComplete()); }, 5000))
+        << "waited for: grid.model()->isComplete()";
     EXPECT_EQ(frozen->model()->rowCount(), 300);
 
     grid.setFrozenColumns(0);
@@ -569,8 +579,9 @@ TEST_P(GridCellText, CellFromTheShapedCacheLooksLikeTheStylesOwnCell)
         for (int y = 0; y < img.height(); ++y) {
             for (int x = 0; x < img.width(); ++x) {
                 const QColor px(img.pixel(x, y));
-                least = std::min(least, c.selected ? 765 - (px.red() + px.green() + px.blue())
-                                                   : px.red() + px.green() + px.blue());
+                least = std::min(least,
+                    c.selected ? 765 - (px.red() + px.green() + px.blue())
+                               : px.red() + px.green() + px.blue());
             }
         }
         return least;
@@ -585,10 +596,11 @@ const CellCase kCellCases[] = {
     {"Centred", 160, Qt::AlignCenter, false, false, "middle"},
     {"SelectedInTheHighlightColour", 160, Qt::AlignLeft | Qt::AlignVCenter, true, false, "Selected One"},
     {"BoldFont", 160, Qt::AlignLeft | Qt::AlignVCenter, false, true, "Bold Name"},
-    {"RightToLeftText", 160, Qt::AlignLeft | Qt::AlignVCenter, false, false, "\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d abc"},
+    {"RightToLeftText", 160, Qt::AlignLeft | Qt::AlignVCenter, false, false,
+        "\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d abc"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cells, GridCellText, ::testing::ValuesIn(kCellCases),
-                         [](const ::testing::TestParamInfo<CellCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<CellCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -17,8 +17,8 @@ namespace {
 void fill(QStandardItemModel& model)
 {
     const QStringList texts = {QStringLiteral("anna@example.com"),
-                               QStringLiteral("a.very.long.address.that.does.not.fit@subdomain.example.org"),
-                               QStringLiteral("Zoë Ångström"), QStringLiteral("12,345"), QString()};
+        QStringLiteral("a.very.long.address.that.does.not.fit@subdomain.example.org"),
+        QStringLiteral("Zoë Ångström"), QStringLiteral("12,345"), QString()};
     model.setColumnCount(3);
     for (int r = 0; r < texts.size(); ++r) {
         QList<QStandardItem*> row;

@@ -57,7 +57,8 @@ TEST(ShellandWait, RunsARealProgramWithArgumentsTakenLiterally)
     const QString out = dir.filePath("out.txt");
     modAPI::ShellOptions options;
     options.stdoutFile = out;
-    const QStringList args = {"-c", "printf '%s|' \"$@\"", "sh", "two words", "it's \"quoted\"", "$(touch pwned)", "; ls"};
+    const QStringList args = {
+        "-c", "printf '%s|' \"$@\"", "sh", "two words", "it's \"quoted\"", "$(touch pwned)", "; ls"};
     const modAPI::ShellResult r = modAPI::ShellandWait3("/bin/sh", args, 10, options);
     EXPECT_EQ(r.outcome, modAPI::ShellOutcome::Finished);
     EXPECT_EQ(r.exitCode, 0);
@@ -77,7 +78,8 @@ TEST(ShellandWait, ExitCodeAndStandardInputArePassed)
     f.close();
     modAPI::ShellOptions options;
     options.stdinFile = in;
-    const auto r = modAPI::ShellandWait("/bin/sh", {"-c", "read x; [ \"$x\" = hello ] && exit 7"}, 10, options);
+    const auto r =
+        modAPI::ShellandWait("/bin/sh", {"-c", "read x; [ \"$x\" = hello ] && exit 7"}, 10, options);
     EXPECT_EQ(r.outcome, modAPI::ShellOutcome::Finished);
     EXPECT_EQ(r.exitCode, 7);
     EXPECT_TRUE(r.started());

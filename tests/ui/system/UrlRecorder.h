@@ -11,7 +11,11 @@ class UrlRecorder : public QObject
 {
     Q_OBJECT
 public:
-    explicit UrlRecorder(const QString& scheme) : m_scheme(scheme) { QDesktopServices::setUrlHandler(scheme, this, "open"); }
+    explicit UrlRecorder(const QString& scheme)
+        : m_scheme(scheme)
+    {
+        QDesktopServices::setUrlHandler(scheme, this, "open");
+    }
     ~UrlRecorder() override { QDesktopServices::unsetUrlHandler(m_scheme); }
     QList<QUrl> urls;
 

@@ -66,11 +66,12 @@ protected:
             }
             // Act from the modal loop itself once the page is there (no nested wait).
             auto connection = std::make_shared<QMetaObject::Connection>();
-            *connection = QObject::connect(chooser, &frmLanguagesList::pageLoaded, chooser, [act, chooser, connection](bool ok) {
-                QObject::disconnect(*connection);
-                EXPECT_TRUE(ok);
-                act(chooser);
-            });
+            *connection = QObject::connect(
+                chooser, &frmLanguagesList::pageLoaded, chooser, [act, chooser, connection](bool ok) {
+                    QObject::disconnect(*connection);
+                    EXPECT_TRUE(ok);
+                    act(chooser);
+                });
             // A page that never loads must not leave the test waiting for ever.
             QTimer::singleShot(30000, chooser, [chooser]() {
                 if (!chooser->isPageLoaded()) {
@@ -142,7 +143,8 @@ TEST_F(LanguagesTest, PageOrdersCellsEscapesNamesAndFillsRows)
     const auto& langs = modLanguages::InstalledLanguages();
     ASSERT_EQ(langs.size(), 6);
     const QString page = frmLanguagesList::buildPage(
-        "<body><!--VL:REPEAT_START--><a href=\"x.htm#{VL:Lang_ID}\">{vl:lang_name}</a>{VL:Lang_Name}<!--VL:repeat_end--></body>");
+        "<body><!--VL:REPEAT_START--><a "
+        "href=\"x.htm#{VL:Lang_ID}\">{vl:lang_name}</a>{VL:Lang_Name}<!--VL:repeat_end--></body>");
     // EN comes first, then IT, then the rest in their order; the ids keep their numbers.
     const int en = page.indexOf("English");
     const int itPos = page.indexOf("Italiano");

@@ -93,7 +93,8 @@ int main(int argc, char** argv)
     }
 
     SendingEngine engine;
-    QObject::connect(&engine, &SendingEngine::mailingRecorded, [](qint64 id) { say("MAILING " + QByteArray::number(id)); });
+    QObject::connect(&engine, &SendingEngine::mailingRecorded,
+        [](qint64 id) { say("MAILING " + QByteArray::number(id)); });
     const RunSettings settings =
         RunSettings::read(completion ? RunKind::Completion : RunKind::Unattended, controls, src);
     int rc = 0;
@@ -103,7 +104,8 @@ int main(int argc, char** argv)
             rc = 5;
         } else {
             engine.activate();
-            say("DONE " + QByteArray::number(engine.confirmedCount()) + " " + (engine.complete() ? "1" : "0"));
+            say("DONE " + QByteArray::number(engine.confirmedCount()) + " "
+                + (engine.complete() ? "1" : "0"));
         }
         app.quit();
     });
