@@ -488,9 +488,10 @@ TEST_F(ContactsRepositoryTest, TheHotLookUpsSearchAnIndex)
             while (st.next())
                 plan += st.text(st.columnCount() - 1) + QLatin1Char('\n');
             EXPECT_TRUE(plan.contains(QLatin1String(c.uses))) << plan.toStdString();
-            if (c.uses == byKey)
+            if (c.uses == byKey) {
                 EXPECT_TRUE(plan.contains(QLatin1String("addresses_ix_listID_email_unusual (listID=?)")))
                     << plan.toStdString();
+            }
             EXPECT_FALSE(plan.contains(QLatin1String("TEMP B-TREE"))) << plan.toStdString();
             EXPECT_FALSE(plan.contains(QLatin1String("SCAN TABLE addresses"))
                 && !plan.contains(QLatin1String("INDEX")))

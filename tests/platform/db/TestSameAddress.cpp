@@ -64,8 +64,9 @@ TEST(SameAddress, JoinsWhatEveryEarlierRuleJoinedForEveryCharacter)
         const QString k = SameAddress::key(s);
         ASSERT_EQ(SameAddress::key(k), k) << unsigned(c);
         for (const QString& t : {s.toUpper(), s.toLower(), s.toCaseFolded(), s.toUpper().toLower()}) {
-            if (s.trimmed().toLower() == t.trimmed().toLower() || s.compare(t, Qt::CaseInsensitive) == 0)
+            if (s.trimmed().toLower() == t.trimmed().toLower() || s.compare(t, Qt::CaseInsensitive) == 0) {
                 ASSERT_TRUE(SameAddress::same(s, t)) << unsigned(c);
+            }
         }
     }
 }
