@@ -101,10 +101,11 @@ QByteArray requestFor(qint64 bytes)
     std::exit(1);
 }
 
-// The most the floor asks of the socket at once: each piece is decoded as soon as it has landed,
-// while its bytes are still in the processor's cache (the fastest of 64 kB, 256 kB, 1 MB and the
-// whole body, tried on this machine).
-constexpr qint64 kPieceBytes = 256 * 1024;
+// What the floor asks of the socket at once, waiting until the whole piece has come (one wake-up a
+// piece); each piece is decoded as soon as it has landed, while its bytes are still in the
+// processor's cache. The fastest of 64 kB, 256 kB, 1 MB and the whole body, with and without the
+// wait, tried on this machine.
+constexpr qint64 kPieceBytes = 1024 * 1024;
 
 // The floor of the request window: the same POST on a connection of its own (the window's
 // network layer opens one per request and asks the server to close it), a blocking socket, the
@@ -165,7 +166,8 @@ double plainReader(qint64 bytes, QString* text = nullptr)
     QChar* written = utf8.appendToBuffer(decoded.data(), QByteArrayView(body.constData(), start));
     qint64 got = start;
     while (got < length) {
-        const ssize_t n = ::recv(fd, body.data() + got, size_t(std::min(length - got, kPieceBytes)), 0);
+        const ssize_t n =
+            ::recv(fd, body.data() + got, size_t(std::min(length - got, kPieceBytes)), MSG_WAITALL);
         if (n <= 0) {
             break;
         }
