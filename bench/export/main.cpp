@@ -295,6 +295,9 @@ int runSize(int n, int rounds, const QString& folder)
     if (!counts) {
         std::printf("  COUNT MISMATCH: expected %lld\n", expected);
     }
+    if (!same) {
+        std::printf("  FILES DIFFER: the floor did not write ours; its ratio does not count\n");
+    }
     return counts && same ? 0 : 1;
 }
 
