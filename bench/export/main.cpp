@@ -1,13 +1,15 @@
 // The contact export on a large list: the export job as the wizard runs it (slices from the event
-// loop, progress, checked writes through QSaveFile) beside the floor, the sqlcipher shell's
-// ".mode csv" export of the same query, and beside one prepared SELECT of the same columns
-// through the database layer, the same formatting function, the same rows written to a plain file. Each size
-// runs in a child process of its own, so its peak RSS is its own; the longest stall of the event
-// loop while the job runs is measured by a 1 ms timer.
+// loop, progress, checked writes through QSaveFile) against the floor, one prepared SELECT of the
+// same columns stepped through SQLite, each row put in the file's form by the plain formatting
+// function and the rows written to a plain file (the same bytes as ours, compared); the sqlcipher
+// shell's ".mode csv" export of the same query is printed beside them for information (it starts
+// a process and quotes only the values that need it, so its file is not ours). Each size runs in
+// a child process of its own, so its peak RSS is its own; the longest stall of the event loop
+// while the job runs is measured by a 1 ms timer.
 //
-// The floor is the shell: its time runs from its start to its file made durable (fsync), as the
-// export makes its own before it replaces the target; so does the prepared SELECT, printed beside
-// it. The three sides are warmed up and the one that goes first turns with each round.
+// Every side's time runs to its file made durable (fsync), as the export makes its own before it
+// replaces the target. The three sides are warmed up and the one that goes first turns with each
+// round.
 //
 //   bench_export [sizes] [rounds]   (default 100000,1000000 contacts with 18 fields; 3 rounds)
 
@@ -24,6 +26,7 @@
 #include <cstdio>
 #include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "BenchMeasure.h"
@@ -83,11 +86,28 @@ void fill(const QString& path, int n)
     tx.commit();
 }
 
-// The floor: the same SELECT, the same formatting, the same line ends, a plain buffered file.
+// Writes all of `bytes` to `fd`; a failed write ends the run, as its figures would not count.
+void writeAll(int fd, const QByteArray& bytes)
+{
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n <= 0) {
+            std::perror("bench_export: the floor's write");
+            std::exit(1);
+        }
+        done += n;
+    }
+}
+
+// The floor: the same SELECT prepared once, the same formatting, the same line ends, 256 kB
+// written at a time to a plain file, made durable at the end.
 qint64 floorExport(vdb::Database& db, const QString& out)
 {
-    QFile f(out);
-    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    const int fd = ::open(QFile::encodeName(out).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        std::perror("bench_export: the floor's file");
+        std::exit(1);
+    }
     auto st = db.prepare(selectSql(kColumns, Filter::All));
     st.bind(1, 1);
     qint64 rows = 0;
@@ -101,15 +121,16 @@ qint64 floorExport(vdb::Database& db, const QString& out)
         ++rows;
         last = appendContactLine(buffer, st, kColumns, ';');
         if (buffer.size() >= 256 * 1024) {
-            f.write(buffer);
+            writeAll(fd, buffer);
             buffer.resize(0);
         }
     }
-    f.write(buffer);
+    writeAll(fd, buffer);
     // The export makes its file durable before it replaces the target; so does the floor.
-    f.flush();
-    ::fsync(f.handle());
-    f.close();
+    if (::fsync(fd) != 0 || ::close(fd) != 0) {
+        std::perror("bench_export: the floor's fsync");
+        std::exit(1);
+    }
     return rows;
 }
 
@@ -153,7 +174,7 @@ Ours oursExport(vdb::Database& db, const QString& out)
     return r;
 }
 
-// The sqlcipher shell's CSV export of the same query.
+// The sqlcipher shell's CSV export of the same query, for information.
 double shellExport(const QString& db, const QString& out, qint64* rows)
 {
     QString sql = "SELECT ";
@@ -218,7 +239,7 @@ int runSize(int n, int rounds, const QString& folder)
     const QString a = folder + "/ours.csv";
     const QString b = folder + "/floor.csv";
     const QString c = folder + "/shell.csv";
-    // Warm-up of both sides.
+    // Warm-up of every side.
     floorExport(*db, b);
     const long rssFloor = BenchMeasure::rssKb();
     oursExport(*db, a);
@@ -267,12 +288,15 @@ int runSize(int n, int rounds, const QString& folder)
                 " its file included; it quotes only the values that need it)\n",
         sm, shellRows / (sm / 1000), shellRows, static_cast<long long>(QFileInfo(c).size()));
     std::printf("  longest UI stall %lld ms; RSS before %ld KB, peak %ld KB\n", stall, rssBefore, peak);
-    std::printf("  ratio ours/floor %.2f  ours/sqlcipher %.2f\n", om / fm, om / sm);
+    std::printf("  ratio ours/sqlcipher %.2f  ours/floor %.2f\n", om / sm, om / fm);
     std::printf("RESULT %d %.3f %.3f %lld %ld\n", n, om / fm, om / sm, stall, peak);
     std::fflush(stdout);
     const bool counts = oursRows == expected && floorRows == expected && shellRows == expected;
     if (!counts) {
         std::printf("  COUNT MISMATCH: expected %lld\n", expected);
+    }
+    if (!same) {
+        std::printf("  FILES DIFFER: the floor did not write ours; its ratio does not count\n");
     }
     return counts && same ? 0 : 1;
 }
@@ -328,10 +352,10 @@ int main(int argc, char** argv)
             double(results.back().peak) / double(results.front().peak));
     }
     for (const Result& r : results) {
-        std::printf("at %d contacts: ours/prepared SELECT %.2f; longest stall %lld ms (target < 100); ratio "
-                    "ours/sqlcipher"
-                    " shell (the floor) %.2f (target <= 1.3)\n",
-            r.n, r.floorRatio, r.stall, r.shellRatio);
+        std::printf("at %d contacts: ours/sqlcipher shell %.2f (for information); longest stall %lld ms "
+                    "(target < 100, %s); ratio ours/floor (prepared SELECT) %.2f (target <= 1.3, %s)\n",
+            r.n, r.shellRatio, r.stall, r.stall < 100 ? "met" : "MISSED", r.floorRatio,
+            r.floorRatio <= 1.3 ? "met" : "MISSED");
     }
     return rc;
 }

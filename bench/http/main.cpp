@@ -1,6 +1,8 @@
 // bench_http [rounds]: the HTTP request window (1 MB and 20 MB answers of a POST) against a plain
-// reader in this process (a QTcpSocket that sends the same POST, reads the answer into a buffer
-// reserved from its Content-Length and decodes the same body to text), and the download window
+// reader in this process (a blocking socket that sends the same POST on a connection of its own,
+// as the window's network layer does, reads the body as it arrives into a buffer reserved from its
+// Content-Length and decodes every piece to text as it lands, as the window decodes while the
+// answer streams in; its text is compared with the window's), and the download window
 // (100 MB into a file) against curl writing the same body to a file, all from the same loopback
 // server in the same run. Both sides are warmed up; the order alternates; medians are printed;
 // every side's size is checked. The download's peak RSS is measured above the idle RSS (the peak
@@ -13,13 +15,18 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
-#include <QTcpSocket>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "BenchMeasure.h"
 #include "DownloadFolder.h"
@@ -37,7 +44,7 @@ double median(std::vector<double> v)
 }
 
 // Milliseconds; the answer's size is checked.
-double ours106(qint64 bytes)
+double ours106(qint64 bytes, QString* text = nullptr)
 {
     QElapsedTimer t;
     t.start();
@@ -50,6 +57,9 @@ double ours106(qint64 bytes)
             static_cast<long long>(w.Response().size()), static_cast<long long>(bytes),
             qPrintable(w.Response().left(80)));
         std::exit(1);
+    }
+    if (text) {
+        *text = w.Response();
     }
     return ms;
 }
@@ -76,65 +86,105 @@ double ours107(qint64 bytes)
 
 quint16 g_port = 0;
 
-// The floor of the request window: one POST, the answer's head parsed, its body read into one
-// buffer reserved from its length and decoded to text as the window decodes it (UTF-8). Like the
-// window's network layer, it keeps its connection open from one request to the next.
-double plainReader(qint64 bytes)
+// The request the window's network layer sends for `bytes`, byte for byte.
+QByteArray requestFor(qint64 bytes)
 {
-    static QTcpSocket* socket = nullptr;
+    return "POST /bytes/" + QByteArray::number(bytes)
+        + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(g_port)
+        + "\r\nUser-Agent: Mozilla/5.0\r\nAccept-Encoding: identity\r\nConnection: close\r\n"
+          "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 0\r\n\r\n";
+}
+
+[[noreturn]] void plainFailed(const char* what)
+{
+    std::fprintf(stderr, "bench_http: the plain reader %s\n", what);
+    std::exit(1);
+}
+
+// What the floor asks of the socket at once, waiting until the whole piece has come (one wake-up a
+// piece); each piece is decoded as soon as it has landed, while its bytes are still in the
+// processor's cache. The fastest of 64 kB, 256 kB, 1 MB and the whole body, with and without the
+// wait, tried on this machine.
+constexpr qint64 kPieceBytes = 1024 * 1024;
+
+// The floor of the request window: the same POST on a connection of its own (the window's
+// network layer opens one per request and asks the server to close it), a blocking socket, the
+// answer's head parsed, its body read as it arrives into one buffer sized from its length and
+// every piece decoded to text (UTF-8, into text sized from the length) as it lands, as the window
+// decodes while the answer streams in. The text goes to `text`.
+double plainReader(qint64 bytes, QString* text = nullptr)
+{
+    const QByteArray request = requestFor(bytes);
     QElapsedTimer t;
     t.start();
-    if (!socket || socket->state() != QAbstractSocket::ConnectedState) {
-        delete socket;
-        socket = new QTcpSocket;
-        // Unbuffered: read() takes the bytes from the socket itself, with no copy through Qt's buffer.
-        socket->connectToHost(
-            QStringLiteral("127.0.0.1"), g_port, QIODevice::ReadWrite | QIODevice::Unbuffered);
-        if (!socket->waitForConnected(10000)) {
-            std::fprintf(stderr, "bench_http: the plain reader could not connect\n");
-            std::exit(1);
-        }
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(g_port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        plainFailed("could not connect");
     }
-    QTcpSocket& reader = *socket;
-    reader.write("POST /bytes/" + QByteArray::number(bytes)
-        + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
-          "Content-Length: 0\r\n\r\n");
-    QByteArray head;
-    qsizetype end = -1;
-    char piece[16384];
-    while (end < 0) {
-        const qint64 n = reader.read(piece, sizeof piece);
-        if (n < 0 || (n == 0 && !reader.waitForReadyRead(10000))) {
-            std::fprintf(stderr, "bench_http: the plain reader got no head\n");
-            std::exit(1);
+    for (qsizetype sent = 0; sent < request.size();) {
+        const ssize_t n = ::send(fd, request.constData() + sent, size_t(request.size() - sent), MSG_NOSIGNAL);
+        if (n <= 0) {
+            plainFailed("could not send its request");
         }
-        head.append(piece, n);
-        end = head.indexOf("\r\n\r\n");
+        sent += n;
+    }
+    char head[65536];
+    size_t have = 0;
+    const char* end = nullptr;
+    while (!end) {
+        const ssize_t n = ::recv(fd, head + have, sizeof head - have, 0);
+        if (n <= 0) {
+            plainFailed("got no head");
+        }
+        have += size_t(n);
+        end = static_cast<const char*>(memmem(head, have, "\r\n\r\n", 4));
     }
     qint64 length = -1;
-    for (const QByteArray& line : head.left(end).split('\n')) {
-        if (line.toLower().startsWith("content-length:")) {
+    for (const QByteArray& line : QByteArray(head, end - head).split('\n')) {
+        if (line.size() > 15 && qstrnicmp(line.constData(), "content-length:", 15) == 0) {
             length = line.mid(15).trimmed().toLongLong();
         }
     }
-    const QByteArray start = head.mid(end + 4);
+    if (length < 0) {
+        plainFailed("got no length");
+    }
+    const qint64 start = qint64(have) - (end + 4 - head);
+    // Reserved first: resize() alone would round the allocation up to the next power of two.
     QByteArray body;
-    body.resize(std::max<qint64>(length, start.size()));
-    std::copy(start.begin(), start.end(), body.begin());
-    qint64 got = start.size();
+    body.reserve(std::max(length, start));
+    body.resize(std::max(length, start));
+    std::memcpy(body.data(), end + 4, size_t(start));
+    // UTF-8 has no more characters than bytes: the text is written into room for `length` of them.
+    QString decoded;
+    decoded.reserve(length);
+    decoded.resize(length);
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QChar* written = utf8.appendToBuffer(decoded.data(), QByteArrayView(body.constData(), start));
+    qint64 got = start;
     while (got < length) {
-        const qint64 n = reader.read(body.data() + got, length - got);
-        if (n < 0 || (n == 0 && !reader.waitForReadyRead(10000))) {
+        const ssize_t n =
+            ::recv(fd, body.data() + got, size_t(std::min(length - got, kPieceBytes)), MSG_WAITALL);
+        if (n <= 0) {
             break;
         }
+        written = utf8.appendToBuffer(written, QByteArrayView(body.constData() + got, n));
         got += n;
     }
-    const QString text = QString::fromUtf8(body.constData(), got);
+    ::close(fd);
+    decoded.truncate(written - decoded.constData());
     const double ms = t.nsecsElapsed() / 1e6;
-    if (length != bytes || got != bytes || text.size() != bytes) {
-        std::fprintf(stderr, "bench_http: the plain reader gave %lld of %lld bytes\n",
-            static_cast<long long>(got), static_cast<long long>(bytes));
+    if (length != bytes || got != bytes || decoded.size() != bytes || utf8.hasError()) {
+        std::fprintf(stderr, "bench_http: the plain reader gave %lld of %lld bytes, %lld characters\n",
+            static_cast<long long>(got), static_cast<long long>(bytes),
+            static_cast<long long>(decoded.size()));
         std::exit(1);
+    }
+    if (text) {
+        *text = std::move(decoded);
     }
     return ms;
 }
@@ -210,9 +260,19 @@ int main(int argc, char** argv)
     long idleKb = 0;
     const QString curlFile = home.path() + "/curl.out";
     for (const Case& c : cases) {
-        // Warm-up of both sides.
-        c.download ? ours107(c.bytes) : ours106(c.bytes);
-        c.download ? curl(c.bytes, false, curlFile) : plainReader(c.bytes);
+        // Warm-up of both sides; the request window's text and the floor's are compared.
+        if (c.download) {
+            ours107(c.bytes);
+            curl(c.bytes, false, curlFile);
+        } else {
+            QString oursText, floorText;
+            ours106(c.bytes, &oursText);
+            plainReader(c.bytes, &floorText);
+            if (oursText != floorText) {
+                std::fprintf(stderr, "bench_http: the request window's text and the floor's differ\n");
+                return 1;
+            }
+        }
         std::vector<double> ours, theirs;
         for (int r = 0; r < rounds; ++r) {
             const bool oursFirst = r % 2 == 0;
@@ -239,7 +299,7 @@ int main(int argc, char** argv)
             target = ratio;
         }
         std::printf("%-26s %12.1f %12.1f %8.2f  %s\n", c.name, median(ours), median(theirs), ratio,
-            c.download ? "curl -o file" : "plain QTcpSocket reader");
+            c.download ? "curl -o file" : "plain socket reader");
     }
     std::printf("peak RSS: %ld KB overall; the 100 MB download rose %ld KB above the idle %ld KB\n",
         BenchMeasure::statusKb("VmHWM:"), downloadRiseKb, idleKb);

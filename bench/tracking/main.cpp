@@ -7,7 +7,8 @@
 // begin one), and the whole message written once into a new string of the size ours returns, as
 // every pass of ours writes its whole result.
 //
-//   bench_tracking [rounds]     (default 7 timed rounds after one warm-up, median taken)
+//   bench_tracking [rounds]     (default 7 timed rounds after a warm-up of both sides, the side
+//                                that goes first turning each round, medians taken)
 //   bench_tracking --ours KB LINKS OPERATION SECONDS   (one case of ours alone, for a profiler)
 
 #include <QApplication>
@@ -101,9 +102,9 @@ int floorPass(const std::string& text, size_t from, size_t to, bool linkTexts, c
     return found;
 }
 
-// Milliseconds per run of `work`: the median of `rounds` rounds, each repeating the work for at
-// least 50 ms so that a round rises above the clock's and the machine's noise.
-double medianMs(int rounds, const std::function<void()>& work)
+// How many runs of `work` take at least 50 ms, so that a round rises above the clock's and the
+// machine's noise; the counting warms the work up too.
+int repeatsFor(const std::function<void()>& work)
 {
     work();  // warm-up
     QElapsedTimer calibrate;
@@ -113,17 +114,43 @@ double medianMs(int rounds, const std::function<void()>& work)
         work();
         ++repeats;
     }
-    std::vector<double> ms;
-    for (int i = 0; i < rounds; ++i) {
+    return repeats;
+}
+
+// Milliseconds per run of each side: both warmed up, then `rounds` rounds, each repeating each
+// side's work for at least 50 ms, the side that goes first turning with every round; the median
+// round of each side.
+struct Times
+{
+    double floorMs = 0;
+    double oursMs = 0;
+};
+
+Times alternatingMs(int rounds, const std::function<void()>& floorWork, const std::function<void()>& oursWork)
+{
+    const int floorRepeats = repeatsFor(floorWork);
+    const int oursRepeats = repeatsFor(oursWork);
+    const auto round = [](const std::function<void()>& work, int repeats) {
         QElapsedTimer t;
         t.start();
         for (int r = 0; r < repeats; ++r) {
             work();
         }
-        ms.push_back(double(t.nsecsElapsed()) / 1e6 / repeats);
+        return double(t.nsecsElapsed()) / 1e6 / repeats;
+    };
+    std::vector<double> floorMs, oursMs;
+    for (int i = 0; i < rounds; ++i) {
+        if (i % 2 == 0) {
+            floorMs.push_back(round(floorWork, floorRepeats));
+            oursMs.push_back(round(oursWork, oursRepeats));
+        } else {
+            oursMs.push_back(round(oursWork, oursRepeats));
+            floorMs.push_back(round(floorWork, floorRepeats));
+        }
     }
-    std::sort(ms.begin(), ms.end());
-    return ms[ms.size() / 2];
+    std::sort(floorMs.begin(), floorMs.end());
+    std::sort(oursMs.begin(), oursMs.end());
+    return {floorMs[floorMs.size() / 2], oursMs[oursMs.size() / 2]};
 }
 
 bool check(bool ok, const char* what)
@@ -245,16 +272,20 @@ int main(int argc, char** argv)
                 int floorTexts = 0;
                 const qsizetype expectedSize = op.run(in).size();
                 QString floorOut;
-                const double floorMs = medianMs(rounds, [&] {
-                    floorFound =
-                        floorPass(text, from, to, op.linkTexts, in, expectedSize, &floorOut, &floorTexts);
-                });
+                qsizetype outSize = 0;
+                const Times times = alternatingMs(
+                    rounds,
+                    [&] {
+                        floorFound =
+                            floorPass(text, from, to, op.linkTexts, in, expectedSize, &floorOut, &floorTexts);
+                    },
+                    [&] { outSize = op.run(in).size(); });
+                const double floorMs = times.floorMs;
+                const double oursMs = times.oursMs;
                 allCounted &= check(floorFound == visited, "floor links");
                 allCounted &=
                     check(floorTexts == 0, "floor link texts");  // this newsletter's link texts are words
                 allCounted &= check(floorOut.size() == expectedSize, "floor output");
-                qsizetype outSize = 0;
-                const double oursMs = medianMs(rounds, [&] { outSize = op.run(in).size(); });
                 allCounted &= check(outSize == expectedSize, "output");
                 const double ratio = oursMs / floorMs;
                 worst = std::max(worst, ratio);
