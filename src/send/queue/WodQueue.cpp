@@ -52,6 +52,7 @@ QString logFolder()
 
 WodQueue::WodQueue(QObject* parent)
     : QObject(parent)
+    , m_sessionLog([this](const QString& text) { return MaskSecrets(text); })
 {
     m_monotonic.start();
     m_clock = [this] { return m_monotonic.elapsed(); };
@@ -1296,54 +1297,6 @@ void WodQueue::appendCapped(QString& log, QStringView text, qsizetype cap)
     }
 }
 
-void WodQueue::appendSessionLog(const QString& text)
-{
-    // Masked on the way in, so that nothing in memory or in the spool holds a credential.
-    m_sessionLog += MaskSecrets(text);
-    if (m_sessionLog.size() > SessionLogMemory)
-        spoolSessionLog();
-}
-
-void WodQueue::spoolSessionLog()
-{
-    if (m_sessionLog.isEmpty())
-        return;
-    const QByteArray bytes = m_sessionLog.toUtf8();
-    m_sessionLog.clear();
-    if (m_spooled + bytes.size() > m_sessionLogCap) {
-        m_sessionLogDropped += bytes.size();
-        return;
-    }
-    if (!m_spool) {
-        QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-        if (dir.isEmpty())
-            dir = QDir::tempPath();
-        // QTemporaryFile makes the file with mode 0600 and a name nobody can guess.
-        m_spool = std::make_unique<QTemporaryFile>(dir + QStringLiteral("/velmora-session-XXXXXX.log"));
-        if (!m_spool->open()) {
-            m_spool.reset();
-            m_sessionLogDropped += bytes.size();
-            return;
-        }
-    }
-    if (m_spool->write(bytes) != bytes.size()) {
-        m_sessionLogDropped += bytes.size();
-        return;
-    }
-    m_spool->flush();
-    m_spooled += bytes.size();
-}
-
-QString WodQueue::spooledText() const
-{
-    if (!m_spool || m_spooled == 0)
-        return {};
-    QFile f(m_spool->fileName());
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(f.readAll());
-}
-
 QString WodQueue::maskedTranscript(const SmtpClient& client) const
 {
     return MaskSecrets(CredentialMask::apply(client.transcript()));
@@ -1374,7 +1327,7 @@ bool WodQueue::appendTranscript(SmtpClient& client, int number)
         t.prepend(marker);
     if (t.endsWith(marker))
         t.chop(marker.size());
-    appendSessionLog(t);
+    m_sessionLog.append(t);
     client.setTranscript(QString());
     return true;
 }
@@ -1383,79 +1336,18 @@ void WodQueue::ClearLog()
 {
     VBW_PROC("WodQueue", "ClearLog");
     m_sessionLog.clear();
-    m_spool.reset();
-    m_spooled = 0;
-    m_sessionLogDropped = 0;
-}
-
-QString WodQueue::cleanLog(const QString& text, bool atStart, bool atEnd)
-{
-    QString s = text;
-    if (atStart) {
-        qsizetype lead = 0;
-        while (s.mid(lead, 2) == kCrLf)
-            lead += 2;
-        s.remove(0, lead);
-    }
-    // Three line breaks in a row become two, four two, five three: one pass, not repeated.
-    s.replace(QStringLiteral("\r\n\r\n"), kCrLf);
-    s = CredentialMask::apply(s);
-    qsizetype b = 0, e = s.size();
-    if (atStart) {
-        while (b < e && s.at(b) == QChar(' '))
-            ++b;
-    }
-    if (atEnd) {
-        while (e > b && s.at(e - 1) == QChar(' '))
-            --e;
-    }
-    return s.mid(b, e - b);
 }
 
 QString WodQueue::GetLog() const
 {
     VBW_PROC("WodQueue", "GetLog");
-    QString s = spooledText() + m_sessionLog;
-    if (m_sessionLogDropped > 0)
-        s += QStringLiteral("(%1 bytes of the session log left out)").arg(m_sessionLogDropped) + kCrLf;
-    return MaskSecrets(cleanLog(s, true, true));
+    return m_sessionLog.text();
 }
 
 void WodQueue::LogWrite(const QString& FileName, bool Append) const
 {
     VBW_PROC("WodQueue", "LogWrite", VBW_ARG(FileName), VBW_ARG(Append));
-    QFile f(FileName);
-    if (!f.open(Append ? (QIODevice::WriteOnly | QIODevice::Append)
-                       : (QIODevice::WriteOnly | QIODevice::Truncate)))
-        return;
-    if (!m_spool || m_spooled == 0) {
-        f.write(GetLog().toUtf8());
-        return;
-    }
-    // A long run's log goes out piece by piece, never whole in memory. Pieces end at line ends,
-    // which the cleaning never joins across (every line carries its connection's marker).
-    QFile spool(m_spool->fileName());
-    if (!spool.open(QIODevice::ReadOnly))
-        return;
-    bool first = true;
-    QByteArray carry;
-    while (!spool.atEnd()) {
-        QByteArray piece = carry + spool.read(1024 * 1024);
-        const qsizetype cut = piece.lastIndexOf("\r\n");
-        if (cut >= 0 && !spool.atEnd()) {
-            carry = piece.mid(cut + 2);
-            piece.truncate(cut + 2);
-        } else {
-            carry.clear();
-        }
-        const QString cleaned = MaskSecrets(cleanLog(QString::fromUtf8(piece), first, false));
-        first = false;
-        f.write(cleaned.toUtf8());
-    }
-    QString rest = m_sessionLog;
-    if (m_sessionLogDropped > 0)
-        rest += QStringLiteral("(%1 bytes of the session log left out)").arg(m_sessionLogDropped) + kCrLf;
-    f.write(MaskSecrets(cleanLog(rest, false, true)).toUtf8());
+    m_sessionLog.write(FileName, Append);
 }
 
 QString WodQueue::GetNewTranscript(int Index)

@@ -4,7 +4,6 @@
 #include <QList>
 #include <QObject>
 #include <QString>
-#include <QTemporaryFile>
 #include <QTimer>
 
 #include <functional>
@@ -14,6 +13,7 @@
 
 #include "MxHostCache.h"
 #include "RecipientBlacklist.h"
+#include "SessionLog.h"
 
 class SmtpClient;
 
@@ -190,15 +190,15 @@ public:
     // The clock in milliseconds every wait and time-out is measured on (monotonic by default).
     void SetClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
 
-    // Bounds of the logs kept for the whole run. The session log keeps at most SessionLogMemory
-    // characters in memory and moves the rest to a private spool file, itself bounded by
-    // SessionLogCap bytes (what goes beyond is counted and left out); each connection's state
-    // trail and event log keep their latest ConnectionLogCap characters.
-    static constexpr qsizetype SessionLogMemory = 512 * 1024;
-    static constexpr qint64 SessionLogCap = 256LL * 1024 * 1024;
+    // Bounds of the logs kept for the whole run. The session log (SessionLog.h) keeps at most
+    // SessionLogMemory characters in memory and moves the rest to a private spool file, itself
+    // bounded by SessionLogCap bytes (what goes beyond is counted and left out); each connection's
+    // state trail and event log keep their latest ConnectionLogCap characters.
+    static constexpr qsizetype SessionLogMemory = SessionLog::MemoryLimit;
+    static constexpr qint64 SessionLogCap = SessionLog::DefaultCap;
     static constexpr qsizetype ConnectionLogCap = 64 * 1024;
     // Tests make the spool cap small.
-    void SetSessionLogCap(qint64 bytes) { m_sessionLogCap = bytes; }
+    void SetSessionLogCap(qint64 bytes) { m_sessionLog.setCap(bytes); }
 
 Q_SIGNALS:
     void EmailOK(const QString& Address, qint32 lIDmailing, qint32 lIDaddress);
@@ -302,13 +302,9 @@ private:
 
     // Logs
     void AddToLog(int index);
-    void appendSessionLog(const QString& text);
     void appendCapped(QString& log, QStringView text, qsizetype cap);
     void eventLine(Conn& c, const QString& line);
     QString maskedTranscript(const SmtpClient& client) const;
-    void spoolSessionLog();
-    QString spooledText() const;
-    static QString cleanLog(const QString& text, bool atStart, bool atEnd);
     void debugLog(const QString& s) const;
     void collectSecrets();
 
@@ -370,11 +366,7 @@ private:
     RecipientBlacklist m_blacklist;
     MxHostCache m_mxCache;
     double m_totalBytesSent = 0;
-    QString m_sessionLog;  // the latest part, not yet spooled
-    std::unique_ptr<QTemporaryFile> m_spool;
-    qint64 m_spooled = 0;  // bytes in the spool file
-    qint64 m_sessionLogDropped = 0;  // bytes left out beyond the cap
-    qint64 m_sessionLogCap = SessionLogCap;
+    SessionLog m_sessionLog;
     bool m_stopRequested = false;
     bool m_pauseRequested = false;
     qint64 m_lastStateChange = 0;
