@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "MxHostCache.h"
+#include "QueueRoutes.h"
 #include "RecipientBlacklist.h"
 #include "SessionLog.h"
 
@@ -95,24 +96,15 @@ public:
     QString Sender() const { return m_sender; }
 
     // ---- configuration
-    QString HostName() const { return m_smtpHost; }
-    QString Login() const { return m_smtpLogin; }
+    QString HostName() const { return m_routes.relay.route.host; }
+    QString Login() const { return m_routes.relay.route.login; }
     // The relay password as the owner gave it; empty when the partner relay rule put its own in.
-    QString Password() const { return m_partnerRelay ? QString() : m_smtpPassword; }
-    int Port() const { return m_smtpPort; }
+    QString Password() const { return m_routes.partnerRelay ? QString() : m_routes.relay.route.password; }
+    int Port() const { return m_routes.relay.route.port; }
     int Timeout() const { return m_timeoutSeconds; }
 
-    // One server the queue hands messages to: the relay, or the backup server that takes over
-    // when direct delivery fails. An empty host on the relay route means direct delivery.
-    struct Route
-    {
-        QString host;
-        int port = 0;  // 0: the default port of the security
-        QString login;
-        QString password;
-        bool authenticate = false;
-        bool ssl = false;
-    };
+    // One server the queue hands messages to (QueueRoutes.h).
+    using Route = QueueRoute;
     struct Options
     {
         int timeout = 30;  // seconds
@@ -170,8 +162,8 @@ public:
     // ---- state the owner and tests may read
     int ConnectionCount() const { return m_connectionCount; }
     int MaxConnectionIndex() const { return static_cast<int>(m_conns.size()) - 1; }
-    int SmtpAuthMethod() const { return m_smtpAuthMethod; }
-    int BackupAuthMethod() const { return m_backupAuthMethod; }
+    int SmtpAuthMethod() const { return m_routes.relay.authMethod; }
+    int BackupAuthMethod() const { return m_routes.backup.authMethod; }
     bool DirectMode() const { return m_directMode; }
     bool UseMXCache() const { return m_useMxCache; }
     QString DnsServer() const { return m_dnsServer; }
@@ -298,7 +290,6 @@ private:
     // Appends a client's masked transcript to the session log, each line marked "[#number] ";
     // false when it had nothing.
     bool appendTranscript(SmtpClient& client, int number);
-    void applyPartnerRelays(bool backup, bool& authenticate, bool& codeKnown);
 
     // Logs
     void AddToLog(int index);
@@ -317,7 +308,6 @@ private:
 
     qint64 now() const { return m_clock(); }
     static bool isIdleState(int state) { return state == 0 || state == 14; }
-    int securityFor(bool ssl, int port) const;
     int effectiveTimeoutMs() const;
 
     std::vector<Conn> m_conns;
@@ -330,19 +320,7 @@ private:
     QElapsedTimer m_monotonic;
 
     // settings
-    QString m_smtpHost;
-    int m_smtpPort = 0;
-    QString m_smtpLogin, m_smtpPassword;
-    int m_smtpAuthMethod = 0;
-    bool m_smtpSSL = false;
-    bool m_partnerRelay = false;
-    bool m_backupEnabled = false;
-    QString m_backupHost;
-    int m_backupPort = 0;
-    QString m_backupLogin, m_backupPassword;
-    bool m_backupAuthenticate = false;
-    int m_backupAuthMethod = 0;
-    bool m_backupSSL = false;
+    QueueRoutes m_routes;
     bool m_directMode = false;
     int m_timeoutSeconds = 0;
     int m_connectionCount = 0;
