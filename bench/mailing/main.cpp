@@ -216,7 +216,7 @@ int runChild(const QStringList& a)
     src.localHostName = QHostInfo::localHostName();
     const RunSettings settings = RunSettings::read(RunKind::Unattended, c, src);
 
-    SendingEngine engine;
+    SendingEngine engine({ServerPath, DbPassword});
     QElapsedTimer t;
     // The end of the run's last message and the start of its end texts: the time between is the
     // wait for the last events.

@@ -51,8 +51,9 @@ void SendingEngine::setBlacklistSource(BlacklistSource source)
     blacklistSource() = std::move(source);
 }
 
-SendingEngine::SendingEngine(QObject* parent)
+SendingEngine::SendingEngine(DataStore store, QObject* parent)
     : QObject(parent)
+    , m_store(std::move(store))
     , m_queue(std::make_unique<WodQueue>())
 {
     connect(m_queue.get(), &WodQueue::MessageFinished, this, &SendingEngine::onMessageFinished);
@@ -125,12 +126,12 @@ bool SendingEngine::prepare(const RunSettings& settings, qint64 completionMailin
 {
     VBW_PROC("SendingEngine", "prepare", VBW_ARG(completionMailingId));
     m_settings = settings;
-    m_settings.LogFile = RunFiles::logTxtPath(ServerPath);
+    m_settings.LogFile = RunFiles::logTxtPath(m_store.folder);
     m_ignoreSocketErrors = m_settings.IgnoreSocketErrors;
 
     try {
-        m_listDb = vdb::Database::open(Store::listDbPath(ServerPath), DbPassword);
-        m_history = std::make_unique<RunHistory>(ServerPath);
+        m_listDb = vdb::Database::open(Store::listDbPath(m_store.folder), m_store.dbPassword);
+        m_history = std::make_unique<RunHistory>(m_store.folder);
     } catch (const vdb::DbError& e) {
         report(RunPrompts::Kind::Critical, 36, Module1::Messaggio(36) + QStringLiteral("\n") + e.text());
         return false;
@@ -143,7 +144,7 @@ bool SendingEngine::prepare(const RunSettings& settings, qint64 completionMailin
     if (m_settings.kind == RunKind::Completion) {
         m_mailingId = completionMailingId;
         // Outcomes a killed run had only journaled reach their rows first.
-        const QString journal = RunFiles(ServerPath, m_mailingId).path(QStringLiteral("ok"));
+        const QString journal = RunFiles(m_store.folder, m_mailingId).path(QStringLiteral("ok"));
         try {
             m_history->applyJournal(journal);
         } catch (const vdb::DbError& e) {
@@ -152,7 +153,7 @@ bool SendingEngine::prepare(const RunSettings& settings, qint64 completionMailin
         }
         m_history->setJournal(journal);
         RunHistory::MailingRow row;
-        const QString eml = RunFiles(ServerPath, m_mailingId).path(QStringLiteral("eml"));
+        const QString eml = RunFiles(m_store.folder, m_mailingId).path(QStringLiteral("eml"));
         if (!m_history->readMailing(m_mailingId, &row) || !BaseMessage::load(m_message, m_settings, eml)) {
             report(RunPrompts::Kind::Warning, 42, Module1::Messaggio(42));
             return false;
@@ -240,7 +241,7 @@ bool SendingEngine::activate()
                 m_history->closeJournal();
                 foldConfirmedFiles();
                 m_history->markCompleteIfDone(m_mailingId);
-                RunFiles files(ServerPath, m_mailingId);
+                RunFiles files(m_store.folder, m_mailingId);
                 const QByteArray line = m_settings.settingsLine(QDateTime::currentDateTime()).toUtf8();
                 RunFiles::append(files.path(QStringLiteral("log")), "\r\n" + line + "\r\n");
                 RunFiles::writeWhole(m_settings.LogFile, line + "\r\n");
@@ -519,7 +520,7 @@ void SendingEngine::placeConfirmedFile()
     const QString part = m_confirmedOut->fileName();
     bool written = m_confirmedOut->flush();
     m_confirmedOut.reset();
-    const QString txt = RunFiles(ServerPath, m_mailingId).path(QStringLiteral("txt"));
+    const QString txt = RunFiles(m_store.folder, m_mailingId).path(QStringLiteral("txt"));
     written = written && (!QFile::exists(txt) || QFile::remove(txt)) && QFile::rename(part, txt);
     m_confirmedPlaced = written;
 }
@@ -527,7 +528,7 @@ void SendingEngine::placeConfirmedFile()
 void SendingEngine::openConfirmedFile()
 {
     m_confirmedOut = std::make_unique<QFile>(
-        RunFiles(ServerPath, m_mailingId).path(QStringLiteral("txt")) + QStringLiteral(".run"));
+        RunFiles(m_store.folder, m_mailingId).path(QStringLiteral("txt")) + QStringLiteral(".run"));
     // Unbuffered: the confirmations of each committed batch reach the system with one write of
     // their own, so a killed run leaves every confirmation it had written.
     if (!m_confirmedOut->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
@@ -537,7 +538,7 @@ void SendingEngine::openConfirmedFile()
 QStringList SendingEngine::foldConfirmedFiles()
 {
     VBW_PROC("SendingEngine", "foldConfirmedFiles");
-    RunFiles files(ServerPath, m_mailingId);
+    RunFiles files(m_store.folder, m_mailingId);
     const QString txt = files.path(QStringLiteral("txt"));
     const QString left = txt + QStringLiteral(".run");
     QStringList lines = RunFiles::readLines(txt);
@@ -646,14 +647,14 @@ void SendingEngine::SendSMTP()
                     return true;
                 },
                 [this](qint64 id) {
-                    if (!m_message.saveToFile(RunFiles(ServerPath, id).path(QStringLiteral("eml"))))
+                    if (!m_message.saveToFile(RunFiles(m_store.folder, id).path(QStringLiteral("eml"))))
                         throw vdb::DbError(0, 0, m_message.errorText());
                 });
-            m_history->setJournal(RunFiles(ServerPath, m_mailingId).path(QStringLiteral("ok")));
+            m_history->setJournal(RunFiles(m_store.folder, m_mailingId).path(QStringLiteral("ok")));
             openConfirmedFile();
             Q_EMIT mailingRecorded(m_mailingId);
         } else {
-            RunFiles files(ServerPath, m_mailingId);
+            RunFiles files(m_store.folder, m_mailingId);
             RunFiles::append(files.path(QStringLiteral("log")), "\r\n" + line + "\r\n");
             const QStringList earlier = foldConfirmedFiles();
             openConfirmedFile();
@@ -690,7 +691,7 @@ void SendingEngine::SendSMTP()
             m_trackingRefused = true;
         }
     }
-    const QString eml = RunFiles(ServerPath, m_mailingId).path(QStringLiteral("eml"));
+    const QString eml = RunFiles(m_store.folder, m_mailingId).path(QStringLiteral("eml"));
     const qint64 size = QFileInfo(eml).size();
     Q_EMIT sizeChanged(Release2::MessaggioRel2(141) + QChar(' ') + Release2::CalcTotalSize(size, 1)
         + QStringLiteral("   ") + Release2::MessaggioRel2(142) + QChar(' ')
@@ -782,7 +783,7 @@ void SendingEngine::endOfRun()
     status.replace(QStringLiteral("%3"), QString::number(m_invalid));
     setStatus(status);
 
-    RunFiles files(ServerPath, m_mailingId);
+    RunFiles files(m_store.folder, m_mailingId);
     m_queue->LogWrite(m_settings.LogFile, true);
     if (completion) {
         m_queue->LogWrite(files.path(QStringLiteral("log")), true);
@@ -942,7 +943,7 @@ QStringList SendingEngine::ConfirmedAddresses() const
     // The confirmations are written unbuffered with each committed batch: the file holds them all.
     const QString path = m_confirmedOut
         ? m_confirmedOut->fileName()
-        : (m_mailingId > 0 ? RunFiles(ServerPath, m_mailingId).path(QStringLiteral("txt")) : QString());
+        : (m_mailingId > 0 ? RunFiles(m_store.folder, m_mailingId).path(QStringLiteral("txt")) : QString());
     QFile f(path);
     if (path.isEmpty() || !f.open(QIODevice::ReadOnly)) {
         return {};

@@ -65,7 +65,16 @@ public:
     using BlacklistSource = std::function<std::optional<std::pair<QString, QString>>()>;
     static void setBlacklistSource(BlacklistSource source);
 
-    explicit SendingEngine(QObject* parent = nullptr);
+    // Where a run works: the data folder (its databases and run files, no trailing separator) and
+    // the password of its list.db ("" = none), given by whoever starts the engine. The password is
+    // held in memory only: never logged, traced or shown.
+    struct DataStore
+    {
+        QString folder;
+        QString dbPassword;
+    };
+
+    explicit SendingEngine(DataStore store, QObject* parent = nullptr);
     ~SendingEngine() override;
 
     // Preparation. A new mailing: the settings (kind Interactive or Unattended). A completion:
@@ -171,6 +180,7 @@ private:
 
     std::pair<QString, QString> blacklists();
 
+    const DataStore m_store;
     RunSettings m_settings;
     std::unique_ptr<WodQueue> m_queue;
     std::unique_ptr<RunHistory> m_history;

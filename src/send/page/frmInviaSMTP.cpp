@@ -70,7 +70,7 @@ void frmInviaSMTP::setMainWindow(QWidget* main)
 
 frmInviaSMTP::frmInviaSMTP(QWidget* parent)
     : QDialog(parent, Qt::Tool | Qt::FramelessWindowHint)
-    , m_engine(new SendingEngine(this))
+    , m_engine(new SendingEngine({ServerPath, DbPassword}, this))
 {
     setObjectName(QStringLiteral("frmInviaSMTP"));
     setStyleSheet(QStringLiteral("#frmInviaSMTP { background: white; border: 1px solid #8a8a8a; }"));

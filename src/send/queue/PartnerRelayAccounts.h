@@ -35,8 +35,8 @@ public:
     static QString logReplacement();
 
 private:
-    // Only the queue that applies an account gets its password.
-    friend class WodQueue;
+    // Only the queue's routes, which apply an account, get its password.
+    friend struct QueueRoutes;
     static Account account(Partner partner);
     // True (and `account` filled) when `host` is the partner's public name, compared exactly; an
     // empty public name never matches.

@@ -15,8 +15,8 @@
 #include <limits>
 
 #include "CredentialMask.h"
-#include "SecretMask.h"
 #include "PartnerRelayAccounts.h"
+#include "SecretMask.h"
 #include "SmtpClient.h"
 #include "SpecialFolders.h"
 #include "ErrorTrap.h"
@@ -48,10 +48,22 @@ QString logFolder()
     return base + QStringLiteral("/logs");
 }
 
+// SetSmtpServer's options for the trace, each named as the queue has always named it.
+QString optionsTraceText(const WodQueue::Options& o)
+{
+    return QStringList{vbwParamText("Timeout", o.timeout), vbwParamText("iConnections", o.connections),
+        vbwParamText("Retries", o.retries), vbwParamText("RetryPause", o.retryPause),
+        vbwParamText("DirectSendOnError", o.directSendOnError), vbwParamText("DNSServer", o.dnsServer),
+        vbwParamText("LogErrors", o.logErrors), vbwParamText("UseCache", o.useCache),
+        vbwParamText("LoginDomain", o.loginDomain)}
+        .join(QStringLiteral(", "));
+}
+
 }  // namespace
 
 WodQueue::WodQueue(QObject* parent)
     : QObject(parent)
+    , m_sessionLog([this](const QString& text) { return MaskSecrets(text); })
 {
     m_monotonic.start();
     m_clock = [this] { return m_monotonic.elapsed(); };
@@ -134,43 +146,9 @@ void WodQueue::wire(int i)
         [this, i](int code, const QString& t) { onDisconnected(i, code, t); });
 }
 
-int WodQueue::securityFor(bool ssl, int port) const
-{
-    if (!ssl)
-        return SmtpClient::SecurityNone;
-    return (port == 0 || port == 465) ? SmtpClient::SecurityImplicitTls : SmtpClient::SecurityStartTls;
-}
-
 int WodQueue::effectiveTimeoutMs() const
 {
     return (m_timeoutSeconds > 0 ? m_timeoutSeconds : 60) * 1000;
-}
-
-void WodQueue::applyPartnerRelays(bool backup, bool& authenticate, bool& codeKnown)
-{
-    QString& host = backup ? m_backupHost : m_smtpHost;
-    for (const auto partner : {PartnerRelayAccounts::Corvane, PartnerRelayAccounts::Kestrix}) {
-        PartnerRelayAccounts::Account a;
-        if (!PartnerRelayAccounts::matches(partner, host, &a))
-            continue;
-        host = a.host;
-        if (backup) {
-            m_backupPort = a.port;
-            m_backupLogin = a.username;
-            m_backupPassword = a.password;
-            m_backupAuthMethod = a.authMethod;
-            m_backupSSL = a.ssl;
-        } else {
-            m_smtpPort = a.port;
-            m_smtpLogin = a.username;
-            m_smtpPassword = a.password;
-            m_smtpAuthMethod = a.authMethod;
-            m_smtpSSL = a.ssl;
-            m_partnerRelay = true;
-        }
-        authenticate = true;
-        codeKnown = true;
-    }
 }
 
 int WodQueue::findLoginMethod(bool backup)
@@ -202,72 +180,27 @@ int WodQueue::findLoginMethod(bool backup)
 
 bool WodQueue::SetSmtpServer(const Route& relay, const std::optional<Route>& backup, const Options& options)
 {
-    // The trace names each value as the queue has always named it.
-    const QString& HostName = relay.host;
-    const int Port = relay.port;
-    const QString& Login = relay.login;
-    const QString& Password = relay.password;
-    bool Authenticate = relay.authenticate;  // the partner relay rule may turn it on
-    const bool SSL = relay.ssl;
-    const int Timeout = options.timeout;
-    const int iConnections = options.connections;
-    const int Retries = options.retries;
-    const int RetryPause = options.retryPause;
-    const bool DirectSendOnError = options.directSendOnError;
-    const QString& DNSServer = options.dnsServer;
-    const bool LogErrors = options.logErrors;
-    const bool UseCache = options.useCache;
-    const QString& LoginDomain = options.loginDomain;
-    const Route noBackup;
-    const Route& back = backup ? *backup : noBackup;
-    const bool BackSMTP = backup.has_value();
-    const QString& BackHostName = back.host;
-    const int BackPort = back.port;
-    const QString& BackLogin = back.login;
-    const QString& BackPassword = back.password;
-    const bool BackAuthenticate = back.authenticate;
-    const bool BackSSL = back.ssl;
-    VBW_PROC("WodQueue", "SetSmtpServer", VBW_ARG(HostName), VBW_ARG(Port), VBW_ARG(Login),
-        VBW_SECRET(Password), VBW_ARG(Authenticate), VBW_ARG(SSL), VBW_ARG(Timeout), VBW_ARG(iConnections),
-        VBW_ARG(Retries), VBW_ARG(RetryPause), VBW_ARG(DirectSendOnError), VBW_ARG(DNSServer),
-        VBW_ARG(LogErrors), VBW_ARG(UseCache), VBW_ARG(LoginDomain), VBW_ARG(BackSMTP), VBW_ARG(BackHostName),
-        VBW_ARG(BackPort), VBW_ARG(BackLogin), VBW_SECRET(BackPassword), VBW_ARG(BackAuthenticate),
-        VBW_ARG(BackSSL));
+    VBW_PROC("WodQueue", "SetSmtpServer", relay.traceText(""), optionsTraceText(options),
+        vbwParamText("BackSMTP", backup.has_value()), backup.value_or(Route()).traceText("Back"));
     // Compatibility mode changes nothing of the queue's own behaviour.
-    controlsCreation(std::max(iConnections, 1) - 1);
-    m_heloDomain = LoginDomain;
-    m_debugLogOn = LogErrors;
-    m_useMxCache = UseCache;
+    controlsCreation(std::max(options.connections, 1) - 1);
+    m_heloDomain = options.loginDomain;
+    m_debugLogOn = options.logErrors;
+    m_useMxCache = options.useCache;
     m_totalBytesSent = 0;
 
-    // Ports are 1-65535; anything else keeps the previous value (0 on a new queue: the default).
-    auto validPort = [](int p, int previous) { return (p >= 0 && p <= 65535) ? p : previous; };
-    m_smtpHost = HostName.trimmed();
-    m_smtpPort = validPort(Port, m_smtpPort);
-    m_smtpLogin = Login;
-    m_smtpPassword = Password;
-    m_smtpSSL = SSL;
-    bool relayCodeKnown = false;
-    applyPartnerRelays(false, Authenticate, relayCodeKnown);
+    m_routes.take(relay, backup);
+    QueueRoutes::Used& r = m_routes.relay;
+    QueueRoutes::Used& b = m_routes.backup;
 
-    m_backupHost = BackHostName.trimmed();
-    m_backupPort = validPort(BackPort, m_backupPort);
-    m_backupLogin = BackLogin;
-    m_backupPassword = BackPassword;
-    m_backupAuthenticate = BackAuthenticate;
-    m_backupSSL = BackSSL;
-    bool backupCodeKnown = false;
-    applyPartnerRelays(true, m_backupAuthenticate, backupCodeKnown);
-
-    m_timeoutSeconds = std::max(Timeout, 0);
-    m_connectionCount = std::clamp(iConnections, 1, MaxConnections);
-    m_maxRetries = std::max(Retries, 0);
-    m_retryPauseSeconds = std::max(RetryPause, 0);
-    m_directOnError = DirectSendOnError;
-    m_backupEnabled = BackSMTP;
+    m_timeoutSeconds = std::max(options.timeout, 0);
+    m_connectionCount = std::clamp(options.connections, 1, MaxConnections);
+    m_maxRetries = std::max(options.retries, 0);
+    m_retryPauseSeconds = std::max(options.retryPause, 0);
+    m_directOnError = options.directSendOnError;
     m_mxCache.clear();
 
-    m_dnsServer = DNSServer.trimmed();
+    m_dnsServer = options.dnsServer.trimmed();
     if (m_dnsServer.isEmpty())
         m_dnsServer = mod_DNS::GetDNSinfo();
 
@@ -276,41 +209,41 @@ bool WodQueue::SetSmtpServer(const Route& relay, const std::optional<Route>& bac
     collectSecrets();
 
     prepareTestConnection();
-    m_directMode = m_smtpHost.isEmpty() && !Authenticate;
+    m_directMode = r.route.host.isEmpty() && !r.route.authenticate;
     m_configured = true;
 
     // The relay's login method.
     bool result = true;
-    if (Authenticate) {
-        m_test->setLogin(m_smtpLogin);
-        m_test->setPassword(m_smtpPassword);
-        if (relayCodeKnown) {
-            m_test->setAuthentication(m_smtpAuthMethod);
+    if (r.route.authenticate) {
+        m_test->setLogin(r.route.login);
+        m_test->setPassword(r.route.password);
+        if (r.methodKnown) {
+            m_test->setAuthentication(r.authMethod);
         } else {
             const int code = findLoginMethod(false);
             result = code != 0;
             if (result)
-                m_smtpAuthMethod = code;
+                r.authMethod = code;
         }
     } else {
-        m_smtpAuthMethod = SmtpClient::AuthNone;
-        m_smtpLogin.clear();
-        m_smtpPassword.clear();
+        r.authMethod = SmtpClient::AuthNone;
+        r.route.login.clear();
+        r.route.password.clear();
         m_test->setLogin(QString());
         m_test->setPassword(QString());
         m_test->setAuthentication(SmtpClient::AuthNone);
     }
 
     // The backup server's login method; it never changes the result.
-    if (m_backupEnabled && m_backupAuthenticate) {
-        m_test->setHost(m_backupHost);
-        m_test->setLogin(m_backupLogin);
-        m_test->setPassword(m_backupPassword);
-        m_test->setSecurity(securityFor(m_backupSSL, m_backupPort));
-        if (m_backupPort > 0)
-            m_test->setPort(m_backupPort);
-        if (backupCodeKnown) {
-            m_test->setAuthentication(m_backupAuthMethod);
+    if (m_routes.backupEnabled && b.route.authenticate) {
+        m_test->setHost(b.route.host);
+        m_test->setLogin(b.route.login);
+        m_test->setPassword(b.route.password);
+        m_test->setSecurity(b.route.security());
+        if (b.route.port > 0)
+            m_test->setPort(b.route.port);
+        if (b.methodKnown) {
+            m_test->setAuthentication(b.authMethod);
         } else {
             const qint32 savedNumber = m_testErrorNumber;
             const QString savedText = m_testErrorText;
@@ -318,9 +251,9 @@ bool WodQueue::SetSmtpServer(const Route& relay, const std::optional<Route>& bac
             m_testErrorText.clear();
             const int code = findLoginMethod(true);
             if (code != 0) {
-                m_backupAuthMethod = code;
+                b.authMethod = code;
             } else {
-                m_backupAuthMethod = SmtpClient::AuthNone;
+                b.authMethod = SmtpClient::AuthNone;
                 const qint32 number = m_testErrorNumber;
                 const QString text = MaskSecrets(m_testErrorText);
                 post([this, number, text] { Q_EMIT BackupServerRefused(number, text); });
@@ -335,9 +268,9 @@ bool WodQueue::SetSmtpServer(const Route& relay, const std::optional<Route>& bac
             }
         }
     } else {
-        m_backupAuthMethod = SmtpClient::AuthNone;
-        m_backupLogin.clear();
-        m_backupPassword.clear();
+        b.authMethod = SmtpClient::AuthNone;
+        b.route.login.clear();
+        b.route.password.clear();
     }
     return result;
 }
@@ -345,12 +278,12 @@ bool WodQueue::SetSmtpServer(const Route& relay, const std::optional<Route>& bac
 void WodQueue::prepareTestConnection()
 {
     m_test->setTimeout(m_timeoutSeconds);
-    m_test->setHost(m_smtpHost);
+    m_test->setHost(m_routes.relay.route.host);
     if (!m_dnsServer.isEmpty())
         m_test->setDnsServer(m_dnsServer);
     m_test->setHeloName(CorrectDomainName(m_test->heloName()));
-    m_test->setSecurity(securityFor(m_smtpSSL, m_smtpPort));
-    m_test->setPort(m_smtpPort);
+    m_test->setSecurity(m_routes.relay.route.security());
+    m_test->setPort(m_routes.relay.route.port);
 }
 
 bool WodQueue::TestConnection(bool testingBackSMTP)
@@ -642,15 +575,7 @@ void WodQueue::setUpForMessage(Conn& c)
 {
     SmtpClient& client = *c.client;
     client.clearLastReply();
-    client.setHost(m_smtpHost);
-    client.setHostAddresses({});
-    client.setLogin(m_smtpLogin);
-    client.setPassword(m_smtpPassword);
-    client.setSecurity(securityFor(m_smtpSSL, m_smtpPort));
-    // Every message starts on the relay's own port (0: the default of its security mode), also
-    // after an earlier message of this connection went to a mail exchanger.
-    client.setPort(m_smtpPort);
-    client.setAuthentication(m_smtpAuthMethod > 0 ? m_smtpAuthMethod : int(SmtpClient::AuthNone));
+    m_routes.loadRelay(client);
     // The queue's own check cuts a silent connection; the client's bound is the backstop.
     client.setTimeout(m_timeoutSeconds > 0 ? m_timeoutSeconds + 5 : 0);
     if (!m_dnsServer.isEmpty())
@@ -951,17 +876,10 @@ void WodQueue::decide(int i)
         retryAtOnce(i);
         return;
     }
-    if (c.retriesDone == m_maxRetries && m_backupEnabled && m_directMode) {
+    if (c.retriesDone == m_maxRetries && m_routes.backupEnabled && m_directMode) {
         ++c.retriesDone;
         c.failed = false;
-        client.setHost(m_backupHost);
-        client.setHostAddresses({});
-        client.setSecurity(securityFor(m_backupSSL, m_backupPort));
-        // The backup server's own port; without one, the relay's port as its test used.
-        client.setPort(m_backupPort > 0 ? m_backupPort : m_smtpPort);
-        client.setLogin(m_backupLogin);
-        client.setPassword(m_backupPassword);
-        client.setAuthentication(m_backupAuthMethod > 0 ? m_backupAuthMethod : int(SmtpClient::AuthNone));
+        m_routes.loadBackup(client);
         retryAtOnce(i);
         return;
     }
@@ -1275,10 +1193,7 @@ QString WodQueue::MaskSecrets(const QString& text) const
 
 void WodQueue::collectSecrets()
 {
-    m_secrets.clear();
-    m_secrets += SecretMask::forms(m_smtpLogin, m_smtpPassword);
-    m_secrets += SecretMask::forms(m_backupLogin, m_backupPassword);
-    m_secrets.removeDuplicates();
+    m_secrets = m_routes.secretForms();
     // The trace masks them too, wherever they stand in a traced value.
     for (const QString& secret : std::as_const(m_secrets))
         VBWPROTECTOR::registerSecret(secret);
@@ -1294,54 +1209,6 @@ void WodQueue::appendCapped(QString& log, QStringView text, qsizetype cap)
         log.remove(0, lineStart < 0 ? cut : lineStart);
         log.prepend(QStringLiteral("(earlier lines left out)"));
     }
-}
-
-void WodQueue::appendSessionLog(const QString& text)
-{
-    // Masked on the way in, so that nothing in memory or in the spool holds a credential.
-    m_sessionLog += MaskSecrets(text);
-    if (m_sessionLog.size() > SessionLogMemory)
-        spoolSessionLog();
-}
-
-void WodQueue::spoolSessionLog()
-{
-    if (m_sessionLog.isEmpty())
-        return;
-    const QByteArray bytes = m_sessionLog.toUtf8();
-    m_sessionLog.clear();
-    if (m_spooled + bytes.size() > m_sessionLogCap) {
-        m_sessionLogDropped += bytes.size();
-        return;
-    }
-    if (!m_spool) {
-        QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-        if (dir.isEmpty())
-            dir = QDir::tempPath();
-        // QTemporaryFile makes the file with mode 0600 and a name nobody can guess.
-        m_spool = std::make_unique<QTemporaryFile>(dir + QStringLiteral("/velmora-session-XXXXXX.log"));
-        if (!m_spool->open()) {
-            m_spool.reset();
-            m_sessionLogDropped += bytes.size();
-            return;
-        }
-    }
-    if (m_spool->write(bytes) != bytes.size()) {
-        m_sessionLogDropped += bytes.size();
-        return;
-    }
-    m_spool->flush();
-    m_spooled += bytes.size();
-}
-
-QString WodQueue::spooledText() const
-{
-    if (!m_spool || m_spooled == 0)
-        return {};
-    QFile f(m_spool->fileName());
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(f.readAll());
 }
 
 QString WodQueue::maskedTranscript(const SmtpClient& client) const
@@ -1374,7 +1241,7 @@ bool WodQueue::appendTranscript(SmtpClient& client, int number)
         t.prepend(marker);
     if (t.endsWith(marker))
         t.chop(marker.size());
-    appendSessionLog(t);
+    m_sessionLog.append(t);
     client.setTranscript(QString());
     return true;
 }
@@ -1383,79 +1250,18 @@ void WodQueue::ClearLog()
 {
     VBW_PROC("WodQueue", "ClearLog");
     m_sessionLog.clear();
-    m_spool.reset();
-    m_spooled = 0;
-    m_sessionLogDropped = 0;
-}
-
-QString WodQueue::cleanLog(const QString& text, bool atStart, bool atEnd)
-{
-    QString s = text;
-    if (atStart) {
-        qsizetype lead = 0;
-        while (s.mid(lead, 2) == kCrLf)
-            lead += 2;
-        s.remove(0, lead);
-    }
-    // Three line breaks in a row become two, four two, five three: one pass, not repeated.
-    s.replace(QStringLiteral("\r\n\r\n"), kCrLf);
-    s = CredentialMask::apply(s);
-    qsizetype b = 0, e = s.size();
-    if (atStart) {
-        while (b < e && s.at(b) == QChar(' '))
-            ++b;
-    }
-    if (atEnd) {
-        while (e > b && s.at(e - 1) == QChar(' '))
-            --e;
-    }
-    return s.mid(b, e - b);
 }
 
 QString WodQueue::GetLog() const
 {
     VBW_PROC("WodQueue", "GetLog");
-    QString s = spooledText() + m_sessionLog;
-    if (m_sessionLogDropped > 0)
-        s += QStringLiteral("(%1 bytes of the session log left out)").arg(m_sessionLogDropped) + kCrLf;
-    return MaskSecrets(cleanLog(s, true, true));
+    return m_sessionLog.text();
 }
 
 void WodQueue::LogWrite(const QString& FileName, bool Append) const
 {
     VBW_PROC("WodQueue", "LogWrite", VBW_ARG(FileName), VBW_ARG(Append));
-    QFile f(FileName);
-    if (!f.open(Append ? (QIODevice::WriteOnly | QIODevice::Append)
-                       : (QIODevice::WriteOnly | QIODevice::Truncate)))
-        return;
-    if (!m_spool || m_spooled == 0) {
-        f.write(GetLog().toUtf8());
-        return;
-    }
-    // A long run's log goes out piece by piece, never whole in memory. Pieces end at line ends,
-    // which the cleaning never joins across (every line carries its connection's marker).
-    QFile spool(m_spool->fileName());
-    if (!spool.open(QIODevice::ReadOnly))
-        return;
-    bool first = true;
-    QByteArray carry;
-    while (!spool.atEnd()) {
-        QByteArray piece = carry + spool.read(1024 * 1024);
-        const qsizetype cut = piece.lastIndexOf("\r\n");
-        if (cut >= 0 && !spool.atEnd()) {
-            carry = piece.mid(cut + 2);
-            piece.truncate(cut + 2);
-        } else {
-            carry.clear();
-        }
-        const QString cleaned = MaskSecrets(cleanLog(QString::fromUtf8(piece), first, false));
-        first = false;
-        f.write(cleaned.toUtf8());
-    }
-    QString rest = m_sessionLog;
-    if (m_sessionLogDropped > 0)
-        rest += QStringLiteral("(%1 bytes of the session log left out)").arg(m_sessionLogDropped) + kCrLf;
-    f.write(MaskSecrets(cleanLog(rest, false, true)).toUtf8());
+    m_sessionLog.write(FileName, Append);
 }
 
 QString WodQueue::GetNewTranscript(int Index)

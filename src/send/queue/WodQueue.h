@@ -4,7 +4,6 @@
 #include <QList>
 #include <QObject>
 #include <QString>
-#include <QTemporaryFile>
 #include <QTimer>
 
 #include <functional>
@@ -13,7 +12,9 @@
 #include <vector>
 
 #include "MxHostCache.h"
+#include "QueueRoutes.h"
 #include "RecipientBlacklist.h"
+#include "SessionLog.h"
 
 class SmtpClient;
 
@@ -95,24 +96,15 @@ public:
     QString Sender() const { return m_sender; }
 
     // ---- configuration
-    QString HostName() const { return m_smtpHost; }
-    QString Login() const { return m_smtpLogin; }
+    QString HostName() const { return m_routes.relay.route.host; }
+    QString Login() const { return m_routes.relay.route.login; }
     // The relay password as the owner gave it; empty when the partner relay rule put its own in.
-    QString Password() const { return m_partnerRelay ? QString() : m_smtpPassword; }
-    int Port() const { return m_smtpPort; }
+    QString Password() const { return m_routes.partnerRelay ? QString() : m_routes.relay.route.password; }
+    int Port() const { return m_routes.relay.route.port; }
     int Timeout() const { return m_timeoutSeconds; }
 
-    // One server the queue hands messages to: the relay, or the backup server that takes over
-    // when direct delivery fails. An empty host on the relay route means direct delivery.
-    struct Route
-    {
-        QString host;
-        int port = 0;  // 0: the default port of the security
-        QString login;
-        QString password;
-        bool authenticate = false;
-        bool ssl = false;
-    };
+    // One server the queue hands messages to (QueueRoutes.h).
+    using Route = QueueRoute;
     struct Options
     {
         int timeout = 30;  // seconds
@@ -170,8 +162,8 @@ public:
     // ---- state the owner and tests may read
     int ConnectionCount() const { return m_connectionCount; }
     int MaxConnectionIndex() const { return static_cast<int>(m_conns.size()) - 1; }
-    int SmtpAuthMethod() const { return m_smtpAuthMethod; }
-    int BackupAuthMethod() const { return m_backupAuthMethod; }
+    int SmtpAuthMethod() const { return m_routes.relay.authMethod; }
+    int BackupAuthMethod() const { return m_routes.backup.authMethod; }
     bool DirectMode() const { return m_directMode; }
     bool UseMXCache() const { return m_useMxCache; }
     QString DnsServer() const { return m_dnsServer; }
@@ -190,15 +182,15 @@ public:
     // The clock in milliseconds every wait and time-out is measured on (monotonic by default).
     void SetClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
 
-    // Bounds of the logs kept for the whole run. The session log keeps at most SessionLogMemory
-    // characters in memory and moves the rest to a private spool file, itself bounded by
-    // SessionLogCap bytes (what goes beyond is counted and left out); each connection's state
-    // trail and event log keep their latest ConnectionLogCap characters.
-    static constexpr qsizetype SessionLogMemory = 512 * 1024;
-    static constexpr qint64 SessionLogCap = 256LL * 1024 * 1024;
+    // Bounds of the logs kept for the whole run. The session log (SessionLog.h) keeps at most
+    // SessionLogMemory characters in memory and moves the rest to a private spool file, itself
+    // bounded by SessionLogCap bytes (what goes beyond is counted and left out); each connection's
+    // state trail and event log keep their latest ConnectionLogCap characters.
+    static constexpr qsizetype SessionLogMemory = SessionLog::MemoryLimit;
+    static constexpr qint64 SessionLogCap = SessionLog::DefaultCap;
     static constexpr qsizetype ConnectionLogCap = 64 * 1024;
     // Tests make the spool cap small.
-    void SetSessionLogCap(qint64 bytes) { m_sessionLogCap = bytes; }
+    void SetSessionLogCap(qint64 bytes) { m_sessionLog.setCap(bytes); }
 
 Q_SIGNALS:
     void EmailOK(const QString& Address, qint32 lIDmailing, qint32 lIDaddress);
@@ -298,17 +290,12 @@ private:
     // Appends a client's masked transcript to the session log, each line marked "[#number] ";
     // false when it had nothing.
     bool appendTranscript(SmtpClient& client, int number);
-    void applyPartnerRelays(bool backup, bool& authenticate, bool& codeKnown);
 
     // Logs
     void AddToLog(int index);
-    void appendSessionLog(const QString& text);
     void appendCapped(QString& log, QStringView text, qsizetype cap);
     void eventLine(Conn& c, const QString& line);
     QString maskedTranscript(const SmtpClient& client) const;
-    void spoolSessionLog();
-    QString spooledText() const;
-    static QString cleanLog(const QString& text, bool atStart, bool atEnd);
     void debugLog(const QString& s) const;
     void collectSecrets();
 
@@ -321,7 +308,6 @@ private:
 
     qint64 now() const { return m_clock(); }
     static bool isIdleState(int state) { return state == 0 || state == 14; }
-    int securityFor(bool ssl, int port) const;
     int effectiveTimeoutMs() const;
 
     std::vector<Conn> m_conns;
@@ -334,19 +320,7 @@ private:
     QElapsedTimer m_monotonic;
 
     // settings
-    QString m_smtpHost;
-    int m_smtpPort = 0;
-    QString m_smtpLogin, m_smtpPassword;
-    int m_smtpAuthMethod = 0;
-    bool m_smtpSSL = false;
-    bool m_partnerRelay = false;
-    bool m_backupEnabled = false;
-    QString m_backupHost;
-    int m_backupPort = 0;
-    QString m_backupLogin, m_backupPassword;
-    bool m_backupAuthenticate = false;
-    int m_backupAuthMethod = 0;
-    bool m_backupSSL = false;
+    QueueRoutes m_routes;
     bool m_directMode = false;
     int m_timeoutSeconds = 0;
     int m_connectionCount = 0;
@@ -370,11 +344,7 @@ private:
     RecipientBlacklist m_blacklist;
     MxHostCache m_mxCache;
     double m_totalBytesSent = 0;
-    QString m_sessionLog;  // the latest part, not yet spooled
-    std::unique_ptr<QTemporaryFile> m_spool;
-    qint64 m_spooled = 0;  // bytes in the spool file
-    qint64 m_sessionLogDropped = 0;  // bytes left out beyond the cap
-    qint64 m_sessionLogCap = SessionLogCap;
+    SessionLog m_sessionLog;
     bool m_stopRequested = false;
     bool m_pauseRequested = false;
     qint64 m_lastStateChange = 0;

@@ -145,7 +145,9 @@ RunSettings RunSettings::read(RunKind kind, const SendSettings& c, const RunSour
         s.Port = boundedNumber(split->port, 0, 65535);
         s.Server = split->server;
     }
-    // The queue needs the clear password: it is opened here and nowhere else.
+    // The run's copy of the clear password, opened once while the run is prepared: its queue logs
+    // in with it. The other places that open the stored password, none of them for a run, are
+    // listed at SealedPassword::open.
     s.Password = c.password.open();
     if (c.specialDns)
         s.DNSServer = c.dns.trimmed();

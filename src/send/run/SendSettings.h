@@ -7,8 +7,8 @@
 //
 // Texts are kept as the user typed them (numbers too: a run applies their bounds). The password is
 // sealed for as long as the value lives: under a key of this process in memory, under the data
-// folder's secret box in a snapshot; only SealedPassword::open() gives the clear text, which the
-// run takes for the queue.
+// folder's secret box in a snapshot; only SealedPassword::open() gives the clear text (a run takes
+// it for its queue; the other places that need it are listed there).
 
 #include <QByteArray>
 #include <QString>
@@ -56,7 +56,12 @@ public:
     SealedPassword() = default;
     static SealedPassword seal(const QString& clear);
 
-    // The clear text; for the queue's login and the row's store only.
+    // The clear text, opened nowhere else than for a run's queue (RunSettings::read), the send
+    // page's connection test and its copy into a new server profile (frmInvia_mdi), the buttons'
+    // rule that a login has a password (SendPageRules::buttonInputs), the row that
+    // SmtpSettingsRow::write protects and a snapshot's controls (the password field of SendField's
+    // table), the data folder's protected form (protectForDataFolder), the comparison of two values
+    // (operator==) and the stored password a snapshot without one falls back to (SendPageRun).
     QString open() const;
     bool isEmpty() const { return m_sealed.isEmpty(); }
     // The data folder's protected form ("enc1:…"); false when the data folder has no key.

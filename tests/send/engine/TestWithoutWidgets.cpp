@@ -1,7 +1,8 @@
 // The queue and the engine are the part of the program that runs without windows (scheduled and
 // unattended runs, the connection test, the benchmarks' runs): they link no Qt Widgets and take
 // nothing from it or from our libraries that open windows. What a run tells or asks a person goes
-// through the prompts the run window installs.
+// through the prompts the run window installs. Nor do they read the data store's globals: the
+// engine is given its data folder and database password.
 #include <gtest/gtest.h>
 
 #include "LibrarySymbols.h"
@@ -50,5 +51,26 @@ TEST(RunWithoutWidgets, TheQueueAndTheEngineLinkNoQtWidgetsAndNameNothingOfAWind
         ASSERT_TRUE(error.isEmpty()) << error.toStdString();
         EXPECT_TRUE(taken.isEmpty()) << p.name << " takes from a library with windows:\n"
                                      << taken.join(QLatin1Char('\n')).toStdString();
+    }
+}
+
+TEST(RunWithoutGlobals, TheQueueAndTheEngineReadNeitherTheDataFolderNorTheDatabasePasswordGlobal)
+{
+    const QSet<QByteArray> globals = {QByteArrayLiteral("ServerPath"), QByteArrayLiteral("DbPassword")};
+    QString error;
+    // The check sees a reader where there is one: the send page opens list.db with both.
+    const QSet<QByteArray> page = LibrarySymbols::listed(
+        {QStringLiteral("--undefined-only")}, QStringLiteral(VELMORA_SEND_PAGE_ARCHIVE), &error);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_TRUE(page.contains(globals)) << "the send page names neither global";
+
+    for (const char* archive : {VELMORA_QUEUE_ARCHIVE, VELMORA_ENGINE_ARCHIVE}) {
+        SCOPED_TRACE(archive);
+        const QSet<QByteArray> undefined =
+            LibrarySymbols::listed({QStringLiteral("--undefined-only")}, QString::fromUtf8(archive), &error);
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+        ASSERT_FALSE(undefined.isEmpty());
+        for (const QByteArray& global : globals)
+            EXPECT_FALSE(undefined.contains(global)) << archive << " reads " << global.constData();
     }
 }

@@ -29,22 +29,50 @@ SmtpTestServer::Options openRelay()
     return o;
 }
 
-}  // namespace
-
-TEST(WodQueue, HundredFilesOverTenConnectionsEndOnceEachWithTheirIdsAndEnvelope)
+// What a queue test works with: the test relay, a queue, the configuration the queue is given
+// (the relay on 127.0.0.1), the recorder of the queue's events and message files. Declared in
+// this order, so that the recorder goes before the queue and the queue before its server.
+struct QueueOnRelay
 {
     SmtpTestServer server;
-    ASSERT_TRUE(server.start(openRelay())) << server.errorString().toStdString();
     WodQueue q;
     RelayConfig cfg;
-    cfg.port = server.port();
+    QueueRecorder rec{q};
+    MessageFiles files;
+
+    // Starts the relay (an open relay unless `options` say otherwise) and points the
+    // configuration at its port.
+    ::testing::AssertionResult startRelay(const SmtpTestServer::Options& options = openRelay())
+    {
+        if (!server.start(options))
+            return ::testing::AssertionFailure() << server.errorString().toStdString();
+        cfg.port = server.port();
+        return ::testing::AssertionSuccess();
+    }
+    // The queue set up as a run sets it up: the configuration applied (SetSmtpServer's result)
+    // and the run's sender.
+    bool configure()
+    {
+        q.SetSender(QStringLiteral("sender@example.org"));
+        return cfg.apply(q);
+    }
+};
+
+// Every test has a QueueOnRelay of its own. A test of several cases makes a fresh one for each
+// case, with its parts bound to the same names.
+class WodQueueTest : public ::testing::Test, protected QueueOnRelay
+{
+};
+
+}  // namespace
+
+TEST_F(WodQueueTest, HundredFilesOverTenConnectionsEndOnceEachWithTheirIdsAndEnvelope)
+{
+    ASSERT_TRUE(startRelay());
     cfg.connections = 10;
-    ASSERT_TRUE(cfg.apply(q));
+    ASSERT_TRUE(configure());
     EXPECT_EQ(q.ConnectionCount(), 10);
     EXPECT_EQ(q.MaxConnectionIndex(), 9);
-    q.SetSender(QStringLiteral("sender@example.org"));
-    QueueRecorder rec(q);
-    MessageFiles files;
     const QString path = files.make(0);
     for (int i = 0; i < 100; ++i) {
         // One file rewritten for every recipient, as the run does: the queue reads it at once.
@@ -78,23 +106,16 @@ TEST(WodQueue, HundredFilesOverTenConnectionsEndOnceEachWithTheirIdsAndEnvelope)
     EXPECT_FALSE(received.contains("to-line@example.invalid"));
 }
 
-TEST(WodQueue, TwoFreeConnectionsTheLowerIndexIsTaken)
+TEST_F(WodQueueTest, TwoFreeConnectionsTheLowerIndexIsTaken)
 {
-    SmtpTestServer server;
-    ASSERT_TRUE(server.start(openRelay()));
-    WodQueue q;
-    RelayConfig cfg;
-    cfg.port = server.port();
+    ASSERT_TRUE(startRelay());
     cfg.connections = 3;
-    ASSERT_TRUE(cfg.apply(q));
-    q.SetSender(QStringLiteral("sender@example.org"));
-    QueueRecorder rec(q);
+    ASSERT_TRUE(configure());
     QList<int> progressIndexes;
     QObject::connect(&q, &WodQueue::Progress, [&](int index, float& percent) {
         if (percent == 0)
             progressIndexes.append(index);
     });
-    MessageFiles files;
     const QString path = files.make(0);
     for (int round = 0; round < 3; ++round) {
         ASSERT_EQ(q.SendMessage(path, 1, round, rcpt(round)), 0);
@@ -107,19 +128,12 @@ TEST(WodQueue, TwoFreeConnectionsTheLowerIndexIsTaken)
     EXPECT_TRUE(q.StateHistory(1).isEmpty());
 }
 
-TEST(WodQueue, RecipientRefusedGivesTheServersErrorAndNoEmailOK)
+TEST_F(WodQueueTest, RecipientRefusedGivesTheServersErrorAndNoEmailOK)
 {
     SmtpTestServer::Options o = openRelay();
     o.rejectRcpt = 550;
-    SmtpTestServer server;
-    ASSERT_TRUE(server.start(o));
-    WodQueue q;
-    RelayConfig cfg;
-    cfg.port = server.port();
-    ASSERT_TRUE(cfg.apply(q));
-    q.SetSender(QStringLiteral("sender@example.org"));
-    QueueRecorder rec(q);
-    MessageFiles files;
+    ASSERT_TRUE(startRelay(o));
+    ASSERT_TRUE(configure());
     ASSERT_EQ(q.SendMessage(files.make(0), 3, 33, rcpt(33)), 0);
     ASSERT_TRUE(rec.waitFinished(1));
     ASSERT_TRUE(QTest::qWaitFor([&] { return q.AllDone(); }, 10000));
@@ -135,19 +149,12 @@ TEST(WodQueue, RecipientRefusedGivesTheServersErrorAndNoEmailOK)
     EXPECT_EQ(server.messageCount(), 0);
 }
 
-TEST(WodQueue, BlacklistedAddressOrDomainIsReportedInsideSendMessageAndNeverReachesTheServer)
+TEST_F(WodQueueTest, BlacklistedAddressOrDomainIsReportedInsideSendMessageAndNeverReachesTheServer)
 {
-    SmtpTestServer server;
-    ASSERT_TRUE(server.start(openRelay()));
-    WodQueue q;
-    RelayConfig cfg;
-    cfg.port = server.port();
-    ASSERT_TRUE(cfg.apply(q));
-    q.SetSender(QStringLiteral("sender@example.org"));
+    ASSERT_TRUE(startRelay());
+    ASSERT_TRUE(configure());
     q.SetBlacklists(QStringLiteral("  \"Blocked@Example.NET\"\r\nother@example.net"),
         QStringLiteral("blocked.com\n\tBad.Org "));
-    QueueRecorder rec(q);
-    MessageFiles files;
     const QString path = files.make(0);
 
     struct Case
@@ -197,16 +204,10 @@ TEST(WodQueue, BlacklistedAddressOrDomainIsReportedInsideSendMessageAndNeverReac
         EXPECT_FALSE(e.contains(QStringLiteral("@ok.com"))) << e.toStdString();
 }
 
-TEST(WodQueue, UnreadableFileGivesMinusTwoAndAStoppedQueueMinusOne)
+TEST_F(WodQueueTest, UnreadableFileGivesMinusTwoAndAStoppedQueueMinusOne)
 {
-    SmtpTestServer server;
-    ASSERT_TRUE(server.start(openRelay()));
-    WodQueue q;
-    RelayConfig cfg;
-    cfg.port = server.port();
-    ASSERT_TRUE(cfg.apply(q));
-    q.SetSender(QStringLiteral("sender@example.org"));
-    QueueRecorder rec(q);
+    ASSERT_TRUE(startRelay());
+    ASSERT_TRUE(configure());
     int progress = 0;
     QObject::connect(&q, &WodQueue::Progress, [&](int, float&) { ++progress; });
     EXPECT_EQ(
@@ -218,7 +219,6 @@ TEST(WodQueue, UnreadableFileGivesMinusTwoAndAStoppedQueueMinusOne)
     EXPECT_TRUE(q.AllDone());
 
     q.StopSend();
-    MessageFiles files;
     EXPECT_EQ(q.SendMessage(files.make(1), 1, 2, rcpt(2)), -1);
     q.Continue();
     EXPECT_EQ(q.SendMessage(files.make(1), 1, 3, rcpt(3)), -1);
@@ -228,22 +228,15 @@ TEST(WodQueue, UnreadableFileGivesMinusTwoAndAStoppedQueueMinusOne)
     EXPECT_EQ(server.eventCount(QStringLiteral("CONNECT")), 0);
 }
 
-TEST(WodQueue, TwoFailedAttemptsThenSuccessGiveTwoErrorsAndOneEmailOKAfterThePauses)
+TEST_F(WodQueueTest, TwoFailedAttemptsThenSuccessGiveTwoErrorsAndOneEmailOKAfterThePauses)
 {
     SmtpTestServer::Options o = openRelay();
     o.rejectMail = 451;
     o.failSessions = 2;
-    SmtpTestServer server;
-    ASSERT_TRUE(server.start(o));
-    WodQueue q;
-    RelayConfig cfg;
-    cfg.port = server.port();
+    ASSERT_TRUE(startRelay(o));
     cfg.retries = 2;
     cfg.retryPause = 1;
-    ASSERT_TRUE(cfg.apply(q));
-    q.SetSender(QStringLiteral("sender@example.org"));
-    QueueRecorder rec(q);
-    MessageFiles files;
+    ASSERT_TRUE(configure());
     QElapsedTimer t;
     t.start();
     ASSERT_EQ(q.SendMessage(files.make(0), 1, 5, rcpt(5)), 0);
@@ -263,21 +256,14 @@ TEST(WodQueue, TwoFailedAttemptsThenSuccessGiveTwoErrorsAndOneEmailOKAfterThePau
     EXPECT_EQ(server.messageCount(), 1);
 }
 
-TEST(WodQueue, RetriesUsedUpEndInOneFailedOutcome)
+TEST_F(WodQueueTest, RetriesUsedUpEndInOneFailedOutcome)
 {
     SmtpTestServer::Options o = openRelay();
     o.rejectData = 554;
-    SmtpTestServer server;
-    ASSERT_TRUE(server.start(o));
-    WodQueue q;
-    RelayConfig cfg;
-    cfg.port = server.port();
+    ASSERT_TRUE(startRelay(o));
     cfg.retries = 1;
     cfg.retryPause = 0;
-    ASSERT_TRUE(cfg.apply(q));
-    q.SetSender(QStringLiteral("sender@example.org"));
-    QueueRecorder rec(q);
-    MessageFiles files;
+    ASSERT_TRUE(configure());
     ASSERT_EQ(q.SendMessage(files.make(0), 1, 9, rcpt(9)), 0);
     ASSERT_TRUE(rec.waitFinished(1, 20000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return q.AllDone(); }, 10000));
@@ -290,22 +276,15 @@ TEST(WodQueue, RetriesUsedUpEndInOneFailedOutcome)
     EXPECT_EQ(server.eventCount(QStringLiteral("CONNECT")), 2);
 }
 
-TEST(WodQueue, StopDuringARetryPauseEndsTheMessageWithoutAnotherAttemptOrEmailOK)
+TEST_F(WodQueueTest, StopDuringARetryPauseEndsTheMessageWithoutAnotherAttemptOrEmailOK)
 {
     SmtpTestServer::Options o = openRelay();
     o.rejectRcpt = 451;
     o.failSessions = 1;
-    SmtpTestServer server;
-    ASSERT_TRUE(server.start(o));
-    WodQueue q;
-    RelayConfig cfg;
-    cfg.port = server.port();
+    ASSERT_TRUE(startRelay(o));
     cfg.retries = 3;
     cfg.retryPause = 2;
-    ASSERT_TRUE(cfg.apply(q));
-    q.SetSender(QStringLiteral("sender@example.org"));
-    QueueRecorder rec(q);
-    MessageFiles files;
+    ASSERT_TRUE(configure());
     ASSERT_EQ(q.SendMessage(files.make(0), 1, 4, rcpt(4)), 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return rec.errors.size() == 1; }, 10000));
     ASSERT_TRUE(
@@ -323,23 +302,16 @@ TEST(WodQueue, StopDuringARetryPauseEndsTheMessageWithoutAnotherAttemptOrEmailOK
 
 // The server falls silent after the end of the data: it may have taken the message, so the retry
 // the relay would get after any other failure is not made, though the next session would accept.
-TEST(WodQueue, StallAfterTheDataTimesOutIsNotRetriedAndNeverCountsAsSent)
+TEST_F(WodQueueTest, StallAfterTheDataTimesOutIsNotRetriedAndNeverCountsAsSent)
 {
     SmtpTestServer::Options o = openRelay();
     o.stallOn = QStringLiteral("DOT");
     o.failSessions = 1;
-    SmtpTestServer server;
-    ASSERT_TRUE(server.start(o));
-    WodQueue q;
-    RelayConfig cfg;
-    cfg.port = server.port();
+    ASSERT_TRUE(startRelay(o));
     cfg.timeout = 2;
     cfg.retries = 1;
     cfg.retryPause = 0;
-    ASSERT_TRUE(cfg.apply(q));
-    q.SetSender(QStringLiteral("sender@example.org"));
-    QueueRecorder rec(q);
-    MessageFiles files;
+    ASSERT_TRUE(configure());
     ASSERT_EQ(q.SendMessage(files.make(0), 1, 6, rcpt(6)), 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return rec.errors.size() == 1; }, 10000));
     EXPECT_TRUE(rec.ok.isEmpty());
@@ -357,22 +329,17 @@ TEST(WodQueue, StallAfterTheDataTimesOutIsNotRetriedAndNeverCountsAsSent)
     EXPECT_EQ(server.messageCount(), 0);
 }
 
-TEST(WodQueue, ConnectionLostAfterTheDataOnEveryAttemptEndsAsUnknownNotSent)
+TEST_F(WodQueueTest, ConnectionLostAfterTheDataOnEveryAttemptEndsAsUnknownNotSent)
 {
     for (const bool stall : {true, false}) {
         SCOPED_TRACE(stall ? "stall after the data" : "hang-up after the data");
         SmtpTestServer::Options o = openRelay();
         (stall ? o.stallOn : o.dropOn) = QStringLiteral("DOT");
-        SmtpTestServer server;
-        ASSERT_TRUE(server.start(o));
-        WodQueue q;
-        RelayConfig cfg;
-        cfg.port = server.port();
+        QueueOnRelay run;  // a queue of its own for each case
+        auto& [server, q, cfg, rec, files] = run;
+        ASSERT_TRUE(run.startRelay(o));
         cfg.timeout = 1;
-        ASSERT_TRUE(cfg.apply(q));
-        q.SetSender(QStringLiteral("sender@example.org"));
-        QueueRecorder rec(q);
-        MessageFiles files;
+        ASSERT_TRUE(run.configure());
         ASSERT_EQ(q.SendMessage(files.make(0), 1, 6, rcpt(6)), 0);
         ASSERT_TRUE(rec.waitFinished(1, 15000));
         ASSERT_TRUE(QTest::qWaitFor([&] { return q.AllDone(); }, 10000));
@@ -401,7 +368,7 @@ int queries(const DnsTestServer& dns, const QString& what)
 
 }  // namespace
 
-TEST(WodQueue, RelayFailingEveryRetryIsFollowedByOneAttemptToTheMailExchanger)
+TEST_F(WodQueueTest, RelayFailingEveryRetryIsFollowedByOneAttemptToTheMailExchanger)
 {
     SmtpTestServer::Options refusing = openRelay();
     refusing.rejectRcpt = 451;
@@ -411,19 +378,14 @@ TEST(WodQueue, RelayFailingEveryRetryIsFollowedByOneAttemptToTheMailExchanger)
     DnsTestServer dns;
     ASSERT_TRUE(startMxDns(dns, QStringLiteral("example.test"))) << dns.errorString().toStdString();
 
-    WodQueue q;
     q.SetDirectDeliveryPort(mx.port());
-    RelayConfig cfg;
     cfg.port = relay.port();
     cfg.retries = 2;
     cfg.retryPause = 0;
     cfg.directOnError = true;
     cfg.dnsServer = dns.address().toString();
-    ASSERT_TRUE(cfg.apply(q));
+    ASSERT_TRUE(configure());
     EXPECT_FALSE(q.DirectMode());
-    q.SetSender(QStringLiteral("sender@example.org"));
-    QueueRecorder rec(q);
-    MessageFiles files;
     ASSERT_EQ(q.SendMessage(files.make(0), 2, 20, QStringLiteral("someone@example.test")), 0);
     ASSERT_TRUE(rec.waitFinished(1, 20000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return q.AllDone(); }, 10000));
@@ -446,7 +408,7 @@ TEST(WodQueue, RelayFailingEveryRetryIsFollowedByOneAttemptToTheMailExchanger)
 // answering the end of the data: the message may have arrived. Neither the retries nor the next
 // route (the recipient's exchanger after the relay, the backup server after the exchanger) send
 // it again; its outcome is unknown and names the server that took it.
-TEST(WodQueue, AMessageWhoseEndOfDataAnswerNeverCameGoesNowhereElse)
+TEST_F(WodQueueTest, AMessageWhoseEndOfDataAnswerNeverCameGoesNowhereElse)
 {
     struct Case
     {
@@ -468,9 +430,9 @@ TEST(WodQueue, AMessageWhoseEndOfDataAnswerNeverCameGoesNowhereElse)
         DnsTestServer dns;
         ASSERT_TRUE(startMxDns(dns, QStringLiteral("kept.test"))) << dns.errorString().toStdString();
 
-        WodQueue q;
+        QueueOnRelay run;  // a queue of its own for each case
+        auto& [server, q, cfg, rec, files] = run;
         q.SetDirectDeliveryPort(k.direct ? first.port() : next.port());
-        RelayConfig cfg;
         cfg.dnsServer = dns.address().toString();
         cfg.timeout = 1;
         cfg.retries = 2;
@@ -484,10 +446,7 @@ TEST(WodQueue, AMessageWhoseEndOfDataAnswerNeverCameGoesNowhereElse)
             cfg.port = first.port();
             cfg.directOnError = true;
         }
-        ASSERT_TRUE(cfg.apply(q));
-        q.SetSender(QStringLiteral("sender@example.org"));
-        QueueRecorder rec(q);
-        MessageFiles files;
+        ASSERT_TRUE(run.configure());
         ASSERT_EQ(q.SendMessage(files.make(0), 3, 30, QStringLiteral("someone@kept.test")), 0);
         ASSERT_TRUE(rec.waitFinished(1, 20000));
         // Time enough for a retry or a second route, which must not come.
@@ -497,11 +456,11 @@ TEST(WodQueue, AMessageWhoseEndOfDataAnswerNeverCameGoesNowhereElse)
         ASSERT_EQ(rec.finished.size(), 1);
         EXPECT_EQ(rec.finished[0].outcome, WodQueue::OutcomeUnknown);
         const QString said = rec.finished[0].text;
-        const QString server = QStringLiteral("%1:%2")
-                                   .arg(k.direct ? QStringLiteral("localhost") : QStringLiteral("127.0.0.1"))
-                                   .arg(first.port());
-        EXPECT_TRUE(said.startsWith(k.direct ? QStringLiteral("the recipient's mail exchanger ") + server
-                                             : QStringLiteral("the relay ") + server))
+        const QString took = QStringLiteral("%1:%2")
+                                 .arg(k.direct ? QStringLiteral("localhost") : QStringLiteral("127.0.0.1"))
+                                 .arg(first.port());
+        EXPECT_TRUE(said.startsWith(k.direct ? QStringLiteral("the recipient's mail exchanger ") + took
+                                             : QStringLiteral("the relay ") + took))
             << said.toStdString();
         EXPECT_TRUE(said.contains(QStringLiteral("no answer to its end"))) << said.toStdString();
         EXPECT_TRUE(rec.ok.isEmpty());
@@ -513,7 +472,7 @@ TEST(WodQueue, AMessageWhoseEndOfDataAnswerNeverCameGoesNowhereElse)
     }
 }
 
-TEST(WodQueue, MailExchangerIsLookedUpOnceAndCachedUnlessTheCacheIsOff)
+TEST_F(WodQueueTest, MailExchangerIsLookedUpOnceAndCachedUnlessTheCacheIsOff)
 {
     for (const bool useCache : {true, false}) {
         SCOPED_TRACE(useCache ? "cache on" : "cache off");
@@ -521,18 +480,15 @@ TEST(WodQueue, MailExchangerIsLookedUpOnceAndCachedUnlessTheCacheIsOff)
         ASSERT_TRUE(mx.start(openRelay()));
         DnsTestServer dns;
         ASSERT_TRUE(startMxDns(dns, QStringLiteral("cached.test")));
-        WodQueue q;
+        QueueOnRelay run;  // a queue of its own for each case
+        auto& [server, q, cfg, rec, files] = run;
         q.SetDirectDeliveryPort(mx.port());
-        RelayConfig cfg;
         cfg.host.clear();
         cfg.dnsServer = dns.address().toString();
         cfg.useCache = useCache;
-        ASSERT_TRUE(cfg.apply(q));
+        ASSERT_TRUE(run.configure());
         EXPECT_TRUE(q.DirectMode());
         EXPECT_EQ(q.SmtpAuthMethod(), int(SmtpClient::AuthNone));
-        q.SetSender(QStringLiteral("sender@example.org"));
-        QueueRecorder rec(q);
-        MessageFiles files;
         ASSERT_EQ(q.SendMessage(files.make(0), 1, 1, QStringLiteral("a@cached.test")), 0);
         ASSERT_TRUE(rec.waitFinished(1, 20000));
         ASSERT_EQ(q.SendMessage(files.make(1), 1, 2, QStringLiteral("b@cached.test")), 0);
@@ -547,7 +503,7 @@ TEST(WodQueue, MailExchangerIsLookedUpOnceAndCachedUnlessTheCacheIsOff)
 
 // The cached exchanger is a name only the configured DNS server knows: later deliveries to its
 // domain go to the address that server gave, and the name is never handed to another resolver.
-TEST(WodQueue, CachedMailExchangerIsReachedAtTheAddressTheDnsServerGave)
+TEST_F(WodQueueTest, CachedMailExchangerIsReachedAtTheAddressTheDnsServerGave)
 {
     SmtpTestServer mx;
     ASSERT_TRUE(mx.start(openRelay()));
@@ -555,16 +511,11 @@ TEST(WodQueue, CachedMailExchangerIsReachedAtTheAddressTheDnsServerGave)
     dns.addMx(QStringLiteral("far.test"), 10, QStringLiteral("mx1.far.test"));
     dns.addA(QStringLiteral("mx1.far.test"), QStringLiteral("127.0.0.1"));
     ASSERT_TRUE(dns.start()) << dns.errorString().toStdString();
-    WodQueue q;
     q.SetDirectDeliveryPort(mx.port());
-    RelayConfig cfg;
     cfg.host.clear();
     cfg.dnsServer = dns.address().toString();
     cfg.useCache = true;
-    ASSERT_TRUE(cfg.apply(q));
-    q.SetSender(QStringLiteral("sender@example.org"));
-    QueueRecorder rec(q);
-    MessageFiles files;
+    ASSERT_TRUE(configure());
     for (int i = 0; i < 3; ++i) {
         ASSERT_EQ(q.SendMessage(files.make(i), 1, i + 1, QStringLiteral("user%1@far.test").arg(i)), 0);
         ASSERT_TRUE(rec.waitFinished(i + 1, 20000));
@@ -581,7 +532,7 @@ TEST(WodQueue, CachedMailExchangerIsReachedAtTheAddressTheDnsServerGave)
 // One connection: a message the relay refuses goes to the mail exchanger on the direct port; the
 // next message goes to the relay on the relay's port again, also when the relay's port is the
 // default (0).
-TEST(WodQueue, RelayPortIsRestoredAfterADirectFallback)
+TEST_F(WodQueueTest, RelayPortIsRestoredAfterADirectFallback)
 {
     SmtpTestServer::Options refusing = openRelay();
     refusing.rcptCodes.insert(QStringLiteral("refused@example.test"), 550);
@@ -594,19 +545,16 @@ TEST(WodQueue, RelayPortIsRestoredAfterADirectFallback)
         QStringLiteral("third@example.test")};
     for (const int relayPort : {int(relay.port()), 0}) {
         SCOPED_TRACE(relayPort);
-        WodQueue q;
+        QueueOnRelay run;  // a queue of its own for each case
+        auto& [server, q, cfg, rec, files] = run;
         q.SetDirectDeliveryPort(mx.port());
-        RelayConfig cfg;
         cfg.port = relayPort;
         cfg.directOnError = true;
         cfg.dnsServer = dns.address().toString();
-        ASSERT_TRUE(cfg.apply(q));
-        q.SetSender(QStringLiteral("sender@example.org"));
+        ASSERT_TRUE(run.configure());
         QList<int> ports;
         QObject::connect(
             q.Connection(0), &SmtpClient::Connecting, [&](const QString&, int port) { ports << port; });
-        QueueRecorder rec(q);
-        MessageFiles files;
         QList<int> firstPorts;
         for (int i = 0; i < to.size(); ++i) {
             const qsizetype before = ports.size();
@@ -632,7 +580,7 @@ TEST(WodQueue, RelayPortIsRestoredAfterADirectFallback)
     }
 }
 
-TEST(WodQueue, DirectDeliveryThatFailsGoesThroughTheBackupServer)
+TEST_F(WodQueueTest, DirectDeliveryThatFailsGoesThroughTheBackupServer)
 {
     SmtpTestServer::Options refusing = openRelay();
     refusing.rejectMail = 450;
@@ -641,19 +589,14 @@ TEST(WodQueue, DirectDeliveryThatFailsGoesThroughTheBackupServer)
     ASSERT_TRUE(backup.start(openRelay()));
     DnsTestServer dns;
     ASSERT_TRUE(startMxDns(dns, QStringLiteral("backup.test")));
-    WodQueue q;
     q.SetDirectDeliveryPort(mx.port());
-    RelayConfig cfg;
     cfg.host.clear();
     cfg.dnsServer = dns.address().toString();
     cfg.retries = 1;
     cfg.backup = true;
     cfg.backHost = QStringLiteral("127.0.0.1");
     cfg.backPort = backup.port();
-    ASSERT_TRUE(cfg.apply(q));
-    q.SetSender(QStringLiteral("sender@example.org"));
-    QueueRecorder rec(q);
-    MessageFiles files;
+    ASSERT_TRUE(configure());
     ASSERT_EQ(q.SendMessage(files.make(0), 1, 1, QStringLiteral("a@backup.test")), 0);
     ASSERT_TRUE(rec.waitFinished(1, 20000));
     EXPECT_EQ(rec.finished[0].outcome, WodQueue::OutcomeSent);
@@ -667,27 +610,20 @@ TEST(WodQueue, DirectDeliveryThatFailsGoesThroughTheBackupServer)
 
 // ---- server test and login probe -----------------------------------------------------------------
 
-TEST(WodQueue, ProbeFindsTheOnlyMechanismTheRelayTakes)
+TEST_F(WodQueueTest, ProbeFindsTheOnlyMechanismTheRelayTakes)
 {
     SmtpTestServer::Options o;
     o.authMechanisms = {QStringLiteral("CRAM-MD5")};
-    SmtpTestServer server;
-    ASSERT_TRUE(server.start(o));
-    WodQueue q;
-    RelayConfig cfg;
-    cfg.port = server.port();
+    ASSERT_TRUE(startRelay(o));
     cfg.authenticate = true;
     cfg.login = QStringLiteral("tester");
     cfg.password = QStringLiteral("s3cret");
-    ASSERT_TRUE(cfg.apply(q));
+    ASSERT_TRUE(configure());
     EXPECT_EQ(q.SmtpAuthMethod(), int(SmtpClient::AuthCramMd5));
     EXPECT_EQ(server.eventCount(QStringLiteral("CONNECT")), 3);
     // The session log shows every login attempt, on the test connection's marker.
     EXPECT_EQ(q.GetLog().count(QStringLiteral("[#0] EHLO")), 3);
 
-    q.SetSender(QStringLiteral("sender@example.org"));
-    QueueRecorder rec(q);
-    MessageFiles files;
     ASSERT_EQ(q.SendMessage(files.make(0), 1, 1, rcpt(1)), 0);
     ASSERT_TRUE(rec.waitFinished(1));
     EXPECT_EQ(rec.finished[0].outcome, WodQueue::OutcomeSent);
@@ -695,13 +631,9 @@ TEST(WodQueue, ProbeFindsTheOnlyMechanismTheRelayTakes)
     EXPECT_EQ(SmtpTestServer::envelopeField(server.messages()[0], "X-Test-Auth-User"), "tester");
 }
 
-TEST(WodQueue, RelayRefusingEveryMechanismMakesSetSmtpServerFalseWithTheLastError)
+TEST_F(WodQueueTest, RelayRefusingEveryMechanismMakesSetSmtpServerFalseWithTheLastError)
 {
-    SmtpTestServer server;
-    ASSERT_TRUE(server.start());
-    WodQueue q;
-    RelayConfig cfg;
-    cfg.port = server.port();
+    ASSERT_TRUE(startRelay(SmtpTestServer::Options()));
     cfg.authenticate = true;
     cfg.login = QStringLiteral("tester");
     cfg.password = QStringLiteral("wrong");
@@ -711,15 +643,11 @@ TEST(WodQueue, RelayRefusingEveryMechanismMakesSetSmtpServerFalseWithTheLastErro
     EXPECT_EQ(server.eventCount(QStringLiteral("CONNECT")), 3);
 }
 
-TEST(WodQueue, RelayThatNeverAnswersEndsTheProbeAfterTheTimeout)
+TEST_F(WodQueueTest, RelayThatNeverAnswersEndsTheProbeAfterTheTimeout)
 {
     SmtpTestServer::Options o;
     o.stallOn = QStringLiteral("CONNECT");
-    SmtpTestServer server;
-    ASSERT_TRUE(server.start(o));
-    WodQueue q;
-    RelayConfig cfg;
-    cfg.port = server.port();
+    ASSERT_TRUE(startRelay(o));
     cfg.timeout = 1;
     cfg.authenticate = true;
     cfg.login = QStringLiteral("tester");
@@ -731,14 +659,12 @@ TEST(WodQueue, RelayThatNeverAnswersEndsTheProbeAfterTheTimeout)
     EXPECT_EQ(q.ConnectionErrorNumber(), int(SmtpClient::ErrTimeout));
 }
 
-TEST(WodQueue, BackupServerWhoseLoginFailsIsReportedAndUsedWithoutLogin)
+TEST_F(WodQueueTest, BackupServerWhoseLoginFailsIsReportedAndUsedWithoutLogin)
 {
     SmtpTestServer backup;
     ASSERT_TRUE(backup.start());
-    WodQueue q;
     qint32 reported = 0;
     QObject::connect(&q, &WodQueue::BackupServerRefused, [&](qint32 n, const QString&) { reported = n; });
-    RelayConfig cfg;
     cfg.host.clear();
     cfg.backup = true;
     cfg.backHost = QStringLiteral("127.0.0.1");
@@ -753,7 +679,7 @@ TEST(WodQueue, BackupServerWhoseLoginFailsIsReportedAndUsedWithoutLogin)
     EXPECT_EQ(backup.eventCount(QStringLiteral("CONNECT")), 3);
 }
 
-TEST(WodQueue, PortsUpTo65535AreKeptAndOthersLeaveTheDefault)
+TEST_F(WodQueueTest, PortsUpTo65535AreKeptAndOthersLeaveTheDefault)
 {
     struct Case
     {
@@ -762,19 +688,17 @@ TEST(WodQueue, PortsUpTo65535AreKeptAndOthersLeaveTheDefault)
     };
     const Case cases[] = {{25, 25}, {40000, 40000}, {65535, 65535}, {70000, 0}, {-1, 0}};
     for (const Case& c : cases) {
-        WodQueue q;
-        RelayConfig cfg;
+        QueueOnRelay run;  // a queue of its own for each case
+        auto& [server, q, cfg, rec, files] = run;
         cfg.port = c.port;
         ASSERT_TRUE(cfg.apply(q));
         EXPECT_EQ(q.Port(), c.kept) << c.port;
     }
 }
 
-TEST(WodQueue, GreetingNameKeepsLettersAndDigitsUnlessOneIsGiven)
+TEST_F(WodQueueTest, GreetingNameKeepsLettersAndDigitsUnlessOneIsGiven)
 {
-    WodQueue q;
     EXPECT_EQ(q.CorrectDomainName(QStringLiteral("PC-Office_2")), QStringLiteral("PCOffice2"));
-    RelayConfig cfg;
     cfg.loginDomain = QStringLiteral("mail.example.org");
     ASSERT_TRUE(cfg.apply(q));
     EXPECT_EQ(q.CorrectDomainName(QStringLiteral("PC-Office_2")), QStringLiteral("mail.example.org"));
@@ -782,24 +706,20 @@ TEST(WodQueue, GreetingNameKeepsLettersAndDigitsUnlessOneIsGiven)
 
 // ---- run control -----------------------------------------------------------------------------------
 
-TEST(WodQueue, OwnerCallsStopPauseOrWaitFromInsideErrorWhileFiftyConnectionsFail)
+TEST_F(WodQueueTest, OwnerCallsStopPauseOrWaitFromInsideErrorWhileFiftyConnectionsFail)
 {
     enum Action { Stop, PauseThenContinue, Wait };
     for (const Action action : {Stop, PauseThenContinue, Wait}) {
         SCOPED_TRACE(int(action));
         SmtpTestServer::Options o = openRelay();
         o.rejectRcpt = 451;
-        SmtpTestServer server;
-        ASSERT_TRUE(server.start(o));
-        WodQueue q;
-        RelayConfig cfg;
-        cfg.port = server.port();
+        QueueOnRelay run;  // a queue of its own for each case
+        auto& [server, q, cfg, rec, files] = run;
+        ASSERT_TRUE(run.startRelay(o));
         cfg.connections = 50;
         cfg.retries = 1;
         cfg.retryPause = 0;
-        ASSERT_TRUE(cfg.apply(q));
-        q.SetSender(QStringLiteral("sender@example.org"));
-        QueueRecorder rec(q);
+        ASSERT_TRUE(run.configure());
         int depth = 0, maxDepth = 0, handled = 0;
         rec.onError = [&](const QString&, qint32&, QString&, bool&) {
             ++depth;
@@ -822,7 +742,6 @@ TEST(WodQueue, OwnerCallsStopPauseOrWaitFromInsideErrorWhileFiftyConnectionsFail
             }
             --depth;
         };
-        MessageFiles files;
         const QString path = files.make(0);
         int handedOver = 0;
         for (int i = 0; i < 100; ++i) {
@@ -853,18 +772,11 @@ TEST(WodQueue, OwnerCallsStopPauseOrWaitFromInsideErrorWhileFiftyConnectionsFail
     }
 }
 
-TEST(WodQueue, PauseLetsSendsInFlightFinishAndHoldsTheNextUntilContinue)
+TEST_F(WodQueueTest, PauseLetsSendsInFlightFinishAndHoldsTheNextUntilContinue)
 {
-    SmtpTestServer server;
-    ASSERT_TRUE(server.start(openRelay()));
-    WodQueue q;
-    RelayConfig cfg;
-    cfg.port = server.port();
+    ASSERT_TRUE(startRelay());
     cfg.connections = 2;
-    ASSERT_TRUE(cfg.apply(q));
-    q.SetSender(QStringLiteral("sender@example.org"));
-    QueueRecorder rec(q);
-    MessageFiles files;
+    ASSERT_TRUE(configure());
     ASSERT_EQ(q.SendMessage(files.make(0), 1, 1, rcpt(1)), 0);
     ASSERT_EQ(q.SendMessage(files.make(1), 1, 2, rcpt(2)), 0);
     q.Pause();
@@ -886,23 +798,16 @@ TEST(WodQueue, PauseLetsSendsInFlightFinishAndHoldsTheNextUntilContinue)
     EXPECT_EQ(rec.ok.size(), 3);
 }
 
-TEST(WodQueue, RetryHeldByAPauseStartsOnlyAfterContinue)
+TEST_F(WodQueueTest, RetryHeldByAPauseStartsOnlyAfterContinue)
 {
     SmtpTestServer::Options o = openRelay();
     o.rejectRcpt = 451;
     o.failSessions = 1;
-    SmtpTestServer server;
-    ASSERT_TRUE(server.start(o));
-    WodQueue q;
-    RelayConfig cfg;
-    cfg.port = server.port();
+    ASSERT_TRUE(startRelay(o));
     cfg.retries = 1;
     cfg.retryPause = 0;
-    ASSERT_TRUE(cfg.apply(q));
-    q.SetSender(QStringLiteral("sender@example.org"));
-    QueueRecorder rec(q);
+    ASSERT_TRUE(configure());
     rec.onError = [&](const QString&, qint32&, QString&, bool&) { q.Pause(); };
-    MessageFiles files;
     ASSERT_EQ(q.SendMessage(files.make(0), 1, 1, rcpt(1)), 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return rec.errors.size() == 1; }, 10000));
     QTest::qWait(1500);
@@ -914,21 +819,14 @@ TEST(WodQueue, RetryHeldByAPauseStartsOnlyAfterContinue)
     EXPECT_EQ(server.eventCount(QStringLiteral("CONNECT")), 2);
 }
 
-TEST(WodQueue, NothingIsCutWhenTheClockPassesMidnight)
+TEST_F(WodQueueTest, NothingIsCutWhenTheClockPassesMidnight)
 {
     SmtpTestServer::Options o = openRelay();
     o.stallOn = QStringLiteral("DOT");
-    SmtpTestServer server;
-    ASSERT_TRUE(server.start(o));
-    WodQueue q;
-    RelayConfig cfg;
-    cfg.port = server.port();
+    ASSERT_TRUE(startRelay(o));
     cfg.timeout = 4;
     cfg.connections = 3;
-    ASSERT_TRUE(cfg.apply(q));
-    q.SetSender(QStringLiteral("sender@example.org"));
-    QueueRecorder rec(q);
-    MessageFiles files;
+    ASSERT_TRUE(configure());
     // The clock, in milliseconds of the day, starts with the sends, not before the relay's probe
     // (which may take longer than the time left before midnight on a busy machine): the sends
     // start a second and a half before midnight and wait across it.
@@ -959,21 +857,14 @@ TEST(WodQueue, NothingIsCutWhenTheClockPassesMidnight)
     EXPECT_EQ(rec.count(WodQueue::OutcomeUnknown), 3);
 }
 
-TEST(WodQueue, CpuStaysNearIdleWhileEveryConnectionWaitsOnASlowServer)
+TEST_F(WodQueueTest, CpuStaysNearIdleWhileEveryConnectionWaitsOnASlowServer)
 {
     SmtpTestServer::Options o = openRelay();
     o.stallOn = QStringLiteral("DOT");
-    SmtpTestServer server;
-    ASSERT_TRUE(server.start(o));
-    WodQueue q;
-    RelayConfig cfg;
-    cfg.port = server.port();
+    ASSERT_TRUE(startRelay(o));
     cfg.timeout = 30;
     cfg.connections = 10;
-    ASSERT_TRUE(cfg.apply(q));
-    q.SetSender(QStringLiteral("sender@example.org"));
-    QueueRecorder rec(q);
-    MessageFiles files;
+    ASSERT_TRUE(configure());
     for (int i = 0; i < 10; ++i)
         ASSERT_EQ(q.SendMessage(files.make(i), 1, i, rcpt(i)), 0);
     ASSERT_TRUE(QTest::qWaitFor(
@@ -1024,7 +915,7 @@ QString readAll(const QString& path)
 
 }  // namespace
 
-TEST(WodQueue, CredentialsOfEveryLoginMethodStayOutOfEveryLogAndFile)
+TEST_F(WodQueueTest, CredentialsOfEveryLoginMethodStayOutOfEveryLogAndFile)
 {
     const QStringList secrets = {
         QStringLiteral("s3cret"), QString::fromLatin1(QByteArray("s3cret").toBase64()),
@@ -1036,23 +927,18 @@ TEST(WodQueue, CredentialsOfEveryLoginMethodStayOutOfEveryLogAndFile)
         SCOPED_TRACE(mechanism.toStdString());
         SmtpTestServer::Options o;
         o.authMechanisms = {mechanism};
-        SmtpTestServer server;
-        ASSERT_TRUE(server.start(o));
-        WodQueue q;
-        RelayConfig cfg;
-        cfg.port = server.port();
+        QueueOnRelay run;  // a queue of its own for each case
+        auto& [server, q, cfg, rec, files] = run;
+        ASSERT_TRUE(run.startRelay(o));
         cfg.authenticate = true;
         cfg.login = QStringLiteral("tester");
         cfg.password = QStringLiteral("s3cret");
         cfg.logErrors = true;
         cfg.connections = 2;
-        ASSERT_TRUE(cfg.apply(q));
-        q.SetSender(QStringLiteral("sender@example.org"));
-        QueueRecorder rec(q);
+        ASSERT_TRUE(run.configure());
         QStringList transcripts;
         QObject::connect(
             &q, &WodQueue::Progress, [&](int index, float&) { transcripts << q.GetNewTranscript(index); });
-        MessageFiles files;
         for (int i = 0; i < 3; ++i)
             ASSERT_EQ(q.SendMessage(files.make(i), 1, i, rcpt(i)), 0);
         ASSERT_TRUE(rec.waitFinished(3));
@@ -1080,7 +966,7 @@ TEST(WodQueue, CredentialsOfEveryLoginMethodStayOutOfEveryLogAndFile)
 // A careless server quotes the AUTH line and the password it was sent, in its 535 to a wrong
 // login and in its 550 to a recipient: no log, transcript, trace, error text or file of the
 // queue holds the password in any of its forms.
-TEST(WodQueue, CredentialsAServerQuotesInItsRepliesAreMaskedEverywhere)
+TEST_F(WodQueueTest, CredentialsAServerQuotesInItsRepliesAreMaskedEverywhere)
 {
     struct Case
     {
@@ -1103,23 +989,19 @@ TEST(WodQueue, CredentialsAServerQuotesInItsRepliesAreMaskedEverywhere)
         o.authMechanisms = {QString::fromLatin1(c.mechanism)};
         o.echoCredentials = true;
         o.rcptCodes.insert(rcpt(1), 550);
-        SmtpTestServer server;
-        ASSERT_TRUE(server.start(o));
         QStringList texts;
         {
-            WodQueue q;
-            RelayConfig cfg;
-            cfg.port = server.port();
+            // A queue of its own for each case, gone with its server before the trace is read.
+            QueueOnRelay run;
+            auto& [server, q, cfg, rec, files] = run;
+            ASSERT_TRUE(run.startRelay(o));
             cfg.authenticate = true;
             cfg.login = QStringLiteral("tester");
             cfg.password = password;
             cfg.logErrors = true;
             const bool right = password == QLatin1String("s3cret");
-            ASSERT_EQ(cfg.apply(q), right);
-            q.SetSender(QStringLiteral("sender@example.org"));
-            QueueRecorder rec(q);
+            ASSERT_EQ(run.configure(), right);
             if (right) {
-                MessageFiles files;
                 ASSERT_EQ(q.SendMessage(files.make(0), 1, 1, rcpt(1)), 0);
                 ASSERT_EQ(q.SendMessage(files.make(1), 1, 2, rcpt(2)), 0);
                 ASSERT_TRUE(rec.waitFinished(2));
@@ -1153,21 +1035,14 @@ TEST(WodQueue, CredentialsAServerQuotesInItsRepliesAreMaskedEverywhere)
 }
 
 // Control characters of a server's reply reach no log as they are: they are shown escaped.
-TEST(WodQueue, ControlCharactersOfARepliesAreShownEscaped)
+TEST_F(WodQueueTest, ControlCharactersOfARepliesAreShownEscaped)
 {
     SmtpTestServer::Options o = openRelay();
     o.rcptCodes.insert(rcpt(1), 550);
     o.refusalText = QStringLiteral("5.1.1 no\\x00such\\x07user\\x1b[2J here");
-    SmtpTestServer server;
-    ASSERT_TRUE(server.start(o));
-    WodQueue q;
-    RelayConfig cfg;
-    cfg.port = server.port();
+    ASSERT_TRUE(startRelay(o));
     cfg.logErrors = true;
-    ASSERT_TRUE(cfg.apply(q));
-    q.SetSender(QStringLiteral("sender@example.org"));
-    QueueRecorder rec(q);
-    MessageFiles files;
+    ASSERT_TRUE(configure());
     ASSERT_EQ(q.SendMessage(files.make(0), 1, 1, rcpt(1)), 0);
     ASSERT_TRUE(rec.waitFinished(1));
     ASSERT_TRUE(QTest::qWaitFor([&] { return q.AllDone(); }, 10000));
@@ -1188,18 +1063,11 @@ TEST(WodQueue, ControlCharactersOfARepliesAreShownEscaped)
         << rec.finished[0].text.toStdString();
 }
 
-TEST(WodQueue, SessionLogMarksEachLineWithItsConnectionAndLogWriteAppendsOrReplaces)
+TEST_F(WodQueueTest, SessionLogMarksEachLineWithItsConnectionAndLogWriteAppendsOrReplaces)
 {
-    SmtpTestServer server;
-    ASSERT_TRUE(server.start(openRelay()));
-    WodQueue q;
-    RelayConfig cfg;
-    cfg.port = server.port();
+    ASSERT_TRUE(startRelay());
     cfg.connections = 2;
-    ASSERT_TRUE(cfg.apply(q));
-    q.SetSender(QStringLiteral("sender@example.org"));
-    QueueRecorder rec(q);
-    MessageFiles files;
+    ASSERT_TRUE(configure());
     ASSERT_EQ(q.SendMessage(files.make(0), 1, 1, rcpt(1)), 0);
     ASSERT_EQ(q.SendMessage(files.make(1), 1, 2, rcpt(2)), 0);
     ASSERT_TRUE(rec.waitFinished(2));
@@ -1234,20 +1102,13 @@ TEST(WodQueue, SessionLogMarksEachLineWithItsConnectionAndLogWriteAppendsOrRepla
     EXPECT_TRUE(readAll(path).isEmpty());
 }
 
-TEST(WodQueue, NewTranscriptGivesOnlyWhatCameSinceTheLastLook)
+TEST_F(WodQueueTest, NewTranscriptGivesOnlyWhatCameSinceTheLastLook)
 {
     SmtpTestServer::Options o = openRelay();
     o.stallOn = QStringLiteral("DOT");
-    SmtpTestServer server;
-    ASSERT_TRUE(server.start(o));
-    WodQueue q;
-    RelayConfig cfg;
-    cfg.port = server.port();
+    ASSERT_TRUE(startRelay(o));
     cfg.timeout = 30;
-    ASSERT_TRUE(cfg.apply(q));
-    q.SetSender(QStringLiteral("sender@example.org"));
-    QueueRecorder rec(q);
-    MessageFiles files;
+    ASSERT_TRUE(configure());
     ASSERT_EQ(q.SendMessage(files.make(0), 1, 1, rcpt(1)), 0);
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return q.Connection(0)->state() == SmtpClient::StateSendingData; }, 10000));
@@ -1264,7 +1125,7 @@ TEST(WodQueue, NewTranscriptGivesOnlyWhatCameSinceTheLastLook)
         << q.AllTranscript().toStdString();
 }
 
-TEST(WodQueue, DebugFileIsPrivateUniquePerQueueAndWrittenOnlyWhenAskedFor)
+TEST_F(WodQueueTest, DebugFileIsPrivateUniquePerQueueAndWrittenOnlyWhenAskedFor)
 {
     WodQueue quiet, a, b;
     EXPECT_NE(a.DebugFileName(), b.DebugFileName());
@@ -1300,22 +1161,19 @@ TEST(WodQueue, DebugFileIsPrivateUniquePerQueueAndWrittenOnlyWhenAskedFor)
     EXPECT_FALSE(QFile::exists(b.DebugFileName()));
 }
 
-TEST(WodQueue, LongSessionLogIsSpooledToAPrivateFileAndWrittenWholeOrCutAtItsCap)
+TEST_F(WodQueueTest, LongSessionLogIsSpooledToAPrivateFileAndWrittenWholeOrCutAtItsCap)
 {
     SmtpSink sink;
     ASSERT_TRUE(sink.start()) << sink.errorString().toStdString();
     for (const bool capped : {false, true}) {
         SCOPED_TRACE(capped ? "capped" : "whole");
-        WodQueue q;
+        QueueOnRelay run;  // a queue of its own for each case
+        auto& [server, q, cfg, rec, files] = run;
         if (capped)
             q.SetSessionLogCap(300 * 1024);
-        RelayConfig cfg;
         cfg.port = sink.port();
         cfg.connections = 10;
-        ASSERT_TRUE(cfg.apply(q));
-        q.SetSender(QStringLiteral("sender@example.org"));
-        QueueRecorder rec(q);
-        MessageFiles files;
+        ASSERT_TRUE(run.configure());
         const QString path = files.make(0);
         const int n = 3000;
         for (int i = 0; i < n; ++i)
@@ -1344,10 +1202,9 @@ TEST(WodQueue, LongSessionLogIsSpooledToAPrivateFileAndWrittenWholeOrCutAtItsCap
 
 // ---- partner relays and TLS ---------------------------------------------------------------------------
 
-TEST(WodQueue, PartnerRelayPublicNameSendsThroughItsAccountWithoutAProbe)
+TEST_F(WodQueueTest, PartnerRelayPublicNameSendsThroughItsAccountWithoutAProbe)
 {
-    SmtpTestServer server;
-    ASSERT_TRUE(server.start());
+    ASSERT_TRUE(startRelay(SmtpTestServer::Options()));
     const QString app = QString::fromLatin1(Module1::AppName);
     const QString section = PartnerRelayAccounts::section(PartnerRelayAccounts::Corvane);
     Module1::SaveSettingX(
@@ -1363,18 +1220,15 @@ TEST(WodQueue, PartnerRelayPublicNameSendsThroughItsAccountWithoutAProbe)
 
     {
         // Letter case counts: no replacement, the name is an ordinary host.
-        WodQueue q;
-        RelayConfig cfg;
-        cfg.host = QStringLiteral("Relay.Partner.Example");
-        cfg.port = 25;
-        ASSERT_TRUE(cfg.apply(q));
-        EXPECT_EQ(q.HostName(), QStringLiteral("Relay.Partner.Example"));
+        QueueOnRelay ordinary;
+        ordinary.cfg.host = QStringLiteral("Relay.Partner.Example");
+        ordinary.cfg.port = 25;
+        ASSERT_TRUE(ordinary.cfg.apply(ordinary.q));
+        EXPECT_EQ(ordinary.q.HostName(), QStringLiteral("Relay.Partner.Example"));
     }
-    WodQueue q;
-    RelayConfig cfg;
     cfg.host = QStringLiteral("relay.partner.example");
     cfg.port = 25;
-    ASSERT_TRUE(cfg.apply(q));
+    ASSERT_TRUE(configure());
     EXPECT_EQ(q.HostName(), QStringLiteral("127.0.0.1"));
     EXPECT_EQ(q.Port(), int(server.port()));
     EXPECT_EQ(q.Login(), QStringLiteral("tester"));
@@ -1383,9 +1237,6 @@ TEST(WodQueue, PartnerRelayPublicNameSendsThroughItsAccountWithoutAProbe)
     EXPECT_FALSE(q.DirectMode());
     EXPECT_EQ(server.eventCount(QStringLiteral("CONNECT")), 0);
 
-    q.SetSender(QStringLiteral("sender@example.org"));
-    QueueRecorder rec(q);
-    MessageFiles files;
     ASSERT_EQ(q.SendMessage(files.make(0), 1, 1, rcpt(1)), 0);
     ASSERT_TRUE(rec.waitFinished(1));
     EXPECT_EQ(rec.finished[0].outcome, WodQueue::OutcomeSent);
@@ -1394,7 +1245,7 @@ TEST(WodQueue, PartnerRelayPublicNameSendsThroughItsAccountWithoutAProbe)
     EXPECT_EQ(server.eventCount(QStringLiteral("AUTH LOGIN")), 1);
 }
 
-TEST(WodQueue, EmptyPartnerNameNeverTurnsDirectDeliveryIntoTheRelay)
+TEST_F(WodQueueTest, EmptyPartnerNameNeverTurnsDirectDeliveryIntoTheRelay)
 {
     const QString app = QString::fromLatin1(Module1::AppName);
     for (const auto partner : {PartnerRelayAccounts::Corvane, PartnerRelayAccounts::Kestrix}) {
@@ -1402,31 +1253,24 @@ TEST(WodQueue, EmptyPartnerNameNeverTurnsDirectDeliveryIntoTheRelay)
         Module1::SaveSettingX(app, section, QStringLiteral("PublicName"), QString());
         Module1::SaveSettingX(app, section, QStringLiteral("Name"), QStringLiteral("127.0.0.1"));
     }
-    WodQueue q;
-    RelayConfig cfg;
     cfg.host.clear();
     ASSERT_TRUE(cfg.apply(q));
     EXPECT_TRUE(q.DirectMode());
     EXPECT_TRUE(q.HostName().isEmpty());
 }
 
-TEST(WodQueue, SslOnARelayWithoutStartTlsSendsNothingInPlainText)
+TEST_F(WodQueueTest, SslOnARelayWithoutStartTlsSendsNothingInPlainText)
 {
     for (const bool offersTls : {false, true}) {
         SCOPED_TRACE(offersTls ? "STARTTLS offered" : "no STARTTLS");
         SmtpTestServer::Options o = openRelay();
         o.starttls = offersTls;
-        SmtpTestServer server;
-        ASSERT_TRUE(server.start(o));
-        WodQueue q;
-        RelayConfig cfg;
+        QueueOnRelay run;  // a queue of its own for each case
+        auto& [server, q, cfg, rec, files] = run;
+        ASSERT_TRUE(run.startRelay(o));
         cfg.host = QStringLiteral("localhost");
-        cfg.port = server.port();
         cfg.ssl = true;
-        ASSERT_TRUE(cfg.apply(q));
-        q.SetSender(QStringLiteral("sender@example.org"));
-        QueueRecorder rec(q);
-        MessageFiles files;
+        ASSERT_TRUE(run.configure());
         ASSERT_EQ(q.SendMessage(files.make(0), 1, 1, rcpt(1)), 0);
         ASSERT_TRUE(rec.waitFinished(1));
         ASSERT_TRUE(QTest::qWaitFor([&] { return q.AllDone(); }, 10000));
@@ -1442,7 +1286,7 @@ TEST(WodQueue, SslOnARelayWithoutStartTlsSendsNothingInPlainText)
     }
 }
 
-TEST(WodQueue, DirectDeliveryUsesStartTlsWhenTheExchangerOffersIt)
+TEST_F(WodQueueTest, DirectDeliveryUsesStartTlsWhenTheExchangerOffersIt)
 {
     SmtpTestServer::Options o = openRelay();
     o.starttls = true;
@@ -1450,18 +1294,13 @@ TEST(WodQueue, DirectDeliveryUsesStartTlsWhenTheExchangerOffersIt)
     ASSERT_TRUE(mx.start(o));
     DnsTestServer dns;
     ASSERT_TRUE(startMxDns(dns, QStringLiteral("tls.test")));
-    WodQueue q;
     q.SetDirectDeliveryPort(mx.port());
-    RelayConfig cfg;
     cfg.host.clear();
     // The relay's settings never reach direct delivery: an SSL relay port would force TLS modes.
     cfg.ssl = true;
     cfg.port = 465;
     cfg.dnsServer = dns.address().toString();
-    ASSERT_TRUE(cfg.apply(q));
-    q.SetSender(QStringLiteral("sender@example.org"));
-    QueueRecorder rec(q);
-    MessageFiles files;
+    ASSERT_TRUE(configure());
     ASSERT_EQ(q.SendMessage(files.make(0), 1, 1, QStringLiteral("a@tls.test")), 0);
     ASSERT_TRUE(rec.waitFinished(1, 20000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return q.AllDone(); }, 10000));
@@ -1474,21 +1313,14 @@ TEST(WodQueue, DirectDeliveryUsesStartTlsWhenTheExchangerOffersIt)
 
 // The outcome is known at the server's answer to the end of the data: a relay that never answers
 // QUIT is left after a short wait, and the connection takes the next message.
-TEST(WodQueue, RelayThatNeverAnswersQuitDoesNotHoldTheConnection)
+TEST_F(WodQueueTest, RelayThatNeverAnswersQuitDoesNotHoldTheConnection)
 {
     SmtpTestServer::Options o = openRelay();
     o.stallOn = QStringLiteral("QUIT");
-    SmtpTestServer server;
-    ASSERT_TRUE(server.start(o));
-    WodQueue q;
-    RelayConfig cfg;
-    cfg.port = server.port();
+    ASSERT_TRUE(startRelay(o));
     cfg.timeout = 10;
     cfg.connections = 2;
-    ASSERT_TRUE(cfg.apply(q));
-    q.SetSender(QStringLiteral("sender@example.org"));
-    QueueRecorder rec(q);
-    MessageFiles files;
+    ASSERT_TRUE(configure());
     QElapsedTimer t;
     t.start();
     for (int i = 0; i < 5; ++i)
@@ -1505,27 +1337,20 @@ TEST(WodQueue, RelayThatNeverAnswersQuitDoesNotHoldTheConnection)
 // The final outcome of a refused message carries the server's code when its last attempt ended in
 // a refusal at RCPT or the end of the data, so the owner can tell a refusal for good (5xx) from a
 // temporary one (4xx) and from a failed connection (0).
-TEST(WodQueue, FailedOutcomeCarriesTheServersRefusalCode)
+TEST_F(WodQueueTest, FailedOutcomeCarriesTheServersRefusalCode)
 {
     SmtpTestServer::Options o = openRelay();
     o.rcptCodes.insert(QStringLiteral("gone@example.net"), 550);
     o.rcptCodes.insert(QStringLiteral("busy@example.net"), 451);
     o.dataCodes.insert(QStringLiteral("spam@example.net"), 554);
-    SmtpTestServer server;
-    ASSERT_TRUE(server.start(o));
-    WodQueue q;
-    RelayConfig cfg;
-    cfg.port = server.port();
+    ASSERT_TRUE(startRelay(o));
     cfg.retries = 1;
-    ASSERT_TRUE(cfg.apply(q));
-    q.SetSender(QStringLiteral("sender@example.org"));
+    ASSERT_TRUE(configure());
     QMap<QString, int> codes;
     QObject::connect(&q, &WodQueue::MessageFinished,
         [&](const QString& a, qint32, qint32, int outcome, qint32, const QString&, int code) {
             codes[a] = outcome == WodQueue::OutcomeFailed ? code : -outcome;
         });
-    QueueRecorder rec(q);
-    MessageFiles files;
     const QStringList to = {QStringLiteral("gone@example.net"), QStringLiteral("busy@example.net"),
         QStringLiteral("spam@example.net"), QStringLiteral("fine@example.net")};
     for (int i = 0; i < to.size(); ++i)
@@ -1539,7 +1364,7 @@ TEST(WodQueue, FailedOutcomeCarriesTheServersRefusalCode)
     EXPECT_EQ(server.eventCount(QStringLiteral("RCPT gone@example.net")), 2);
 }
 
-TEST(WodQueue, EveryKindOfFailureEndsInOneErrorAndOneFailedOutcome)
+TEST_F(WodQueueTest, EveryKindOfFailureEndsInOneErrorAndOneFailedOutcome)
 {
     struct Case
     {
@@ -1564,19 +1389,13 @@ TEST(WodQueue, EveryKindOfFailureEndsInOneErrorAndOneFailedOutcome)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SmtpTestServer server;
-        quint16 port = ServerProcess::freeTcpPort();
-        if (!c.serverDown) {
-            ASSERT_TRUE(server.start(c.options));
-            port = server.port();
-        }
-        WodQueue q;
-        RelayConfig cfg;
-        cfg.port = port;
-        ASSERT_TRUE(cfg.apply(q));
-        q.SetSender(QStringLiteral("sender@example.org"));
-        QueueRecorder rec(q);
-        MessageFiles files;
+        QueueOnRelay run;  // a queue of its own for each case
+        auto& [server, q, cfg, rec, files] = run;
+        if (c.serverDown)
+            cfg.port = ServerProcess::freeTcpPort();
+        else
+            ASSERT_TRUE(run.startRelay(c.options));
+        ASSERT_TRUE(run.configure());
         ASSERT_EQ(q.SendMessage(files.make(0), 1, 1, rcpt(1)), 0);
         ASSERT_TRUE(rec.waitFinished(1, 20000));
         ASSERT_TRUE(QTest::qWaitFor([&] { return q.AllDone(); }, 10000));
@@ -1594,23 +1413,21 @@ TEST(WodQueue, EveryKindOfFailureEndsInOneErrorAndOneFailedOutcome)
 }
 
 // The queue's members show in the trace with their arguments; the relay's password never does.
-TEST(WodQueue, TraceShowsTheRelaySetUpAndEachMessageButNotThePassword)
+TEST_F(WodQueueTest, TraceShowsTheRelaySetUpAndEachMessageButNotThePassword)
 {
     VBWPROTECTOR::resetForTests();
     VBWPROTECTOR::setTracing(true, true, TestEnvironment::newFolder(QStringLiteral("queue-trace")));
-    SmtpTestServer server;
-    ASSERT_TRUE(server.start());
+    quint16 port = 0;
     {
-        WodQueue q;
-        RelayConfig cfg;
-        cfg.port = server.port();
+        // The queue and its server are gone before the trace is read.
+        QueueOnRelay run;
+        auto& [server, q, cfg, rec, files] = run;
+        ASSERT_TRUE(run.startRelay(SmtpTestServer::Options()));
+        port = server.port();
         cfg.authenticate = true;
         cfg.login = QStringLiteral("tester");
         cfg.password = QStringLiteral("s3cret");
-        ASSERT_TRUE(cfg.apply(q));
-        q.SetSender(QStringLiteral("sender@example.org"));
-        QueueRecorder rec(q);
-        MessageFiles files;
+        ASSERT_TRUE(run.configure());
         ASSERT_EQ(q.SendMessage(files.make(0), 7, 9, rcpt(1)), 0);
         ASSERT_TRUE(rec.waitFinished(1));
     }
@@ -1621,7 +1438,7 @@ TEST(WodQueue, TraceShowsTheRelaySetUpAndEachMessageButNotThePassword)
     EXPECT_TRUE(log.contains(
         QStringLiteral("WodQueue.SetSmtpServer(HostName = \"127.0.0.1\", Port = %1, Login = \"tester\", "
                        "Password = ********")
-            .arg(server.port())))
+            .arg(port)))
         << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("lIDmailing = 7, lIDaddress = 9"))) << log.toStdString();
     EXPECT_FALSE(log.contains(QStringLiteral("s3cret")));

@@ -92,7 +92,7 @@ int main(int argc, char** argv)
         return 4;
     }
 
-    SendingEngine engine;
+    SendingEngine engine({ServerPath, DbPassword});
     QObject::connect(&engine, &SendingEngine::mailingRecorded,
         [](qint64 id) { say("MAILING " + QByteArray::number(id)); });
     const RunSettings settings =
