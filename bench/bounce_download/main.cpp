@@ -6,7 +6,9 @@
 // Ours: BounceDownload as the bounce window runs it (UIDL, TOP n 0 and the cache look-up for
 // every message, RETR, classification, cache row and contact change for each new one, committed in
 // short batches; nothing deleted). The floor: Pop3Client in one session doing exactly the same commands
-// (UIDL, TOP n 0 for every message, RETR for the new ones) and nothing else. Before every timed
+// in the same order (UIDL, TOP n 0 for every message, RETR for the new ones; as Dovecot pipelines,
+// at each message's turn the heads up to 8 messages on are asked for, as
+// the download asks them, and the message's RETR goes behind them) and nothing else. Before every timed
 // round of ours the list database is put back to its state after the cached reports (a copy), so
 // every round does the same work. Both sides are warmed up once; the rounds alternate which side
 // goes first. Every round checks the counts: messages read, new messages processed and bounced,
@@ -117,9 +119,11 @@ Times runFloor(const DovecotServer& server, qint64 firstNew, qint64* tops, qint6
     client.setTimeout(60);
     QEventLoop loop;
     QElapsedTimer clock;
-    qint64 startNs = -1, splitNs = -1, n = 0;
+    qint64 startNs = -1, splitNs = -1, n = 0, asked = 0;
     *tops = *retrs = 0;
-    std::function<void()> next;
+    std::vector<bool> arrived;
+    bool waiting = false;
+    std::function<void()> next, headIn;
     const auto fail = [&](const char* what) {
         t.error = QString::fromLatin1(what) + QStringLiteral(": ") + client.lastErrorText();
         loop.quit();
@@ -134,18 +138,35 @@ Times runFloor(const DovecotServer& server, qint64 firstNew, qint64* tops, qint6
             startNs = clock.nsecsElapsed();
         if (n == firstNew)
             splitNs = clock.nsecsElapsed();
-        client.top(n, 0, [&](bool ok, const QByteArray&) {
-            if (!ok)
-                return fail("TOP");
-            ++*tops;
-            if (n < firstNew)
-                return next();
-            client.retr(n, [&](bool ok2, const QByteArray&) {
-                if (!ok2)
-                    return fail("RETR");
-                ++*retrs;
-                next();
+        // The download's turn of message n: the heads of the next messages asked for, then this
+        // one's head taken as it is in.
+        const qint64 last = std::min(n + MailboxDownload::kHeadsAhead - 1, client.messageCount());
+        while (asked < last) {
+            const qint64 k = ++asked;
+            client.top(k, 0, [&, k](bool ok, const QByteArray&) {
+                if (!ok)
+                    return fail("TOP");
+                ++*tops;
+                arrived[size_t(k)] = true;
+                if (waiting && k == n) {
+                    waiting = false;
+                    headIn();
+                }
             });
+        }
+        if (arrived[size_t(n)])
+            headIn();
+        else
+            waiting = true;
+    };
+    headIn = [&] {
+        if (n < firstNew)
+            return next();
+        client.retr(n, [&](bool ok2, const QByteArray&) {
+            if (!ok2)
+                return fail("RETR");
+            ++*retrs;
+            next();
         });
     };
     const double cpu0 = processCpuSeconds();
@@ -153,6 +174,9 @@ Times runFloor(const DovecotServer& server, qint64 firstNew, qint64* tops, qint6
     client.open([&](bool ok) {
         if (!ok)
             return fail("login");
+        if (!client.pipelining())
+            return fail("the server does not pipeline");
+        arrived.assign(size_t(client.messageCount() + 1), false);
         client.uidl([&](bool ok2, const QStringList&) {
             if (!ok2)
                 return fail("UIDL");
@@ -327,7 +351,7 @@ int main(int argc, char** argv)
                 "(median of %d): %.2f\n",
         rounds, median(cachedRatios));
     std::printf("contacts %lld, cached %lld, new %lld; whole download ours/floor ratio (median of %d): %.2f "
-                "(target <= 1.5)\n",
+                "(target <= 1.2)\n",
         (long long)contacts, (long long)cached, (long long)fresh, rounds, median(ratios));
     return 0;
 }

@@ -91,6 +91,10 @@ void MailboxDownload::listed(bool ok, const QStringList& uids)
     VBW_PROC(m_object, "ScaricaPOP3");
     m_n = 0;
     m_read = 0;
+    m_askedUpTo = 0;
+    m_heads.clear();
+    m_waitingHead = false;
+    m_walkOver = false;
     if (!m_client->isOpen()) {
         // No answer to the listing (a time-out, a dropped connection): nothing was read.
         sessionLost();
@@ -144,51 +148,49 @@ void MailboxDownload::nextMessage()
     if (!m_settings.slower)
         Q_EMIT status(
             Module1::Messaggio(25) + QStringLiteral(" %1 / %2...").arg(m_n).arg(m_client->messageCount()));
-    if (m_ahead) {
-        // Its head was asked for while the message before was handled.
-        m_ahead = false;
-        if (!m_aheadIn) {
-            m_waitingAhead = true;
-            return;
-        }
-        m_aheadIn = false;
-        const QByteArray bytes = std::exchange(m_aheadBytes, QByteArray());
-        headersRead(m_aheadOk, bytes);
+    // A pipelining session has the heads of the next messages on their way while this one is
+    // handled; otherwise this head alone (unless it was asked for while the one before was handled).
+    askHeads(m_client->pipelining() && !m_settings.slower ? m_n + kHeadsAhead - 1 : m_n);
+    if (!m_heads.isEmpty() && m_heads.front().n == m_n) {
+        const Head head = m_heads.takeFirst();
+        headersRead(head.ok, head.bytes);
         return;
     }
-    // A server without TOP sends whole messages in its place.
-    m_client->setMaxAnswerBytes(m_client->topRefused() ? kMaxMessageBytes : kMaxHeadBytes);
-    m_client->setMaxMessageBytes(kMaxMessageBytes);
-    m_client->top(m_n, 0, [this](bool ok, const QByteArray& bytes) { headersRead(ok, bytes); });
+    m_waitingHead = true;
+}
+
+void MailboxDownload::askHeads(qint64 last)
+{
+    last = std::min(last, m_client->messageCount());
+    while (m_askedUpTo < last) {
+        const qint64 n = ++m_askedUpTo;
+        // A server without TOP sends whole messages in its place.
+        m_client->setMaxAnswerBytes(m_client->topRefused() ? kMaxMessageBytes : kMaxHeadBytes);
+        m_client->setMaxMessageBytes(kMaxMessageBytes);
+        m_client->top(n, 0, [this, n](bool ok, const QByteArray& bytes) { headArrived(n, ok, bytes); });
+    }
 }
 
 void MailboxDownload::askAhead()
 {
-    if (m_settings.slower || m_abort || m_ahead || !m_client->isOpen() || m_n >= m_client->messageCount())
+    if (m_settings.slower || m_abort || !m_client->isOpen() || m_n >= m_client->messageCount()
+        || m_askedUpTo > m_n)
         return;
-    m_ahead = true;
-    m_aheadIn = false;
-    m_waitingAhead = false;
-    m_client->setMaxAnswerBytes(m_client->topRefused() ? kMaxMessageBytes : kMaxHeadBytes);
-    m_client->setMaxMessageBytes(kMaxMessageBytes);
-    m_client->top(m_n + 1, 0, [this](bool ok, const QByteArray& bytes) { aheadRead(ok, bytes); });
+    askHeads(m_n + 1);
     m_client->flush();
 }
 
-void MailboxDownload::aheadRead(bool ok, const QByteArray& bytes)
+void MailboxDownload::headArrived(qint64 n, bool ok, const QByteArray& bytes)
 {
-    if (m_dying)
-        return;
-    if (m_waitingAhead) {
-        m_waitingAhead = false;
+    if (m_dying || m_walkOver)
+        return;  // the walk ended before this message's turn (an abort, a lost session)
+    if (m_waitingHead && n == m_n) {
+        m_waitingHead = false;
         headersRead(ok, bytes);
         return;
     }
-    if (!m_ahead)
-        return;  // the walk ended before this message's turn (an abort, a lost session)
-    m_aheadIn = true;
-    m_aheadOk = ok;
-    m_aheadBytes = bytes;
+    if (n > m_n)
+        m_heads.append(Head{n, ok, bytes});
 }
 
 void MailboxDownload::headersRead(bool ok, const QByteArray& bytes)
@@ -293,6 +295,9 @@ void MailboxDownload::afterPass()
 {
     if (m_dying)
         return;
+    m_walkOver = true;
+    m_waitingHead = false;
+    m_heads.clear();
     VBW_PROC(m_object, "ScaricaPOP3");
     if (m_abort) {
         quitAndEnd(Outcome::Aborted);

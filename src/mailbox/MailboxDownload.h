@@ -13,6 +13,9 @@
 // finished, then QUIT commits the deletions so far and the download ends without a summary.
 // Once a new message has arrived whole, the next message's head is asked for before the message
 // is handled (the commands go out in the same order), so the server answers while it is handled.
+// When the session pipelines (the server listed PIPELINING), the heads of the next kHeadsAhead
+// messages are asked for at each message's turn, so the walk finds them in; a message's RETR goes
+// out behind them. Each head is still read, looked up and handled in its own turn, in order.
 
 #include <QObject>
 #include <QString>
@@ -55,6 +58,9 @@ public:
     static constexpr qint64 kListingBytesPerMessage = 128;
     static constexpr qint64 kMaxHeadBytes = 1024 * 1024;
     static constexpr qint64 kMaxMessageBytes = 64 * 1024 * 1024;
+    // The heads asked for ahead of the walk when the session pipelines (the message in hand's
+    // included): at most this many heads wait in memory for their turn.
+    static constexpr qint64 kHeadsAhead = 8;
 
     // What the handling of one new message came to.
     enum class Verdict {
@@ -128,9 +134,11 @@ private:
     void opened(bool ok);
     void listed(bool ok, const QStringList& uids);
     void nextMessage();
+    // Asks for the heads of the messages up to `last` not asked for yet.
+    void askHeads(qint64 last);
     // Asks for the head of the message after the one in hand, whose handling is about to begin.
     void askAhead();
-    void aheadRead(bool ok, const QByteArray& bytes);
+    void headArrived(qint64 n, bool ok, const QByteArray& bytes);
     void headersRead(bool ok, const QByteArray& bytes);
     // Runs `step` from the event loop, once the handler of the session's socket has returned:
     // what may put a box up (the error trap's) never runs inside it.
@@ -163,12 +171,18 @@ private:
     bool m_writesLost = false;
     bool m_cutShort = false;
     qint64 m_read = 0;  // messages whose turn of the walk is over
-    // The head of message m_n + 1 was asked for ahead; its answer, once in, waits for its turn.
-    bool m_ahead = false;
-    bool m_aheadIn = false;
-    bool m_aheadOk = false;
-    bool m_waitingAhead = false;  // its turn has come before its answer
-    QByteArray m_aheadBytes;
+    // The heads asked for ahead of the walk: up to m_askedUpTo; those in, after the message in
+    // hand, wait in m_heads (in order) for their turn.
+    struct Head
+    {
+        qint64 n = 0;
+        bool ok = false;
+        QByteArray bytes;
+    };
+    qint64 m_askedUpTo = 0;
+    QList<Head> m_heads;
+    bool m_waitingHead = false;  // the turn of message m_n has come before its head
+    bool m_walkOver = false;  // heads still coming are no longer wanted
     qint64 m_unread = 0;
     QString m_stopReason;
     MailboxErrors::Box m_failureBox;
