@@ -5,8 +5,9 @@
 // subject that may be a request, the look-ups and changes, QUIT), side by side with the raw
 // download of the same messages by the same POP3 client doing the same commands in the same order
 // (UIDL, TOP n 0, RETR for the same messages; as Dovecot pipelines, at each message's turn the heads
-// up to 8 messages on are asked for, as the download asks them, and the
-// message's RETR goes behind them) and nothing else.
+// up to MailboxDownload::kHeadsAhead messages on are asked for, as the download asks them, the
+// message's RETR goes behind them, and the next message's RETR once its head is in and its subject
+// may hold a request word) and nothing else.
 //
 // Each round starts the download from a fresh copy of the same list database; the messages stay
 // on the server (keep messages on). Both sides are warmed up once; the side that goes first
@@ -155,7 +156,15 @@ Side runRaw(quint16 port)
     std::vector<QByteArray> heads;
     std::vector<bool> arrived;
     bool waiting = false;
-    std::function<void()> next, headIn;
+    // The body asked for ahead of its turn, as the download asks it: the next message's, once its
+    // head is in, when its subject may hold a request word.
+    qint64 bodyAhead = 0;
+    bool bodyIn = false, bodyWanted = false;
+    const auto wanted = [](const QByteArray& head) {
+        const int at = head.indexOf("\r\nSubject: ");
+        return head.mid(at + 11, head.indexOf("\r\n", at + 11) - at - 11).toUpper().contains("SUBSCRIBE");
+    };
+    std::function<void()> next, headIn, askBodyAhead;
     const auto fail = [&](const QString& what) {
         s.error = what + QStringLiteral(": ") + client.lastErrorText();
         loop.quit();
@@ -190,20 +199,50 @@ Side runRaw(quint16 port)
         else
             waiting = true;
     };
+    askBodyAhead = [&] {
+        const qint64 k = n + 1;
+        if (bodyAhead != 0 || k > client.messageCount() || !arrived[size_t(k)] || !wanted(heads[size_t(k)]))
+            return;
+        bodyAhead = k;
+        bodyIn = bodyWanted = false;
+        client.retr(k, [&, k](bool ok, const QByteArray&) {
+            if (!ok)
+                return fail(QStringLiteral("RETR"));
+            ++s.whole;
+            if (bodyAhead != k)
+                return;
+            if (!bodyWanted) {
+                bodyIn = true;
+                return;
+            }
+            bodyAhead = 0;
+            askBodyAhead();
+            next();
+        });
+    };
     headIn = [&] {
         const QByteArray head = std::exchange(heads[size_t(n)], QByteArray());
-        const int at = head.indexOf("\r\nSubject: ");
-        const QByteArray subject = head.mid(at + 11, head.indexOf("\r\n", at + 11) - at - 11).toUpper();
-        if (!subject.contains("SUBSCRIBE")) {
+        if (!wanted(head)) {
             next();
             return;
+        }
+        if (bodyAhead == n) {
+            if (!bodyIn) {
+                bodyWanted = true;
+                return;
+            }
+            bodyAhead = 0;
+            askBodyAhead();
+            return next();
         }
         client.retr(n, [&](bool ok2, const QByteArray&) {
             if (!ok2)
                 return fail(QStringLiteral("RETR"));
             ++s.whole;
+            askBodyAhead();
             next();
         });
+        askBodyAhead();
     };
     cpu = processCpu();
     clock.start();

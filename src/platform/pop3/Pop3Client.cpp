@@ -498,10 +498,10 @@ void Pop3Client::writeOut(bool exchangeBegins)
     pushOut();
 }
 
-// The command goes out now, not at the event loop's next turn: every command waits for its
-// answer, so a turn before the write is a turn added to every message. What the socket reports
-// while it writes (a failed write, an answer a TLS socket took in on the way) is taken up from the
-// event loop, as it would be without the push: no completion runs inside the call that asked.
+// The command goes out now, not at the event loop's next turn: a command the server has not been
+// sent yet cannot be answered, so a turn before the write is a turn added to every answer waited for. What
+// the socket reports while it writes (a failed write, an answer a TLS socket took in on the way) is taken up
+// from the event loop, as it would be without the push: no completion runs inside the call that asked.
 void Pop3Client::pushOut()
 {
     QTcpSocket* const socket = m_socket;
