@@ -651,6 +651,34 @@ TEST_F(RequestDownloadTest, AHeadRefusedInsideAPipelinedBatchLeavesThatMessageAl
     EXPECT_GT(pending.value(sent.indexOf("TOP 3 0")), 0) << "TOP 3 did not come in a batch";
 }
 
+// A body asked for ahead of its turn is a guess: the turn looks the message up again. Without
+// unique ids (UIDL refused) the third message bears the Message-ID of the second: its body is
+// asked for while the second is handled (the guess says new), but once the second is in the cache
+// the third is known, and its cancellation is not applied.
+TEST_F(RequestDownloadTest, ABodyAskedForAheadIsDroppedWhenItsTurnFindsTheMessageKnown)
+{
+    const QString box = TestEnvironment::newFolder(QStringLiteral("ahead-known"));
+    putMessage(box, "1", mail("first@example.com", "req@lists.test", "Subscribe", "one@x"));
+    putMessage(box, "2", mail("second@example.com", "req@lists.test", "Subscribe", "same@x"));
+    putMessage(box, "3", mail("second@example.com", "req@lists.test", "Unsubscribe", "same@x"));
+    putMessage(box, "4", mail("fourth@example.com", "req@lists.test", "Subscribe", "four@x"));
+    Pop3FaultServer server;
+    ASSERT_TRUE(server.start(QStringLiteral("uidl-refused"), box, true))
+        << server.errorString().toStdString();
+    RequestDownload::Settings s = settings(true, false);
+    s.server = QStringLiteral("127.0.0.1");
+    s.port = server.port();
+    auto w = run(s);
+    EXPECT_EQ(w->download()->outcome(), RequestDownload::Outcome::Finished);
+    EXPECT_EQ(w->lblStatus()->text(), summary(3, 6, 0)) << w->lblStatus()->text().toStdString();
+    EXPECT_EQ(count(*folder.db,
+                  "SELECT COUNT(*) FROM addresses WHERE email = 'second@example.com' AND active <> 0"),
+        2);
+    EXPECT_EQ(w->CancellationsText(), QString());
+    EXPECT_TRUE(server.commands().contains("RETR 3")) << "the third body was not asked for ahead";
+    EXPECT_EQ(count(*folder.db, "SELECT COUNT(*) FROM oldmessages"), 3);
+}
+
 // One new request followed by requests already handled, from a slow server: the request's change
 // is committed while the download still waits on the server, so another user of the list can write.
 TEST_F(RequestDownloadTest, TheListIsFreeForOtherWritesWhileTheDownloadWaitsOnTheServer)
