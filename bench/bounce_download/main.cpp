@@ -6,13 +6,15 @@
 // Ours: BounceDownload as the bounce window runs it (UIDL, TOP n 0 and the cache look-up for
 // every message, RETR, classification, cache row and contact change for each new one, committed in
 // short batches; nothing deleted). The floor: Pop3Client in one session doing exactly the same commands
-// (UIDL, TOP n 0 for every message, RETR for the new ones) and nothing else. Before every timed
-// round of ours the list database is put back to its state after the cached reports (a copy), so
-// every round does the same work. Both sides are warmed up once; the rounds alternate which side
-// goes first. Every round checks the counts: messages read, new messages processed and bounced,
-// contacts unsubscribed, cache rows. Time per message is printed for the cached part and the new
-// part of each side, then the query plans of the cache look-ups, the median ratio of the cached
-// part (ours / the bare client), then the median ratio of the whole download (ours / floor) last;
+// in the same order (UIDL, TOP n 0 for every message, RETR for the new ones; as Dovecot pipelines,
+// at each message's turn the heads up to MailboxDownload::kHeadsAhead messages on are asked for, as
+// the download asks them, the message's RETR goes behind them, and the next message's RETR once its
+// head is in and it is new) and nothing else. Before every timed round of ours the list database is put back
+// to its state after the cached reports (a copy), so every round does the same work. Both sides are warmed up
+// once; the rounds alternate which side goes first. Every round checks the counts: messages read, new
+// messages processed and bounced, contacts unsubscribed, cache rows. Time per message is printed for the
+// cached part and the new part of each side, then the query plans of the cache look-ups, the median ratio of
+// the cached part (ours / the bare client), then the median ratio of the whole download (ours / floor) last;
 // target ≤ 1.5. The CPU of the process per message is printed for both sides.
 //
 //   bench_bounce_download [cached=5000] [fresh=2000] [contacts=100000] [rounds=3]
@@ -117,12 +119,39 @@ Times runFloor(const DovecotServer& server, qint64 firstNew, qint64* tops, qint6
     client.setTimeout(60);
     QEventLoop loop;
     QElapsedTimer clock;
-    qint64 startNs = -1, splitNs = -1, n = 0;
+    qint64 startNs = -1, splitNs = -1, n = 0, asked = 0;
     *tops = *retrs = 0;
-    std::function<void()> next;
+    std::vector<bool> arrived;
+    bool waiting = false;
+    // The body asked for ahead of its turn, as the download asks it: the next message's, once its
+    // head is in, when it is new (here: from firstNew on).
+    qint64 bodyAhead = 0;
+    bool bodyIn = false, bodyWanted = false;
+    std::function<void()> next, headIn, askBodyAhead;
     const auto fail = [&](const char* what) {
         t.error = QString::fromLatin1(what) + QStringLiteral(": ") + client.lastErrorText();
         loop.quit();
+    };
+    askBodyAhead = [&] {
+        const qint64 k = n + 1;
+        if (bodyAhead != 0 || k > client.messageCount() || !arrived[size_t(k)] || k < firstNew)
+            return;
+        bodyAhead = k;
+        bodyIn = bodyWanted = false;
+        client.retr(k, [&, k](bool ok, const QByteArray&) {
+            if (!ok)
+                return fail("RETR");
+            ++*retrs;
+            if (bodyAhead != k)
+                return;
+            if (!bodyWanted) {
+                bodyIn = true;
+                return;
+            }
+            bodyAhead = 0;
+            askBodyAhead();
+            next();
+        });
     };
     next = [&] {
         if (n >= client.messageCount()) {
@@ -134,25 +163,56 @@ Times runFloor(const DovecotServer& server, qint64 firstNew, qint64* tops, qint6
             startNs = clock.nsecsElapsed();
         if (n == firstNew)
             splitNs = clock.nsecsElapsed();
-        client.top(n, 0, [&](bool ok, const QByteArray&) {
-            if (!ok)
-                return fail("TOP");
-            ++*tops;
-            if (n < firstNew)
-                return next();
-            client.retr(n, [&](bool ok2, const QByteArray&) {
-                if (!ok2)
-                    return fail("RETR");
-                ++*retrs;
-                next();
+        // The download's turn of message n: the heads of the next messages asked for, then this
+        // one's head taken as it is in.
+        const qint64 last = std::min(n + MailboxDownload::kHeadsAhead - 1, client.messageCount());
+        while (asked < last) {
+            const qint64 k = ++asked;
+            client.top(k, 0, [&, k](bool ok, const QByteArray&) {
+                if (!ok)
+                    return fail("TOP");
+                ++*tops;
+                arrived[size_t(k)] = true;
+                if (waiting && k == n) {
+                    waiting = false;
+                    headIn();
+                }
             });
+        }
+        if (arrived[size_t(n)])
+            headIn();
+        else
+            waiting = true;
+    };
+    headIn = [&] {
+        if (n < firstNew)
+            return next();
+        if (bodyAhead == n) {
+            if (!bodyIn) {
+                bodyWanted = true;
+                return;
+            }
+            bodyAhead = 0;
+            askBodyAhead();
+            return next();
+        }
+        client.retr(n, [&](bool ok2, const QByteArray&) {
+            if (!ok2)
+                return fail("RETR");
+            ++*retrs;
+            askBodyAhead();
+            next();
         });
+        askBodyAhead();
     };
     const double cpu0 = processCpuSeconds();
     clock.start();
     client.open([&](bool ok) {
         if (!ok)
             return fail("login");
+        if (!client.pipelining())
+            return fail("the server does not pipeline");
+        arrived.assign(size_t(client.messageCount() + 1), false);
         client.uidl([&](bool ok2, const QStringList&) {
             if (!ok2)
                 return fail("UIDL");
@@ -327,7 +387,7 @@ int main(int argc, char** argv)
                 "(median of %d): %.2f\n",
         rounds, median(cachedRatios));
     std::printf("contacts %lld, cached %lld, new %lld; whole download ours/floor ratio (median of %d): %.2f "
-                "(target <= 1.5)\n",
+                "(target <= 1.2)\n",
         (long long)contacts, (long long)cached, (long long)fresh, rounds, median(ratios));
     return 0;
 }

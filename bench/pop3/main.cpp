@@ -1,8 +1,10 @@
 // Throughput of Pop3Client against Dovecot on loopback, side by side with a blocking reader over a
 // plain socket in this process (the floor) and Python's poplib, each doing exactly the same commands
 // on the same mailbox: one session of USER, PASS, STAT, UIDL, then TOP n 0 and RETR n for every
-// message, and QUIT (nothing is deleted). With TLS the reader has no TLS of its own and poplib is the
-// only reference.
+// message, and QUIT (nothing is deleted). Our side also asks CAPA after the login (the client's
+// login does) and hands the client the commands of the next kAhead messages ahead, which it
+// pipelines, as Dovecot lists PIPELINING; the reader and poplib send each command after the
+// previous answer. With TLS the reader has no TLS of its own and poplib is the only reference.
 //
 // Every side is warmed up (each reads the whole mailbox once before the timed rounds, which also
 // lets Dovecot build its index), then each side goes first in turn; each side is timed from its
@@ -77,6 +79,10 @@ void resetPeakRss()
         f.write("5");
 }
 
+// The messages whose commands our side has queued ahead of the answers: as many commands as the
+// client keeps awaiting answers.
+constexpr qint64 kAhead = Pop3Client::kPipelineWindow / 2;
+
 // Our side: the client driven by its completions, the event loop running.
 SideResult runOurs(const DovecotServer& server, bool tls, qint64 expectedBytes, qint64 limit = 0)
 {
@@ -92,21 +98,23 @@ SideResult runOurs(const DovecotServer& server, bool tls, qint64 expectedBytes, 
     QElapsedTimer clock;
     qint64 count = 0, n = 0;
     resetPeakRss();
-    std::function<void()> next;
+    std::function<void()> next, done;
     const auto fail = [&](const QString& what) {
         r.error = what + QStringLiteral(": ") + client.lastErrorText();
         loop.quit();
     };
+    done = [&] {
+        client.quit([&](bool ok) {
+            r.seconds = clock.nsecsElapsed() / 1e9;
+            if (!ok)
+                r.error = client.lastErrorText();
+            loop.quit();
+        });
+    };
+    // Queues the commands of the next message not queued yet.
     next = [&] {
-        if (n >= count) {
-            client.quit([&](bool ok) {
-                r.seconds = clock.nsecsElapsed() / 1e9;
-                if (!ok)
-                    r.error = client.lastErrorText();
-                loop.quit();
-            });
+        if (n >= count)
             return;
-        }
         ++n;
         client.top(n, 0, [&](bool ok, const QByteArray& head) {
             if (!ok)
@@ -120,6 +128,8 @@ SideResult runOurs(const DovecotServer& server, bool tls, qint64 expectedBytes, 
             ++r.messages;
             if (r.messages == 1000)
                 r.rssAt1000Kb = BenchMeasure::statusKb("VmHWM:");
+            if (r.messages == count)
+                return done();
             next();
         });
     };
@@ -134,7 +144,12 @@ SideResult runOurs(const DovecotServer& server, bool tls, qint64 expectedBytes, 
         client.uidl([&](bool ok, const QStringList& uids) {
             if (!ok || uids.size() != client.messageCount())
                 return fail(QStringLiteral("UIDL"));
-            next();
+            if (!client.pipelining())
+                r.error = QStringLiteral("the server does not pipeline");
+            if (count == 0)
+                return done();
+            for (qint64 k = 0; k < kAhead; ++k)
+                next();
         });
     });
     loop.exec();
@@ -408,8 +423,8 @@ int main(int argc, char** argv)
     } else {
         std::printf("Pop3Client / poplib messages/s, median of %d rounds: %.2f\n", rounds,
             pyRatios[pyRatios.size() / 2]);
-        std::printf("Pop3Client / plain reader messages/s, median of %d rounds: %.2f\n", rounds,
-            ratios[ratios.size() / 2]);
+        std::printf("Pop3Client / plain reader messages/s, median of %d rounds: %.2f (target >= 1.2)\n",
+            rounds, ratios[ratios.size() / 2]);
     }
     return 0;
 }

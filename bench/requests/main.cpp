@@ -3,8 +3,11 @@
 // and mail that is no request) applied to 1,000,000 contacts in 50 lists, each list with its own
 // request address. Time per message of the download (RequestDownload: UIDL, TOP n 0, RETR for a
 // subject that may be a request, the look-ups and changes, QUIT), side by side with the raw
-// download of the same messages by the same POP3 client doing the same commands (UIDL, TOP n 0,
-// RETR for the same messages, one command after the other, as the download must) and nothing else.
+// download of the same messages by the same POP3 client doing the same commands in the same order
+// (UIDL, TOP n 0, RETR for the same messages; as Dovecot pipelines, at each message's turn the heads
+// up to MailboxDownload::kHeadsAhead messages on are asked for, as the download asks them, the
+// message's RETR goes behind them, and the next message's RETR once its head is in and its subject
+// may hold a request word) and nothing else.
 //
 // Each round starts the download from a fresh copy of the same list database; the messages stay
 // on the server (keep messages on). Both sides are warmed up once; the side that goes first
@@ -133,8 +136,9 @@ Side runDownload(vdb::Database& db, quint16 port)
     return s;
 }
 
-// The same commands by the same client: the headers of each message, the whole message when its
-// subject may hold a request word, one command after the other.
+// The same commands by the same client in the same order: the headers of each message (those of
+// the next messages asked for at each message's turn), the whole message when its subject may hold
+// a request word.
 Side runRaw(quint16 port)
 {
     Side s;
@@ -148,8 +152,19 @@ Side runRaw(quint16 port)
     QEventLoop loop;
     QElapsedTimer clock;
     double cpu = 0;
-    qint64 n = 0;
-    std::function<void()> next;
+    qint64 n = 0, asked = 0;
+    std::vector<QByteArray> heads;
+    std::vector<bool> arrived;
+    bool waiting = false;
+    // The body asked for ahead of its turn, as the download asks it: the next message's, once its
+    // head is in, when its subject may hold a request word.
+    qint64 bodyAhead = 0;
+    bool bodyIn = false, bodyWanted = false;
+    const auto wanted = [](const QByteArray& head) {
+        const int at = head.indexOf("\r\nSubject: ");
+        return head.mid(at + 11, head.indexOf("\r\n", at + 11) - at - 11).toUpper().contains("SUBSCRIBE");
+    };
+    std::function<void()> next, headIn, askBodyAhead;
     const auto fail = [&](const QString& what) {
         s.error = what + QStringLiteral(": ") + client.lastErrorText();
         loop.quit();
@@ -164,29 +179,80 @@ Side runRaw(quint16 port)
             return;
         }
         ++n;
-        client.top(n, 0, [&](bool ok, const QByteArray& head) {
+        const qint64 last = std::min(n + MailboxDownload::kHeadsAhead - 1, client.messageCount());
+        while (asked < last) {
+            const qint64 k = ++asked;
+            client.top(k, 0, [&, k](bool ok, const QByteArray& head) {
+                if (!ok)
+                    return fail(QStringLiteral("TOP"));
+                ++s.messages;
+                heads[size_t(k)] = head;
+                arrived[size_t(k)] = true;
+                if (waiting && k == n) {
+                    waiting = false;
+                    headIn();
+                }
+            });
+        }
+        if (arrived[size_t(n)])
+            headIn();
+        else
+            waiting = true;
+    };
+    askBodyAhead = [&] {
+        const qint64 k = n + 1;
+        if (bodyAhead != 0 || k > client.messageCount() || !arrived[size_t(k)] || !wanted(heads[size_t(k)]))
+            return;
+        bodyAhead = k;
+        bodyIn = bodyWanted = false;
+        client.retr(k, [&, k](bool ok, const QByteArray&) {
             if (!ok)
-                return fail(QStringLiteral("TOP"));
-            ++s.messages;
-            const int at = head.indexOf("\r\nSubject: ");
-            const QByteArray subject = head.mid(at + 11, head.indexOf("\r\n", at + 11) - at - 11).toUpper();
-            if (!subject.contains("SUBSCRIBE")) {
-                next();
+                return fail(QStringLiteral("RETR"));
+            ++s.whole;
+            if (bodyAhead != k)
+                return;
+            if (!bodyWanted) {
+                bodyIn = true;
                 return;
             }
-            client.retr(n, [&](bool ok2, const QByteArray&) {
-                if (!ok2)
-                    return fail(QStringLiteral("RETR"));
-                ++s.whole;
-                next();
-            });
+            bodyAhead = 0;
+            askBodyAhead();
+            next();
         });
+    };
+    headIn = [&] {
+        const QByteArray head = std::exchange(heads[size_t(n)], QByteArray());
+        if (!wanted(head)) {
+            next();
+            return;
+        }
+        if (bodyAhead == n) {
+            if (!bodyIn) {
+                bodyWanted = true;
+                return;
+            }
+            bodyAhead = 0;
+            askBodyAhead();
+            return next();
+        }
+        client.retr(n, [&](bool ok2, const QByteArray&) {
+            if (!ok2)
+                return fail(QStringLiteral("RETR"));
+            ++s.whole;
+            askBodyAhead();
+            next();
+        });
+        askBodyAhead();
     };
     cpu = processCpu();
     clock.start();
     client.open([&](bool ok) {
         if (!ok)
             return fail(QStringLiteral("login"));
+        if (!client.pipelining())
+            return fail(QStringLiteral("the server does not pipeline"));
+        heads.assign(size_t(client.messageCount() + 1), QByteArray());
+        arrived.assign(size_t(client.messageCount() + 1), false);
         client.uidl([&](bool ok2, const QStringList&) {
             if (!ok2)
                 return fail(QStringLiteral("UIDL"));
@@ -349,7 +415,7 @@ int main(int argc, char** argv)
     std::sort(cpuRatios.begin(), cpuRatios.end());
     std::printf("download / raw download CPU of this process, median of %d rounds: %.2f\n", rounds,
         cpuRatios[cpuRatios.size() / 2]);
-    std::printf("download / raw download time, median of %d rounds: %.2f (target <= 1.5)\n", rounds,
+    std::printf("download / raw download time, median of %d rounds: %.2f (target <= 1.2)\n", rounds,
         ratios[ratios.size() / 2]);
     return 0;
 }

@@ -35,6 +35,12 @@ bool BounceDownload::isNew(const MessageView& headers, const QString& uid)
     return BounceClassifier::isNewIn(m_db, headers.messageId(), uid, m_options.listId);
 }
 
+bool BounceDownload::worthFetchingAhead(const MessageView& headers, const QString& uid)
+{
+    // Every new report is fetched whole; the look-up alone, without noting the batch.
+    return BounceClassifier::isNewIn(m_db, headers.messageId(), uid, m_options.listId);
+}
+
 MailboxDownload::Verdict BounceDownload::handleMessage(
     const MessageView& message, const QString& uid, bool whole)
 {

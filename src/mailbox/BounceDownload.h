@@ -73,6 +73,7 @@ public:
 protected:
     bool isNew(const MessageView& headers, const QString& uid) override;
     bool wantsWhole(const MessageView&) override { return true; }
+    bool worthFetchingAhead(const MessageView& headers, const QString& uid) override;
     bool handleHeadersAfterFailedFetch() const override { return false; }
     Verdict handleMessage(const MessageView& message, const QString& uid, bool whole) override;
     bool endPass() override;

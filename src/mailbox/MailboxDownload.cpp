@@ -91,6 +91,11 @@ void MailboxDownload::listed(bool ok, const QStringList& uids)
     VBW_PROC(m_object, "ScaricaPOP3");
     m_n = 0;
     m_read = 0;
+    m_askedUpTo = 0;
+    m_heads.clear();
+    m_waitingHead = false;
+    m_walkOver = false;
+    m_bodyAhead.reset();
     if (!m_client->isOpen()) {
         // No answer to the listing (a time-out, a dropped connection): nothing was read.
         sessionLost();
@@ -144,51 +149,49 @@ void MailboxDownload::nextMessage()
     if (!m_settings.slower)
         Q_EMIT status(
             Module1::Messaggio(25) + QStringLiteral(" %1 / %2...").arg(m_n).arg(m_client->messageCount()));
-    if (m_ahead) {
-        // Its head was asked for while the message before was handled.
-        m_ahead = false;
-        if (!m_aheadIn) {
-            m_waitingAhead = true;
-            return;
-        }
-        m_aheadIn = false;
-        const QByteArray bytes = std::exchange(m_aheadBytes, QByteArray());
-        headersRead(m_aheadOk, bytes);
+    // A pipelining session has the heads of the next messages on their way while this one is
+    // handled; otherwise this head alone (unless it was asked for while the one before was handled).
+    askHeads(m_client->pipelining() && !m_settings.slower ? m_n + kHeadsAhead - 1 : m_n);
+    if (!m_heads.isEmpty() && m_heads.front().n == m_n) {
+        const Head head = m_heads.takeFirst();
+        headersRead(head.ok, head.bytes);
         return;
     }
-    // A server without TOP sends whole messages in its place.
-    m_client->setMaxAnswerBytes(m_client->topRefused() ? kMaxMessageBytes : kMaxHeadBytes);
-    m_client->setMaxMessageBytes(kMaxMessageBytes);
-    m_client->top(m_n, 0, [this](bool ok, const QByteArray& bytes) { headersRead(ok, bytes); });
+    m_waitingHead = true;
+}
+
+void MailboxDownload::askHeads(qint64 last)
+{
+    last = std::min(last, m_client->messageCount());
+    while (m_askedUpTo < last) {
+        const qint64 n = ++m_askedUpTo;
+        // A server without TOP sends whole messages in its place.
+        m_client->setMaxAnswerBytes(m_client->topRefused() ? kMaxMessageBytes : kMaxHeadBytes);
+        m_client->setMaxMessageBytes(kMaxMessageBytes);
+        m_client->top(n, 0, [this, n](bool ok, const QByteArray& bytes) { headArrived(n, ok, bytes); });
+    }
 }
 
 void MailboxDownload::askAhead()
 {
-    if (m_settings.slower || m_abort || m_ahead || !m_client->isOpen() || m_n >= m_client->messageCount())
+    if (m_settings.slower || m_abort || !m_client->isOpen() || m_n >= m_client->messageCount()
+        || m_askedUpTo > m_n)
         return;
-    m_ahead = true;
-    m_aheadIn = false;
-    m_waitingAhead = false;
-    m_client->setMaxAnswerBytes(m_client->topRefused() ? kMaxMessageBytes : kMaxHeadBytes);
-    m_client->setMaxMessageBytes(kMaxMessageBytes);
-    m_client->top(m_n + 1, 0, [this](bool ok, const QByteArray& bytes) { aheadRead(ok, bytes); });
+    askHeads(m_n + 1);
     m_client->flush();
 }
 
-void MailboxDownload::aheadRead(bool ok, const QByteArray& bytes)
+void MailboxDownload::headArrived(qint64 n, bool ok, const QByteArray& bytes)
 {
-    if (m_dying)
-        return;
-    if (m_waitingAhead) {
-        m_waitingAhead = false;
+    if (m_dying || m_walkOver)
+        return;  // the walk ended before this message's turn (an abort, a lost session)
+    if (m_waitingHead && n == m_n) {
+        m_waitingHead = false;
         headersRead(ok, bytes);
         return;
     }
-    if (!m_ahead)
-        return;  // the walk ended before this message's turn (an abort, a lost session)
-    m_aheadIn = true;
-    m_aheadOk = ok;
-    m_aheadBytes = bytes;
+    if (n > m_n)
+        m_heads.append(Head{n, ok, bytes});
 }
 
 void MailboxDownload::headersRead(bool ok, const QByteArray& bytes)
@@ -224,6 +227,10 @@ void MailboxDownload::lookUp(const QByteArray& bytes)
     const MessageView headers(bytes);
     const QString uid = m_uids.value(int(m_n - 1));
     const std::optional<bool> fresh = VBW_TRAP_VALUE(isNew(headers, uid));
+    // A body asked for ahead is this message's only if its turn fetches it; else it is dropped.
+    std::optional<Body> ahead;
+    if (m_bodyAhead && m_bodyAhead->n == m_n)
+        ahead = std::exchange(m_bodyAhead, std::nullopt);
     if (!fresh) {
         // The cache could not be read (another user holds the list): whether the message was
         // handled before is not known, so it is neither handled nor deleted, as a message whose
@@ -245,25 +252,79 @@ void MailboxDownload::lookUp(const QByteArray& bytes)
         goOn();
         return;
     }
+    if (ahead) {
+        if (!ahead->in) {
+            // On its way: its arrival goes on with this turn.
+            ahead->wanted = true;
+            m_bodyAhead = std::move(ahead);
+            m_wantedHeaders = std::make_unique<MessageView>(headers);
+            return;
+        }
+        askBodyAhead();
+        bodyRead(ahead->ok, ahead->bytes, headers);
+        return;
+    }
     m_client->setMaxAnswerBytes(kMaxMessageBytes);
     m_client->retr(m_n, [this, headers](bool ok2, const QByteArray& message) {
-        if (m_dying)
-            return;
-        m_lastFailed = !ok2;
-        if (ok2) {
-            askAhead();
-            outsideTheSession(
-                [this, whole = readsBody() ? MessageView(message) : headers] { handle(whole, true); });
-        } else if (m_client->isOpen() && handleHeadersAfterFailedFetch())
-            outsideTheSession([this, headers] { handle(headers, false); });
-        else
-            goOn();  // left alone: no record, no deletion
+        if (!m_dying)
+            bodyRead(ok2, message, headers);
     });
+    askBodyAhead();
+}
+
+void MailboxDownload::bodyRead(bool ok, const QByteArray& message, const MessageView& headers)
+{
+    m_lastFailed = !ok;
+    if (ok) {
+        askAhead();
+        outsideTheSession(
+            [this, whole = readsBody() ? MessageView(message) : headers] { handle(whole, true); });
+    } else if (m_client->isOpen() && handleHeadersAfterFailedFetch())
+        outsideTheSession([this, headers] { handle(headers, false); });
+    else
+        goOn();  // left alone: no record, no deletion
+}
+
+void MailboxDownload::askBodyAhead()
+{
+    if (m_settings.slower || m_abort || m_walkOver || m_bodyAhead || !m_client->pipelining()
+        || !m_client->isOpen() || m_heads.isEmpty() || m_heads.front().n != m_n + 1 || !m_heads.front().ok)
+        return;
+    const qint64 n = m_n + 1;
+    bool worth = false;
+    try {
+        worth = worthFetchingAhead(MessageView(m_heads.front().bytes), m_uids.value(int(n - 1)));
+    } catch (const std::exception&) {
+        worth = false;  // its own turn looks it up again, under the trap
+    }
+    if (!worth)
+        return;
+    m_bodyAhead.emplace();
+    m_bodyAhead->n = n;
+    m_client->setMaxAnswerBytes(kMaxMessageBytes);
+    m_client->retr(n, [this, n](bool ok, const QByteArray& bytes) { bodyArrived(n, ok, bytes); });
+}
+
+void MailboxDownload::bodyArrived(qint64 n, bool ok, const QByteArray& bytes)
+{
+    if (m_dying || m_walkOver || !m_bodyAhead || m_bodyAhead->n != n)
+        return;  // dropped: its turn did not want it, or the walk is over
+    if (!m_bodyAhead->wanted) {
+        m_bodyAhead->in = true;
+        m_bodyAhead->ok = ok;
+        m_bodyAhead->bytes = bytes;
+        return;
+    }
+    m_bodyAhead.reset();
+    const std::unique_ptr<MessageView> headers = std::move(m_wantedHeaders);
+    bodyRead(ok, bytes, *headers);
 }
 
 void MailboxDownload::handle(const MessageView& message, bool whole)
 {
     VBW_PROC(m_object, "ProcessMessage");
+    // The next body, when worth it, comes while this message is handled.
+    askBodyAhead();
     const QString uid = m_uids.value(int(m_n - 1));
     const std::optional<Verdict> verdict = VBW_TRAP_VALUE(handleMessage(message, uid, whole));
     const Verdict v = verdict.value_or(Verdict::Skipped);
@@ -293,6 +354,10 @@ void MailboxDownload::afterPass()
 {
     if (m_dying)
         return;
+    m_walkOver = true;
+    m_waitingHead = false;
+    m_heads.clear();
+    m_bodyAhead.reset();
     VBW_PROC(m_object, "ScaricaPOP3");
     if (m_abort) {
         quitAndEnd(Outcome::Aborted);

@@ -13,6 +13,12 @@
 // finished, then QUIT commits the deletions so far and the download ends without a summary.
 // Once a new message has arrived whole, the next message's head is asked for before the message
 // is handled (the commands go out in the same order), so the server answers while it is handled.
+// When the session pipelines (the server listed PIPELINING), the heads of the next kHeadsAhead
+// messages are asked for at each message's turn, so the walk finds them in; a message's RETR goes
+// out behind them; once a message is fetched whole, the next message's body too when its head says
+// it is likely new and wanted whole (worthFetchingAhead), so it arrives while this one is handled. Each
+// message is still looked up and handled in its own turn, in order; a body asked for ahead that its turn does
+// not want is dropped. At most one body waits ahead of the walk.
 
 #include <QObject>
 #include <QString>
@@ -20,6 +26,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "MailboxErrors.h"
 #include "Pop3Client.h"
@@ -55,6 +62,9 @@ public:
     static constexpr qint64 kListingBytesPerMessage = 128;
     static constexpr qint64 kMaxHeadBytes = 1024 * 1024;
     static constexpr qint64 kMaxMessageBytes = 64 * 1024 * 1024;
+    // The heads asked for ahead of the walk when the session pipelines (the message in hand's
+    // included): at most this many heads wait in memory for their turn.
+    static constexpr qint64 kHeadsAhead = 8;
 
     // What the handling of one new message came to.
     enum class Verdict {
@@ -116,6 +126,15 @@ protected:
     // Whether handleMessage reads the body of a message fetched whole; when it does not, it is
     // handed the view of the headers already read (the message is fetched whole all the same).
     virtual bool readsBody() const { return true; }
+    // Whether the body of a message is worth asking for ahead of its turn, while the message before
+    // it is handled (a pipelining session only): a guess from its headers, with no side effect,
+    // that it is new and wanted whole. Its turn decides as always. A failure is taken as no.
+    virtual bool worthFetchingAhead(const MessageView& headers, const QString& uid)
+    {
+        Q_UNUSED(headers);
+        Q_UNUSED(uid);
+        return false;
+    }
     // Handles one new message (whole, or its headers only).
     virtual Verdict handleMessage(const MessageView& message, const QString& uid, bool whole) = 0;
     // Before the session ends (QUIT commits the deletions): false when what was handled could not
@@ -128,9 +147,16 @@ private:
     void opened(bool ok);
     void listed(bool ok, const QStringList& uids);
     void nextMessage();
+    // Asks for the heads of the messages up to `last` not asked for yet.
+    void askHeads(qint64 last);
     // Asks for the head of the message after the one in hand, whose handling is about to begin.
     void askAhead();
-    void aheadRead(bool ok, const QByteArray& bytes);
+    void headArrived(qint64 n, bool ok, const QByteArray& bytes);
+    // Asks for the body of the message after the one in hand when its head is in and worth it.
+    void askBodyAhead();
+    void bodyArrived(qint64 n, bool ok, const QByteArray& bytes);
+    // The whole message of the one in hand has come (or its fetch failed).
+    void bodyRead(bool ok, const QByteArray& message, const MessageView& headers);
     void headersRead(bool ok, const QByteArray& bytes);
     // Runs `step` from the event loop, once the handler of the session's socket has returned:
     // what may put a box up (the error trap's) never runs inside it.
@@ -163,12 +189,29 @@ private:
     bool m_writesLost = false;
     bool m_cutShort = false;
     qint64 m_read = 0;  // messages whose turn of the walk is over
-    // The head of message m_n + 1 was asked for ahead; its answer, once in, waits for its turn.
-    bool m_ahead = false;
-    bool m_aheadIn = false;
-    bool m_aheadOk = false;
-    bool m_waitingAhead = false;  // its turn has come before its answer
-    QByteArray m_aheadBytes;
+    // The heads asked for ahead of the walk: up to m_askedUpTo; those in, after the message in
+    // hand, wait in m_heads (in order) for their turn.
+    struct Head
+    {
+        qint64 n = 0;
+        bool ok = false;
+        QByteArray bytes;
+    };
+    qint64 m_askedUpTo = 0;
+    QList<Head> m_heads;
+    bool m_waitingHead = false;  // the turn of message m_n has come before its head
+    // The body asked for ahead of its turn; `wanted`: its turn has come and waits for it.
+    struct Body
+    {
+        qint64 n = 0;
+        bool in = false;
+        bool ok = false;
+        bool wanted = false;
+        QByteArray bytes;
+    };
+    std::optional<Body> m_bodyAhead;
+    std::unique_ptr<MessageView> m_wantedHeaders;  // the headers of the message whose body is waited for
+    bool m_walkOver = false;  // heads still coming are no longer wanted
     qint64 m_unread = 0;
     QString m_stopReason;
     MailboxErrors::Box m_failureBox;

@@ -44,6 +44,12 @@ bool RequestDownload::isNew(const MessageView& headers, const QString& uid)
     return m_handler->IsNewMessage(headers.messageId(), uid);
 }
 
+bool RequestDownload::worthFetchingAhead(const MessageView& headers, const QString& uid)
+{
+    // The look-up alone, without noting the batch.
+    return wantsWhole(headers) && m_handler->IsNewMessage(headers.messageId(), uid);
+}
+
 bool RequestDownload::wantsWhole(const MessageView& headers)
 {
     if (settings().slower)

@@ -46,6 +46,7 @@ protected:
     void beginPass() override;
     bool isNew(const MessageView& headers, const QString& uid) override;
     bool wantsWhole(const MessageView& headers) override;
+    bool worthFetchingAhead(const MessageView& headers, const QString& uid) override;
     // Only a download that fills the new contacts' fields from the body reads it.
     bool readsBody() const override { return settings().fullBody; }
     Verdict handleMessage(const MessageView& message, const QString& uid, bool whole) override;

@@ -16,6 +16,9 @@
 
 #include <sqlcipher/sqlite3.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "AdvancedSettings.h"
 #include "CallbackProbe.h"
 #include "Database.h"
@@ -459,16 +462,19 @@ TEST_F(RequestDownloadTest, ADownloadCutShortSaysSoAndTheNextGoesOnWhereItStoppe
     struct Case
     {
         const char* scenario;  // the server closes half-way through RETR 5 / never answers UIDL
+        bool pipelining;  // the server lists PIPELINING: the drop comes in the middle of a batch
         qint64 read, unread;
         Pop3Client::Failure reason;
     };
-    const Case cases[] = {{"drop-fifth-retr-once", 4, 6, Pop3Client::Failure::ConnectionLost},
-        {"silent-uidl", 0, 10, Pop3Client::Failure::Timeout}};
+    const Case cases[] = {{"drop-fifth-retr-once", false, 4, 6, Pop3Client::Failure::ConnectionLost},
+        {"drop-fifth-retr-once", true, 4, 6, Pop3Client::Failure::ConnectionLost},
+        {"silent-uidl", false, 0, 10, Pop3Client::Failure::Timeout}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.scenario);
+        SCOPED_TRACE(testing::Message() << c.scenario << (c.pipelining ? " pipelining" : ""));
         folder = freshFolder();
         Pop3FaultServer server;
-        ASSERT_TRUE(server.start(QString::fromLatin1(c.scenario), box)) << server.errorString().toStdString();
+        ASSERT_TRUE(server.start(QString::fromLatin1(c.scenario), box, c.pipelining))
+            << server.errorString().toStdString();
         RequestDownload::Settings s = settings(false, false);
         s.server = QStringLiteral("127.0.0.1");
         s.port = server.port();
@@ -488,6 +494,10 @@ TEST_F(RequestDownloadTest, ADownloadCutShortSaysSoAndTheNextGoesOnWhereItStoppe
         EXPECT_TRUE(unfit.isEmpty()) << unfit.join(QLatin1Char('\n')).toStdString();
         EXPECT_EQ(count(*folder.db, "SELECT COUNT(*) FROM oldmessages"), c.read);
         EXPECT_FALSE(server.commands().contains("QUIT"));  // nothing the session asked to delete is deleted
+        if (c.pipelining) {
+            const QList<int> pending = server.pendingBehind();
+            EXPECT_GT(*std::max_element(pending.begin(), pending.end()), 0) << "nothing was pipelined";
+        }
 
         if (std::string(c.scenario) == "drop-fifth-retr-once") {
             const qsizetype before = server.commands().size();
@@ -504,6 +514,169 @@ TEST_F(RequestDownloadTest, ADownloadCutShortSaysSoAndTheNextGoesOnWhereItStoppe
                 count(*folder.db, "SELECT COUNT(*) FROM addresses WHERE email LIKE 'cut%@example.com'"), 20);
         }
     }
+}
+
+// The same mailbox downloaded three ways gives the same results: from a server that does not
+// pipeline (every command after the previous answer: the reference), from the same server listing
+// PIPELINING, and from Dovecot, which pipelines. The requests applied, the cache, the contacts and
+// the deletions are the same; the pipelined sessions did send commands before earlier answers.
+TEST_F(RequestDownloadTest, APipelinedDownloadGivesWhatOneCommandAtATimeGives)
+{
+    const QString box = TestEnvironment::newFolder(QStringLiteral("pipelined"));
+    std::vector<QByteArray> messages;
+    for (int i = 1; i <= 30; ++i) {
+        const QString from = i % 3 == 1 ? QStringLiteral("leaver%1@example.com").arg(i)
+                                        : QStringLiteral("person%1@example.com").arg(i);
+        const QString subject = i % 3 == 0 ? QStringLiteral("A question")
+            : i % 3 == 1                   ? QStringLiteral("Unsubscribe")
+                                           : QStringLiteral("Subscribe");
+        const QString body = i % 4 == 0 ? QStringLiteral(".dot line\r\n..two\r\n.\r\nName: P %1\r\n").arg(i)
+                                        : QStringLiteral("hello %1\r\n").arg(i);
+        messages.push_back(
+            mail(from, "req@lists.test", subject, QStringLiteral("pipe%1@x").arg(i), {}, body));
+        putMessage(box, QStringLiteral("%1").arg(i, 2, 10, QLatin1Char('0')).toLatin1().constData(),
+            messages.back());
+    }
+    struct Result
+    {
+        QString status, subscriptions, cancellations, contacts;
+        qint64 cached = 0;
+        QByteArrayList commands;  // TOP, RETR and DELE, in the order sent
+        int mostPending = 0;
+    };
+    const auto download = [&](quint16 port, Pop3FaultServer* server) {
+        folder = freshFolder();
+        for (int i = 1; i <= 30; i += 3)
+            folder.db->exec("INSERT INTO addresses (listID, email, active) VALUES (?, ?, 1)",
+                {folder.listA, QStringLiteral("leaver%1@example.com").arg(i)});
+        RequestDownload::Settings s = settings(false, false, false, true);
+        s.server = QStringLiteral("127.0.0.1");
+        s.port = port;
+        auto w = run(s);
+        Result r;
+        EXPECT_EQ(w->download()->outcome(), RequestDownload::Outcome::Finished);
+        EXPECT_FALSE(w->download()->cutShort()) << w->download()->stopReason().toStdString();
+        r.status = w->lblStatus()->text();
+        r.subscriptions = w->SubscriptionsText();
+        r.cancellations = w->CancellationsText();
+        vdb::Statement st = folder.db->prepare(QStringLiteral(
+            "SELECT listID, email, active, COALESCE(name, '') FROM addresses ORDER BY listID, email"));
+        while (st.next())
+            r.contacts += QStringLiteral("%1 %2 %3 %4\n")
+                              .arg(st.value(0).toString(), st.text(1), st.value(2).toString(), st.text(3));
+        r.cached = count(*folder.db, "SELECT COUNT(*) FROM oldmessages");
+        if (server) {
+            for (const QByteArray& c : server->commands())
+                if (c.startsWith("TOP ") || c.startsWith("RETR ") || c.startsWith("DELE "))
+                    r.commands << c;
+            const QList<int> pending = server->pendingBehind();
+            r.mostPending = *std::max_element(pending.begin(), pending.end());
+        }
+        return r;
+    };
+
+    Pop3FaultServer oneByOne;
+    ASSERT_TRUE(oneByOne.start(QStringLiteral("normal"), box)) << oneByOne.errorString().toStdString();
+    const Result reference = download(oneByOne.port(), &oneByOne);
+    EXPECT_EQ(reference.mostPending, 0);
+    EXPECT_EQ(reference.cached, 30);
+    EXPECT_EQ(reference.status, summary(30, 20, 10, 10)) << reference.status.toStdString();
+
+    Pop3FaultServer pipelining;
+    ASSERT_TRUE(pipelining.start(QStringLiteral("normal"), box, true))
+        << pipelining.errorString().toStdString();
+    const Result pipelined = download(pipelining.port(), &pipelining);
+    EXPECT_GT(pipelined.mostPending, 0);
+    EXPECT_LE(pipelined.mostPending, Pop3Client::kPipelineWindow - 1);
+    // The same commands, each message's head before its body and its body before its deletion.
+    QByteArrayList sortedReference = reference.commands, sortedPipelined = pipelined.commands;
+    std::sort(sortedReference.begin(), sortedReference.end());
+    std::sort(sortedPipelined.begin(), sortedPipelined.end());
+    EXPECT_EQ(sortedPipelined, sortedReference);
+    for (int i = 1; i <= 30; ++i) {
+        const qsizetype top = pipelined.commands.indexOf("TOP " + QByteArray::number(i) + " 0");
+        const qsizetype retr = pipelined.commands.indexOf("RETR " + QByteArray::number(i));
+        const qsizetype dele = pipelined.commands.indexOf("DELE " + QByteArray::number(i));
+        EXPECT_TRUE(top >= 0 && top < dele && (retr < 0 || (top < retr && retr < dele))) << i;
+    }
+
+    for (const QByteArray& m : messages)
+        ASSERT_TRUE(s_server->addMessage(m));
+    const Result dovecot = download(s_server->port(), nullptr);
+    EXPECT_EQ(s_server->messageCount(), 0);
+
+    for (const Result* r : {&pipelined, &dovecot}) {
+        SCOPED_TRACE(r == &dovecot ? "Dovecot" : "scripted server with PIPELINING");
+        EXPECT_EQ(r->status, reference.status);
+        EXPECT_EQ(r->subscriptions, reference.subscriptions);
+        EXPECT_EQ(r->cancellations, reference.cancellations);
+        EXPECT_EQ(r->contacts, reference.contacts);
+        EXPECT_EQ(r->cached, reference.cached);
+    }
+}
+
+// A head refused in the middle of a pipelined batch (the server has TOP: it answered the ones
+// before) leaves that message alone, neither handled nor deleted, and the download goes on to
+// the messages behind it.
+TEST_F(RequestDownloadTest, AHeadRefusedInsideAPipelinedBatchLeavesThatMessageAlone)
+{
+    const QString box = TestEnvironment::newFolder(QStringLiteral("top-refused"));
+    for (int i = 1; i <= 6; ++i)
+        putMessage(box, QByteArray::number(i).constData(),
+            mail(QStringLiteral("sub%1@example.com").arg(i), "req@lists.test", "Subscribe",
+                QStringLiteral("sub%1@x").arg(i)));
+    Pop3FaultServer server;
+    ASSERT_TRUE(server.start(QStringLiteral("top-third-refused"), box, true))
+        << server.errorString().toStdString();
+    RequestDownload::Settings s = settings(false, false);
+    s.server = QStringLiteral("127.0.0.1");
+    s.port = server.port();
+    auto w = run(s);
+    EXPECT_EQ(w->download()->outcome(), RequestDownload::Outcome::Finished);
+    EXPECT_FALSE(w->download()->cutShort());
+    EXPECT_EQ(w->lblStatus()->text(), summary(5, 10, 0)) << w->lblStatus()->text().toStdString();
+    EXPECT_EQ(count(*folder.db, "SELECT COUNT(*) FROM addresses WHERE email = 'sub3@example.com'"), 0);
+    EXPECT_EQ(count(*folder.db, "SELECT COUNT(*) FROM addresses WHERE email LIKE 'sub%@example.com'"), 10);
+    QByteArrayList fetched, deleted;
+    for (const QByteArray& c : server.commands()) {
+        if (c.startsWith("RETR "))
+            fetched << c;
+        if (c.startsWith("DELE "))
+            deleted << c;
+    }
+    EXPECT_EQ(fetched, (QByteArrayList{"RETR 1", "RETR 2", "RETR 4", "RETR 5", "RETR 6"}));
+    EXPECT_EQ(deleted, (QByteArrayList{"DELE 1", "DELE 2", "DELE 4", "DELE 5", "DELE 6"}));
+    const QByteArrayList sent = server.commands();
+    const QList<int> pending = server.pendingBehind();
+    EXPECT_GT(pending.value(sent.indexOf("TOP 3 0")), 0) << "TOP 3 did not come in a batch";
+}
+
+// A body asked for ahead of its turn is a guess: the turn looks the message up again. Without
+// unique ids (UIDL refused) the third message bears the Message-ID of the second: its body is
+// asked for while the second is handled (the guess says new), but once the second is in the cache
+// the third is known, and its cancellation is not applied.
+TEST_F(RequestDownloadTest, ABodyAskedForAheadIsDroppedWhenItsTurnFindsTheMessageKnown)
+{
+    const QString box = TestEnvironment::newFolder(QStringLiteral("ahead-known"));
+    putMessage(box, "1", mail("first@example.com", "req@lists.test", "Subscribe", "one@x"));
+    putMessage(box, "2", mail("second@example.com", "req@lists.test", "Subscribe", "same@x"));
+    putMessage(box, "3", mail("second@example.com", "req@lists.test", "Unsubscribe", "same@x"));
+    putMessage(box, "4", mail("fourth@example.com", "req@lists.test", "Subscribe", "four@x"));
+    Pop3FaultServer server;
+    ASSERT_TRUE(server.start(QStringLiteral("uidl-refused"), box, true))
+        << server.errorString().toStdString();
+    RequestDownload::Settings s = settings(true, false);
+    s.server = QStringLiteral("127.0.0.1");
+    s.port = server.port();
+    auto w = run(s);
+    EXPECT_EQ(w->download()->outcome(), RequestDownload::Outcome::Finished);
+    EXPECT_EQ(w->lblStatus()->text(), summary(3, 6, 0)) << w->lblStatus()->text().toStdString();
+    EXPECT_EQ(count(*folder.db,
+                  "SELECT COUNT(*) FROM addresses WHERE email = 'second@example.com' AND active <> 0"),
+        2);
+    EXPECT_EQ(w->CancellationsText(), QString());
+    EXPECT_TRUE(server.commands().contains("RETR 3")) << "the third body was not asked for ahead";
+    EXPECT_EQ(count(*folder.db, "SELECT COUNT(*) FROM oldmessages"), 3);
 }
 
 // One new request followed by requests already handled, from a slow server: the request's change

@@ -12,7 +12,7 @@ Pop3FaultServer::~Pop3FaultServer()
     stop();
 }
 
-bool Pop3FaultServer::start(const QString& scenario, const QString& messagesFolder)
+bool Pop3FaultServer::start(const QString& scenario, const QString& messagesFolder, bool pipelining)
 {
     stop();
     m_record = QDir(TestEnvironment::newFolder(QStringLiteral("pop3fault")))
@@ -21,6 +21,8 @@ bool Pop3FaultServer::start(const QString& scenario, const QString& messagesFold
         QStringLiteral("--scenario"), scenario, QStringLiteral("--record"), m_record};
     if (!messagesFolder.isEmpty())
         args << QStringLiteral("--messages") << messagesFolder;
+    if (pipelining)
+        args << QStringLiteral("--pipelining");
     if (!m_process.start(QStringLiteral("/usr/bin/python3"), args)) {
         m_error = m_process.errorString() + m_process.log();
         return false;
@@ -43,4 +45,17 @@ QByteArrayList Pop3FaultServer::commands() const
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
     return lines;
+}
+
+QList<int> Pop3FaultServer::pendingBehind() const
+{
+    QFile f(m_record + QStringLiteral(".pending"));
+    QList<int> counts;
+    if (!f.open(QIODevice::ReadOnly))
+        return counts;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (!line.isEmpty())
+            counts.append(line.left(line.indexOf('\t')).toInt());
+    }
+    return counts;
 }

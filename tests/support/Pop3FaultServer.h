@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArrayList>
+#include <QList>
 #include <QString>
 
 #include "ServerProcess.h"
@@ -17,11 +18,15 @@ public:
     ~Pop3FaultServer();
 
     // messagesFolder: the mailbox is its files in name order; empty: two small built-in messages.
-    bool start(const QString& scenario, const QString& messagesFolder = QString());
+    // pipelining: CAPA lists PIPELINING.
+    bool start(const QString& scenario, const QString& messagesFolder = QString(), bool pipelining = false);
     void stop();
     quint16 port() const { return m_port; }
     // Every command line the server received, in order.
     QByteArrayList commands() const;
+    // For every command line received, in order: how many command lines had already arrived
+    // behind it, unanswered, when the server took it (a client that waits for each answer: 0).
+    QList<int> pendingBehind() const;
     QString errorString() const { return m_error; }
 
 private:

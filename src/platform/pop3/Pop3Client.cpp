@@ -291,6 +291,10 @@ void Pop3Client::open(Done done)
     m_openDone = std::move(done);
     m_queue.clear();
     m_current.reset();
+    m_sent.clear();
+    m_quitAsked = false;
+    m_pipelining = false;
+    m_topAnswered = false;
     m_topRefused = false;
     m_tlsActive = false;
     m_stlsDone = false;
@@ -378,9 +382,7 @@ void Pop3Client::enqueue(Command c)
     c.maxAnswer = m_maxAnswer;
     c.maxMessage = m_maxMessage;
     const bool numbered = c.kind == Kind::Top || c.kind == Kind::Retr || c.kind == Kind::Dele;
-    const bool quitting = m_state == StateQuitting
-        || std::any_of(m_queue.begin(), m_queue.end(), [](const Command& q) { return q.kind == Kind::Quit; })
-        || (m_current && m_current->kind == Kind::Quit);
+    const bool quitting = m_state == StateQuitting || m_quitAsked;
     Failure refusal = Failure::None;
     QString detail;
     if (m_state == StateDisconnected || quitting) {
@@ -397,35 +399,93 @@ void Pop3Client::enqueue(Command c)
             0, this, [this, shared] { completeCommand(std::move(*shared), false, QByteArray()); });
         return;
     }
+    if (c.kind == Kind::Quit)
+        m_quitAsked = true;
     m_queue.push_back(std::move(c));
     sendNext();
 }
 
-void Pop3Client::sendNext()
+bool Pop3Client::mayFollow() const
 {
-    if (m_current || m_state != StateTransaction || m_queue.empty() || !m_socket)
-        return;
-    m_current.emplace(std::move(m_queue.front()));
-    m_queue.pop_front();
-    if (m_current->kind == Kind::Top && m_topRefused)
-        becomeRetr(*m_current);
-    if (m_current->kind == Kind::Quit)
-        setState(StateQuitting);
-    sendLine(m_current->line, m_current->logged);
+    if (!m_current)
+        return true;
+    if (!m_pipelining || 1 + m_sent.size() >= kPipelineWindow)
+        return false;
+    // Whether the server has TOP at all is known from the session's first TOP answered: what would
+    // follow it might have to be sent differently (RETR in place of TOP), so it waits.
+    const Command& last = m_sent.isEmpty() ? *m_current : m_sent.last();
+    if (last.kind == Kind::Top && !m_topAnswered && !m_topRefused)
+        return false;
+    // QUIT ends the session: it goes once every answer before it is in.
+    return m_queue.front().kind != Kind::Quit;
 }
 
-void Pop3Client::sendLine(const QByteArray& line, const QByteArray& logged)
+void Pop3Client::sendNext()
+{
+    if (m_state != StateTransaction || m_queue.empty() || !m_socket || !mayFollow())
+        return;
+    const bool first = !m_current;
+    m_out.resize(0);
+    // Without pipelining one command; with it, every queued command the window has room for, in
+    // one write.
+    do {
+        Command c = std::move(m_queue.front());
+        m_queue.pop_front();
+        if (c.kind == Kind::Top && m_topRefused)
+            becomeRetr(c);
+        if (logOn())
+            log("C", c.logged.isEmpty() ? c.line : c.logged);
+        m_out.append(c.line).append("\r\n", 2);
+        const bool quit = c.kind == Kind::Quit;
+        if (!m_current) {
+            m_current.emplace(std::move(c));
+            beginAnswer();
+        } else {
+            m_sent.push_back(std::move(c));
+        }
+        if (quit) {
+            setState(StateQuitting);
+            break;
+        }
+    } while (!m_queue.empty() && mayFollow());
+    writeOut(first);
+}
+
+void Pop3Client::beginAnswer()
 {
     m_statusRead = false;
     m_body.clear();
     m_bodyLineStart = true;
+}
+
+qint64 Pop3Client::answerBound() const
+{
+    // The answer ends at the first line "." after its status line (whose CR LF the search takes
+    // in, for an empty answer); lines ended by LF alone are bounded by everything that has come.
+    const qsizetype from = std::max<qsizetype>(m_inPos - 2, 0);
+    const void* end = ::memmem(m_in.constData() + from, size_t(m_in.size() - from), "\r\n.\r\n", 5);
+    if (!end)
+        return m_in.size() - m_inPos;
+    return static_cast<const char*>(end) + 2 - (m_in.constData() + m_inPos);
+}
+
+void Pop3Client::sendLine(const QByteArray& line, const QByteArray& logged)
+{
+    beginAnswer();
     if (logOn())
         log("C", logged.isEmpty() ? line : logged);
     m_out.resize(0);
     m_out.append(line).append("\r\n", 2);
+    writeOut(true);
+}
+
+void Pop3Client::writeOut(bool exchangeBegins)
+{
     const qint64 written = m_socket->write(m_out.constData(), m_out.size());
-    // The exchange begins as the line goes out.
-    armTimer();
+    // The exchange of the command in hand begins as its line goes out; the lines sent behind it
+    // begin theirs as the answer before them ends.
+    if (exchangeBegins)
+        armTimer();
     if (written < 0) {
         // An unbuffered socket reports a failed write by its result alone; the failure is taken
         // up from the event loop, as a buffered socket's signal would be.
@@ -438,10 +498,10 @@ void Pop3Client::sendLine(const QByteArray& line, const QByteArray& logged)
     pushOut();
 }
 
-// The command goes out now, not at the event loop's next turn: every command waits for its
-// answer, so a turn before the write is a turn added to every message. What the socket reports
-// while it writes (a failed write, an answer a TLS socket took in on the way) is taken up from the
-// event loop, as it would be without the push: no completion runs inside the call that asked.
+// The command goes out now, not at the event loop's next turn: a command the server has not been
+// sent yet cannot be answered, so a turn before the write is a turn added to every answer waited for. What
+// the socket reports while it writes (a failed write, an answer a TLS socket took in on the way) is taken up
+// from the event loop, as it would be without the push: no completion runs inside the call that asked.
 void Pop3Client::pushOut()
 {
     QTcpSocket* const socket = m_socket;
@@ -484,7 +544,7 @@ void Pop3Client::abort()
     if (m_state == StateDisconnected)
         return;
     log("*", "connection dropped without QUIT");
-    const bool waiting = m_openDone || m_current || !m_queue.empty();
+    const bool waiting = m_openDone || m_current || !m_sent.isEmpty() || !m_queue.empty();
     if (waiting)
         setFailure(Failure::Aborted, QString());
     m_deadline.stop();
@@ -634,9 +694,10 @@ void Pop3Client::onSocketReadyRead()
             if (status > 0 && m_current->multiLine) {
                 m_statusRead = true;
                 m_body.clear();
-                // What has come is an upper bound of the answer when it came whole, as it mostly
-                // does: the body is then copied without growing on the way.
-                m_body.reserve(std::min<qint64>(m_in.size() - m_inPos, answerCap() + 1));
+                // What has come up to the answer's last line bounds the answer when it came whole,
+                // as it mostly does: the body is then copied without growing on the way, and holds
+                // no room for the answers behind it.
+                m_body.reserve(std::min<qint64>(answerBound(), answerCap() + 1));
                 m_bodyLineStart = true;
                 if (m_current->kind == Kind::Top || m_current->kind == Kind::Retr) {
                     Q_EMIT receiveStarted(m_current->number);
@@ -834,7 +895,10 @@ void Pop3Client::handleAnswer(Command& c, bool positive, const QByteArray& statu
         loginAnswered(c, positive, status);
         return;
     }
-    if (c.kind == Kind::Top && !positive && !m_topRefused) {
+    // Once a pipelining server has answered a TOP, it has TOP: a refusal is that message's own (and
+    // the commands sent behind it could not wait for a RETR in its place).
+    if (c.kind == Kind::Top && !positive && !m_topRefused && m_sent.isEmpty()
+        && !(m_pipelining && m_topAnswered)) {
         // A server without TOP: the whole message serves as its header, for the rest of the session too.
         m_topRefused = true;
         log("*", "TOP refused; RETR in its place");
@@ -842,12 +906,21 @@ void Pop3Client::handleAnswer(Command& c, bool positive, const QByteArray& statu
         sendLine(c.line, QByteArray());
         return;
     }
+    if (c.kind == Kind::Top && positive)
+        m_topAnswered = true;
     // The deadline's timer runs on into the next command (see armTimer) unless the session ends.
     Command done = std::move(c);  // c is the command in hand
     m_current.reset();
     const QByteArray body = std::move(m_body);
     m_body = QByteArray();
     m_statusRead = false;
+    if (!m_sent.isEmpty()) {
+        // The next answer, already on its way, is the one of the command sent next.
+        m_current.emplace(std::move(m_sent.front()));
+        m_sent.pop_front();
+        beginAnswer();
+        armTimer();
+    }
     if (done.kind == Kind::Quit) {
         m_deadline.stop();
         // The server has committed (or refused to commit) the session's deletions: the session is over.
@@ -1043,6 +1116,21 @@ void Pop3Client::loginAnswered(Command& c, bool positive, const QByteArray& stat
         sendStep(c, Command{Kind::Pass, "PASS " + m_password.toUtf8(), "PASS " + passwordMask().toUtf8()});
         return;
     case Kind::Pass:
+        // What the server offers once logged in decides whether the session pipelines.
+        sendStep(c, Command{Kind::LoginCapa, "CAPA"});
+        return;
+    case Kind::LoginCapa:
+        // A server without CAPA (RFC 1939 alone) is sent one command at a time.
+        if (positive) {
+            m_capabilities.clear();
+            for (const QByteArray& line : answerLines(m_body)) {
+                m_capabilities.append(QString::fromUtf8(line));
+                if (line.trimmed().toUpper() == "PIPELINING")
+                    m_pipelining = true;
+            }
+        }
+        if (m_pipelining)
+            log("*", "the server pipelines: commands go out together");
         sendStep(c, Command{Kind::LoginStat, "STAT"});
         return;
     case Kind::LoginStat: {
@@ -1118,6 +1206,9 @@ void Pop3Client::completeAllFailed()
     if (m_current)
         waiting.push_back(std::move(*m_current));
     m_current.reset();
+    for (Command& c : m_sent)
+        waiting.push_back(std::move(c));
+    m_sent.clear();
     for (Command& c : m_queue)
         waiting.push_back(std::move(c));
     m_queue.clear();

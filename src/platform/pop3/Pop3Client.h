@@ -22,10 +22,17 @@ class QTcpSocket;
 // Nothing blocks and nothing runs a nested event loop: every operation returns at once and its
 // completion function runs later from the event loop, with the outcome in the error state below.
 //
-// A session: set the properties, open() (connect, TLS, greeting, STLS, USER/PASS, STAT), then any
-// commands (each is queued and sent after the previous answer), then quit(), which makes the
-// server commit the deletions asked for (DELE counts only when the session ends with QUIT; an
-// aborted or dropped connection commits none).
+// A session: set the properties, open() (connect, TLS, greeting, STLS, USER/PASS, CAPA, STAT), then
+// any commands, then quit(), which makes the server commit the deletions asked for (DELE counts
+// only when the session ends with QUIT; an aborted or dropped connection commits none).
+//
+// Commands are queued and completed in the order they were asked. A server whose capabilities
+// after the login list PIPELINING (RFC 2449) is sent the queued commands together, at most
+// kPipelineWindow of them awaiting their answers at a time, and the answers are matched to them in
+// order; a caller that queues the commands of its next messages ahead has them answered without a
+// round trip each. Without PIPELINING (or when CAPA is refused) each command is sent after the
+// previous answer. Either way a refusal (-ERR) completes its own command only and the session goes
+// on; a lost connection completes every command still waiting with the failure, in order.
 //
 // Every exchange (connecting, the TLS handshake, each answer) must be complete within timeout()
 // seconds of the moment it began, on a monotonic clock: bytes trickling in do not extend it.
@@ -130,6 +137,11 @@ public:
     void setMaxMessageBytes(qint64 bytes) { m_maxMessage = bytes; }
     // Whether the server refused TOP in this session (RETR takes its place).
     bool topRefused() const { return m_topRefused; }
+    // Whether the commands of this session go out together (the server listed PIPELINING).
+    bool pipelining() const { return m_pipelining; }
+    // The most commands sent and awaiting their answers at a time when pipelining: the server is
+    // never handed more than this, and what they bring back in one go stays bounded.
+    static constexpr int kPipelineWindow = 16;
 
     // The connection log: every command sent (PASS as "PASS ****") and every status line the
     // server answered, each line with every secret of the session masked. Appended to; the file
@@ -156,6 +168,8 @@ public:
     void list(ListDone done) { request(Kind::List, &Command::listDone, std::move(done)); }
     void uidl(UidlDone done) { request(Kind::Uidl, &Command::uidlDone, std::move(done)); }
     // TOP n lines; when the server refuses TOP, RETR takes its place for the rest of the session.
+    // When pipelining, the session's first TOP goes out alone (its answer says whether TOP is
+    // there at all); once a TOP has been answered, a refused TOP is that message's failure only.
     void top(qint64 n, int lines, MessageDone done);
     void retr(qint64 n, MessageDone done) { request(Kind::Retr, &Command::messageDone, std::move(done), n); }
     void dele(qint64 n, Done done) { request(Kind::Dele, &Command::done, std::move(done), n); }
@@ -208,6 +222,7 @@ private:
         Stls,
         User,
         Pass,
+        LoginCapa,  // after the login: whether the session pipelines
         LoginStat,
         Capa,
         Stat,
@@ -248,8 +263,8 @@ private:
     // Whether the server answers a command of this kind with lines ending in ".".
     static constexpr bool answersInLines(Kind k)
     {
-        return k == Kind::CapaBeforeStls || k == Kind::Capa || k == Kind::List || k == Kind::Uidl
-            || k == Kind::Top || k == Kind::Retr;
+        return k == Kind::CapaBeforeStls || k == Kind::LoginCapa || k == Kind::Capa || k == Kind::List
+            || k == Kind::Uidl || k == Kind::Top || k == Kind::Retr;
     }
     // The line of a transaction command without arguments but the message number.
     static QByteArray lineOf(Kind kind, qint64 number);
@@ -265,9 +280,18 @@ private:
     void setState(State s);
     void enqueue(Command c);
     void sendNext();
+    // Whether the command at the front of the queue may go out behind those awaiting answers.
+    bool mayFollow() const;
     qint64 answerCap() const;
     static void becomeRetr(Command& c);
     void sendLine(const QByteArray& line, const QByteArray& logged);
+    // The answer of the command in hand is read from here on.
+    void beginAnswer();
+    // Writes m_out (one or more command lines) to the connection; `exchangeBegins`: the first of
+    // them is the command in hand, whose deadline starts now.
+    void writeOut(bool exchangeBegins);
+    // An upper bound of the size of the answer whose body begins at m_inPos, from what has come.
+    qint64 answerBound() const;
     void armTimer();
     void onTimer();
 
@@ -348,6 +372,11 @@ private:
     // next command, where a deque of commands this size allocates for each.
     QList<Command> m_queue;
     std::optional<Command> m_current;  // the command whose answer is awaited
+    // When pipelining: the commands sent after m_current, in the order their answers will come.
+    QList<Command> m_sent;
+    bool m_quitAsked = false;  // QUIT is queued or sent: nothing more is taken
+    bool m_pipelining = false;
+    bool m_topAnswered = false;  // a TOP was answered +OK in this session: the server has TOP
     bool m_topRefused = false;
     bool m_tlsActive = false;
     bool m_stlsDone = false;

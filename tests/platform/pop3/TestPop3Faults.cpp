@@ -234,7 +234,7 @@ TEST_F(Pop3Faults, IdleSessionOutlivesItsTimeOutAndTheNextCommandHasAWholeOne)
     EXPECT_EQ(d->client.failure(), Pop3Client::Failure::Timeout);
     EXPECT_EQ(d->client.state(), Pop3Client::StateDisconnected);
     EXPECT_EQ(m_server.commands(),
-        QByteArrayList({"USER tester", "PASS s3cret", "STAT", "UIDL", "NOOP", "RETR 1"}));
+        QByteArrayList({"USER tester", "PASS s3cret", "CAPA", "STAT", "UIDL", "NOOP", "RETR 1"}));
 }
 
 TEST_F(Pop3Faults, RefusedUidlLeavesTheUidsEmptyAndTheSessionUsable)
@@ -268,7 +268,8 @@ TEST_F(Pop3Faults, ServerWithoutTopIsReadWithRetrForTheRestOfTheSession)
     EXPECT_EQ(*two, kSecond);
     EXPECT_TRUE(d->quit());
     EXPECT_EQ(m_server.commands(),
-        QByteArrayList({"USER tester", "PASS s3cret", "STAT", "TOP 1 0", "RETR 1", "RETR 2", "QUIT"}));
+        QByteArrayList(
+            {"USER tester", "PASS s3cret", "CAPA", "STAT", "TOP 1 0", "RETR 1", "RETR 2", "QUIT"}));
 }
 
 // Each command keeps the cap in force when it was asked; a TOP that RETR replaces takes the cap
@@ -389,6 +390,10 @@ TEST(Pop3ClientReset, ACommandMeetingAResetFailsOnceFromTheEventLoop)
         QTcpServer server;
         ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
         answerEachLine(server, [](QTcpSocket* s, const QByteArray& line) {
+            if (line == "CAPA") {
+                s->write("-ERR no capabilities\r\n");
+                return true;
+            }
             if (!line.startsWith("STAT")) {
                 s->write("+OK\r\n");
                 return true;
