@@ -309,13 +309,8 @@ void frmLoadTemplate::cmdDelete_Click()
         return;
     }
     // Deleting cannot be undone: the user confirms it first.
-    DialogService::Message m;
-    m.icon = DialogService::Icon::Question;
-    m.number = ComposerTexts::DeleteTemplate;
-    m.text = ComposerTexts::text(ComposerTexts::DeleteTemplate, name);
-    m.buttons = QMessageBox::Yes | QMessageBox::No;
-    m.defaultButton = QMessageBox::No;
-    if (DialogService::instance().message(this, m) != QMessageBox::Yes) {
+    if (!DialogService::confirm(
+            ComposerTexts::text(ComposerTexts::DeleteTemplate, name), ComposerTexts::DeleteTemplate, this)) {
         return;
     }
     // The entry leaves the list only when its file went: a template the folder keeps (a shared
