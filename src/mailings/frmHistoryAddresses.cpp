@@ -13,6 +13,7 @@
 #include "ErrorTrap.h"
 #include "FieldNames.h"
 #include "GridTableView.h"
+#include "HistoryStore.h"
 #include "ShapedCellText.h"
 #include "LoadIDE.h"
 #include "RecipientsModel.h"
@@ -43,12 +44,8 @@ frmHistoryAddresses::frmHistoryAddresses(QWidget* parent, vdb::Database* db)
     resize(Shell::px(2775), Shell::px(5940));
 
     if (!db) {
-        try {
-            m_ownDb =
-                vdb::Database::open(Store::historyDbPath(ServerPath), QString(), vdb::OpenMode::ReadOnly);
-        } catch (const vdb::DbError&) {
-            // An unreadable history leaves the grid empty; the window stays usable.
-        }
+        // An unreadable history leaves the grid empty; the window stays usable.
+        m_ownDb = HistoryStore::openForReading(ServerPath);
         db = m_ownDb.get();
     }
     m_model->setDatabase(db);

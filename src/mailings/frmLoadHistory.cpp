@@ -54,12 +54,8 @@ frmLoadHistory::frmLoadHistory(QWidget* parent, vdb::Database* db)
     connect(m_grid, &GroupingGrid::DblClick, this, &frmLoadHistory::cmdOK_Click);
 
     if (!db) {
-        try {
-            m_ownDb =
-                vdb::Database::open(Store::historyDbPath(ServerPath), QString(), vdb::OpenMode::ReadOnly);
-        } catch (const vdb::DbError&) {
-            // An unreadable history shows an empty grid: OK and preview then say there is nothing.
-        }
+        // An unreadable history shows an empty grid: OK and preview then say there is nothing.
+        m_ownDb = HistoryStore::openForReading(ServerPath);
         db = m_ownDb.get();
     }
     m_grid->setDatabase(db);
