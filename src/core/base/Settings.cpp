@@ -390,6 +390,16 @@ void SaveSettingX(const QString& appName, const QString& section, const QString&
     Settings::writeValue(appName, section, key, value);
 }
 
+QString GetMainSetting(const QString& key, const QString& defaultValue)
+{
+    return GetSettingX(QString::fromLatin1(AppName), QStringLiteral("Main"), key, defaultValue);
+}
+
+void SaveMainSetting(const QString& key, const QString& value)
+{
+    SaveSettingX(QString::fromLatin1(AppName), QStringLiteral("Main"), key, value);
+}
+
 QString GetSettingXAnyUser(
     const QString& appName, const QString& section, const QString& key, const QString& defaultValue)
 {
