@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "Database.h"
+#include "DialogHead.h"
 #include "ErrorTrap.h"
 #include "FieldNames.h"
 #include "GridTableView.h"
@@ -37,10 +38,7 @@ frmHistoryAddresses::frmHistoryAddresses(QWidget* parent, vdb::Database* db)
     VBW_PROC(kObject, "Form_Load");
     setObjectName(QStringLiteral("frmHistoryAddresses"));
     setWindowTitle(QStringLiteral("#79"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
+    DialogHead::paintWhite(this);
     resize(Shell::px(2775), Shell::px(5940));
 
     if (!db) {

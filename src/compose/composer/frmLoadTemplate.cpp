@@ -15,6 +15,7 @@
 
 #include "Charsets.h"
 #include "ComposerTexts.h"
+#include "DialogHead.h"
 #include "DialogService.h"
 #include "EditorWebPage.h"
 #include "EmptyNote.h"
@@ -89,10 +90,7 @@ frmLoadTemplate::frmLoadTemplate(QWidget* parent)
     setWindowTitle(QStringLiteral("#247"));
     setWindowFlags(Qt::Tool | Qt::WindowCloseButtonHint);
     resize(px(9735), px(8055));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
+    DialogHead::paintWhite(this);
 
     m_list = new QListWidget(this);
     m_list->setObjectName(QStringLiteral("lstTemplates"));
