@@ -141,8 +141,7 @@ MDIForm1* mainWindow()
 
 void frmImpostazioniAvanzate_mdi::registerPage()
 {
-    PageRegistry::registerFactory(QString::fromLatin1(Shell::PageKey::Avanzate),
-        [](QWidget* parent) -> QWidget* { return new frmImpostazioniAvanzate_mdi(parent); });
+    PageRegistry::registerPage<frmImpostazioniAvanzate_mdi>(Shell::PageKey::Avanzate);
 }
 
 frmImpostazioniAvanzate_mdi::frmImpostazioniAvanzate_mdi(QWidget* parent)

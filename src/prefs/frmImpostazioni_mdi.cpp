@@ -77,8 +77,7 @@ template <typename Work> void onHelperDb(Work work)
 
 void frmImpostazioni_mdi::registerPage()
 {
-    PageRegistry::registerFactory(QString::fromLatin1(Shell::PageKey::Impostazioni),
-        [](QWidget* parent) -> QWidget* { return new frmImpostazioni_mdi(parent); });
+    PageRegistry::registerPage<frmImpostazioni_mdi>(Shell::PageKey::Impostazioni);
 }
 
 frmImpostazioni_mdi::frmImpostazioni_mdi(QWidget* parent)

@@ -140,8 +140,7 @@ frmLists_mdi::Windows& frmLists_mdi::windows()
 
 void frmLists_mdi::registerPage()
 {
-    PageRegistry::registerFactory(QString::fromLatin1(Shell::PageKey::Lists),
-        [](QWidget* parent) -> QWidget* { return new frmLists_mdi(parent); });
+    PageRegistry::registerPage<frmLists_mdi>(Shell::PageKey::Lists);
 }
 
 // ---------------------------------------------------------------------------------------------

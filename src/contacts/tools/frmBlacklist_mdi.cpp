@@ -67,8 +67,7 @@ QTextEdit* makeBox(QWidget* parent, const char* name)
 
 void frmBlacklist_mdi::registerPage()
 {
-    PageRegistry::registerFactory(QString::fromLatin1(Shell::PageKey::Blacklist),
-        [](QWidget* parent) -> QWidget* { return new frmBlacklist_mdi(parent); });
+    PageRegistry::registerPage<frmBlacklist_mdi>(Shell::PageKey::Blacklist);
 }
 
 frmBlacklist_mdi::frmBlacklist_mdi(QWidget* parent, vdb::Database* db)

@@ -126,8 +126,7 @@ frmInvia_mdi::Windows& frmInvia_mdi::windows()
 
 void frmInvia_mdi::registerPage()
 {
-    PageRegistry::registerFactory(QString::fromLatin1(Shell::PageKey::Invia),
-        [](QWidget* parent) -> QWidget* { return new frmInvia_mdi(parent); });
+    PageRegistry::registerPage<frmInvia_mdi>(Shell::PageKey::Invia);
 }
 
 // ---------------------------------------------------------------------------------------------
