@@ -1231,15 +1231,8 @@ void frmInvia_mdi::AggiornaDettaglioLista()
     if (!isFront()) {
         return;
     }
-    const int id = m_picker.selectedId();
-    const qint64 count = id > 0 ? std::max<qint64>(0, m_picker.contactCount(id)) : 0;
-    const QString t1 = m_cboList->currentText();
-    const QString t2 = Module1::Messaggio(29) + QLatin1Char(' ') + QString::number(count);
-    if (MDIForm1* main = MDIForm1::instance()) {
-        main->WriteDetails(t1, t2);
-        main->WriteExtendedDetails(QString(), QString());
-    }
-    Q_EMIT detailsWritten(t1, t2);
+    const ListPicker::Details d = m_picker.writeDetails();
+    Q_EMIT detailsWritten(d.list, d.count);
 }
 
 void frmInvia_mdi::AggiornaListaMittenti()
