@@ -1621,17 +1621,13 @@ void frmInvia_mdi::cmdClear_Click()
 void frmInvia_mdi::cmdTakeSnap_Click()
 {
     VBW_PROC(kObject, "cmdTakeSnap_Click");
-    frmChooseSnapshotTitle dialog(this);
-    dialog.SetForm(this, QStringLiteral("snapsend"), kSnapExclude);
-    DialogService::instance().modalWindow(dialog);
+    frmChooseSnapshotTitle::runFor(this, QStringLiteral("snapsend"), kSnapExclude);
 }
 
 void frmInvia_mdi::cmdLoadSnap_Click()
 {
     VBW_PROC(kObject, "cmdLoadSnap_Click");
-    frmChooseSnapshot dialog(this);
-    dialog.SetForm(this, QStringLiteral("snapsend"));
-    DialogService::instance().modalWindow(dialog);
+    frmChooseSnapshot::runFor(this, QStringLiteral("snapsend"));
 }
 
 // The set-up windows: a fresh one for every opening; what it hands back when it closes goes
