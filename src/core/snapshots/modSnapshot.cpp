@@ -222,6 +222,7 @@ void applyValue(QWidget* w, Kind kind, const QString& value)
 
 int checkValueOf(Qt::CheckState state)
 {
+    VBW_PROC("modSnapshot", "checkValueOf", VBW_ARG(int(state)));
     switch (state) {
     case Qt::Checked:
         return 1;
