@@ -160,15 +160,11 @@ MailboxPage::MailboxPage(const Design& d, QWidget* parent, vdb::Database* db)
     const QString exclusion = d.snapshotExclusion;
     connect(m_cmdTakeSnap, &QPushButton::clicked, this, [this, snapTable, exclusion] {
         VBW_PROC(m_object, "cmdTakeSnap_Click");
-        frmChooseSnapshotTitle dlg(this);
-        dlg.SetForm(this, snapTable, exclusion);
-        DialogService::instance().modalWindow(dlg);
+        frmChooseSnapshotTitle::runFor(this, snapTable, exclusion);
     });
     connect(m_cmdLoadSnap, &QPushButton::clicked, this, [this, snapTable] {
         VBW_PROC(m_object, "cmdLoadSnap_Click");
-        frmChooseSnapshot dlg(this);
-        dlg.SetForm(this, snapTable);
-        DialogService::instance().modalWindow(dlg);
+        frmChooseSnapshot::runFor(this, snapTable);
         m_delayedWrite->stop();
         DataToDb();
     });

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "CaptionFit.h"
+#include "DialogHead.h"
 #include "DialogService.h"
 #include "ErrorTrap.h"
 #include "MailboxErrors.h"
@@ -31,10 +32,7 @@ MailboxWorker::MailboxWorker(const char* object, QWidget* parent)
     setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("#26"));
     setFixedSize(px(4680), px(1605));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
+    DialogHead::paintWhite(this);
     m_lblStatus = new QLabel(this);
     m_lblStatus->setObjectName(QStringLiteral("lblStatus"));
     m_lblStatus->setGeometry(px(60), px(240), px(4575), px(675));

@@ -68,8 +68,7 @@ MailboxPage::Design design()
 
 void frmBounce_mdi::registerPage()
 {
-    PageRegistry::registerFactory(QString::fromLatin1(Shell::PageKey::Bounce),
-        [](QWidget* parent) -> QWidget* { return new frmBounce_mdi(parent); });
+    PageRegistry::registerPage<frmBounce_mdi>(Shell::PageKey::Bounce);
 }
 
 frmBounce_mdi::frmBounce_mdi(QWidget* parent, vdb::Database* db, vdb::Database* helperDb)

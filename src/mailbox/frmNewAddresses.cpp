@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "DialogHead.h"
 #include "ErrorTrap.h"
 #include "LoadIDE.h"
 #include "ShellGlobals.h"
@@ -39,10 +40,7 @@ frmNewAddresses::frmNewAddresses(QWidget* parent)
     setObjectName(QString::fromLatin1(kObject));
     setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("#186"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
+    DialogHead::paintWhite(this);
     resize(px(6180), px(4080));
 
     m_lblSubscriptions = new QLabel(QStringLiteral("#188"), this);

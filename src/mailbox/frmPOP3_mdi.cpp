@@ -64,8 +64,7 @@ MailboxPage::Design design()
 
 void frmPOP3_mdi::registerPage()
 {
-    PageRegistry::registerFactory(QString::fromLatin1(Shell::PageKey::POP3),
-        [](QWidget* parent) -> QWidget* { return new frmPOP3_mdi(parent); });
+    PageRegistry::registerPage<frmPOP3_mdi>(Shell::PageKey::POP3);
 }
 
 frmPOP3_mdi::frmPOP3_mdi(QWidget* parent, vdb::Database* db)

@@ -132,13 +132,3 @@ std::optional<bool> MailingsGrid::completeOfRow(int row) const
     }
     return v.toLongLong() != 0;
 }
-
-int MailingsGrid::columnAt(const QPoint& pos) const
-{
-    const QPoint vp = tableView()->viewport()->mapFrom(this, pos);
-    if (!tableView()->viewport()->rect().contains(vp)) {
-        return 0;
-    }
-    const int logical = tableView()->columnAt(vp.x());
-    return logical < 0 ? 0 : model()->columns().value(logical).index;
-}

@@ -43,8 +43,6 @@ public:
     // The icon of the history grid's icon column for a row's `complete` value, as a picture of
     // HistoryIcons: none for a complete mailing, the resume mark otherwise.
     static int GridEX1_FetchIcon(const QVariant& complete);
-    // Design index of the column at a point of the grid, 0 for none.
-    int columnAt(const QPoint& pos) const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -187,16 +187,6 @@ bool ScheduleGrid::takeDoubleClickRelease()
     return second;
 }
 
-int ScheduleGrid::columnAt(const QPoint& pos) const
-{
-    const QPoint vp = tableView()->viewport()->mapFrom(this, pos);
-    if (!tableView()->viewport()->rect().contains(vp)) {
-        return 0;
-    }
-    const int logical = tableView()->columnAt(vp.x());
-    return logical < 0 ? 0 : model()->columns().value(logical).index;
-}
-
 int ScheduleGrid::pictureOf(int row, int designIndex) const
 {
     const qint64 di = model()->dataIndexOfRow(row);

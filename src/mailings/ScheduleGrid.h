@@ -49,8 +49,6 @@ public:
 
     qint64 currentMailingId() const { return currentKey(); }
     std::vector<qint64> selectedMailingIds() const { return selectedKeys(); }
-    // Design index of the column at a point of the grid, 0 for none.
-    int columnAt(const QPoint& pos) const;
     // The picture a cell shows (0 for none), from the row as it was read.
     int pictureOf(int row, int designIndex) const;
 

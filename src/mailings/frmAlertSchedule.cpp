@@ -16,6 +16,7 @@
 
 #include <algorithm>
 
+#include "DialogHead.h"
 #include "DialogService.h"
 #include "ErrorTrap.h"
 #include "LanguagePaths.h"
@@ -76,10 +77,7 @@ frmAlertSchedule::frmAlertSchedule(QWidget* parent)
         | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("#441"));
     setWindowIcon(QApplication::windowIcon());
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
+    DialogHead::paintWhite(this);
     setFixedSize(px(6495), px(2790));
 
     m_imgBack = new QWidget(this);
@@ -97,8 +95,7 @@ frmAlertSchedule::frmAlertSchedule(QWidget* parent)
     m_picHTML = new QWidget(this);
     m_picHTML->setObjectName(QStringLiteral("picHTML"));
     m_picHTML->setGeometry(0, 0, px(6435), px(2715));
-    m_picHTML->setAutoFillBackground(true);
-    m_picHTML->setPalette(pal);
+    DialogHead::paintWhite(m_picHTML);
     m_picHTML->hide();
 
     m_browser = new QWebEngineView(m_picHTML);

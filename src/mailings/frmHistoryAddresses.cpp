@@ -10,9 +10,11 @@
 #include <algorithm>
 
 #include "Database.h"
+#include "DialogHead.h"
 #include "ErrorTrap.h"
 #include "FieldNames.h"
 #include "GridTableView.h"
+#include "HistoryStore.h"
 #include "ShapedCellText.h"
 #include "LoadIDE.h"
 #include "RecipientsModel.h"
@@ -36,19 +38,12 @@ frmHistoryAddresses::frmHistoryAddresses(QWidget* parent, vdb::Database* db)
     VBW_PROC(kObject, "Form_Load");
     setObjectName(QStringLiteral("frmHistoryAddresses"));
     setWindowTitle(QStringLiteral("#79"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
+    DialogHead::paintWhite(this);
     resize(Shell::px(2775), Shell::px(5940));
 
     if (!db) {
-        try {
-            m_ownDb =
-                vdb::Database::open(Store::historyDbPath(ServerPath), QString(), vdb::OpenMode::ReadOnly);
-        } catch (const vdb::DbError&) {
-            // An unreadable history leaves the grid empty; the window stays usable.
-        }
+        // An unreadable history leaves the grid empty; the window stays usable.
+        m_ownDb = HistoryStore::openForReading(ServerPath);
         db = m_ownDb.get();
     }
     m_model->setDatabase(db);

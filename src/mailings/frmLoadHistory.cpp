@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "Database.h"
+#include "DialogHead.h"
 #include "DialogService.h"
 #include "ErrorTrap.h"
 #include "HistoryStore.h"
@@ -39,10 +40,7 @@ frmLoadHistory::frmLoadHistory(QWidget* parent, vdb::Database* db)
     VBW_PROC(kObject, "Form_Load");
     setObjectName(QStringLiteral("frmLoadHistory"));
     setWindowTitle(QStringLiteral("#71"));
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
-    setAutoFillBackground(true);
+    DialogHead::paintWhite(this);
     m_grid->setGeometry(Shell::px(60), Shell::px(60), Shell::px(5400), Shell::px(2100));
     m_cmdAnteprima = button(this, "cmdAnteprima", QStringLiteral("#75"), 60, 2220);
     m_cmdOK = button(this, "cmdOK", QStringLiteral("#2"), 2700, 2220);
@@ -54,12 +52,8 @@ frmLoadHistory::frmLoadHistory(QWidget* parent, vdb::Database* db)
     connect(m_grid, &GroupingGrid::DblClick, this, &frmLoadHistory::cmdOK_Click);
 
     if (!db) {
-        try {
-            m_ownDb =
-                vdb::Database::open(Store::historyDbPath(ServerPath), QString(), vdb::OpenMode::ReadOnly);
-        } catch (const vdb::DbError&) {
-            // An unreadable history shows an empty grid: OK and preview then say there is nothing.
-        }
+        // An unreadable history shows an empty grid: OK and preview then say there is nothing.
+        m_ownDb = HistoryStore::openForReading(ServerPath);
         db = m_ownDb.get();
     }
     m_grid->setDatabase(db);

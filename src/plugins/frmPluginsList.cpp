@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "DesktopOpen.h"
+#include "DialogHead.h"
 #include "ErrorTrap.h"
 #include "ExplorerBar.h"
 #include "ExplorerBarGroup.h"
@@ -41,10 +42,7 @@ frmPluginsList::frmPluginsList(QWidget* parent)
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("#532"));
     setFixedSize(px(3720), px(7140));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
+    DialogHead::paintWhite(this);
 
     m_explorerBar = new ExplorerBar(this);
     m_explorerBar->setObjectName(QStringLiteral("ExplorerBar1"));

@@ -47,6 +47,7 @@
 #include "frmTranslate.h"
 #include "modLanguages.h"
 #include "modPlugins.h"
+#include "modSnapshot.h"
 
 namespace {
 
@@ -56,18 +57,6 @@ constexpr const char* kObject = "frmImpostazioniAvanzate_mdi";
 // The subject words are stored this long after the last key.
 constexpr int kSubjectDelayMs = 300;
 constexpr int kSubjectRetryMs = 3000;
-
-QString setting(const char* key)
-{
-    return Module1::GetSettingX(
-        QString::fromLatin1(Module1::AppName), QStringLiteral("Main"), QLatin1String(key));
-}
-
-void save(const char* key, const QString& value)
-{
-    Module1::SaveSettingX(
-        QString::fromLatin1(Module1::AppName), QStringLiteral("Main"), QLatin1String(key), value);
-}
 
 // A stored text read as a box state: the number rounded to a whole number; nothing for an empty
 // text, a text that is not a number, or a result that is no box state (0, 1 or 2).
@@ -93,18 +82,6 @@ std::optional<int> boxState(const QString& text, bool absolute)
         return std::nullopt;
     }
     return static_cast<int>(r);
-}
-
-int stateOf(const QCheckBox* box)
-{
-    switch (box->checkState()) {
-    case Qt::Checked:
-        return 1;
-    case Qt::PartiallyChecked:
-        return 2;
-    default:
-        return 0;
-    }
 }
 
 QString onOff(const QCheckBox* box)
@@ -164,8 +141,7 @@ MDIForm1* mainWindow()
 
 void frmImpostazioniAvanzate_mdi::registerPage()
 {
-    PageRegistry::registerFactory(QString::fromLatin1(Shell::PageKey::Avanzate),
-        [](QWidget* parent) -> QWidget* { return new frmImpostazioniAvanzate_mdi(parent); });
+    PageRegistry::registerPage<frmImpostazioniAvanzate_mdi>(Shell::PageKey::Avanzate);
 }
 
 frmImpostazioniAvanzate_mdi::frmImpostazioniAvanzate_mdi(QWidget* parent)
@@ -489,7 +465,7 @@ void frmImpostazioniAvanzate_mdi::cboCharset_Click(int Index)
     }
     m_charsetRow = row;
     MailCharset = mime;
-    save("Charset", MailCharset);
+    Module1::SaveMainSetting(QStringLiteral("Charset"), MailCharset);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -616,7 +592,8 @@ void frmImpostazioniAvanzate_mdi::setBoxState(QCheckBox* box, int state)
 void frmImpostazioniAvanzate_mdi::refreshDuplicates()
 {
     VBW_PROC(kObject, "refreshDuplicates");
-    if (const std::optional<int> s = boxState(setting("ForceDuplicates"), true)) {
+    if (const std::optional<int> s =
+            boxState(Module1::GetMainSetting(QStringLiteral("ForceDuplicates")), true)) {
         setBoxState(m_chkDuplicates, *s);
     }
 }
@@ -642,10 +619,11 @@ void frmImpostazioniAvanzate_mdi::UpdateTips()
 void frmImpostazioniAvanzate_mdi::UpdateSynchroLists()
 {
     VBW_PROC(kObject, "UpdateSynchroLists");
-    if (setting("SynchroLists").isEmpty()) {
-        save("SynchroLists", QStringLiteral("1"));
+    if (Module1::GetMainSetting(QStringLiteral("SynchroLists")).isEmpty()) {
+        Module1::SaveMainSetting(QStringLiteral("SynchroLists"), QStringLiteral("1"));
     }
-    if (const std::optional<int> s = boxState(setting("SynchroLists"), false)) {
+    if (const std::optional<int> s =
+            boxState(Module1::GetMainSetting(QStringLiteral("SynchroLists")), false)) {
         setBoxState(m_chkSynchroLists, *s);
     }
 }
@@ -653,7 +631,7 @@ void frmImpostazioniAvanzate_mdi::UpdateSynchroLists()
 void frmImpostazioniAvanzate_mdi::chkDuplicates_Click()
 {
     VBW_PROC(kObject, "chkDuplicates_Click");
-    save("ForceDuplicates", onOff(m_chkDuplicates));
+    Module1::SaveMainSetting(QStringLiteral("ForceDuplicates"), onOff(m_chkDuplicates));
 }
 
 void frmImpostazioniAvanzate_mdi::chkAutorun_Click()
@@ -680,7 +658,8 @@ void frmImpostazioniAvanzate_mdi::chkExactMatch_Click()
 {
     VBW_PROC(kObject, "chkExactMatch_Click");
     const bool on = m_chkExactMatch->checkState() == Qt::Checked;
-    save("POP3ExactMatch", on ? QStringLiteral("1") : QStringLiteral("0"));
+    Module1::SaveMainSetting(
+        QStringLiteral("POP3ExactMatch"), on ? QStringLiteral("1") : QStringLiteral("0"));
     POP3ExactMatchFlag = on;
 }
 
@@ -691,7 +670,7 @@ void frmImpostazioniAvanzate_mdi::chkShowGoogle_Click()
         return;
     }
     const bool on = m_chkShowGoogle->checkState() == Qt::Checked;
-    save("GoogleLink", on ? QStringLiteral("1") : QStringLiteral("0"));
+    Module1::SaveMainSetting(QStringLiteral("GoogleLink"), on ? QStringLiteral("1") : QStringLiteral("0"));
     GooglePageOn = on;
     if (MDIForm1* main = mainWindow()) {
         main->UpdateRavenmarkGO();
@@ -706,7 +685,7 @@ void frmImpostazioniAvanzate_mdi::chkShowRavenmark_Click()
         return;
     }
     const bool on = m_chkShowRavenmark->checkState() == Qt::Checked;
-    save("RavenmarkLink", on ? QStringLiteral("1") : QStringLiteral("0"));
+    Module1::SaveMainSetting(QStringLiteral("RavenmarkLink"), on ? QStringLiteral("1") : QStringLiteral("0"));
     RavenmarkPageOn = on;
     if (MDIForm1* main = mainWindow()) {
         main->UpdateRavenmarkGO();
@@ -718,7 +697,7 @@ void frmImpostazioniAvanzate_mdi::chkSmallIcons_Click()
 {
     VBW_PROC(kObject, "chkSmallIcons_Click");
     const bool on = m_chkSmallIcons->checkState() == Qt::Checked;
-    save("SmallIcons", on ? QStringLiteral("1") : QStringLiteral("0"));
+    Module1::SaveMainSetting(QStringLiteral("SmallIcons"), on ? QStringLiteral("1") : QStringLiteral("0"));
     SmallIconsFlag = on;
     if (!RibbonStyle) {
         if (MDIForm1* main = mainWindow()) {
@@ -731,24 +710,26 @@ void frmImpostazioniAvanzate_mdi::chkSmallIcons_Click()
 void frmImpostazioniAvanzate_mdi::chkSynchroLIsts_Click()
 {
     VBW_PROC(kObject, "chkSynchroLIsts_Click");
-    save("SynchroLists", QString::number(stateOf(m_chkSynchroLists)));
+    Module1::SaveMainSetting(QStringLiteral("SynchroLists"),
+        QString::number(modSnapshot::checkValueOf(m_chkSynchroLists->checkState())));
 }
 
 void frmImpostazioniAvanzate_mdi::chkTips_Click()
 {
     VBW_PROC(kObject, "chkTips_Click");
-    save("ShowTips", QString::number(stateOf(m_chkTips)));
+    Module1::SaveMainSetting(
+        QStringLiteral("ShowTips"), QString::number(modSnapshot::checkValueOf(m_chkTips->checkState())));
 }
 
 void frmImpostazioniAvanzate_mdi::optStyle_Click(int Index)
 {
     VBW_PROC(kObject, "optStyle_Click");
     if (Index == 0) {
-        save("Style", QStringLiteral("0"));
+        Module1::SaveMainSetting(QStringLiteral("Style"), QStringLiteral("0"));
         RibbonStyle = false;
         m_chkSmallIcons->setEnabled(true);
     } else {
-        save("Style", QStringLiteral("1"));
+        Module1::SaveMainSetting(QStringLiteral("Style"), QStringLiteral("1"));
         RibbonStyle = true;
         m_chkSmallIcons->setEnabled(false);
     }

@@ -77,8 +77,7 @@ template <typename Work> void onHelperDb(Work work)
 
 void frmImpostazioni_mdi::registerPage()
 {
-    PageRegistry::registerFactory(QString::fromLatin1(Shell::PageKey::Impostazioni),
-        [](QWidget* parent) -> QWidget* { return new frmImpostazioni_mdi(parent); });
+    PageRegistry::registerPage<frmImpostazioni_mdi>(Shell::PageKey::Impostazioni);
 }
 
 frmImpostazioni_mdi::frmImpostazioni_mdi(QWidget* parent)
@@ -286,17 +285,13 @@ void frmImpostazioni_mdi::cmdSaveValues_Click()
 void frmImpostazioni_mdi::cmdTakeSnap_Click()
 {
     VBW_PROC(kObject, "cmdTakeSnap_Click");
-    frmChooseSnapshotTitle dlg(this);
-    dlg.SetForm(this, QStringLiteral("snapsettings"), QString());
-    DialogService::instance().modalWindow(dlg);
+    frmChooseSnapshotTitle::runFor(this, QStringLiteral("snapsettings"), QString());
 }
 
 void frmImpostazioni_mdi::cmdLoadSnap_Click()
 {
     VBW_PROC(kObject, "cmdLoadSnap_Click");
-    frmChooseSnapshot dlg(this);
-    dlg.SetForm(this, QStringLiteral("snapsettings"));
-    DialogService::instance().modalWindow(dlg);
+    frmChooseSnapshot::runFor(this, QStringLiteral("snapsettings"));
 }
 
 void frmImpostazioni_mdi::RefreshDb()

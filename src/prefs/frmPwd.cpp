@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+#include "DialogHead.h"
 #include "DialogService.h"
 #include "CaptionFit.h"
 #include "ErrorTrap.h"
@@ -34,10 +35,7 @@ frmPwd::frmPwd(QWidget* parent)
     setObjectName(QStringLiteral("frmPwd"));
     setModal(true);
     setFixedSize(px(4095), px(1950));
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
-    setAutoFillBackground(true);
+    DialogHead::paintWhite(this);
 
     auto* back = new QWidget(this);
     back->setObjectName(QStringLiteral("imgBack"));

@@ -44,8 +44,7 @@ void emptyClipboard()
 
 void frmSicurezza_mdi::registerPage()
 {
-    PageRegistry::registerFactory(QString::fromLatin1(Shell::PageKey::Sicurezza),
-        [](QWidget* parent) -> QWidget* { return new frmSicurezza_mdi(parent); });
+    PageRegistry::registerPage<frmSicurezza_mdi>(Shell::PageKey::Sicurezza);
 }
 
 frmSicurezza_mdi::frmSicurezza_mdi(QWidget* parent)

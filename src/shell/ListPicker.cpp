@@ -10,6 +10,8 @@
 #include "DbErrors.h"
 #include "ErrorTrap.h"
 #include "ListPickers.h"
+#include "MDIForm1.h"
+#include "Messages.h"
 #include "PageProtocol.h"
 #include "Settings.h"
 #include "ShellGlobals.h"
@@ -156,6 +158,21 @@ std::optional<int> ListPicker::currentListIdForCommand()
         return std::nullopt;
     }
     return id;
+}
+
+ListPicker::Details ListPicker::writeDetails() const
+{
+    VBW_PROC("ListPicker", "writeDetails");
+    const int id = selectedId();
+    const qint64 count = id > 0 ? std::max<qint64>(0, contactCount(id)) : 0;
+    Details d;
+    d.list = m_combo->currentText();
+    d.count = Module1::Messaggio(29) + QLatin1Char(' ') + QString::number(count);
+    if (MDIForm1* main = MDIForm1::instance()) {
+        main->WriteDetails(d.list, d.count);
+        main->WriteExtendedDetails(QString(), QString());
+    }
+    return d;
 }
 
 qint64 ListPicker::contactCount(int id) const

@@ -65,6 +65,16 @@ public:
     // Contacts of list `id` (all, subscribed or not); -1 when they cannot be counted.
     qint64 contactCount(int id) const;
 
+    // The selected list as the main window's details show it: its name, and "Contacts: N" (0 for
+    // no list and for a count that failed).
+    struct Details
+    {
+        QString list;
+        QString count;
+    };
+    // Shows the details in the main window, its extended details emptied, and answers them.
+    Details writeDetails() const;
+
     QComboBox* combo() const { return m_combo; }
     ListDataSource* data() const { return m_data; }
 

@@ -29,6 +29,7 @@
 #include "ContactsRepository.h"
 #include "Database.h"
 #include "DbConnections.h"
+#include "DialogHead.h"
 #include "DialogService.h"
 #include "ErrorTrap.h"
 #include "ExplorerBar.h"
@@ -486,10 +487,7 @@ void MDIForm1::buildHeaderStrip()
     m_picToolbar = new QWidget(this);
     m_picToolbar->setObjectName(QStringLiteral("picToolbar"));
     m_picToolbar->setFixedHeight(Shell::px(645));
-    m_picToolbar->setAutoFillBackground(true);
-    QPalette pal = m_picToolbar->palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    m_picToolbar->setPalette(pal);
+    DialogHead::paintWhite(m_picToolbar);
 
     m_imgLogo = new QLabel(m_picToolbar);
     m_imgLogo->setObjectName(QStringLiteral("imgLogo"));

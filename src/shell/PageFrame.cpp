@@ -6,6 +6,7 @@
 #include <QPalette>
 #include <QWidget>
 
+#include "DialogHead.h"
 #include "ShellGlobals.h"
 
 namespace {
@@ -147,8 +148,5 @@ QList<QWidget*> PageFrame::texts() const
 
 void PageFrame::setBackground(QWidget* page)
 {
-    page->setAutoFillBackground(true);
-    QPalette pal = page->palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    page->setPalette(pal);
+    DialogHead::paintWhite(page);
 }

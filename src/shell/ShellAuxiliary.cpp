@@ -41,8 +41,7 @@ SchedulerTray* schedulerTray()
 
 void install(StartUp::Hooks& hooks)
 {
-    PageRegistry::registerFactory(QString::fromLatin1(Shell::PageKey::Welcome),
-        [](QWidget* parent) -> QWidget* { return new frmWelcome_mdi(parent); });
+    PageRegistry::registerPage<frmWelcome_mdi>(Shell::PageKey::Welcome);
 
     hooks.showSplash = [] { frmSplash2::instance()->show(); };
     hooks.unloadSplash = [] { frmSplash2::unload(); };

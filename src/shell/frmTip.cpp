@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPushButton>
 
+#include "DialogHead.h"
 #include "DialogService.h"
 #include "ErrorTrap.h"
 #include "LanguagePaths.h"
@@ -17,18 +18,6 @@
 #include "TipsFile.h"
 
 namespace {
-
-QString setting(const char* key)
-{
-    return Module1::GetSettingX(
-        QString::fromLatin1(Module1::AppName), QStringLiteral("Main"), QString::fromLatin1(key));
-}
-
-void saveSetting(const char* key, const QString& value)
-{
-    Module1::SaveSettingX(
-        QString::fromLatin1(Module1::AppName), QStringLiteral("Main"), QString::fromLatin1(key), value);
-}
 
 // The side picture: a light bulb drawn on the panel's blue.
 class TipPicture : public QWidget
@@ -61,16 +50,12 @@ frmTip::frmTip(QWidget* parent)
     setWindowFlags(
         Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(473, 242);
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
+    DialogHead::paintWhite(this);
 
     auto* picture1 = new QWidget(this);
     picture1->setObjectName(QStringLiteral("Picture1"));
     picture1->setGeometry(8, 8, 457, 176);
-    picture1->setAutoFillBackground(true);
-    picture1->setPalette(pal);
+    DialogHead::paintWhite(picture1);
 
     auto* picture2 = new TipPicture(picture1);
     picture2->setObjectName(QStringLiteral("Picture2"));
@@ -128,7 +113,7 @@ bool frmTip::showsAtStartup()
     VBW_PROC("frmTip", "showsAtStartup");
     // A value that is not a number counts as missing: the tips stay on.
     bool numeric = false;
-    const int show = setting("ShowTips").trimmed().toInt(&numeric);
+    const int show = Module1::GetMainSetting(QStringLiteral("ShowTips")).trimmed().toInt(&numeric);
     return !(numeric && show == 0);
 }
 
@@ -165,8 +150,9 @@ bool frmTip::LoadTips(const QString& sFile)
 void frmTip::DoNextTip()
 {
     VBW_PROC("frmTip", "DoNextTip");
-    m_currentTip = TipsFile::nextTip(setting("LastTip"), int(m_tips.size()), m_currentTip);
-    saveSetting("LastTip", QString::number(m_currentTip));
+    m_currentTip = TipsFile::nextTip(
+        Module1::GetMainSetting(QStringLiteral("LastTip")), int(m_tips.size()), m_currentTip);
+    Module1::SaveMainSetting(QStringLiteral("LastTip"), QString::number(m_currentTip));
     DisplayCurrentTip();
 }
 
@@ -200,7 +186,8 @@ void frmTip::Timer1_Timer()
 void frmTip::chkLoadTipsAtStartup_Click()
 {
     VBW_PROC("frmTip", "chkLoadTipsAtStartup_Click");
-    saveSetting("ShowTips", m_chk->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+    Module1::SaveMainSetting(
+        QStringLiteral("ShowTips"), m_chk->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
 void frmTip::ShowModal()

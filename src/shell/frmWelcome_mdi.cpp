@@ -13,6 +13,7 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
+#include "DialogHead.h"
 #include "ErrorTrap.h"
 #include "HomeCommands.h"
 #include "HomeLinkBridge.h"
@@ -31,18 +32,6 @@
 #include "TimerTurn.h"
 
 namespace {
-
-QString setting(const char* key)
-{
-    return Module1::GetSettingX(
-        QString::fromLatin1(Module1::AppName), QStringLiteral("Main"), QString::fromLatin1(key));
-}
-
-void saveSetting(const char* key, const QString& value)
-{
-    Module1::SaveSettingX(
-        QString::fromLatin1(Module1::AppName), QStringLiteral("Main"), QString::fromLatin1(key), value);
-}
 
 enum class Action { Select, Filter, Duplicates, ShowTips, Plugin, VideoIntro, VideoOnline, Welcome };
 
@@ -118,16 +107,12 @@ frmWelcome_mdi::frmWelcome_mdi(QWidget* parent)
 {
     VBW_PROC("frmWelcome_mdi", "Form_Initialize");
     setObjectName(QString::fromLatin1(Shell::PageKey::Welcome));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
+    DialogHead::paintWhite(this);
     resize(Shell::px(9315), Shell::px(7035));
 
     m_picture1 = new QWidget(this);
     m_picture1->setObjectName(QStringLiteral("Picture1"));
-    m_picture1->setAutoFillBackground(true);
-    m_picture1->setPalette(pal);
+    DialogHead::paintWhite(m_picture1);
     m_picture1->move(0, 0);
 
     m_browser = new QWebEngineView(m_picture1);
@@ -207,11 +192,11 @@ void frmWelcome_mdi::Form_Load()
 {
     VBW_PROC("frmWelcome_mdi", "Form_Load");
     Module1::LoadIDE(this);
-    if (!setting("VideoShown").isEmpty()) {
+    if (!Module1::GetMainSetting(QStringLiteral("VideoShown")).isEmpty()) {
         ShowWelcomePage();
     } else {
         ShowVideoIntroPage();
-        saveSetting("VideoShown", QStringLiteral("1"));
+        Module1::SaveMainSetting(QStringLiteral("VideoShown"), QStringLiteral("1"));
     }
     m_picture1->hide();
 }
@@ -341,8 +326,8 @@ void frmWelcome_mdi::Timer1_Timer()
     m_picture1->show();
     Redraw();
 
-    if (setting("FirstRun").isEmpty()) {
-        saveSetting("FirstRun", QStringLiteral("0"));
+    if (Module1::GetMainSetting(QStringLiteral("FirstRun")).isEmpty()) {
+        Module1::SaveMainSetting(QStringLiteral("FirstRun"), QStringLiteral("0"));
     }
     // The introduction page is told by its own name: the folders above it (an installation path
     // with "video" in it) say nothing about the page shown.

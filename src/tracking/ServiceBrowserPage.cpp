@@ -10,6 +10,7 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
+#include "DialogHead.h"
 #include "ErrorTrap.h"
 #include "LanguagePaths.h"
 #include "MDIForm1.h"
@@ -82,15 +83,11 @@ ServiceBrowserPage::ServiceBrowserPage(const Setup& setup, QWidget* parent)
     VBW_PROC(qPrintable(setup.key), "Form_Load");
     setObjectName(setup.key);
     setWindowTitle(setup.caption);
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
+    DialogHead::paintWhite(this);
 
     m_strip = new QWidget(this);
     m_strip->setObjectName(QStringLiteral("picBrowserButtons"));
-    m_strip->setAutoFillBackground(true);
-    m_strip->setPalette(pal);
+    DialogHead::paintWhite(m_strip);
     m_grip = new QPushButton(m_strip);
     m_grip->setObjectName(QStringLiteral("cmdOpenBrowserButtons"));
     m_grip->setFlat(true);

@@ -15,6 +15,7 @@
 #include <algorithm>
 
 #include "CaptionFit.h"
+#include "DialogHead.h"
 #include "ErrorTrap.h"
 #include "LoadIDE.h"
 #include "Messages.h"
@@ -158,10 +159,7 @@ void frmInsertGoogle::buildWindow()
     setWindowTitle(QStringLiteral("Insert Google Analytics code"));
     setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(px(6255), px(4110));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
+    DialogHead::paintWhite(this);
 
     m_cmdRavenmark = new QPushButton(this);
     m_cmdRavenmark->setObjectName(QStringLiteral("cmdRavenmark"));

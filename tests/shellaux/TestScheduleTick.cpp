@@ -1,5 +1,5 @@
 // The scheduler tick's rules: when a stored date is due, and how stored dates read. The tick over a
-// real schedule.db with the launch of scheduled mailings is tested with the launch (tests/schedule).
+// real schedule.db with the launch of scheduled mailings is tested with the launch (tests/mailings/schedule).
 #include <QDateTime>
 
 #include <gtest/gtest.h>

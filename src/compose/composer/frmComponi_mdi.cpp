@@ -183,8 +183,7 @@ frmComponi_mdi::Windows& frmComponi_mdi::windows()
 
 void frmComponi_mdi::registerPage()
 {
-    PageRegistry::registerFactory(QString::fromLatin1(Shell::PageKey::Componi),
-        [](QWidget* parent) -> QWidget* { return new frmComponi_mdi(parent); });
+    PageRegistry::registerPage<frmComponi_mdi>(Shell::PageKey::Componi);
 }
 
 void frmComponi_mdi::setFontListFile(const QString& path)

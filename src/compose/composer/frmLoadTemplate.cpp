@@ -15,6 +15,7 @@
 
 #include "Charsets.h"
 #include "ComposerTexts.h"
+#include "DialogHead.h"
 #include "DialogService.h"
 #include "EditorWebPage.h"
 #include "EmptyNote.h"
@@ -89,10 +90,7 @@ frmLoadTemplate::frmLoadTemplate(QWidget* parent)
     setWindowTitle(QStringLiteral("#247"));
     setWindowFlags(Qt::Tool | Qt::WindowCloseButtonHint);
     resize(px(9735), px(8055));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
+    DialogHead::paintWhite(this);
 
     m_list = new QListWidget(this);
     m_list->setObjectName(QStringLiteral("lstTemplates"));
@@ -309,13 +307,8 @@ void frmLoadTemplate::cmdDelete_Click()
         return;
     }
     // Deleting cannot be undone: the user confirms it first.
-    DialogService::Message m;
-    m.icon = DialogService::Icon::Question;
-    m.number = ComposerTexts::DeleteTemplate;
-    m.text = ComposerTexts::text(ComposerTexts::DeleteTemplate, name);
-    m.buttons = QMessageBox::Yes | QMessageBox::No;
-    m.defaultButton = QMessageBox::No;
-    if (DialogService::instance().message(this, m) != QMessageBox::Yes) {
+    if (!DialogService::confirm(
+            ComposerTexts::text(ComposerTexts::DeleteTemplate, name), ComposerTexts::DeleteTemplate, this)) {
         return;
     }
     // The entry leaves the list only when its file went: a template the folder keeps (a shared

@@ -8,6 +8,7 @@
 #include "AdvancedSettings.h"
 #include "ComposerTexts.h"
 #include "Database.h"
+#include "DialogHead.h"
 #include "DialogService.h"
 #include "ErrorTrap.h"
 #include "LoadIDE.h"
@@ -21,10 +22,7 @@ frmRemoveText::frmRemoveText(QWidget* parent)
     setObjectName(QStringLiteral("frmRemoveText"));
     setWindowFlags(Qt::Tool | Qt::WindowCloseButtonHint);
     setFixedSize(Shell::px(6495), Shell::px(2430));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
+    DialogHead::paintWhite(this);
 
     auto* title = new QLabel(QStringLiteral(":58"), this);
     title->setObjectName(QStringLiteral("Label1"));

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "DialogHead.h"
 #include "ErrorTrap.h"
 #include "LoadIDE.h"
 #include "Messages.h"
@@ -45,10 +46,7 @@ frmSocialLink::frmSocialLink(QWidget* parent)
     setObjectName(QStringLiteral("frmSocialLink"));
     setWindowFlags(Qt::Tool | Qt::WindowCloseButtonHint);
     setFixedSize(px(6495), px(4200));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
+    DialogHead::paintWhite(this);
 
     const int tops[3] = {120, 720, 1440};
     for (int i = 0; i < 3; ++i) {

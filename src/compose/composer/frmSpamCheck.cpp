@@ -18,6 +18,7 @@
 #include <QTreeWidget>
 
 #include "ComposerTexts.h"
+#include "DialogHead.h"
 #include "DialogService.h"
 #include "ErrorTrap.h"
 #include "modAPI.h"
@@ -79,10 +80,7 @@ frmSpamCheck::frmSpamCheck(frmComponi_mdi* composer, QWidget* parent)
     setObjectName(QStringLiteral("frmSpamCheck"));
     setWindowFlags(Qt::Tool | Qt::WindowCloseButtonHint);
     setFixedSize(px(7215), px(5460));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
+    DialogHead::paintWhite(this);
 
     m_lblCalculating = new QLabel(QStringLiteral("#537"), this);
     m_lblCalculating->setObjectName(QStringLiteral("lblCalculating"));

@@ -365,14 +365,7 @@ bool ContactGrid::GridEX1_BeforeColUpdate(qint64 id, int ColIndex, QVariant& val
             const bool read =
                 VBW_TRAP(duplicate = m_db && Store::ContactsRepository(*m_db).emailTaken(m_listId, text, id));
             if (read && duplicate) {
-                DialogService::Message msg;
-                msg.icon = DialogService::Icon::Question;
-                msg.text = Module1::Messaggio(43);
-                msg.buttons = QMessageBox::Yes | QMessageBox::No;
-                msg.defaultButton = QMessageBox::No;
-                msg.number = 43;
-                const auto answer = DialogService::instance().message(this, msg);
-                if (answer != QMessageBox::Yes) {
+                if (!DialogService::confirm(Module1::Messaggio(43), 43, this)) {
                     return false;  // the previous address stays
                 }
             }

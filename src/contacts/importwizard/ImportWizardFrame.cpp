@@ -257,17 +257,13 @@ void ImportWizardFrame::cmdTakeSnap_Click()
 {
     VBW_PROC(kObject, "cmdTakeSnap_Click");
     txtControlString->setText(GetControlString());
-    frmChooseSnapshotTitle dlg(this);
-    dlg.SetForm(this, m_snapshotTable, ImportWizardSupport::snapshotExclusions());
-    DialogService::instance().modalWindow(dlg);
+    frmChooseSnapshotTitle::runFor(this, m_snapshotTable, ImportWizardSupport::snapshotExclusions());
 }
 
 void ImportWizardFrame::cmdLoadSnap_Click()
 {
     VBW_PROC(kObject, "cmdLoadSnap_Click");
     txtControlString->clear();
-    frmChooseSnapshot dlg(this);
-    dlg.SetForm(this, m_snapshotTable);
-    DialogService::instance().modalWindow(dlg);
+    frmChooseSnapshot::runFor(this, m_snapshotTable);
     snapshotLoaded();
 }

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 
+#include "DialogHead.h"
 #include "DialogService.h"
 #include "DownloadCap.h"
 #include "ErrorTrap.h"
@@ -26,10 +27,7 @@ frmDownload::frmDownload(QWidget* parent)
     setObjectName(QStringLiteral("frmDownload"));
     setWindowTitle(QStringLiteral("#24"));
     setModal(true);
-    setAutoFillBackground(true);
-    QPalette white = palette();
-    white.setColor(QPalette::Window, Qt::white);
-    setPalette(white);
+    DialogHead::paintWhite(this);
 
     txtURL = new QLineEdit(this);
     txtURL->setObjectName(QStringLiteral("txtURL"));

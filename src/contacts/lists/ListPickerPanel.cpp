@@ -8,7 +8,6 @@
 #include "Database.h"
 #include "ErrorTrap.h"
 #include "ListPickers.h"
-#include "MDIForm1.h"
 #include "Messages.h"
 #include "PageProtocol.h"
 #include "Settings.h"
@@ -105,14 +104,8 @@ void ListPickerPanel::AggiornaDettaglioLista()
     if (!page || CurrentPageName != page->objectName()) {
         return;
     }
-    const qint64 count = std::max<qint64>(0, contactCount());
-    const QString t1 = m_combo->currentText();
-    const QString t2 = Module1::Messaggio(29) + QLatin1Char(' ') + QString::number(count);
-    if (MDIForm1* main = MDIForm1::instance()) {
-        main->WriteDetails(t1, t2);
-        main->WriteExtendedDetails(QString(), QString());
-    }
-    Q_EMIT detailsWritten(t1, t2);
+    const ListPicker::Details d = m_picker.writeDetails();
+    Q_EMIT detailsWritten(d.list, d.count);
 }
 
 void ListPickerPanel::SynchroList()

@@ -10,6 +10,7 @@
 #include <QToolButton>
 
 #include "CaptionFit.h"
+#include "DialogHead.h"
 #include "ErrorTrap.h"
 #include "FieldNames.h"
 #include "LoadIDE.h"
@@ -39,10 +40,7 @@ frmEditAddress::frmEditAddress(QWidget* parent)
         | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setModal(true);
     setFixedSize(px(6975), px(6195));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
+    DialogHead::paintWhite(this);
 
     auto* header = new QFrame(this);
     header->setObjectName(QStringLiteral("imgHeader"));

@@ -140,8 +140,7 @@ frmLists_mdi::Windows& frmLists_mdi::windows()
 
 void frmLists_mdi::registerPage()
 {
-    PageRegistry::registerFactory(QString::fromLatin1(Shell::PageKey::Lists),
-        [](QWidget* parent) -> QWidget* { return new frmLists_mdi(parent); });
+    PageRegistry::registerPage<frmLists_mdi>(Shell::PageKey::Lists);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -579,17 +578,6 @@ bool runEditor(QWidget* parent, ContactCommands::Fields& values, bool isNew)
     return true;
 }
 
-bool askYesNo(QWidget* parent, int number, const QString& text)
-{
-    DialogService::Message msg;
-    msg.icon = DialogService::Icon::Question;
-    msg.text = text;
-    msg.buttons = QMessageBox::Yes | QMessageBox::No;
-    msg.defaultButton = QMessageBox::No;
-    msg.number = number;
-    return DialogService::instance().message(parent, msg) == QMessageBox::Yes;
-}
-
 }  // namespace
 
 qint64 frmLists_mdi::currentContactId() const
@@ -742,7 +730,7 @@ std::vector<qint64> frmLists_mdi::confirmedRemoval()
         noneSelected();
         return {};
     }
-    if (!askYesNo(this, 46, Module1::Messaggio(46))) {
+    if (!DialogService::confirm(Module1::Messaggio(46), 46, this)) {
         return {};
     }
     return ids;
@@ -869,7 +857,8 @@ void frmLists_mdi::editUntilStored(ContactCommands& commands, ContactCommands::F
             continue;
         }
         try {
-            if (commands.hasDuplicate(listId, email, id) && !askYesNo(this, 43, Module1::Messaggio(43))) {
+            if (commands.hasDuplicate(listId, email, id)
+                && !DialogService::confirm(Module1::Messaggio(43), 43, this)) {
                 break;
             }
             store();
@@ -1086,7 +1075,7 @@ void frmLists_mdi::quickUnsubscribeAddress(const QString& address, bool allLists
         }
         QString question = Release2::MessaggioRel2(149);
         question.replace(QStringLiteral("%1"), QString::number(count));
-        if (!askYesNo(this, Store::rel2Number(149), question)) {
+        if (!DialogService::confirm(question, Store::rel2Number(149), this)) {
             return;
         }
         commands.quickUnsubscribe(address, listId);
@@ -1318,7 +1307,7 @@ void frmLists_mdi::ExecEliminaLista()
     if (!id) {
         return;
     }
-    if (!askYesNo(this, 2, Module1::Messaggio(2))) {
+    if (!DialogService::confirm(Module1::Messaggio(2), 2, this)) {
         return;
     }
     try {

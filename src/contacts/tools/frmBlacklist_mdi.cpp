@@ -67,8 +67,7 @@ QTextEdit* makeBox(QWidget* parent, const char* name)
 
 void frmBlacklist_mdi::registerPage()
 {
-    PageRegistry::registerFactory(QString::fromLatin1(Shell::PageKey::Blacklist),
-        [](QWidget* parent) -> QWidget* { return new frmBlacklist_mdi(parent); });
+    PageRegistry::registerPage<frmBlacklist_mdi>(Shell::PageKey::Blacklist);
 }
 
 frmBlacklist_mdi::frmBlacklist_mdi(QWidget* parent, vdb::Database* db)
@@ -380,15 +379,11 @@ void frmBlacklist_mdi::editorEnded()
 void frmBlacklist_mdi::cmdTakeSnap_Click()
 {
     VBW_PROC(kObject, "cmdTakeSnap_Click");
-    frmChooseSnapshotTitle dlg(this);
-    dlg.SetForm(this, QStringLiteral("snapblack"), QString());
-    DialogService::instance().modalWindow(dlg);
+    frmChooseSnapshotTitle::runFor(this, QStringLiteral("snapblack"), QString());
 }
 
 void frmBlacklist_mdi::cmdLoadSnap_Click()
 {
     VBW_PROC(kObject, "cmdLoadSnap_Click");
-    frmChooseSnapshot dlg(this);
-    dlg.SetForm(this, QStringLiteral("snapblack"));
-    DialogService::instance().modalWindow(dlg);
+    frmChooseSnapshot::runFor(this, QStringLiteral("snapblack"));
 }

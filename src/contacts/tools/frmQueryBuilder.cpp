@@ -290,15 +290,11 @@ void frmQueryBuilder::cmdAnnulla_Click()
 void frmQueryBuilder::cmdTakeSnap_Click()
 {
     VBW_PROC("frmQueryBuilder", "cmdTakeSnap_Click");
-    frmChooseSnapshotTitle dlg(this);
-    dlg.SetForm(this, QStringLiteral("snapquery"), QString());
-    DialogService::instance().modalWindow(dlg);
+    frmChooseSnapshotTitle::runFor(this, QStringLiteral("snapquery"), QString());
 }
 
 void frmQueryBuilder::cmdLoadSnap_Click()
 {
     VBW_PROC("frmQueryBuilder", "cmdLoadSnap_Click");
-    frmChooseSnapshot dlg(this);
-    dlg.SetForm(this, QStringLiteral("snapquery"));
-    DialogService::instance().modalWindow(dlg);
+    frmChooseSnapshot::runFor(this, QStringLiteral("snapquery"));
 }

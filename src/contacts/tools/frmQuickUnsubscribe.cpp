@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QStyle>
 
+#include "DialogHead.h"
 #include "DialogService.h"
 #include "LoadIDE.h"
 #include "ShellGlobals.h"
@@ -27,10 +28,7 @@ frmQuickUnsubscribe::frmQuickUnsubscribe(QWidget* parent)
     setWindowTitle(QStringLiteral("#589"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setFixedSize(px(5115), px(2280));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
+    DialogHead::paintWhite(this);
 
     auto* icon = new QLabel(this);
     icon->setObjectName(QStringLiteral("Image1"));

@@ -17,6 +17,7 @@
 #include "ContactGrid.h"
 #include "ContactsRepository.h"
 #include "Database.h"
+#include "DialogHead.h"
 #include "DialogService.h"
 #include "ErrorTrap.h"
 #include "FieldNames.h"
@@ -101,10 +102,7 @@ frmSearchList::frmSearchList(frmLists_mdi* page, QWidget* owner)
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowFlag(Qt::WindowMinMaxButtonsHint, false);
     setWindowTitle(QStringLiteral("#309"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
+    DialogHead::paintWhite(this);
 
     auto* label1 = place(new QLabel(QStringLiteral("#310"), this), "Label1", 120, 120, 3375, 195);
     txtSearch = place(new QLineEdit(this), "txtSearch", 120, 360, 4935, 315);

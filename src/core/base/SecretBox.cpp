@@ -145,13 +145,7 @@ bool SecretBox::protect(const QString& plain, QString* out) const
         qWarning("SecretBox: no key file to protect a secret with");
         return false;
     }
-    const QByteArray message = plain.toUtf8();
-    QByteArray box(int(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES) + message.size(), '\0');
-    auto* nonce = reinterpret_cast<unsigned char*>(box.data());
-    randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
-    crypto_secretbox_easy(nonce + crypto_secretbox_NONCEBYTES,
-        reinterpret_cast<const unsigned char*>(message.constData()),
-        static_cast<unsigned long long>(message.size()), nonce, key);
+    const QByteArray box = seal(plain, key);
     sodium_memzero(key, sizeof key);
     *out = QLatin1String(Prefix) + QString::fromLatin1(box.toBase64());
     return true;
@@ -172,16 +166,42 @@ bool SecretBox::unprotect(const QString& stored, QString* out) const
     if (!loadKey(key, false)) {
         return false;
     }
-    const auto* nonce = reinterpret_cast<const unsigned char*>(box.constData());
-    const int cipherLen = box.size() - int(crypto_secretbox_NONCEBYTES);
-    QByteArray message(cipherLen - int(crypto_secretbox_MACBYTES), '\0');
-    const int rc = crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(message.data()),
-        nonce + crypto_secretbox_NONCEBYTES, static_cast<unsigned long long>(cipherLen), nonce, key);
+    const std::optional<QString> clear = open(box, key);
     sodium_memzero(key, sizeof key);
-    if (rc != 0) {
+    if (!clear) {
         return false;
     }
-    *out = QString::fromUtf8(message);
-    sodium_memzero(message.data(), size_t(message.size()));
+    *out = *clear;
     return true;
+}
+
+QByteArray SecretBox::seal(const QString& plain, const unsigned char* key)
+{
+    QByteArray message = plain.toUtf8();
+    QByteArray box(int(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES) + message.size(), '\0');
+    auto* nonce = reinterpret_cast<unsigned char*>(box.data());
+    randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
+    crypto_secretbox_easy(nonce + crypto_secretbox_NONCEBYTES,
+        reinterpret_cast<const unsigned char*>(message.constData()),
+        static_cast<unsigned long long>(message.size()), nonce, key);
+    sodium_memzero(message.data(), size_t(message.size()));
+    return box;
+}
+
+std::optional<QString> SecretBox::open(const QByteArray& sealed, const unsigned char* key)
+{
+    if (sealed.size() < int(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES)) {
+        return std::nullopt;
+    }
+    const auto* nonce = reinterpret_cast<const unsigned char*>(sealed.constData());
+    const int cipherLen = sealed.size() - int(crypto_secretbox_NONCEBYTES);
+    QByteArray message(cipherLen - int(crypto_secretbox_MACBYTES), '\0');
+    if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(message.data()),
+            nonce + crypto_secretbox_NONCEBYTES, static_cast<unsigned long long>(cipherLen), nonce, key)
+        != 0) {
+        return std::nullopt;
+    }
+    const QString clear = QString::fromUtf8(message);
+    sodium_memzero(message.data(), size_t(message.size()));
+    return clear;
 }

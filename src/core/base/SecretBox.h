@@ -5,7 +5,10 @@
 // use. The key file lives beside the data it protects: the data folder's key for passwords kept in
 // the databases, the user's settings folder's key for secrets in the settings store.
 
+#include <QByteArray>
 #include <QString>
+
+#include <optional>
 
 class SecretBox
 {
@@ -21,6 +24,10 @@ public:
     bool unprotect(const QString& stored, QString* out) const;
 
     static bool isProtected(const QString& stored);
+    // `plain` sealed under `key` (crypto_secretbox_KEYBYTES bytes): a fresh nonce, then the box.
+    static QByteArray seal(const QString& plain, const unsigned char* key);
+    // The text a sealed value holds under `key`; nothing when it is too short or does not open.
+    static std::optional<QString> open(const QByteArray& sealed, const unsigned char* key);
     // Why the last key could not be had on this thread (a key file others can read, one that
     // belongs to another user), for the message to the user; empty when nothing was refused.
     static QString lastError();

@@ -390,6 +390,19 @@ void SaveSettingX(const QString& appName, const QString& section, const QString&
     Settings::writeValue(appName, section, key, value);
 }
 
+QString GetMainSetting(const QString& key, const QString& defaultValue)
+{
+    VBW_PROC("Module1", "GetMainSetting", VBW_ARG(key));
+    return GetSettingX(QString::fromLatin1(AppName), QStringLiteral("Main"), key, defaultValue);
+}
+
+void SaveMainSetting(const QString& key, const QString& value)
+{
+    // The value is logged by SaveSettingX, masked when it is a secret.
+    VBW_PROC("Module1", "SaveMainSetting", VBW_ARG(key));
+    SaveSettingX(QString::fromLatin1(AppName), QStringLiteral("Main"), key, value);
+}
+
 QString GetSettingXAnyUser(
     const QString& appName, const QString& section, const QString& key, const QString& defaultValue)
 {

@@ -22,6 +22,9 @@ QString GetSettingXAnyUser(const QString& appName, const QString& section, const
     const QString& defaultValue = QString());
 // Deletes one value, or with an empty key the whole section.
 void DeleteSettingX(const QString& appName, const QString& section, const QString& key = QString());
+// A value of the program's own "Main" section, where the windows keep the user's choices.
+QString GetMainSetting(const QString& key, const QString& defaultValue = QString());
+void SaveMainSetting(const QString& key, const QString& value);
 
 }  // namespace Module1
 

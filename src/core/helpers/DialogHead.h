@@ -11,7 +11,7 @@ namespace DialogHead {
 // Makes `dialog` a modal tool window named `name`, titled `title`, of `size` pixels, painted white.
 void setUpModal(QDialog* dialog, const QString& name, const QString& title, const QSize& size);
 
-// Paints `dialog` white.
+// Paints `dialog` white: a window, a page or a strip of one, its background filled.
 void paintWhite(QWidget* dialog);
 
 // Adds the bold heading "Label1" showing `text` and the rule "Line1" under it; the rule runs from

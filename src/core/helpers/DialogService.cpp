@@ -51,9 +51,19 @@ void fitFileDialog(QFileDialog& dialog)
     });
 }
 
-// The chosen path of a file dialog run to its end; empty when it was cancelled.
-QString runFileDialog(QFileDialog& dialog)
+// The chosen path of a file dialog of the given modes run to its end; empty when it was cancelled,
+// and in an unattended run, where nobody could answer it (the caption goes to the log).
+QString askPath(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
+    QFileDialog::AcceptMode accept, QFileDialog::FileMode mode, QFileDialog::Options options = {})
 {
+    if (VBWPROTECTOR::isUnattended()) {
+        VBWPROTECTOR::logUnattendedMessage(caption, false);
+        return QString();
+    }
+    QFileDialog dialog(DialogService::ownerWindow(parent), caption, dir, filter);
+    dialog.setAcceptMode(accept);
+    dialog.setFileMode(mode);
+    dialog.setOptions(dialog.options() | options);
     fitFileDialog(dialog);
     if (dialog.exec() != QDialog::Accepted) {
         return QString();
@@ -136,6 +146,17 @@ QMessageBox::StandardButton DialogService::show(
     return instance().message(parent, msg);
 }
 
+bool DialogService::confirm(const QString& text, int number, QWidget* parent, Icon icon)
+{
+    Message msg;
+    msg.icon = icon;
+    msg.text = text;
+    msg.buttons = QMessageBox::Yes | QMessageBox::No;
+    msg.defaultButton = QMessageBox::No;
+    msg.number = number;
+    return instance().message(parent, msg) == QMessageBox::Yes;
+}
+
 QMessageBox::StandardButton QtDialogService::message(QWidget* parent, const Message& msg)
 {
     if (VBWPROTECTOR::isUnattended()) {
@@ -198,53 +219,26 @@ QMessageBox::StandardButton QtDialogService::message(QWidget* parent, const Mess
 QString QtDialogService::openFileName(
     QWidget* parent, const QString& caption, const QString& dir, const QString& filter)
 {
-    if (VBWPROTECTOR::isUnattended()) {
-        VBWPROTECTOR::logUnattendedMessage(caption, false);
-        return QString();
-    }
-    QFileDialog dialog(ownerWindow(parent), caption, dir, filter);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    return runFileDialog(dialog);
+    return askPath(parent, caption, dir, filter, QFileDialog::AcceptOpen, QFileDialog::ExistingFile);
 }
 
 QString QtDialogService::saveFileName(
     QWidget* parent, const QString& caption, const QString& dir, const QString& filter)
 {
-    if (VBWPROTECTOR::isUnattended()) {
-        VBWPROTECTOR::logUnattendedMessage(caption, false);
-        return QString();
-    }
-    QFileDialog dialog(ownerWindow(parent), caption, dir, filter);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    return runFileDialog(dialog);
+    return askPath(parent, caption, dir, filter, QFileDialog::AcceptSave, QFileDialog::AnyFile);
 }
 
 QString QtDialogService::saveFileNameCallerAsks(
     QWidget* parent, const QString& caption, const QString& dir, const QString& filter)
 {
-    if (VBWPROTECTOR::isUnattended()) {
-        VBWPROTECTOR::logUnattendedMessage(caption, false);
-        return QString();
-    }
-    QFileDialog dialog(ownerWindow(parent), caption, dir, filter);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    return runFileDialog(dialog);
+    return askPath(parent, caption, dir, filter, QFileDialog::AcceptSave, QFileDialog::AnyFile,
+        QFileDialog::DontConfirmOverwrite);
 }
 
 QString QtDialogService::existingDirectory(QWidget* parent, const QString& caption, const QString& dir)
 {
-    if (VBWPROTECTOR::isUnattended()) {
-        VBWPROTECTOR::logUnattendedMessage(caption, false);
-        return QString();
-    }
-    QFileDialog dialog(ownerWindow(parent), caption, dir);
-    dialog.setFileMode(QFileDialog::Directory);
-    dialog.setOption(QFileDialog::ShowDirsOnly);
-    return runFileDialog(dialog);
+    return askPath(parent, caption, dir, QString(), QFileDialog::AcceptOpen, QFileDialog::Directory,
+        QFileDialog::ShowDirsOnly);
 }
 
 QString QtDialogService::inputText(

@@ -62,6 +62,8 @@ public:
     // Shortcut for the common case.
     static QMessageBox::StandardButton show(Icon icon, const QString& text,
         QMessageBox::StandardButtons buttons = QMessageBox::Ok, int number = 0, QWidget* parent = nullptr);
+    // A question answered Yes or No, with No the default so that Enter changes nothing; true on Yes.
+    static bool confirm(const QString& text, int number, QWidget* parent, Icon icon = Icon::Question);
 };
 
 // The real dialogs.

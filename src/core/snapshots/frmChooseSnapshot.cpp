@@ -119,6 +119,14 @@ frmChooseSnapshot::frmChooseSnapshot(QWidget* parent)
     }
 }
 
+void frmChooseSnapshot::runFor(QWidget* form, const QString& table)
+{
+    VBW_PROC("frmChooseSnapshot", "runFor", VBW_ARG(table));
+    frmChooseSnapshot dlg(form);
+    dlg.SetForm(form, table);
+    DialogService::instance().modalWindow(dlg);
+}
+
 void frmChooseSnapshot::SetForm(QWidget* WhichForm, const QString& WhichTable, vdb::Database* helperDb)
 {
     VBW_PROC("frmChooseSnapshot", "SetForm");

@@ -31,6 +31,9 @@ public:
     // Binds the browser to the calling window and its table and fills the lists. `helperDb`:
     // the connection to use; nullptr: SnapshotStore::helperDatabase().
     void SetForm(QWidget* WhichForm, const QString& WhichTable, vdb::Database* helperDb = nullptr);
+    // What a window's "load snapshot" button does: this window over `form`, bound as SetForm
+    // binds it, shown through the dialog service until it closes.
+    static void runFor(QWidget* form, const QString& table);
     void UpdateList();
     void SynchroToList();
     void SynchroToData(bool MoveToFirst);

@@ -63,6 +63,14 @@ frmChooseSnapshotTitle::frmChooseSnapshotTitle(QWidget* parent)
     Module1::LoadIDE(this);
 }
 
+void frmChooseSnapshotTitle::runFor(QWidget* form, const QString& table, const QString& exclude)
+{
+    VBW_PROC("frmChooseSnapshotTitle", "runFor", VBW_ARG(table));
+    frmChooseSnapshotTitle dlg(form);
+    dlg.SetForm(form, table, exclude);
+    DialogService::instance().modalWindow(dlg);
+}
+
 void frmChooseSnapshotTitle::SetForm(
     QWidget* WhichForm, const QString& WhichTable, const QString& Exclude, vdb::Database* helperDb)
 {

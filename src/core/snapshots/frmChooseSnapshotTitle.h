@@ -27,6 +27,9 @@ public:
     // list. `helperDb` is the connection to store into; nullptr: SnapshotStore::helperDatabase().
     void SetForm(QWidget* WhichForm, const QString& WhichTable, const QString& Exclude,
         vdb::Database* helperDb = nullptr);
+    // What a window's "take snapshot" button does: this window over `form`, bound as SetForm
+    // binds it, shown through the dialog service until it closes.
+    static void runFor(QWidget* form, const QString& table, const QString& exclude);
 
     QLineEdit* txtTitle = nullptr;
     QPushButton* cmdOK = nullptr;

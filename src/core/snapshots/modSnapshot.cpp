@@ -97,18 +97,6 @@ Qt::CheckState checkStateOf(int value)
     }
 }
 
-int checkValueOf(Qt::CheckState state)
-{
-    switch (state) {
-    case Qt::Checked:
-        return 1;
-    case Qt::PartiallyChecked:
-        return 2;
-    default:
-        return 0;
-    }
-}
-
 // Multi-line boxes keep line breaks as LF; the snapshot text has always carried them as CR LF
 // (profile files and stored snapshots from other installations rely on it).
 QString toStoredLines(QString text)
@@ -231,6 +219,19 @@ void applyValue(QWidget* w, Kind kind, const QString& value)
 }
 
 }  // namespace
+
+int checkValueOf(Qt::CheckState state)
+{
+    VBW_PROC("modSnapshot", "checkValueOf", VBW_ARG(int(state)));
+    switch (state) {
+    case Qt::Checked:
+        return 1;
+    case Qt::PartiallyChecked:
+        return 2;
+    default:
+        return 0;
+    }
+}
 
 QString NoValueMarker()
 {

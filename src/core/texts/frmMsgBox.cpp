@@ -14,6 +14,7 @@
 
 #include <algorithm>
 
+#include "DialogHead.h"
 #include "DialogService.h"
 #include "ErrorTrap.h"
 #include "LoadIDE.h"
@@ -33,10 +34,7 @@ frmMsgBox::frmMsgBox(QWidget* parent)
     // No close button: the box ends with OK only.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setModal(true);
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
+    DialogHead::paintWhite(this);
 
     lblMsgVisible = new QLabel;
     lblMsgVisible->setObjectName(QStringLiteral("lblMsgVisible"));

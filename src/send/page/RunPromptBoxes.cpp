@@ -28,13 +28,7 @@ void RunPromptBoxes::tell(Kind kind, int number, const QString& text)
 
 bool RunPromptBoxes::confirm(int number, const QString& text)
 {
-    DialogService::Message question;
-    question.icon = DialogService::Icon::Question;
-    question.text = text;
-    question.buttons = QMessageBox::Yes | QMessageBox::No;
-    question.defaultButton = QMessageBox::No;
-    question.number = number;
-    return DialogService::instance().message(m_owner, question) == QMessageBox::Yes;
+    return DialogService::confirm(text, number, m_owner);
 }
 
 RunPrompts::AfterSocketError RunPromptBoxes::afterSocketError(const QString& text)

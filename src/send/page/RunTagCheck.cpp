@@ -213,13 +213,8 @@ bool confirm(const RunSettings& settings, QWidget* parent, const std::function<v
             log(text);
         return true;
     }
-    DialogService::Message m;
-    m.icon = DialogService::Icon::Warning;
-    m.text = text + QStringLiteral("\n\n") + Texts::text(SendAnywayText);
-    m.buttons = QMessageBox::Yes | QMessageBox::No;
-    m.defaultButton = QMessageBox::No;
-    m.number = SendAnywayText;
-    return DialogService::instance().message(parent, m) == QMessageBox::Yes;
+    return DialogService::confirm(text + QStringLiteral("\n\n") + Texts::text(SendAnywayText), SendAnywayText,
+        parent, DialogService::Icon::Warning);
 }
 
 }  // namespace RunTagCheck

@@ -126,8 +126,7 @@ frmInvia_mdi::Windows& frmInvia_mdi::windows()
 
 void frmInvia_mdi::registerPage()
 {
-    PageRegistry::registerFactory(QString::fromLatin1(Shell::PageKey::Invia),
-        [](QWidget* parent) -> QWidget* { return new frmInvia_mdi(parent); });
+    PageRegistry::registerPage<frmInvia_mdi>(Shell::PageKey::Invia);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1232,15 +1231,8 @@ void frmInvia_mdi::AggiornaDettaglioLista()
     if (!isFront()) {
         return;
     }
-    const int id = m_picker.selectedId();
-    const qint64 count = id > 0 ? std::max<qint64>(0, m_picker.contactCount(id)) : 0;
-    const QString t1 = m_cboList->currentText();
-    const QString t2 = Module1::Messaggio(29) + QLatin1Char(' ') + QString::number(count);
-    if (MDIForm1* main = MDIForm1::instance()) {
-        main->WriteDetails(t1, t2);
-        main->WriteExtendedDetails(QString(), QString());
-    }
-    Q_EMIT detailsWritten(t1, t2);
+    const ListPicker::Details d = m_picker.writeDetails();
+    Q_EMIT detailsWritten(d.list, d.count);
 }
 
 void frmInvia_mdi::AggiornaListaMittenti()
@@ -1629,17 +1621,13 @@ void frmInvia_mdi::cmdClear_Click()
 void frmInvia_mdi::cmdTakeSnap_Click()
 {
     VBW_PROC(kObject, "cmdTakeSnap_Click");
-    frmChooseSnapshotTitle dialog(this);
-    dialog.SetForm(this, QStringLiteral("snapsend"), kSnapExclude);
-    DialogService::instance().modalWindow(dialog);
+    frmChooseSnapshotTitle::runFor(this, QStringLiteral("snapsend"), kSnapExclude);
 }
 
 void frmInvia_mdi::cmdLoadSnap_Click()
 {
     VBW_PROC(kObject, "cmdLoadSnap_Click");
-    frmChooseSnapshot dialog(this);
-    dialog.SetForm(this, QStringLiteral("snapsend"));
-    DialogService::instance().modalWindow(dialog);
+    frmChooseSnapshot::runFor(this, QStringLiteral("snapsend"));
 }
 
 // The set-up windows: a fresh one for every opening; what it hands back when it closes goes

@@ -8,6 +8,16 @@
 #include "Database.h"
 #include "ReadColumns.h"
 #include "RunFiles.h"
+#include "StoreGlobals.h"
+
+std::unique_ptr<vdb::Database> HistoryStore::openForReading(const QString& dataFolder)
+{
+    try {
+        return vdb::Database::open(Store::historyDbPath(dataFolder), QString(), vdb::OpenMode::ReadOnly);
+    } catch (const vdb::DbError&) {
+        return nullptr;
+    }
+}
 
 QString HistoryStore::folder(const QString& dataFolder)
 {

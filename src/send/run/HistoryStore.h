@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -37,6 +38,9 @@ public:
     static QString runFile(const QString& dataFolder, qint64 id, const QString& extension);
     // The run files of a mailing, in the order they are deleted.
     static const QStringList& runFileExtensions();
+    // history.db of `dataFolder` opened read-only for a window of its own; nullptr when it cannot be
+    // read, and the window then shows no mailing.
+    static std::unique_ptr<vdb::Database> openForReading(const QString& dataFolder);
 
     // The mailing's row, or nothing when no such row exists (deleted by another user). Throws
     // vdb::DbError when the database fails.

@@ -43,14 +43,7 @@ SealedPassword SealedPassword::seal(const QString& clear)
     if (!key) {
         throw std::runtime_error("the secret box library cannot start");
     }
-    const QByteArray plain = clear.toUtf8();
-    QByteArray out(int(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES) + plain.size(), '\0');
-    auto* nonce = reinterpret_cast<unsigned char*>(out.data());
-    randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
-    crypto_secretbox_easy(nonce + crypto_secretbox_NONCEBYTES,
-        reinterpret_cast<const unsigned char*>(plain.constData()),
-        static_cast<unsigned long long>(plain.size()), nonce, key);
-    p.m_sealed = out;
+    p.m_sealed = SecretBox::seal(clear, key);
     return p;
 }
 
@@ -60,20 +53,10 @@ QString SealedPassword::open() const
         return {};
     }
     const unsigned char* key = processKey();
-    const qsizetype head = crypto_secretbox_NONCEBYTES;
-    if (!key || m_sealed.size() < head + qsizetype(crypto_secretbox_MACBYTES)) {
+    if (!key) {
         return {};
     }
-    const auto* nonce = reinterpret_cast<const unsigned char*>(m_sealed.constData());
-    QByteArray plain(m_sealed.size() - head - qsizetype(crypto_secretbox_MACBYTES), '\0');
-    if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()), nonce + head,
-            static_cast<unsigned long long>(m_sealed.size() - head), nonce, key)
-        != 0) {
-        return {};
-    }
-    const QString clear = QString::fromUtf8(plain);
-    sodium_memzero(plain.data(), static_cast<size_t>(plain.size()));
-    return clear;
+    return SecretBox::open(m_sealed, key).value_or(QString());
 }
 
 bool SealedPassword::protectForDataFolder(QString* out) const

@@ -972,6 +972,16 @@ int GroupingGrid::rowAt(const QPoint& pos) const
     return m_table->rowAt(vp.y());
 }
 
+int GroupingGrid::columnAt(const QPoint& pos) const
+{
+    const QPoint vp = m_table->viewport()->mapFrom(this, pos);
+    if (!m_table->viewport()->rect().contains(vp)) {
+        return 0;
+    }
+    const int logical = m_table->columnAt(vp.x());
+    return logical < 0 ? 0 : m_model->columns().value(logical).index;
+}
+
 QPoint GroupingGrid::rowPoint(int row, int index) const
 {
     if (m_view == 1) {

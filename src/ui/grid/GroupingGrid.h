@@ -134,6 +134,7 @@ public:
     int hitTest(const QPoint& pos) const;
     int groupAt(const QPoint& pos) const;
     int rowAt(const QPoint& pos) const;  // display row (also in card view), -1 for none
+    int columnAt(const QPoint& pos) const;  // design index of the table's column there, 0 for none
     QPoint rowPoint(int row, int index) const;  // centre of a cell (for tests and menus)
 
     // Writes and closes an open cell editor.
