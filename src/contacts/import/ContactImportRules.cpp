@@ -5,7 +5,7 @@
 #include "ControlChars.h"
 #include "ErrorTrap.h"
 #include "Module1Text.h"
-#include "modSnapshot.h"
+#include "SnapshotValues.h"
 
 namespace ContactImport {
 

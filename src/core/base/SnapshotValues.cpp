@@ -49,4 +49,39 @@ QString unescapeValue(const QString& value)
     return out;
 }
 
+double leadingNumber(const QString& text)
+{
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n && (text.at(i) == QLatin1Char(' ') || text.at(i) == QLatin1Char('\t'))) {
+        ++i;
+    }
+    bool negative = false;
+    if (i < n && (text.at(i) == QLatin1Char('-') || text.at(i) == QLatin1Char('+'))) {
+        negative = text.at(i) == QLatin1Char('-');
+        ++i;
+    }
+    double value = 0;
+    bool any = false;
+    while (i < n && text.at(i) >= QLatin1Char('0') && text.at(i) <= QLatin1Char('9')) {
+        value = value * 10 + (text.at(i).unicode() - '0');
+        any = true;
+        ++i;
+    }
+    if (i < n && text.at(i) == QLatin1Char('.')) {
+        ++i;
+        double scale = 0.1;
+        while (i < n && text.at(i) >= QLatin1Char('0') && text.at(i) <= QLatin1Char('9')) {
+            value += (text.at(i).unicode() - '0') * scale;
+            scale /= 10;
+            any = true;
+            ++i;
+        }
+    }
+    if (!any) {
+        return 0;
+    }
+    return negative ? -value : value;
+}
+
 }  // namespace modSnapshot

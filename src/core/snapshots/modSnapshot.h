@@ -65,9 +65,6 @@ QWidget* control(QWidget* form, const QString& name, int index = -1);
 
 // The escaping of value texts (escapeValue, unescapeValue) is in SnapshotValues.h.
 
-// Parses a number the way the snapshot text reads numbers: an optional sign, digits and an
-// optional fraction, rounded half to even; text that does not start with a number reads as 0.
-double leadingNumber(const QString& text);
 // A check box's state as a stored number, as snapshots and settings keep it: 0 clear, 1 checked,
 // 2 greyed.
 int checkValueOf(Qt::CheckState state);
