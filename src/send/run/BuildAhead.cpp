@@ -131,8 +131,13 @@ void BuildAhead::build(MailMessage& message, RecipientMerge& merge, MailMessage:
     // message (its structure, fixed headers, attachments and pictures) is written once per run.
     if (!skeletonMade) {
         skeleton = message.skeleton({QStringLiteral("To"), QStringLiteral("Subject")});
-        skeleton.setBodyTemplate(false, merge.baseBody(false), merge.bodyPlaces(false));
-        skeleton.setBodyTemplate(true, merge.baseBody(true), merge.bodyPlaces(true));
+        // Every body the message can hold must come from its base text: a text version this first
+        // message left out (merged empty) could be another's.
+        const bool body = skeleton.setBodyTemplate(false, merge.baseBody(false), merge.bodyPlaces(false));
+        const bool alt = skeleton.setBodyTemplate(true, merge.baseBody(true), merge.bodyPlaces(true))
+            || merge.baseBody(true).isEmpty() || message.bodyFormat() != MailMessage::Html;
+        if (!body || !alt)
+            skeleton.setBodyTemplate(false, QString(), {});
         skeletonMade = true;
     }
     // The skeleton writes the message as the DATA phase sends it, its fixed parts stuffed once.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "BuildAhead.h"
 #include "EngineTestSupport.h"
 #include "MailMessage.h"
@@ -34,6 +36,8 @@ protected:
         int attachmentBytes;
         // The bodies are written from their base texts (false: the whole merge, as before).
         bool piecewise;
+        // The recipient whose values are all empty comes first.
+        bool emptyFirst = false;
     };
 
     static MailMessage message(const Case& c)
@@ -131,6 +135,8 @@ TEST_F(PiecewiseBuildTest, EveryMessageIsTheBodyMergedWholeForATableOfTrickyCase
             MailMessage::QuotedPrintable, 0, true},
         {"a text version that is only a tag", MailMessage::Html, html, QStringLiteral("#first_name#"),
             MailMessage::QuotedPrintable, 0, false},
+        {"a text version that is only a tag, merged empty for the first message", MailMessage::Html, html,
+            QStringLiteral("#first_name#"), MailMessage::QuotedPrintable, 0, false, true},
         {"no tags in the bodies", MailMessage::Html, QStringLiteral("<p>Hello</p>\n"),
             QStringLiteral("Hello\n"), MailMessage::QuotedPrintable, 0, true},
         {"Base64 bodies", MailMessage::Html, html, text, MailMessage::Base64, 0, false},
@@ -140,7 +146,10 @@ TEST_F(PiecewiseBuildTest, EveryMessageIsTheBodyMergedWholeForATableOfTrickyCase
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const MailMessage model = message(c);
-        const std::vector<BuildAhead::Job> jobs = recipients();
+        std::vector<BuildAhead::Job> jobs = recipients();
+        if (c.emptyFirst)
+            std::rotate(jobs.begin(), jobs.begin() + 5, jobs.end());
+        ASSERT_TRUE(jobs.front().values.name.isEmpty() || !c.emptyFirst);
 
         // Now: the run's build, the bodies from their base texts after the first message.
         MailMessage now = model;
