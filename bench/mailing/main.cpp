@@ -10,9 +10,12 @@
 // 20 kB HTML + text message with ten merge tags; then `attachment` recipients (0: none) of the
 // same message with a 500 kB attachment. Both sides are warmed up; each size runs an odd number
 // of rounds, the side that goes first alternating, and each side's count is checked against the
-// sink's own counter. The engine runs in a child process of this program, so its CPU time and
-// peak RSS are its own; its time includes the wait for the last events at the end of the run,
-// which is also printed apart. Printed: messages/s of both, CPU, peak RSS, the history rows'
+// sink's own counter. smtp-source's -l is the engine's average DATA a message less the header
+// lines smtp-source writes itself, so both send the same bytes. The engine runs in a child
+// process of this program, so its CPU time and peak RSS are its own; both sides are timed from
+// their process's start (the engine to the end of its run, smtp-source to its exit) and both CPUs
+// counted from it; the engine's time includes the wait for the last events at the end of the
+// run, which is also printed apart. Printed: messages/s of both, CPU, peak RSS, the history rows'
 // outcomes, the CPU a message of both sides and its ratio, the median ratio per size and, last,
 // the RSS ratio, the median CPU-a-message ratios and the median speed ratios.
 
@@ -110,6 +113,10 @@ private:
     QByteArray m_out;
     qint64 m_last = 0;
 };
+
+// The header lines smtp-source writes itself before a body of -l bytes ("From:", "To:", "Date:",
+// "Message-Id:", the blank line).
+constexpr qint64 smtpSourceHeaderBytes = 130;
 
 QString makeFolder(const QString& root, int contacts, qint64* listId)
 {
@@ -221,20 +228,23 @@ int runChild(const QStringList& a)
     // The end of the run's last message and the start of its end texts: the time between is the
     // wait for the last events.
     qint64 lastOutcomeMs = 0, finishingMs = 0;
+    double bytesSent = 0;
     QObject::connect(&engine.queue(), &WodQueue::MessageFinished, [&] { lastOutcomeMs = t.elapsed(); });
+    QObject::connect(&engine.queue(), &WodQueue::bytesSent, [&](double total) { bytesSent = total; });
     QObject::connect(&engine, &SendingEngine::finishing, [&] { finishingMs = t.elapsed(); });
-    const double cpu0 = cpuSeconds(RUSAGE_SELF);
-    const double mainCpu0 = cpuSeconds(RUSAGE_THREAD);
     t.start();
     if (!engine.prepare(settings) || !engine.activate()) {
         std::fprintf(stderr, "the run did not start: %s\n", qPrintable(engine.failureReason()));
         return 1;
     }
     const qint64 ms = t.elapsed();
-    const double cpu = cpuSeconds(RUSAGE_SELF) - cpu0;
-    // The run's own thread (event loop, sockets, history) apart from the others (the messages'
-    // merge and build).
-    const double mainCpu = cpuSeconds(RUSAGE_THREAD) - mainCpu0;
+    // The end of the run on the clock every process of the machine shares: the parent times the
+    // run from this process's start, as it times smtp-source.
+    const qint64 endedAt = t.msecsSinceReference() + ms;
+    // The CPU of the whole process from its start, as smtp-source's is counted; the run's own
+    // thread (event loop, sockets, history) apart from the others (the messages' merge and build).
+    const double cpu = cpuSeconds(RUSAGE_SELF);
+    const double mainCpu = cpuSeconds(RUSAGE_THREAD);
     auto db = vdb::Database::open(Store::historyDbPath(ServerPath));
     QString outcomes;
     auto st = db->prepare(QStringLiteral("SELECT outcome, COUNT(*) FROM history_addresses WHERE IDmailing = "
@@ -242,10 +252,10 @@ int runChild(const QStringList& a)
     st.bind(1, engine.mailingId());
     while (st.next())
         outcomes += QStringLiteral("%1:%2,").arg(st.integer(0)).arg(st.integer(1));
-    std::printf("RESULT %lld %.3f %ld %lld %d %s %lld %.3f\n", static_cast<long long>(ms), cpu,
+    std::printf("RESULT %lld %.3f %ld %lld %d %s %lld %.3f %lld %.0f\n", static_cast<long long>(ms), cpu,
         statusKb("VmHWM:"), static_cast<long long>(engine.confirmedCount()), engine.complete() ? 1 : 0,
         qPrintable(outcomes), static_cast<long long>(std::max<qint64>(0, finishingMs - lastOutcomeMs)),
-        mainCpu);
+        mainCpu, static_cast<long long>(endedAt), bytesSent);
     std::fflush(stdout);
     return 0;
 }
@@ -273,6 +283,8 @@ struct EngineFigures
     QString outcomes;
     qint64 tailMs = 0;
     double mainCpu = 0;  // the run's own thread
+    qint64 runMs = 0;  // the run alone, from prepare() to its end, without the process's start
+    double bytes = 0;  // what the queue wrote, the DATA of every message
 };
 
 EngineFigures runEngine(const QString& self, const QString& folder, qint64 listId, const QString& message,
@@ -281,18 +293,23 @@ EngineFigures runEngine(const QString& self, const QString& folder, qint64 listI
     EngineFigures f;
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QElapsedTimer started;
+    started.start();
     child.start(self,
         {QStringLiteral("--child"), QStringLiteral("x"), folder, QString::number(listId), message,
             QString::number(port), QString::number(connections)});
     if (!child.waitForStarted(10000) || !waitEnd(child))
         return f;
     const QList<QByteArray> parts = child.readAllStandardOutput().trimmed().split('\n').last().split(' ');
-    if (parts.size() < 8 || parts[0] != "RESULT")
+    if (parts.size() < 11 || parts[0] != "RESULT")
         return f;
     f.tailMs = parts[7].toLongLong();
-    f.mainCpu = parts.size() > 8 ? parts[8].toDouble() : 0.0;
+    f.mainCpu = parts[8].toDouble();
     f.ok = true;
-    f.ms = parts[1].toLongLong();
+    // From the child's start to the run's end, as smtp-source is timed from its start to its exit.
+    f.ms = parts[9].toLongLong() - started.msecsSinceReference();
+    f.runMs = parts[1].toLongLong();
+    f.bytes = parts[10].toDouble();
     f.cpu = parts[2].toDouble();
     f.peakKb = parts[3].toLong();
     f.confirmed = parts[4].toLongLong();
@@ -306,11 +323,13 @@ struct SourceFigures
     bool ok = false;
     qint64 ms = 0;
     double cpu = 0;
+    qint64 body = 0;  // its -l
 };
 
 SourceFigures runSource(quint16 port, int messages, int connections, qint64 bytes)
 {
     SourceFigures f;
+    f.body = bytes;
     const double cpu0 = cpuSeconds(RUSAGE_CHILDREN);
     QProcess source;
     source.setProcessChannelMode(QProcess::MergedChannels);
@@ -405,13 +424,22 @@ int main(int argc, char** argv)
         connections, static_cast<long long>(QFileInfo(message).size()),
         static_cast<long long>(QFileInfo(withAttachment).size()), rounds, port);
 
+    // What the engine writes of each message on average (its DATA, as the queue counts it), from
+    // its last run with that message: smtp-source is given a body of that size less the header
+    // lines it writes itself, so that both sides send the same number of bytes.
+    QHash<QString, qint64> messageBytes;
+    const auto sourceBody = [&](const QString& m) {
+        return std::max<qint64>(0, messageBytes.value(m) - smtpSourceHeaderBytes);
+    };
     // Warm-up of both sides, with each message.
     {
         qint64 listId = 0;
         const QString folder = makeFolder(root.path(), 500, &listId);
         for (const QString& m : {message, withAttachment}) {
-            runEngine(app.applicationFilePath(), folder, listId, m, port, connections);
-            runSource(port, 500, connections, QFileInfo(m).size());
+            const EngineFigures e =
+                runEngine(app.applicationFilePath(), folder, listId, m, port, connections);
+            messageBytes[m] = e.ok && e.bytes > 0 ? qint64(e.bytes / 500 + 0.5) : QFileInfo(m).size();
+            runSource(port, 500, connections, sourceBody(m));
         }
         sink.count();
         QDir(folder).removeRecursively();
@@ -429,7 +457,6 @@ int main(int argc, char** argv)
     QStringList results, cpuResults;
     for (const Case& k : cases) {
         const int n = k.recipients;
-        const qint64 bytes = QFileInfo(k.message).size();
         qint64 listId = 0;
         const QString folder = makeFolder(root.path(), n, &listId);
         std::printf("%s\n", qPrintable(k.label));
@@ -446,10 +473,12 @@ int main(int argc, char** argv)
                 const double sinkCpu0 = sink.cpu();
                 if ((side == 0) == engineFirst) {
                     e = runEngine(app.applicationFilePath(), folder, listId, k.message, port, connections);
+                    if (e.ok && e.bytes > 0)
+                        messageBytes[k.message] = qint64(e.bytes / n + 0.5);
                     engineCount = sink.count() - before;
                     engineSinkCpu = sink.cpu() - sinkCpu0;
                 } else {
-                    s = runSource(port, n, connections, bytes);
+                    s = runSource(port, n, connections, sourceBody(k.message));
                     sourceCount = sink.count() - before;
                     sourceSinkCpu = sink.cpu() - sinkCpu0;
                 }
@@ -460,12 +489,16 @@ int main(int argc, char** argv)
             std::printf(" round %d (%s first)\n", round + 1, engineFirst ? "engine" : "smtp-source");
             std::printf(
                 "  engine:      %7lld ms %8.0f messages/s  CPU %.2f s  peak RSS %ld kB  final wait %lld ms"
-                "  sink counted %lld  confirmed %lld  complete %d  outcomes %s\n",
+                "  sink counted %lld  confirmed %lld  complete %d  outcomes %s  (the run alone %lld ms,"
+                " %.0f bytes a message)\n",
                 static_cast<long long>(e.ms), er, e.cpu, e.peakKb, static_cast<long long>(e.tailMs),
                 static_cast<long long>(engineCount), static_cast<long long>(e.confirmed), e.complete ? 1 : 0,
-                qPrintable(e.outcomes));
-            std::printf("  smtp-source: %7lld ms %8.0f messages/s  CPU %.2f s  sink counted %lld\n",
-                static_cast<long long>(s.ms), sr, s.cpu, static_cast<long long>(sourceCount));
+                qPrintable(e.outcomes), static_cast<long long>(e.runMs), n > 0 ? e.bytes / n : 0.0);
+            std::printf(
+                "  smtp-source: %7lld ms %8.0f messages/s  CPU %.2f s  sink counted %lld  (-l %lld and its"
+                " %lld header bytes)\n",
+                static_cast<long long>(s.ms), sr, s.cpu, static_cast<long long>(sourceCount),
+                static_cast<long long>(s.body), static_cast<long long>(smtpSourceHeaderBytes));
             // The sink's CPU (its counter's output included, alike for both sides) against each side's time;
             // its CPU for the engine's messages plus the end wait is the least time the engine could take.
             const auto sinkLine = [n](const char* side, double cpu, qint64 sideMs) {

@@ -172,6 +172,21 @@ struct MessageSkeleton::BodyLines
     }
 };
 
+struct MessageSkeleton::BodyTemplate
+{
+    struct Span
+    {
+        qsizetype from = 0, to = 0;  // whole lines of the base text
+        Places places;
+    };
+    QString base;
+    std::vector<QByteArray> fixed;
+    std::vector<Span> spans;
+    size_t placeCount = 0;
+    qsizetype fixedSize = 0;
+    qsizetype spanChars = 0;  // the base text of the spans
+};
+
 MessageSkeleton MessageSkeleton::of(const MailMessage& model, const QStringList& openHeaders)
 {
     MessageSkeleton sk;
@@ -216,6 +231,8 @@ MessageSkeleton MessageSkeleton::of(const MailMessage& model, const QStringList&
     }
     sk.m_pieces.append(src.mid(pos));
     sk.m_openNames = open;
+    sk.m_hasBodySlot = sk.m_slots.contains(Slot::Body);
+    sk.m_hasAltBodySlot = sk.m_slots.contains(Slot::AltBody);
     sk.m_model = std::make_shared<const MailMessage>(model);
     sk.m_utf8 =
         Charsets::iconvName(model.m_charset.isEmpty() ? QStringLiteral("utf-8") : model.m_charset) == "UTF-8";
@@ -272,6 +289,105 @@ QByteArray MessageSkeleton::fillDataHead(const MailMessage& message, QByteArray*
         return fillData(message);
     *tail = m_stuffedTail;
     return head;
+}
+
+bool MessageSkeleton::setBodyTemplate(bool alt, const QString& base, const Places& places)
+{
+    std::shared_ptr<const BodyTemplate>& kept = alt ? m_altBodyTemplate : m_bodyTemplate;
+    kept.reset();
+    if (!isValid() || m_stuffedPieces.isEmpty() || !m_utf8 || !(alt ? m_hasAltBodySlot : m_hasBodySlot)
+        || (alt ? m_model->m_altEncoding : m_model->m_bodyEncoding) != MailMessage::QuotedPrintable)
+        return false;
+    // A body merged empty is written another way (or leaves its part out): only a base text with
+    // text of its own outside the places is taken.
+    qsizetype pos = 0, literal = 0;
+    for (const auto& [at, length] : places) {
+        if (at < pos || length < 0 || at + length > base.size())
+            return false;
+        literal += at - pos;
+        pos = at + length;
+    }
+    literal += base.size() - pos;
+    if (literal == 0)
+        return false;
+    // A quoted-printable line's encoding depends on nothing but the line, and stuffing on nothing
+    // but the line either: the lines that hold no place are encoded once, as the same lines of
+    // every merged body are.
+    auto t = std::make_shared<BodyTemplate>();
+    t->base = base;
+    t->placeCount = places.size();
+    const QStringView v(t->base);
+    qsizetype fixedFrom = 0;
+    for (const auto& place : places) {
+        const qsizetype from = place.first > 0 ? v.lastIndexOf(u'\n', place.first - 1) + 1 : 0;
+        const qsizetype nl = v.indexOf(u'\n', place.first + place.second);
+        const qsizetype to = nl < 0 ? v.size() : nl + 1;
+        if (!t->spans.empty() && from < t->spans.back().to) {
+            t->spans.back().to = std::max(t->spans.back().to, to);
+            t->spans.back().places.push_back(place);
+            continue;
+        }
+        t->fixed.push_back(BodyLines::stuffedQuotedPrintable(v.sliced(fixedFrom, from - fixedFrom)));
+        t->spans.push_back({from, to, {place}});
+        fixedFrom = to;
+    }
+    t->fixed.push_back(BodyLines::stuffedQuotedPrintable(v.sliced(fixedFrom)));
+    for (const QByteArray& f : t->fixed)
+        t->fixedSize += f.size();
+    for (const BodyTemplate::Span& span : t->spans)
+        t->spanChars += span.to - span.from;
+    kept = std::move(t);
+    return true;
+}
+
+bool MessageSkeleton::takesBodyValues() const
+{
+    return isValid() && !m_stuffedPieces.isEmpty() && (!m_hasBodySlot || m_bodyTemplate)
+        && (!m_hasAltBodySlot || m_altBodyTemplate);
+}
+
+QByteArray MessageSkeleton::fillDataHead(const MailMessage& message, QByteArray* tail,
+    const std::vector<QString>& bodyValues, const std::vector<QString>& altBodyValues) const
+{
+    tail->clear();
+    if (!takesBodyValues())
+        return {};
+    constexpr qsizetype kSharedTailFrom = 32 * 1024;
+    if (m_stuffedTail.size() >= kSharedTailFrom) {
+        QByteArray head = write(message, true, false, &bodyValues, &altBodyValues);
+        if (!head.isEmpty()) {
+            *tail = m_stuffedTail;
+            return head;
+        }
+    }
+    return write(message, true, true, &bodyValues, &altBodyValues);
+}
+
+void MessageSkeleton::appendTemplateData(
+    const BodyTemplate& t, const std::vector<QString>& values, QByteArray& out)
+{
+    const QStringView base(t.base);
+    size_t k = 0;
+    QString lines;
+    QByteArray qp;
+    for (size_t s = 0; s < t.spans.size(); ++s) {
+        out += t.fixed[s];
+        const BodyTemplate::Span& span = t.spans[s];
+        lines.clear();
+        qsizetype pos = span.from;
+        for (const auto& [at, length] : span.places) {
+            lines += base.sliced(pos, at - pos);
+            lines += values[k++];
+            pos = at + length;
+        }
+        lines += base.sliced(pos, span.to - pos);
+        const QByteArray bytes = lines.toUtf8();
+        qp.clear();
+        appendQuotedPrintableCrlf(bytes.constData(), bytes.size(), qp);
+        bool lineStart = true;
+        SmtpData::appendStuffed(qp, out, lineStart);
+    }
+    out += t.fixed.back();
 }
 
 void MessageSkeleton::appendBodyData(const QString& text, const BodyLines* lines, QByteArray& out) const
@@ -344,15 +460,29 @@ void MessageSkeleton::appendBodyData(const QString& text, const BodyLines* lines
     flushRun(n);
 }
 
-QByteArray MessageSkeleton::write(const MailMessage& message, bool data, bool withTail) const
+QByteArray MessageSkeleton::write(const MailMessage& message, bool data, bool withTail,
+    const std::vector<QString>* bodyValues, const std::vector<QString>* altBodyValues) const
 {
     if (!isValid() || !m_model->sameShapeAs(message, m_openNames))
+        return {};
+    const bool fromValues = bodyValues || altBodyValues;
+    if (fromValues
+        && (!data || !takesBodyValues() || !bodyValues || !altBodyValues
+            || (m_bodyTemplate && bodyValues->size() != m_bodyTemplate->placeCount)
+            || (m_altBodyTemplate && altBodyValues->size() != m_altBodyTemplate->placeCount)))
         return {};
     GMimeLibrary::ensureInitialised();
     const QList<QByteArray>& pieces = data ? m_stuffedPieces : m_pieces;
     QByteArray out;
-    out.reserve(
-        pieces.constFirst().size() + (withTail ? pieces.constLast().size() : 0) + 4 * message.m_body.size());
+    qsizetype bodies = 4 * message.m_body.size();
+    if (fromValues) {
+        bodies = 1024;
+        for (const BodyTemplate* t : {m_bodyTemplate.get(), m_altBodyTemplate.get()}) {
+            if (t)
+                bodies += t->fixedSize + 4 * t->spanChars;
+        }
+    }
+    out.reserve(pieces.constFirst().size() + (withTail ? pieces.constLast().size() : 0) + bodies);
     // In the DATA form a slot is written apart, then stuffed onto the message.
     QByteArray slotBytes;
     for (qsizetype i = 0; i < m_slots.size(); ++i) {
@@ -385,6 +515,11 @@ QByteArray MessageSkeleton::write(const MailMessage& message, bool data, bool wi
         case Slot::Body:
         case Slot::AltBody: {
             const bool alt = m_slots[i] == Slot::AltBody;
+            if (fromValues) {
+                appendTemplateData(
+                    *(alt ? m_altBodyTemplate : m_bodyTemplate), *(alt ? altBodyValues : bodyValues), out);
+                break;
+            }
             const QString& text = alt ? message.m_altBody : message.m_body;
             const MailMessage::TransferEncoding encoding =
                 alt ? message.m_altEncoding : message.m_bodyEncoding;

@@ -9,6 +9,8 @@
 #include <QStringList>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 class MailMessage;
 
@@ -40,16 +42,41 @@ public:
     // message is returned and `tail` is empty.
     QByteArray fillDataHead(const MailMessage& message, QByteArray* tail) const;
 
+    // The places of a body text that hold something of each message's own: (position, length)
+    // in the text, in order, apart from one another.
+    using Places = std::vector<std::pair<qsizetype, qsizetype>>;
+    // A mailing's body is its base text with a value at each of a few places. Given the base
+    // text of a body (`alt`: the text version) and its places, the lines without a place are
+    // encoded and stuffed once here, and fillDataHead() with values writes each message's body
+    // from them, encoding only the lines that hold a place: the same bytes as the body merged
+    // whole. False (and nothing kept) when this skeleton cannot write that body so (not UTF-8
+    // quoted-printable, no DATA form, or a base text whose merge could be empty).
+    bool setBodyTemplate(bool alt, const QString& base, const Places& places);
+    // Whether every body of the message is written from its template: fillDataHead() with
+    // values then needs no body text in the message.
+    bool takesBodyValues() const;
+    // fillDataHead() with each body's values (one for each of its places, in the form the text
+    // takes) in place of the message's body texts.
+    QByteArray fillDataHead(const MailMessage& message, QByteArray* tail,
+        const std::vector<QString>& bodyValues, const std::vector<QString>& altBodyValues) const;
+
 private:
     friend class MailMessage;
     enum class Slot { Header, Date, MessageId, Body, AltBody };
     // The lines of a body of the model (each with its LF) and their quoted-printable form in
     // the DATA form: a line's encoding depends on nothing but the line.
     struct BodyLines;
+    // A body's base text in the lines that no place touches, encoded and stuffed (`fixed`, one
+    // more than `spans`), and the spans of whole lines that hold places, with their places.
+    struct BodyTemplate;
     // The skeleton of `model` with `openHeaders` left open; invalid when it cannot be made.
     static MessageSkeleton of(const MailMessage& model, const QStringList& openHeaders);
     // `withTail` false: the DATA form without its last piece and closing line.
-    QByteArray write(const MailMessage& message, bool data, bool withTail = true) const;
+    QByteArray write(const MailMessage& message, bool data, bool withTail = true,
+        const std::vector<QString>* bodyValues = nullptr,
+        const std::vector<QString>* altBodyValues = nullptr) const;
+    static void appendTemplateData(
+        const BodyTemplate& t, const std::vector<QString>& values, QByteArray& out);
     void appendBodyData(const QString& text, const BodyLines* lines, QByteArray& out) const;
     // The pieces in the DATA form, each starting a line; empty when a piece does not end a
     // line (it could not be stuffed apart from what follows it).
@@ -57,6 +84,8 @@ private:
     bool m_lastPieceEndsLine = true;
     QByteArray m_stuffedTail;  // the last stuffed piece and the closing line
     std::shared_ptr<const BodyLines> m_bodyLines, m_altBodyLines;
+    std::shared_ptr<const BodyTemplate> m_bodyTemplate, m_altBodyTemplate;
+    bool m_hasBodySlot = false, m_hasAltBodySlot = false;
     QList<QByteArray> m_pieces;  // one more than m_slots: piece, slot, piece, ...
     QList<Slot> m_slots;
     QList<QByteArray> m_slotHeader;  // header name of each Header slot

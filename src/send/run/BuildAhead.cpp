@@ -99,18 +99,45 @@ void BuildAhead::build(MailMessage& message, RecipientMerge& merge, MailMessage:
 {
     out->rowId = job.rowId;
     out->readAt = job.readAt;
-    out->merged = job.found && merge.merge(message, job.values, form);
+    out->merged = false;
+    if (!job.found)
+        return;
+    auto afterMerge = [&] {
+        if (!message.cutNameHeaders().isEmpty())
+            out->notice = QStringLiteral("the name in the %1 line was too long for a header line and was cut")
+                              .arg(message.cutNameHeaders().join(QStringLiteral(", ")));
+        if (!charset.isEmpty())
+            message.setCharset(charset);
+    };
+    // Once the skeleton holds the bodies' base texts, encoded but for the lines with tags, a
+    // message's bodies are written from them and its values: no body is merged whole.
+    if (skeletonMade && skeleton.takesBodyValues()) {
+        std::vector<QString> bodyValues, altBodyValues;
+        out->merged = merge.mergeHeaders(message, job.values, form, &bodyValues, &altBodyValues);
+        if (!out->merged)
+            return;
+        afterMerge();
+        out->bytes = skeleton.fillDataHead(message, &out->tail, bodyValues, altBodyValues);
+        out->stuffed = !out->bytes.isEmpty();
+        if (out->stuffed)
+            return;
+        out->notice.clear();
+    }
+    out->merged = merge.merge(message, job.values, form);
     if (!out->merged)
         return;
-    if (!message.cutNameHeaders().isEmpty())
-        out->notice = QStringLiteral("the name in the %1 line was too long for a header line and was cut")
-                          .arg(message.cutNameHeaders().join(QStringLiteral(", ")));
-    if (!charset.isEmpty())
-        message.setCharset(charset);
+    afterMerge();
     // Only the merged headers and bodies differ from one recipient to the next: the rest of the
     // message (its structure, fixed headers, attachments and pictures) is written once per run.
     if (!skeletonMade) {
         skeleton = message.skeleton({QStringLiteral("To"), QStringLiteral("Subject")});
+        // Every body the message can hold must come from its base text: a text version this first
+        // message left out (merged empty) could be another's.
+        const bool body = skeleton.setBodyTemplate(false, merge.baseBody(false), merge.bodyPlaces(false));
+        const bool alt = skeleton.setBodyTemplate(true, merge.baseBody(true), merge.bodyPlaces(true))
+            || merge.baseBody(true).isEmpty() || message.bodyFormat() != MailMessage::Html;
+        if (!body || !alt)
+            skeleton.setBodyTemplate(false, QString(), {});
         skeletonMade = true;
     }
     // The skeleton writes the message as the DATA phase sends it, its fixed parts stuffed once.

@@ -391,6 +391,45 @@ void RecipientMerge::takeBase(const MailMessage& message)
 
 bool RecipientMerge::merge(MailMessage& message, const Values& values, MailMessage::HeaderEncoding form)
 {
+    std::array<QString, 20> table;
+    const bool ok = mergeHeaders(message, values, form, &table);
+    const bool html = message.bodyFormat() == MailMessage::Html;
+    message.setBodyText(
+        fillTags(m_baseBody, m_plans->bodyTags, table, html ? Context::HtmlBody : Context::PlainBody));
+    message.setAltBodyText(fillTags(m_baseAltBody, m_plans->altBodyTags, table, Context::PlainBody));
+    return ok;
+}
+
+bool RecipientMerge::mergeHeaders(MailMessage& message, const Values& values,
+    MailMessage::HeaderEncoding form, std::vector<QString>* bodyValues, std::vector<QString>* altBodyValues)
+{
+    std::array<QString, 20> table;
+    const bool ok = mergeHeaders(message, values, form, &table);
+    const bool html = message.bodyFormat() == MailMessage::Html;
+    auto fill = [&](const std::vector<Occurrence>& tags, Context context, std::vector<QString>* out) {
+        out->clear();
+        out->reserve(tags.size());
+        for (const Occurrence& o : tags)
+            out->push_back(valueFor(table[static_cast<size_t>(o.value)], context));
+    };
+    fill(m_plans->bodyTags, html ? Context::HtmlBody : Context::PlainBody, bodyValues);
+    fill(m_plans->altBodyTags, Context::PlainBody, altBodyValues);
+    return ok;
+}
+
+std::vector<std::pair<qsizetype, qsizetype>> RecipientMerge::bodyPlaces(bool alt) const
+{
+    std::vector<std::pair<qsizetype, qsizetype>> out;
+    if (m_plans) {
+        for (const Occurrence& o : alt ? m_plans->altBodyTags : m_plans->bodyTags)
+            out.emplace_back(o.at, o.length);
+    }
+    return out;
+}
+
+bool RecipientMerge::mergeHeaders(MailMessage& message, const Values& values,
+    MailMessage::HeaderEncoding form, std::array<QString, 20>* out)
+{
     takeBase(message);
     Values v = values;
     if (v.date.isEmpty())
@@ -401,7 +440,8 @@ bool RecipientMerge::merge(MailMessage& message, const Values& values, MailMessa
     const QString& emailTag = m_plans->emailTag;
     if ((!emailTag.isEmpty() && toTemplate == emailTag) || toTemplate == QLatin1String("#1#"))
         toTemplate.clear();
-    const std::array<QString, 20> table = valueTable(v);
+    *out = valueTable(v);
+    const std::array<QString, 20>& table = *out;
     // The template's own "<address>" is found before the merge, so that no merged value can
     // make an address: what the values give is display-name text. An address part that holds
     // tags is the contact's own address; one written without tags stays as written.
@@ -438,10 +478,5 @@ bool RecipientMerge::merge(MailMessage& message, const Values& values, MailMessa
         const QString encoded = encodeOnce(QStringLiteral("Subject"), subject, m_headerCharset, form);
         ok = !encoded.isEmpty() && message.setSubject(encoded) && ok;
     }
-
-    const bool html = message.bodyFormat() == MailMessage::Html;
-    message.setBodyText(
-        fillTags(m_baseBody, m_plans->bodyTags, table, html ? Context::HtmlBody : Context::PlainBody));
-    message.setAltBodyText(fillTags(m_baseAltBody, m_plans->altBodyTags, table, Context::PlainBody));
     return ok;
 }

@@ -30,6 +30,8 @@
 
 #include <array>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "MailMessage.h"
 
@@ -78,6 +80,15 @@ public:
     // else UTF-8. Returns false when the To or Subject header could not be set (the message then
     // must not be sent).
     bool merge(MailMessage& message, const Values& values, MailMessage::HeaderEncoding form);
+    // merge() without the bodies: To and Subject set as merge() sets them, the message's bodies
+    // left as they are, and for each tag of the base body and of its text version (in the order
+    // of bodyPlaces()) its value as merge() writes it there. A body made of the base text with
+    // each place replaced by its value is the body merge() gives.
+    bool mergeHeaders(MailMessage& message, const Values& values, MailMessage::HeaderEncoding form,
+        std::vector<QString>* bodyValues, std::vector<QString>* altBodyValues);
+    // Where the tags stand in the base body (`alt`: its text version): position and length of
+    // each, in order; empty before the base is taken.
+    std::vector<std::pair<qsizetype, qsizetype>> bodyPlaces(bool alt) const;
     // What the first merge takes of `message` (its base texts, the header charset, where the tags
     // stand, the field tags of the moment); nothing once taken. A merge copied afterwards shares
     // all of it and reads none of the program's settings again, so a copy may merge in another
@@ -88,6 +99,7 @@ public:
     bool hasBase() const { return m_baseTaken; }
     QString baseTo() const { return m_baseTo; }
     QString baseSubject() const { return m_baseSubject; }
+    const QString& baseBody(bool alt) const { return alt ? m_baseAltBody : m_baseBody; }
     QString headerCharset() const { return m_headerCharset; }
 
     // The display-name part of the merged To of the last merge ("" when the message goes to the
@@ -95,6 +107,8 @@ public:
     QString lastDisplayName() const { return m_lastDisplay; }
 
 private:
+    bool mergeHeaders(MailMessage& message, const Values& values, MailMessage::HeaderEncoding form,
+        std::array<QString, 20>* table);
     struct Plans;
     std::shared_ptr<Plans> m_plans;
     bool m_baseTaken = false;

@@ -3,6 +3,11 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <cerrno>
+#include <charconv>
+
+#include <unistd.h>
+
 #include "Database.h"
 #include "Schema.h"
 #include "StoreGlobals.h"
@@ -31,6 +36,22 @@ void RunHistory::setJournal(const QString& path)
     // Unbuffered: each line reaches the system with its own write, so it outlives this process.
     if (!m_journal->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
         m_journal.reset();
+}
+
+void RunHistory::writeJournal(const char* p, qsizetype n)
+{
+    // Straight to the descriptor: the file is unbuffered and appended to, so nothing of the
+    // device's own bookkeeping is needed for a line.
+    const int fd = m_journal->handle();
+    while (n > 0) {
+        const ssize_t w = ::write(fd, p, static_cast<size_t>(n));
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return;
+        p += w;
+        n -= w;
+    }
 }
 
 void RunHistory::closeJournal()
@@ -175,10 +196,19 @@ void RunHistory::queueOutcome(
 {
     const QString kept = reason.left(255);
     if (m_journal) {
-        QByteArray line = QByteArray::number(rowId) + ' ' + QByteArray::number(outcome);
-        if (!kept.isEmpty())
-            line += ' ' + kept.toUtf8().toBase64();
-        m_journal->write(line + '\n');
+        // The line is made without the heap (most outcomes have no reason) and reaches the system
+        // with one write of its own before this returns.
+        char head[48];
+        char* p = std::to_chars(head, head + 20, rowId).ptr;
+        *p++ = ' ';
+        p = std::to_chars(p, p + 12, outcome).ptr;
+        if (kept.isEmpty()) {
+            *p++ = '\n';
+            writeJournal(head, p - head);
+        } else {
+            const QByteArray line = QByteArray(head, p - head) + ' ' + kept.toUtf8().toBase64() + '\n';
+            writeJournal(line.constData(), line.size());
+        }
     }
     m_queue.push_back({rowId, outcome, std::move(onWritten), kept});
     if (static_cast<int>(m_queue.size()) == FlushRows)

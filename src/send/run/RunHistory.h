@@ -117,6 +117,8 @@ private:
         QString reason;
     };
 
+    void writeJournal(const char* p, qsizetype n);
+
     std::unique_ptr<vdb::Database> m_db;
     std::vector<Queued> m_queue;
     std::unique_ptr<class QFile> m_journal;
