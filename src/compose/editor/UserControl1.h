@@ -9,6 +9,13 @@
 // read, and putting text the editor holds whole into the browser, wait as long as the renderer
 // still works on it). While such a wait runs, toolbar presses and the pickers do nothing, and the
 // synchronous members refuse to nest (they return at once with their failure value).
+//
+// The editor keeps the text of its last read of the document. A read asks the browser again
+// whenever anything may have changed the document since (a script or command of ours, a load, a
+// key, click or drop on the view, or a read asked for within kInputSettleMs of the last input),
+// and the browser then sends the text only when the observer it keeps on the document saw a
+// change since the kept read; otherwise the kept text is the document and the browser is not
+// asked.
 
 #include <QByteArray>
 #include <QElapsedTimer>
