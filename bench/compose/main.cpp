@@ -226,6 +226,7 @@ int main(int argc, char** argv)
     const int pictureCounts[] = {0, 20, 200};
     double worst = 0;
     double worstEdited = 0;
+    double worstText = 0;
     int failures = 0;
     double largestRead = 0;
     // "read ms": the document's text out of the browser; "serialise": the browser's part of it;
@@ -234,10 +235,12 @@ int main(int argc, char** argv)
     // "page ms": a composition of the page unchanged since the last read; "edited ms": a
     // composition right after an edit, which reads the document; "ratio", "ed ratio": each
     // against the direct build.
-    std::printf("%-10s %-8s %10s %10s %10s %8s %8s %10s %10s %10s %8s %8s %8s %-20s %-20s %-20s\n", "body",
-        "pictures", "page ms", "edited ms", "direct ms", "ratio", "ed ratio", "file KB", "heap KB+",
-        "rss KB+", "read ms", "serialise", "read/dir", "page min/med/max", "edited min/med/max",
-        "direct min/med/max");
+    // "text ms": the direct build from the HTML text in memory; "pg/text": the unchanged page
+    // against it.
+    std::printf("%-10s %-8s %10s %10s %10s %8s %8s %10s %10s %10s %8s %8s %8s %8s %8s %-20s %-20s %-20s\n",
+        "body", "pictures", "page ms", "edited ms", "direct ms", "ratio", "ed ratio", "file KB", "heap KB+",
+        "rss KB+", "read ms", "serialise", "read/dir", "text ms", "pg/text", "page min/med/max",
+        "edited min/med/max", "direct min/med/max");
     int unsettled = 0;
     for (qsizetype size : sizes) {
         const long heapBefore = heapKb();
@@ -323,9 +326,33 @@ int main(int argc, char** argv)
                 directBytes = QFileInfo(directFile).size();
                 return dms;
             };
+            // The floor of a composition from text already in memory (what the editor keeps of an
+            // unchanged page): the same structure from the same HTML, decoded once before the
+            // rounds, so neither the file's read nor its decoding is timed.
+            const QString htmlText = QString::fromUtf8(html);
+            const QString textFile = work + "~text.eml";
+            const auto textSide = [&]() {
+                QFile::remove(textFile);
+                QElapsedTimer t;
+                t.start();
+                MailMessage m;
+                m.setSubject(composer->txtSubject()->text());
+                m.setTo(QString());
+                m.setCharset("utf-8");
+                if (!m.importHtmlText(htmlText, QStringLiteral("utf-8"), work, true, {work})) {
+                    failed = true;
+                    return 0.0;
+                }
+                m.setAltBodyText(composer->txtAltBody()->toPlainText());
+                if (!m.saveToFile(textFile)) {
+                    failed = true;
+                    return 0.0;
+                }
+                return t.nsecsElapsed() / 1e6;
+            };
             // Round 0 warms both sides up; then the side that goes first alternates, and the
             // median round of each side counts.
-            std::vector<double> pageTimes, editedTimes, directTimes;
+            std::vector<double> pageTimes, editedTimes, directTimes, textTimes;
             // Each side starts with the browser idle: the renderer's clean-up after the page's
             // read does not run into the direct side's time either.
             // A side whose call takes a few milliseconds repeats it within its round until about
@@ -335,6 +362,7 @@ int main(int argc, char** argv)
             int pageRepeats = 1;
             int editedRepeats = 1;
             int directRepeats = 1;
+            int textRepeats = 1;
             const auto settled = [&](const std::function<double()>& side, int repeats) {
                 if (!settle(composer->HTMLEditor())) {
                     ++unsettled;
@@ -351,7 +379,7 @@ int main(int argc, char** argv)
             int timedUnchanged = 0;  // the timed compositions of the unchanged page
             int timedEdited = 0;
             for (int r = 0; r <= rounds && !failed; ++r) {
-                double p = 0, e = 0, d = 0;
+                double p = 0, e = 0, d = 0, x = 0;
                 if (r == 1) {
                     // What the timed rounds read is counted from here.
                     unchangedSerialisations = 0;
@@ -359,22 +387,26 @@ int main(int argc, char** argv)
                 }
                 if (r % 2 == 0) {
                     e = settled(editedSide, editedRepeats);
+                    x = settled(textSide, textRepeats);
                     p = settled(pageSide, pageRepeats);
                     d = settled(directSide, directRepeats);
                 } else {
                     d = settled(directSide, directRepeats);
                     p = settled(pageSide, pageRepeats);
+                    x = settled(textSide, textRepeats);
                     e = settled(editedSide, editedRepeats);
                 }
                 if (r == 0) {
                     pageRepeats = repeatsFor(p);
                     editedRepeats = repeatsFor(e);
                     directRepeats = repeatsFor(d);
+                    textRepeats = repeatsFor(x);
                 }
                 if (r > 0) {
                     pageTimes.push_back(p);
                     editedTimes.push_back(e);
                     directTimes.push_back(d);
+                    textTimes.push_back(x);
                     timedUnchanged += pageRepeats;
                     timedEdited += editedRepeats;
                 }
@@ -399,16 +431,20 @@ int main(int argc, char** argv)
             const double pageMs = pageSpread.median;
             const double editedMs = editedSpread.median;
             const double directMs = directSpread.median;
+            const double textMs = spread(textTimes).median;
             // The three sides did the same work: the same headers, body, plain text and pictures.
             const QString pageText = normalisedMessage(pageFile);
             const QString editedText = normalisedMessage(editedFile);
             const QString directText = normalisedMessage(directFile);
+            const QString fromText = normalisedMessage(textFile);
+            QFile::remove(textFile);
             QFile::remove(pageFile);
             QFile::remove(editedFile);
             QFile::remove(directFile);
-            if (editedText != pageText) {
-                std::fprintf(
-                    stderr, "the message composed after the edit differs from the unchanged page's\n");
+            if (editedText != pageText || fromText != directText) {
+                std::fprintf(stderr,
+                    "the message composed after the edit differs from the unchanged page's, or the one built "
+                    "from the text from the one built from the file\n");
                 return 1;
             }
             if (pageText.isEmpty() || pageText != directText) {
@@ -426,6 +462,8 @@ int main(int argc, char** argv)
             }
             const double ratio = pageMs / directMs;
             const double editedRatio = editedMs / directMs;
+            const double textRatio = pageMs / textMs;
+            worstText = std::max(worstText, textRatio);
             worst = std::max(worst, ratio);
             worstEdited = std::max(worstEdited, editedRatio);
             // What no composition can leave out: the document's text out of the browser. Timed as a
@@ -452,11 +490,12 @@ int main(int argc, char** argv)
             largestRead = std::max(largestRead, readShare);
             QFile::remove(directFile);
             std::printf("%-10lld %-8d %10.1f %10.1f %10.1f %8.2f %8.2f %10lld %10s %10s %8.1f %8.1f %8.2f "
+                        "%8.1f %8.2f "
                         "%-20s %-20s %-20s\n",
                 (long long)size, pictures, pageMs, editedMs, directMs, ratio, editedRatio,
                 (long long)(pageBytes / 1024), "", "", readMs, serialiseTimes[serialiseTimes.size() / 2],
-                readShare, spreadText(pageSpread).constData(), spreadText(editedSpread).constData(),
-                spreadText(directSpread).constData());
+                readShare, textMs, textRatio, spreadText(pageSpread).constData(),
+                spreadText(editedSpread).constData(), spreadText(directSpread).constData());
             std::fflush(stdout);
         }
         // The page keeps its last composed message: an empty one takes the big one's place.
@@ -474,6 +513,7 @@ int main(int argc, char** argv)
         std::printf("compositions that failed: %d case(s)\n", failures);
     }
     std::printf("the document's read alone against the direct build, at most: %.2f\n", largestRead);
+    std::printf("worst unchanged page against the build from the text in memory: %.2f\n", worstText);
     std::printf("worst page/direct ratio after an edit (the document read): %.2f\n", worstEdited);
     std::printf("worst page/direct ratio: %.2f (target <= 1.5)%s\n", worst,
         failures > 0 ? ", failed cases left out" : "");
