@@ -12,9 +12,9 @@
 // The page is composed two ways, in the same rounds: unchanged since the editor's last read (the
 // editor then composes from the text it kept, as when the user sends again or previews what he
 // left alone), and right after an edit made through the editor before the clock starts (a change
-// the browser sees that leaves the same text), which reads the whole document as a composition
-// after the user's edit does. The reads each way paid are counted and checked: every composition
-// after an edit read the document, none of the unchanged page did.
+// the browser sees that leaves the same text; the browser let settle after it, as before every
+// call), which reads the whole document as a composition after the user's edit does. The reads each way paid
+// are counted and checked: every composition after an edit read the document, none of the unchanged page did.
 //
 //   bench_compose [rounds]     (default 7 timed rounds per case, made odd, after one warm-up
 //                               round; the side that goes first alternates, the median round of
@@ -267,6 +267,7 @@ int main(int argc, char** argv)
             bool failed = false;
             UserControl1* editor = composer->HTMLEditor();
             int editedSerialisations = 0;  // the reads the compositions after an edit paid
+            int unsettledEdits = 0;  // edits after which the browser was not idle within 10 s
             int unchangedSerialisations = 0;  // the reads the compositions of the unchanged page paid
             // `edited`: before the clock starts, the document is edited through the editor (a text
             // node put in and taken out again: a change the browser's observer sees, which leaves
@@ -285,6 +286,11 @@ int main(int argc, char** argv)
                     std::fprintf(stderr, "the edit before the composition failed\n");
                     failed = true;
                     return 0.0;
+                }
+                // The browser's own work after the edit (style, layout) is over before the clock
+                // starts, as it is before every other side's call.
+                if (edited && !settle(editor)) {
+                    ++unsettledEdits;
                 }
                 const int before = editor->documentSerialisations();
                 QElapsedTimer t;
@@ -417,6 +423,7 @@ int main(int argc, char** argv)
                 ++failures;
                 continue;
             }
+            unsettled += unsettledEdits;
             // Each composition after an edit read the document, and none of the unchanged page did.
             if (editedSerialisations != timedEdited || unchangedSerialisations != 0) {
                 std::fprintf(stderr,
