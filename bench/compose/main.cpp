@@ -7,7 +7,14 @@
 // is let settle (the browser's work after a load, or after the last read, is over), so that
 // neither side pays for what the other left running. Beside each case: the spread of the rounds of both
 // sides, the document's text read out of the browser alone, and the browser's serialising of it,
-// which no composition can leave out and the direct side does not pay.
+// which a composition after an edit cannot leave out and the direct side does not pay.
+//
+// The page is composed two ways, in the same rounds: unchanged since the editor's last read (the
+// editor then composes from the text it kept, as when the user sends again or previews what he
+// left alone), and right after an edit made through the editor before the clock starts (a change
+// the browser sees that leaves the same text; the browser let settle after it, as before every
+// call), which reads the whole document as a composition after the user's edit does. The reads each way paid
+// are counted and checked: every composition after an edit read the document, none of the unchanged page did.
 //
 //   bench_compose [rounds]     (default 7 timed rounds per case, made odd, after one warm-up
 //                               round; the side that goes first alternates, the median round of
@@ -218,14 +225,22 @@ int main(int argc, char** argv)
     const qsizetype sizes[] = {50 * 1024, 1024 * 1024, 5 * 1024 * 1024};
     const int pictureCounts[] = {0, 20, 200};
     double worst = 0;
+    double worstEdited = 0;
+    double worstText = 0;
     int failures = 0;
     double largestRead = 0;
     // "read ms": the document's text out of the browser; "serialise": the browser's part of it;
     // "read/dir": the read alone against the whole direct build.
     // "page min/med/max", "direct min/med/max": the spread of the timed rounds of each side.
-    std::printf("%-10s %-8s %10s %10s %8s %10s %10s %10s %8s %8s %8s %-20s %-20s\n", "body", "pictures",
-        "page ms", "direct ms", "ratio", "file KB", "heap KB+", "rss KB+", "read ms", "serialise", "read/dir",
-        "page min/med/max", "direct min/med/max");
+    // "page ms": a composition of the page unchanged since the last read; "edited ms": a
+    // composition right after an edit, which reads the document; "ratio", "ed ratio": each
+    // against the direct build.
+    // "text ms": the direct build from the HTML text in memory; "pg/text": the unchanged page
+    // against it.
+    std::printf("%-10s %-8s %10s %10s %10s %8s %8s %10s %10s %10s %8s %8s %8s %8s %8s %-20s %-20s %-20s\n",
+        "body", "pictures", "page ms", "edited ms", "direct ms", "ratio", "ed ratio", "file KB", "heap KB+",
+        "rss KB+", "read ms", "serialise", "read/dir", "text ms", "pg/text", "page min/med/max",
+        "edited min/med/max", "direct min/med/max");
     int unsettled = 0;
     for (qsizetype size : sizes) {
         const long heapBefore = heapKb();
@@ -247,17 +262,43 @@ int main(int argc, char** argv)
             qint64 directBytes = 0;
             // The last file of each side is kept until the next round, for the comparison.
             QString pageFile;
+            QString editedFile;
             const QString directFile = work + "~direct.eml";
             bool failed = false;
-            const auto pageSide = [&]() {
+            UserControl1* editor = composer->HTMLEditor();
+            int editedSerialisations = 0;  // the reads the compositions after an edit paid
+            int unsettledEdits = 0;  // edits after which the browser was not idle within 10 s
+            int unchangedSerialisations = 0;  // the reads the compositions of the unchanged page paid
+            // `edited`: before the clock starts, the document is edited through the editor (a text
+            // node put in and taken out again: a change the browser's observer sees, which leaves
+            // the same text), so the composition reads the whole document, as one after the
+            // user's edit does; otherwise nothing changed since the last read.
+            const auto composeOnce = [&](bool edited) {
+                QString& file = edited ? editedFile : pageFile;
                 // The last round's file goes before the clock starts, on both sides.
-                if (!pageFile.isEmpty()) {
-                    QFile::remove(pageFile);
+                if (!file.isEmpty()) {
+                    QFile::remove(file);
                 }
+                if (edited
+                    && !editor->runScript(QStringLiteral(
+                        "(function(){var t=document.createTextNode('');document.body.appendChild(t);"
+                        "t.remove();return 1;})()"))) {
+                    std::fprintf(stderr, "the edit before the composition failed\n");
+                    failed = true;
+                    return 0.0;
+                }
+                // The browser's own work after the edit (style, layout) is over before the clock
+                // starts, as it is before every other side's call.
+                if (edited && !settle(editor)) {
+                    ++unsettledEdits;
+                }
+                const int before = editor->documentSerialisations();
                 QElapsedTimer t;
                 t.start();
                 const QString path = composer->MessagePath();
                 const double ms = t.nsecsElapsed() / 1e6;
+                (edited ? editedSerialisations : unchangedSerialisations) +=
+                    editor->documentSerialisations() - before;
                 if (path.isEmpty()) {
                     std::fprintf(
                         stderr, "MessagePath failed: %s\n", qPrintable(composer->lastComposeError()));
@@ -265,9 +306,11 @@ int main(int argc, char** argv)
                     return ms;
                 }
                 pageBytes = QFileInfo(path).size();
-                pageFile = path;
+                file = path;
                 return ms;
             };
+            const auto pageSide = [&]() { return composeOnce(false); };
+            const auto editedSide = [&]() { return composeOnce(true); };
             const auto directSide = [&]() {
                 QFile::remove(directFile);
                 QElapsedTimer t;
@@ -289,9 +332,33 @@ int main(int argc, char** argv)
                 directBytes = QFileInfo(directFile).size();
                 return dms;
             };
+            // The floor of a composition from text already in memory (what the editor keeps of an
+            // unchanged page): the same structure from the same HTML, decoded once before the
+            // rounds, so neither the file's read nor its decoding is timed.
+            const QString htmlText = QString::fromUtf8(html);
+            const QString textFile = work + "~text.eml";
+            const auto textSide = [&]() {
+                QFile::remove(textFile);
+                QElapsedTimer t;
+                t.start();
+                MailMessage m;
+                m.setSubject(composer->txtSubject()->text());
+                m.setTo(QString());
+                m.setCharset("utf-8");
+                if (!m.importHtmlText(htmlText, QStringLiteral("utf-8"), work, true, {work})) {
+                    failed = true;
+                    return 0.0;
+                }
+                m.setAltBodyText(composer->txtAltBody()->toPlainText());
+                if (!m.saveToFile(textFile)) {
+                    failed = true;
+                    return 0.0;
+                }
+                return t.nsecsElapsed() / 1e6;
+            };
             // Round 0 warms both sides up; then the side that goes first alternates, and the
             // median round of each side counts.
-            std::vector<double> pageTimes, directTimes;
+            std::vector<double> pageTimes, editedTimes, directTimes, textTimes;
             // Each side starts with the browser idle: the renderer's clean-up after the page's
             // read does not run into the direct side's time either.
             // A side whose call takes a few milliseconds repeats it within its round until about
@@ -299,7 +366,9 @@ int main(int argc, char** argv)
             // scheduler do not decide its figure; the round counts the mean of its calls.
             constexpr double kRoundMs = 25;
             int pageRepeats = 1;
+            int editedRepeats = 1;
             int directRepeats = 1;
+            int textRepeats = 1;
             const auto settled = [&](const std::function<double()>& side, int repeats) {
                 if (!settle(composer->HTMLEditor())) {
                     ++unsettled;
@@ -313,22 +382,39 @@ int main(int argc, char** argv)
             const auto repeatsFor = [&](double once) {
                 return once >= kRoundMs ? 1 : int(kRoundMs / std::max(once, 0.1)) + 1;
             };
+            int timedUnchanged = 0;  // the timed compositions of the unchanged page
+            int timedEdited = 0;
             for (int r = 0; r <= rounds && !failed; ++r) {
-                double p = 0, d = 0;
+                double p = 0, e = 0, d = 0, x = 0;
+                if (r == 1) {
+                    // What the timed rounds read is counted from here.
+                    unchangedSerialisations = 0;
+                    editedSerialisations = 0;
+                }
                 if (r % 2 == 0) {
+                    e = settled(editedSide, editedRepeats);
+                    x = settled(textSide, textRepeats);
                     p = settled(pageSide, pageRepeats);
                     d = settled(directSide, directRepeats);
                 } else {
                     d = settled(directSide, directRepeats);
                     p = settled(pageSide, pageRepeats);
+                    x = settled(textSide, textRepeats);
+                    e = settled(editedSide, editedRepeats);
                 }
                 if (r == 0) {
                     pageRepeats = repeatsFor(p);
+                    editedRepeats = repeatsFor(e);
                     directRepeats = repeatsFor(d);
+                    textRepeats = repeatsFor(x);
                 }
                 if (r > 0) {
                     pageTimes.push_back(p);
+                    editedTimes.push_back(e);
                     directTimes.push_back(d);
+                    textTimes.push_back(x);
+                    timedUnchanged += pageRepeats;
+                    timedEdited += editedRepeats;
                 }
             }
             if (failed) {
@@ -337,15 +423,37 @@ int main(int argc, char** argv)
                 ++failures;
                 continue;
             }
+            unsettled += unsettledEdits;
+            // Each composition after an edit read the document, and none of the unchanged page did.
+            if (editedSerialisations != timedEdited || unchangedSerialisations != 0) {
+                std::fprintf(stderr,
+                    "the reads are not the ones measured: %d of %d compositions after an edit read the "
+                    "document, %d of the unchanged page did\n",
+                    editedSerialisations, timedEdited, unchangedSerialisations);
+                return 1;
+            }
             const Spread pageSpread = spread(pageTimes);
+            const Spread editedSpread = spread(editedTimes);
             const Spread directSpread = spread(directTimes);
             const double pageMs = pageSpread.median;
+            const double editedMs = editedSpread.median;
             const double directMs = directSpread.median;
-            // Both sides did the same work: the same headers, body, plain text and pictures.
+            const double textMs = spread(textTimes).median;
+            // The three sides did the same work: the same headers, body, plain text and pictures.
             const QString pageText = normalisedMessage(pageFile);
+            const QString editedText = normalisedMessage(editedFile);
             const QString directText = normalisedMessage(directFile);
+            const QString fromText = normalisedMessage(textFile);
+            QFile::remove(textFile);
             QFile::remove(pageFile);
+            QFile::remove(editedFile);
             QFile::remove(directFile);
+            if (editedText != pageText || fromText != directText) {
+                std::fprintf(stderr,
+                    "the message composed after the edit differs from the unchanged page's, or the one built "
+                    "from the text from the one built from the file\n");
+                return 1;
+            }
             if (pageText.isEmpty() || pageText != directText) {
                 qsizetype at = 0;
                 while (at < pageText.size() && at < directText.size() && pageText[at] == directText[at]) {
@@ -360,7 +468,11 @@ int main(int argc, char** argv)
                 return 1;
             }
             const double ratio = pageMs / directMs;
+            const double editedRatio = editedMs / directMs;
+            const double textRatio = pageMs / textMs;
+            worstText = std::max(worstText, textRatio);
             worst = std::max(worst, ratio);
+            worstEdited = std::max(worstEdited, editedRatio);
             // What no composition can leave out: the document's text out of the browser. Timed as a
             // composition meets it (after the direct side's work), the median of as many reads as
             // rounds, with the browser's serialising alone (its length, nothing sent) beside it.
@@ -384,18 +496,21 @@ int main(int argc, char** argv)
             const double readShare = readMs / directMs;
             largestRead = std::max(largestRead, readShare);
             QFile::remove(directFile);
-            std::printf("%-10lld %-8d %10.1f %10.1f %8.2f %10lld %10s %10s %8.1f %8.1f %8.2f %-20s %-20s\n",
-                (long long)size, pictures, pageMs, directMs, ratio, (long long)(pageBytes / 1024), "", "",
-                readMs, serialiseTimes[serialiseTimes.size() / 2], readShare,
-                spreadText(pageSpread).constData(), spreadText(directSpread).constData());
+            std::printf("%-10lld %-8d %10.1f %10.1f %10.1f %8.2f %8.2f %10lld %10s %10s %8.1f %8.1f %8.2f "
+                        "%8.1f %8.2f "
+                        "%-20s %-20s %-20s\n",
+                (long long)size, pictures, pageMs, editedMs, directMs, ratio, editedRatio,
+                (long long)(pageBytes / 1024), "", "", readMs, serialiseTimes[serialiseTimes.size() / 2],
+                readShare, textMs, textRatio, spreadText(pageSpread).constData(),
+                spreadText(editedSpread).constData(), spreadText(directSpread).constData());
             std::fflush(stdout);
         }
         // The page keeps its last composed message: an empty one takes the big one's place.
         composer->HTMLEditor()->setHTML("<html><body></body></html>");
         QFile::remove(composer->MessagePath());
         malloc_trim(0);
-        std::printf("%-10lld %-8s %10s %10s %8s %10s %10ld %10ld\n", (long long)size, "after", "", "", "", "",
-            heapKb() - heapBefore, rssKb() - rssBefore);
+        std::printf("%-10lld %-8s %10s %10s %10s %8s %8s %10s %10ld %10ld\n", (long long)size, "after", "",
+            "", "", "", "", "", heapKb() - heapBefore, rssKb() - rssBefore);
     }
     delete composer;
     if (unsettled > 0) {
@@ -405,6 +520,8 @@ int main(int argc, char** argv)
         std::printf("compositions that failed: %d case(s)\n", failures);
     }
     std::printf("the document's read alone against the direct build, at most: %.2f\n", largestRead);
+    std::printf("worst unchanged page against the build from the text in memory: %.2f\n", worstText);
+    std::printf("worst page/direct ratio after an edit (the document read): %.2f\n", worstEdited);
     std::printf("worst page/direct ratio: %.2f (target <= 1.5)%s\n", worst,
         failures > 0 ? ", failed cases left out" : "");
     return failures > 0 ? 1 : 0;

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QChildEvent>
 #include <QComboBox>
 #include <QDir>
 #include <QImageReader>
@@ -187,8 +188,22 @@ QString loadScript(const QString& fontName, const QString& fontSize)
 
 // %1 is true when the inner HTML is wanted too; without it the inner HTML comes only when there
 // is no outer HTML, so a large document crosses over once, not twice.
+// %2 is the mark of the text the editor keeps ('' for none). The document carries an observer
+// of every change to its nodes, set up by its first read; the mark names the document (a new
+// one for every document) and counts the batches of changes the observer saw. The changes not
+// yet handed to the observer's callback are taken first, in this same turn of the renderer, so
+// a change the renderer made before this script is always counted. When the mark is still the
+// editor's, the text is not sent again: the editor's is the document's.
 const char* const kReadScript =
-    "(function(){var d=document;var r={doctype:'',outer:'',inner:'',characterSet:d.characterSet||''};"
+    "(function(){var d=document,w=window,st=w.__velmoraEdits;"
+    "if(!st||st.doc!==d){st={doc:d,n:0,o:null,"
+    "id:Math.random().toString(36).slice(2)+'.'+Date.now().toString(36)};"
+    "st.o=new MutationObserver(function(){st.n++;});"
+    "st.o.observe(d,{subtree:true,childList:true,attributes:true,characterData:true});"
+    "w.__velmoraEdits=st;}"
+    "if(st.o.takeRecords().length>0){st.n++;}"
+    "var mark=st.id+':'+st.n;var known=%2;if(known!==''&&known===mark){return {same:true,mark:mark};}"
+    "var r={doctype:'',outer:'',inner:'',characterSet:d.characterSet||'',mark:mark};"
     "var e=d.documentElement;if(e){r.outer=e.outerHTML;if(%1||!r.outer){r.inner=e.innerHTML;}}"
     "if(d.doctype){try{r.doctype=new XMLSerializer().serializeToString(d.doctype);}catch(x){}}"
     "return r;})()";
@@ -226,13 +241,22 @@ UserControl1::UserControl1(QWidget* parent)
     txtHTML->installEventFilter(this);
     txtHTML->hide();
 
+    m_clock.start();
     WebBrowser1 = new QWebEngineView(this);
     WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
+    // Every key, click and drop reaches the document through the view or a widget within it
+    // (the browser's surface is made later, as a child): each one may change the document.
+    WebBrowser1->installEventFilter(this);
     m_page = new EditorWebPage(WebBrowser1);
     WebBrowser1->setPage(m_page);
     WebBrowser1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(WebBrowser1, &QWidget::customContextMenuRequested, this, &UserControl1::docwe_oncontextmenu);
-    connect(m_page, &QWebEnginePage::loadStarted, this, [this]() { m_loadStarted = m_loading; });
+    connect(m_page, &QWebEnginePage::loadStarted, this, [this]() {
+        m_loadStarted = m_loading;
+        // Whoever started it, the load replaces the document.
+        m_keptRead.reset();
+        documentMayChange();
+    });
     connect(m_page, &QWebEnginePage::loadFinished, this, &UserControl1::onLoadFinished);
     connect(m_page, &QWebEnginePage::renderProcessTerminated, this, &UserControl1::onRenderProcessTerminated);
     {
@@ -368,9 +392,18 @@ void UserControl1::buildMenu()
         a->setFont(menuFont);
     }
     // The menu items act on the document directly; the host hears nothing of them.
-    connect(mnuCut, &QAction::triggered, this, [this]() { m_page->triggerAction(QWebEnginePage::Cut); });
-    connect(mnuCopy, &QAction::triggered, this, [this]() { m_page->triggerAction(QWebEnginePage::Copy); });
-    connect(mnuPaste, &QAction::triggered, this, [this]() { m_page->triggerAction(QWebEnginePage::Paste); });
+    connect(mnuCut, &QAction::triggered, this, [this]() {
+        documentMayChange();
+        m_page->triggerAction(QWebEnginePage::Cut);
+    });
+    connect(mnuCopy, &QAction::triggered, this, [this]() {
+        documentMayChange();
+        m_page->triggerAction(QWebEnginePage::Copy);
+    });
+    connect(mnuPaste, &QAction::triggered, this, [this]() {
+        documentMayChange();
+        m_page->triggerAction(QWebEnginePage::Paste);
+    });
 }
 
 void UserControl1::applyButtonColours(QToolButton* b)
@@ -482,6 +515,8 @@ void UserControl1::onRenderProcessTerminated()
 {
     // Nothing the renderer was asked for will be answered; every wait for it ends now.
     m_rendererGone = true;
+    m_keptRead.reset();
+    documentMayChange();
     wakeWaits();
 }
 
@@ -502,6 +537,24 @@ struct UserControl1::ScriptReply
 {
     bool done = false;
     QVariant value;
+    // For a read: the kept read whose mark it sent (null: none), and the state of the editor
+    // when it was asked for.
+    std::shared_ptr<const KeptRead> kept;
+    bool keptAnswers = false;  // answered by the kept read, without asking the browser
+    bool withInner = false;
+    quint64 epoch = 0;
+    qint64 askedMs = 0;
+    quint64 loadSerial = 0;
+};
+
+struct UserControl1::KeptRead
+{
+    DocumentText doc;
+    QString mark;  // the browser's mark of the document as read ('' when it gave none)
+    bool withInner = false;
+    quint64 epoch = 0;  // m_editEpoch when the read was asked for
+    qint64 askedMs = 0;  // m_clock's time then
+    quint64 loadSerial = 0;
 };
 
 std::optional<QVariant> UserControl1::runScript(const QString& script, int waitMs)
@@ -509,10 +562,13 @@ std::optional<QVariant> UserControl1::runScript(const QString& script, int waitM
     return awaitScript(startScript(script), waitMs);
 }
 
-std::shared_ptr<UserControl1::ScriptReply> UserControl1::startScript(const QString& script)
+std::shared_ptr<UserControl1::ScriptReply> UserControl1::startScript(const QString& script, bool mayEdit)
 {
     if (!m_hasDocument || m_waitDepth > 0 || m_rendererGone) {
         return nullptr;
+    }
+    if (mayEdit) {
+        documentMayChange();
     }
     auto cell = std::make_shared<ScriptReply>();
     QPointer<UserControl1> self(this);
@@ -625,6 +681,8 @@ void UserControl1::startLoad(const QUrl& url)
     ++m_loadSerial;
     m_loadIncomplete = false;
     m_rendererGone = false;  // a load starts a new renderer when the last one ended
+    m_keptRead.reset();
+    documentMayChange();
     m_page->load(url);
 }
 
@@ -659,6 +717,7 @@ void UserControl1::onLoadFinished(bool ok)
     // The answer may come after this load was cut off and another began: it is this load's
     // document, not the other's, and it neither completes the other load nor gives its text.
     const quint64 serial = m_loadSerial;
+    documentMayChange();
     m_page->runJavaScript(loadScript(cboFontName->currentText(), cboFontSize->currentText()),
         QWebEngineScript::ApplicationWorld, [self, serial, alive = m_alive](const QVariant& v) {
             if (!*alive || !self || !self->m_loading || self->m_loadSerial != serial) {
@@ -694,6 +753,7 @@ void UserControl1::forceDesignMode()
 {
     // The injected script switches every document to design mode; this covers a document whose
     // script ran before the page could take it (for instance a load that was cut off).
+    documentMayChange();
     m_page->runJavaScript(QStringLiteral("if(document.designMode!=='on'){document.designMode='on';}"),
         QWebEngineScript::ApplicationWorld);
 }
@@ -780,14 +840,56 @@ std::optional<UserControl1::DocumentText> UserControl1::readDocument(bool withIn
     return takeReadOrAskAgain(requestRead(withInner), withInner, waitMs);
 }
 
+void UserControl1::documentMayChange()
+{
+    ++m_editEpoch;
+}
+
+bool UserControl1::keptReadStands(const KeptRead& kept) const
+{
+    if (kept.epoch != m_editEpoch || kept.loadSerial != m_loadSerial || m_loading || m_rendererGone) {
+        return false;
+    }
+    if (m_lastInputMs >= 0 && kept.askedMs - m_lastInputMs < kInputSettleMs) {
+        // An input sent just before the read may have reached the document after it.
+        return false;
+    }
+    // A renderer that ended holds no document, even before the browser says so.
+    return rendererTicks() >= 0;
+}
+
 std::shared_ptr<UserControl1::ScriptReply> UserControl1::requestRead(bool withInner)
 {
     if (m_loadIncomplete) {
         // A part of the document is not the document: nothing reads it back or saves it.
         return nullptr;
     }
-    return startScript(
-        QString::fromLatin1(kReadScript).arg(withInner ? QStringLiteral("true") : QStringLiteral("false")));
+    std::shared_ptr<const KeptRead> kept = m_keptRead;
+    if (kept && withInner && !kept->withInner) {
+        kept.reset();  // a read without the inner HTML cannot stand for one with it
+    }
+    if (kept && m_hasDocument && m_waitDepth == 0 && keptReadStands(*kept)) {
+        auto cell = std::make_shared<ScriptReply>();
+        cell->done = true;
+        cell->kept = kept;
+        cell->keptAnswers = true;
+        return cell;
+    }
+    const QString mark = kept ? kept->mark : QString();
+    const qint64 askedMs = m_clock.elapsed();
+    std::shared_ptr<ScriptReply> cell =
+        startScript(QString::fromLatin1(kReadScript)
+                        .arg(withInner ? QStringLiteral("true") : QStringLiteral("false"), jsString(mark)),
+            false);
+    if (cell) {
+        ++m_documentAsks;
+        cell->kept = mark.isEmpty() ? nullptr : kept;
+        cell->withInner = withInner;
+        cell->epoch = m_editEpoch;
+        cell->askedMs = askedMs;
+        cell->loadSerial = m_loadSerial;
+    }
+    return cell;
 }
 
 std::optional<UserControl1::DocumentText> UserControl1::takeReadOrAskAgain(
@@ -809,16 +911,48 @@ std::optional<UserControl1::DocumentText> UserControl1::takeReadOrAskAgain(
 std::optional<UserControl1::DocumentText> UserControl1::takeRead(
     const std::shared_ptr<ScriptReply>& reply, int waitMs)
 {
+    if (reply && reply->keptAnswers) {
+        return reply->kept->doc;
+    }
     const std::optional<QVariant> v = awaitScript(reply, waitMs);
     if (!v || !v->isValid()) {
         return std::nullopt;
     }
     const QVariantMap m = v->toMap();
+    const QString mark = m.value(QStringLiteral("mark")).toString();
+    // Kept only while it is the document of the load it was read from.
+    const bool sameLoad = reply->loadSerial == m_loadSerial && !m_loading;
+    auto keep = [&](DocumentText doc) {
+        if (!sameLoad || mark.isEmpty()) {
+            return;
+        }
+        auto kept = std::make_shared<KeptRead>();
+        kept->doc = std::move(doc);
+        kept->mark = mark;
+        kept->withInner = reply->withInner;
+        kept->epoch = reply->epoch;
+        kept->askedMs = reply->askedMs;
+        kept->loadSerial = reply->loadSerial;
+        m_keptRead = std::move(kept);
+    };
+    if (m.value(QStringLiteral("same")).toBool()) {
+        // Nothing changed since the kept read: the browser sent its mark alone.
+        if (!reply->kept || mark != reply->kept->mark) {
+            return std::nullopt;
+        }
+        // A read asked for later than the kept one stands for the document until a later time.
+        if (m_keptRead == reply->kept) {
+            keep(reply->kept->doc);
+        }
+        return reply->kept->doc;
+    }
+    ++m_documentSerialisations;
     DocumentText doc;
     doc.doctype = m.value(QStringLiteral("doctype")).toString();
     doc.outer = m.value(QStringLiteral("outer")).toString();
     doc.inner = m.value(QStringLiteral("inner")).toString();
     doc.characterSet = m.value(QStringLiteral("characterSet")).toString();
+    keep(doc);
     return doc;
 }
 
@@ -1163,10 +1297,12 @@ void UserControl1::Execute(const QString& sCommand)
         return;
     }
     if (sCommand == QLatin1String("Copy")) {
+        documentMayChange();
         m_page->triggerAction(QWebEnginePage::Copy);
         return;
     }
     if (sCommand == QLatin1String("Paste")) {
+        documentMayChange();
         m_page->triggerAction(QWebEnginePage::Paste);
         return;
     }
@@ -1428,6 +1564,35 @@ void UserControl1::docwe_oncontextmenu(const QPoint& pos)
 
 bool UserControl1::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched != txtHTML && watched->isWidgetType()) {
+        switch (event->type()) {
+        case QEvent::ChildAdded: {
+            QObject* child = static_cast<QChildEvent*>(event)->child();
+            if (child && child->isWidgetType()) {
+                child->installEventFilter(this);
+            }
+            break;
+        }
+        case QEvent::ShortcutOverride:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::InputMethod:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Drop:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TabletPress:
+        case QEvent::TabletRelease:
+            m_lastInputMs = m_clock.elapsed();
+            documentMayChange();
+            break;
+        default:
+            break;
+        }
+    }
     if (watched == txtHTML && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         const Qt::KeyboardModifiers mods =

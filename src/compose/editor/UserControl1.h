@@ -9,8 +9,16 @@
 // read, and putting text the editor holds whole into the browser, wait as long as the renderer
 // still works on it). While such a wait runs, toolbar presses and the pickers do nothing, and the
 // synchronous members refuse to nest (they return at once with their failure value).
+//
+// The editor keeps the text of its last read of the document. A read asks the browser again
+// whenever anything may have changed the document since (a script or command of ours, a load, a
+// key, click or drop on the view, or a read asked for within kInputSettleMs of the last input),
+// and the browser then sends the text only when the observer it keeps on the document saw a
+// change since the kept read; otherwise the kept text is the document and the browser is not
+// asked.
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -143,6 +151,11 @@ public:
     // the working file and its copy named; any other address as it is.
     QString pictureForDocument(const QString& address) const;
     QUrl documentUrl() const { return m_documentUrl; }
+    // How often a read of the document asked the browser, and how often the browser then sent
+    // the document's text (it does not when nothing changed since the last read it sent): for
+    // the tests and the benchmark.
+    int documentAsks() const { return m_documentAsks; }
+    int documentSerialisations() const { return m_documentSerialisations; }
 
     QWebEngineView* webView() const { return WebBrowser1; }
     EditorWebPage* webPage() const { return m_page; }
@@ -173,6 +186,10 @@ public:
     // A composition's read and putting text the editor holds whole into the browser wait so;
     // every other wait keeps kWaitMs, so a start or an end never waits longer.
     static constexpr int kWhileWorking = -1;
+    // How long after the last input to the document (a key, a click, a drop) a read must have
+    // been asked for before its text stands for the document without asking the browser again:
+    // an event the browser had not yet applied when the read ran is applied well within it.
+    static constexpr int kInputSettleMs = 2000;
 
 Q_SIGNALS:
     void ChangeView(bool SourceView);
@@ -220,9 +237,17 @@ private:
     // renderer and no load runs, the read is asked for once more.
     std::optional<DocumentText> takeReadOrAskAgain(
         const std::shared_ptr<ScriptReply>& reply, bool withInner, int waitMs);
+    // The document as the last read got it, and what the browser said of it then.
+    struct KeptRead;
+    // True when the kept read stands for the document as it is now without asking the browser:
+    // nothing of ours, no load and no input touched the document since the read was asked for,
+    // and the last input came long enough before it.
+    bool keptReadStands(const KeptRead& kept) const;
+    // Something may have changed the document: the next read asks the browser.
+    void documentMayChange();
     // runScript in two steps: the script is sent (null when it cannot run), then its answer
-    // waited for.
-    std::shared_ptr<ScriptReply> startScript(const QString& script);
+    // waited for. `mayEdit`: the script may change the document (every script but the read).
+    std::shared_ptr<ScriptReply> startScript(const QString& script, bool mayEdit = true);
     std::optional<QVariant> awaitScript(const std::shared_ptr<ScriptReply>& reply, int waitMs);
     bool innerHtmlWanted() const;
     QString cleanedText(const DocumentText& doc) const;
@@ -299,5 +324,13 @@ private:
     QString m_temporaryFile;
     QUrl m_documentUrl;
     QString m_sourceCharset;  // the charset of the text in the source box
+
+    // The last read and what may have changed the document since.
+    std::shared_ptr<const KeptRead> m_keptRead;
+    quint64 m_editEpoch = 0;  // counts what may have changed the document
+    QElapsedTimer m_clock;
+    qint64 m_lastInputMs = -1;  // m_clock's time of the last input to the document; -1: none
+    int m_documentAsks = 0;
+    int m_documentSerialisations = 0;
     quint32 m_fillColor = 0x00E4C6B2;
 };

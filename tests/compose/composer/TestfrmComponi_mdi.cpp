@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QBuffer>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -34,6 +35,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
+#include <functional>
 #include <memory>
 
 #include "AdvancedSettings.h"
@@ -772,6 +774,250 @@ TEST_F(ComposerPage, APictureInsertedFromALocalFileIsEmbedded)
         EXPECT_TRUE(html.contains("cid:" + cid)) << html.toStdString();
     }
     EXPECT_FALSE(html.contains(folder)) << html.toStdString();
+}
+
+// The HTML part of the message composed now, the message file taken away ("" when none came).
+QString composedHtml(frmComponi_mdi& page)
+{
+    const QString path = page.MessagePath();
+    if (path.isEmpty()) {
+        ADD_FAILURE() << "no message: " << page.lastComposeError().toStdString();
+        return QString();
+    }
+    QList<QJsonObject> parts;
+    collectParts(parse(path)["root"].toObject(), parts);
+    QFile::remove(path);
+    for (const QJsonObject& p : parts) {
+        if (p["type"].toString() == "text/html") {
+            return p["text"].toString();
+        }
+    }
+    return QString();
+}
+
+// The browser's surface within the editor's view, where the user's keys and clicks go.
+QWidget* documentSurface(UserControl1& ed)
+{
+    return ed.webView()->focusProxy() ? ed.webView()->focusProxy() : ed.webView();
+}
+
+// True once the document in the browser shows `text`, asked of the browser behind the editor's
+// back (the editor counts no read and no change for it): what the user sees on the screen.
+bool shows(UserControl1& ed, const QString& text)
+{
+    return QTest::qWaitFor(
+        [&] {
+            auto body = std::make_shared<std::optional<QString>>();
+            ed.webPage()->runJavaScript(QStringLiteral("document.body.textContent"),
+                QWebEngineScript::ApplicationWorld, [body](const QVariant& v) { *body = v.toString(); });
+            if (!QTest::qWaitFor([body] { return body->has_value(); }, 2000)) {
+                return false;
+            }
+            return (*body)->replace(QChar(0xa0), QLatin1Char(' ')).contains(text);
+        },
+        5000);
+}
+
+// The editor keeps the text of its last read. Every way the document changes must reach the
+// message composed right after it: the user's keys and clicks, a paste, a picture or a link
+// inserted, the editor's own commands, undo and redo, the source view, a new body. Each case
+// composes once before its edit, so the kept read is there to be (wrongly) used.
+TEST_F(ComposerPage, EveryEditJustBeforeAComposeIsInTheMessage)
+{
+    const QString pictures = TestEnvironment::newFolder("edit-pictures");
+    ASSERT_TRUE(writeBytes(pictures + "/inserted.png", pngBytes(Qt::yellow)));
+    const QString importFolder = TestEnvironment::newFolder("edit-import");
+    ASSERT_TRUE(writeBytes(importFolder + "/body.htm", "<html><body><p>imported body</p></body></html>"));
+    UserControl1* ed = s_page->HTMLEditor();
+    // A prompt of the editor (link, picture) answered with `address`, then OK.
+    const auto answerPrompt = [](const char* window, const QString& address) {
+        s_dialogs->onWindow = [window, address](QDialog& w) {
+            auto* box = w.findChild<QLineEdit*>("txtAddress");
+            if (w.objectName() != QLatin1String(window) || !box) {
+                return int(QDialog::Rejected);
+            }
+            Typing::retype(box, address);
+            return Typing::clickButton(w, QDialogButtonBox::Ok) ? ScriptedDialogs::waitUntilClosed(w)
+                                                                : int(QDialog::Rejected);
+        };
+    };
+    // The caret at the end of the paragraph "p" by a click on it, as the user puts it there.
+    const auto clickIntoParagraph = [ed] {
+        QTest::mouseClick(documentSurface(*ed), Qt::LeftButton, {}, QPoint(60, 12));
+        QTest::keyClick(
+            QApplication::focusWidget() ? QApplication::focusWidget() : documentSurface(*ed), Qt::Key_End);
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<void()> edit;
+        const char* expected;  // in the composed HTML
+        const char* gone;  // no longer in it ("" for nothing)
+    };
+    const Case cases[] = {
+        {"keys typed into the document",
+            [&] {
+                clickIntoParagraph();
+                Typing::typeKeys(documentSurface(*ed), " typed", 0);
+                // Composed as soon as the keys are on the screen.
+                ASSERT_TRUE(shows(*ed, "Start typed"));
+            },
+            "typed</p>", ""},
+        {"a paste by Ctrl+V",
+            [&] {
+                QApplication::clipboard()->setText(" pasted by key");
+                clickIntoParagraph();
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::ControlModifier);
+                ASSERT_TRUE(shows(*ed, "Start pasted by key"));
+            },
+            "pasted by key", ""},
+        {"a paste from the editor's menu",
+            [&] {
+                QApplication::clipboard()->setText(" pasted from the menu");
+                clickIntoParagraph();
+                QTest::mouseClick(documentSurface(*ed), Qt::RightButton, {}, QPoint(60, 12));
+                ASSERT_TRUE(QTest::qWaitFor([ed] { return ed->contextMenu()->isVisible(); }, 3000));
+                ASSERT_TRUE(Typing::choose(ed->contextMenu(), ed->contextMenu()->actions().at(2)));
+                ASSERT_TRUE(shows(*ed, "pasted from the menu"));
+            },
+            "pasted from the menu", ""},
+        {"a picture inserted from the toolbar",
+            [&] {
+                clickIntoParagraph();
+                answerPrompt("dlgImage", pictures + "/inserted.png");
+                clickEditorButton(*s_page, "Image");
+            },
+            "<img", ""},
+        {"a link inserted from the toolbar",
+            [&] {
+                clickIntoParagraph();
+                answerPrompt("dlgLink", "http://example.org/inserted");
+                clickEditorButton(*s_page, "Link");
+            },
+            "href=\"http://example.org/inserted\"", ""},
+        {"bold on the selection from the toolbar",
+            [&] {
+                ASSERT_TRUE(ed->runScript(
+                    "(function(){var "
+                    "r=document.createRange();r.selectNodeContents(document.getElementById('p'));"
+                    "var s=getSelection();s.removeAllRanges();s.addRange(r);return 1;})()"));
+                clickEditorButton(*s_page, "Bold");
+            },
+            "<b>Start</b>", ""},
+        {"HTML the page inserts (the unsubscribe and share links)",
+            [&] { ed->InsertHTML("<a href=\"mailto:off@example.org\">leave</a>"); }, "mailto:off@example.org",
+            ""},
+        {"undo from the toolbar",
+            [&] {
+                clickIntoParagraph();
+                Typing::typeKeys(documentSurface(*ed), "Q", 0);
+                ASSERT_TRUE(QTest::qWaitFor([&] { return composedHtml(*s_page).contains("StartQ"); }, 5000));
+                clickEditorButton(*s_page, "Undo");
+            },
+            "Start<", "StartQ"},
+        {"redo from the toolbar",
+            [&] {
+                clickIntoParagraph();
+                Typing::typeKeys(documentSurface(*ed), "R", 0);
+                ASSERT_TRUE(QTest::qWaitFor([&] { return composedHtml(*s_page).contains("StartR"); }, 5000));
+                clickEditorButton(*s_page, "Undo");
+                ASSERT_TRUE(QTest::qWaitFor([&] { return !composedHtml(*s_page).contains("StartR"); }, 5000));
+                clickEditorButton(*s_page, "Redo");
+            },
+            "StartR", ""},
+        {"an edit in the source view, composed there",
+            [&] {
+                clickEditorButton(*s_page, "ViewSource");
+                ASSERT_TRUE(ed->isSourceView());
+                Typing::retype(ed->sourceBox(), "<html><body><p>from the source view</p></body></html>");
+            },
+            "from the source view", "Start"},
+        {"an edit in the source view, composed back in the design view",
+            [&] {
+                clickEditorButton(*s_page, "ViewSource");
+                Typing::retype(ed->sourceBox(), "<html><body><p>back from the source</p></body></html>");
+                clickEditorButton(*s_page, "ViewSource");
+                ASSERT_FALSE(ed->isSourceView());
+            },
+            "back from the source", "Start"},
+        {"a body loaded from a file", [&] { s_page->ImportHtmlFile(importFolder + "/body.htm"); },
+            "imported body", "Start"},
+        // The tracking links and the share icons are written back as a whole new text.
+        {"a new text for the whole document",
+            [&] { ed->setHTML("<html><body><p>rewritten whole</p></body></html>"); }, "rewritten whole",
+            "Start"},
+        {"a script of our own", [&] { ASSERT_TRUE(ed->runScript("document.getElementById('p').id='q'")); },
+            "id=\"q\"", "id=\"p\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (ed->isSourceView()) {
+            clickEditorButton(*s_page, "ViewSource");
+        }
+        setBody("<html><body><p id=\"p\">Start</p></body></html>");
+        if (!composedHtml(*s_page).contains(">Start</p>")) {
+            ADD_FAILURE() << "the new body is not in the message";
+            continue;
+        }
+        const int serialised = ed->documentSerialisations();
+        c.edit();
+        // Composed at once: no wait for the browser to show the edit.
+        const QString html = composedHtml(*s_page);
+        EXPECT_TRUE(html.contains(QString::fromLatin1(c.expected))) << html.toStdString();
+        if (*c.gone) {
+            EXPECT_FALSE(html.contains(QString::fromLatin1(c.gone))) << html.toStdString();
+        }
+        if (!ed->isSourceView()) {
+            EXPECT_GT(ed->documentSerialisations(), serialised);
+        }
+        s_dialogs->onWindow = nullptr;
+    }
+}
+
+// A composition of a document that did not change since the last read does not read it again;
+// after an input the browser is asked, and sends the text only when the document changed (its
+// observer sees every change, also one the editor did not make).
+TEST_F(ComposerPage, AnUnchangedDocumentIsNotReadAgain)
+{
+    UserControl1* ed = s_page->HTMLEditor();
+    setBody("<html><body><p id=\"p\">Kept</p></body></html>");
+    // The read is asked for long enough after the last click of the tests before (an input the
+    // browser had not applied when the read ran makes the next composition ask again).
+    QTest::qWait(UserControl1::kInputSettleMs + 100);
+    const int serialisedBefore = ed->documentSerialisations();
+    EXPECT_TRUE(composedHtml(*s_page).contains(">Kept</p>"));
+    EXPECT_GT(ed->documentSerialisations(), serialisedBefore);
+    const int asks = ed->documentAsks();
+    const int serialised = ed->documentSerialisations();
+    // Nothing touched the document: the browser is not asked at all.
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(composedHtml(*s_page).contains(">Kept</p>"));
+    }
+    EXPECT_EQ(ed->documentAsks(), asks);
+    EXPECT_EQ(ed->documentSerialisations(), serialised);
+    // A click into the document changes nothing in it: the browser is asked and sends no text.
+    QTest::mouseClick(documentSurface(*ed), Qt::LeftButton, {}, QPoint(30, 12));
+    EXPECT_TRUE(composedHtml(*s_page).contains(">Kept</p>"));
+    EXPECT_EQ(ed->documentAsks(), asks + 1);
+    EXPECT_EQ(ed->documentSerialisations(), serialised);
+    // A change the editor had no part in (made in the browser behind its back) is seen by the
+    // document's observer, whether it was made well before the compose or just before it.
+    for (const bool callbackRan : {true, false}) {
+        SCOPED_TRACE(callbackRan ? "a change well before the compose" : "a change just before it");
+        QTest::mouseClick(documentSurface(*ed), Qt::LeftButton, {}, QPoint(30, 12));
+        bool changed = false;
+        const QString value = callbackRan ? "a" : "b";
+        ed->webPage()->runJavaScript("document.getElementById('p').setAttribute('data-x','" + value + "');1",
+            QWebEngineScript::ApplicationWorld, [&changed](const QVariant&) { changed = true; });
+        if (callbackRan) {
+            ASSERT_TRUE(QTest::qWaitFor([&changed] { return changed; }, 5000));
+            QTest::qWait(50);
+        }
+        const int before = ed->documentSerialisations();
+        EXPECT_TRUE(composedHtml(*s_page).contains("data-x=\"" + value + "\""));
+        EXPECT_EQ(ed->documentSerialisations(), before + 1);
+        ASSERT_TRUE(QTest::qWaitFor([&changed] { return changed; }, 5000));
+    }
 }
 
 TEST_F(ComposerPage, PlainOnlyMessageTicksTextOnly)
