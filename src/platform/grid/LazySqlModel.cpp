@@ -284,7 +284,12 @@ bool LazySqlModel::refetch()
                 m_loadFilterValues = m_filterValues;
                 prepareLoadTexts();
                 m_complete = false;
-                m_chunked = m_firstBlockRows > 0 && orderUsesIndex(m_loadKeysSql, m_loadFilterValues);
+                // The first screen always comes from its own ORDER BY ... LIMIT, before the rest.
+                // An order an index gives continues in chunks; any other needs a sort of the whole
+                // list, which one chunk would pay as the whole rest does: the rest then comes in
+                // one read, from the event loop after the first paint.
+                m_chunked = m_firstBlockRows > 0;
+                m_restInOneRead = m_chunked && !orderUsesIndex(m_loadKeysSql, m_loadFilterValues);
                 if (m_chunked && firstBlockWithValues()) {
                     readFirstBlock();
                 } else {
@@ -441,6 +446,12 @@ void LazySqlModel::readKeys(qint64 limit, bool announce)
     if (m_chunked && !m_db->inTransaction()) {
         tx = std::make_unique<vdb::Transaction>(*m_db);
     }
+    // Without an index for the order, every statement sorts the whole list: the rest after the
+    // cursor is read by one, whatever was asked.
+    const bool wholeRest = m_restInOneRead && m_hasCursor;
+    if (wholeRest) {
+        limit = -1;
+    }
     // After the cursor, in the order's own terms, come: the rows that tie with it on the first
     // sort value (an index seek on that value), then the rows whose first value follows it (a
     // plain index range, no condition tested row by row), and with a descending first key its
@@ -463,7 +474,8 @@ void LazySqlModel::readKeys(qint64 limit, bool announce)
         QStringList conditions;
         Step next = Step::Done;
         if (m_hasCursor) {
-            if (m_loadOrder.isEmpty()) {
+            if (wholeRest || m_loadOrder.isEmpty()) {
+                // One statement for every row after the cursor: a scan each, not one per step.
                 conditions << continuationCondition(binds, 0);
             } else {
                 const LoadOrder& first = m_loadOrder.first();
@@ -697,6 +709,7 @@ void LazySqlModel::stopLoading()
     m_loadTimer->stop();
     m_complete = true;
     m_chunked = false;
+    m_restInOneRead = false;
     m_hasCursor = false;
     m_cursorValues.clear();
     m_seenBits = std::vector<quint64>();
