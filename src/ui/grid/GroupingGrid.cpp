@@ -252,6 +252,7 @@ bool GroupingGrid::refetchAfterRemoval()
     // The removed rows are not looked for again; the row that takes the current row's place is
     // current and selected, so the next command has rows to act on.
     clearSelection();
+    m_keptPlace.reset();  // nor is a place kept from before the removal
     refetchKeepingCurrent(true);
     return true;
 }
