@@ -372,7 +372,7 @@ int main(int argc, char** argv)
             }
         }
         const qint64 picked = allByName[allByName.size() / 2];
-        int firstRead = 0;
+        int firstRead = 0, firstBlock = 0;
         std::vector<qint64> gridFirst, queryFirst;
         std::vector<double> grids, plains, rests, pauses;
         bool placeKept = true;
@@ -386,8 +386,12 @@ int main(int argc, char** argv)
                 g->setSortKeys({{nameColumn, Qt::AscendingOrder}});
                 grid.grab();
             });
-            firstRead = model->rowCount();
-            gridFirst.assign(model->keys().begin(), model->keys().end());
+            // The rows of the first screen (the last one partly shown included) are the query's
+            // LIMIT; the grid's own first read is printed beside it (before the first screen had a
+            // read of its own, the grid read every key first).
+            firstRead = std::min(shownRows, model->rowCount());
+            firstBlock = model->rowCount();
+            gridFirst.assign(model->keys().begin(), model->keys().begin() + firstRead);
             double longest = 0;
             QElapsedTimer sinceEvent, all;
             QTimer tick;
@@ -430,17 +434,18 @@ int main(int argc, char** argv)
         }
         t3 = median(grids);
         q3 = median(plains);
-        gridFirst.resize(std::min<size_t>(gridFirst.size(), size_t(firstRead)));
         const bool same = gridFirst == queryFirst && qint64(queryFirst.size()) == firstRead;
         std::sort(grids.begin(), grids.end());
         std::sort(plains.begin(), plains.end());
-        std::printf("sort by name:           %8.1f ms   query of the first %d rows: %8.1f ms   ratio %.2f   "
-                    "(%d rounds "
-                    "after a warm-up, medians; grid %.1f-%.1f, query %.1f-%.1f; the same keys in order: %s)\n"
-                    "                        the rest of the list after the paint %.1f ms, the longest time "
-                    "between two events %.1f ms (medians); the whole order and the selected row kept: %s\n",
+        std::printf(
+            "sort by name:           %8.1f ms   query of the first %d rows: %8.1f ms   ratio %.2f   (%d "
+            "rounds after a warm-up, medians; grid %.1f-%.1f, query %.1f-%.1f; the same keys in order: %s)\n"
+            "                        the grid's first read %d rows; the rest of the list after the paint "
+            "%.1f ms, the longest time between two events %.1f ms (medians); the whole order and the "
+            "selected row kept: %s\n",
             t3, firstRead, q3, t3 / q3, sortRounds, grids.front(), grids.back(), plains.front(),
-            plains.back(), same ? "yes" : "NO", median(rests), median(pauses), placeKept ? "yes" : "NO");
+            plains.back(), same ? "yes" : "NO", firstBlock, median(rests), median(pauses),
+            placeKept ? "yes" : "NO");
         if (!same || !placeKept) {
             std::fprintf(stderr, "the sorted grid and the query show different rows\n");
             return 1;
