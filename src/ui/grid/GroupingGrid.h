@@ -13,7 +13,6 @@
 #include <QWidget>
 
 #include <optional>
-
 #include <vector>
 
 #include "GridColumn.h"
