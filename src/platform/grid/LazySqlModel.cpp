@@ -8,6 +8,10 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <mutex>
+#include <thread>
+
+#include <sqlcipher/sqlite3.h>
 
 #include "Database.h"
 
@@ -86,7 +90,170 @@ LazySqlModel::LazySqlModel(QObject* parent)
     connect(m_loadTimer, &QTimer::timeout, this, &LazySqlModel::loadNextChunk);
 }
 
-LazySqlModel::~LazySqlModel() = default;
+LazySqlModel::~LazySqlModel()
+{
+    // The worker's connection is interrupted: it ends within its statement's next step.
+    cancelRestRead();
+}
+
+// The worker's read of the rest: what to run, made on the GUI thread; the keys it read and how it
+// ended, handed back when the thread is joined (the join orders every write before the read).
+struct LazySqlModel::RestRead
+{
+    std::function<std::unique_ptr<vdb::Database>()> open;
+    QString sql;
+    std::vector<QVariant> binds;
+    // Every key of the order (started beside the first screen's read, checked against it), or
+    // the keys after the first screen's last row.
+    bool wholeOrder = false;
+    LazySqlModel* receiver = nullptr;
+    std::thread thread;
+    std::mutex lock;  // guards handle and cancelled
+    sqlite3* handle = nullptr;  // while the worker's connection is open
+    bool cancelled = false;
+    // Written by the worker, read after the join.
+    bool ok = false;
+    std::vector<qint64> keys;
+};
+
+void LazySqlModel::runRestRead(const std::shared_ptr<RestRead>& job)
+{
+    try {
+        const std::unique_ptr<vdb::Database> db = job->open();
+        {
+            std::lock_guard<std::mutex> g(job->lock);
+            if (job->cancelled) {
+                return;
+            }
+            job->handle = db->handle();
+        }
+        try {
+            vdb::Statement st = db->prepare(job->sql);
+            st.bindAll(job->binds);
+            while (st.next()) {
+                job->keys.push_back(st.integer(0));
+            }
+            job->ok = true;
+        } catch (const vdb::DbError&) {
+            job->keys.clear();  // read again on the GUI thread, which reports the fault
+        }
+        std::lock_guard<std::mutex> g(job->lock);
+        job->handle = nullptr;  // no interrupt reaches a connection that closes
+    } catch (const vdb::DbError&) {
+        // Not opened (an exclusive holder, a file gone): the GUI thread reads the rest itself.
+    }
+    std::lock_guard<std::mutex> g(job->lock);
+    if (!job->cancelled) {
+        // The model joins the thread before it goes, so it is alive here; an event still queued
+        // when it goes is dropped with it.
+        LazySqlModel* model = job->receiver;
+        const RestRead* tag = job.get();
+        QMetaObject::invokeMethod(
+            model, [model, tag]() { model->restReadDone(tag); }, Qt::QueuedConnection);
+    }
+}
+
+bool LazySqlModel::startRestRead(bool wholeOrder)
+{
+    // Its own connection sees what the grid's sees only outside a transaction of the grid's, and
+    // an exclusive holder (ourselves) admits no second connection.
+    if ((!wholeOrder && !m_hasCursor) || m_db->path().isEmpty() || m_db->isExclusive()
+        || m_db->inTransaction()) {
+        return false;
+    }
+    auto job = std::make_shared<RestRead>();
+    // A short wait for a lock: a worker that cannot read leaves the rest to the GUI thread's
+    // connection (and its own time-out), and a stop never waits long for it.
+    job->open = m_db->reopener(vdb::OpenMode::ReadOnly, 1000);
+    job->wholeOrder = wholeOrder;
+    job->binds = m_loadFilterValues;
+    if (wholeOrder) {
+        job->sql = m_loadKeysSql;
+    } else {
+        const QString condition = continuationCondition(job->binds, 0);
+        job->sql = keysQuery({condition});
+    }
+    job->binds.push_back(qint64(-1));
+    job->receiver = this;
+    job->thread = std::thread([job]() { runRestRead(job); });
+    m_restRead = std::move(job);
+    ++m_queries;
+    return true;
+}
+
+void LazySqlModel::cancelRestRead()
+{
+    if (!m_restRead) {
+        return;
+    }
+    const std::shared_ptr<RestRead> job = std::move(m_restRead);
+    m_restRead.reset();
+    {
+        std::lock_guard<std::mutex> g(job->lock);
+        job->cancelled = true;
+        if (job->handle) {
+            sqlite3_interrupt(job->handle);
+        }
+    }
+    job->thread.join();
+}
+
+void LazySqlModel::restReadDone(const RestRead* job)
+{
+    if (!m_restRead || m_restRead.get() != job) {
+        return;  // a result of a read dropped since (a refetch, a wait that took it already)
+    }
+    if (!takeRestRead() && !m_complete && !startRestRead(false)) {
+        m_loadTimer->start();  // the rest from the event loop, as without the worker
+    }
+}
+
+bool LazySqlModel::takeRestRead()
+{
+    const std::shared_ptr<RestRead> job = std::move(m_restRead);
+    m_restRead.reset();
+    job->thread.join();
+    if (!job->ok) {
+        return false;
+    }
+    m_fresh.clear();
+    if (job->wholeOrder) {
+        // Read beside the first screen, by another statement: its first rows are the first
+        // screen's unless another user wrote in between, and the rest then continues after the
+        // first screen's last row (read anew: its snapshot may not be the first screen's).
+        const size_t n = m_keys.size();
+        if (job->keys.size() < n || !std::equal(m_keys.begin(), m_keys.end(), job->keys.begin())) {
+            return false;
+        }
+        m_fresh.assign(job->keys.begin() + qint64(n), job->keys.end());
+    } else {
+        // After the first screen's last row, in another snapshot than the first screen's: a row
+        // another user moved in between shows once.
+        m_fresh.reserve(job->keys.size());
+        for (qint64 k : m_keys) {
+            markSeen(k);
+        }
+        for (qint64 k : job->keys) {
+            if (markSeen(k)) {
+                m_fresh.push_back(k);
+            }
+        }
+    }
+    job->keys = std::vector<qint64>();
+    ++m_loadChunks;
+    m_complete = true;
+    if (!m_fresh.empty()) {
+        const int first = int(m_keys.size());
+        beginInsertRows(QModelIndex(), first, first + int(m_fresh.size()) - 1);
+        m_keys.insert(m_keys.end(), m_fresh.begin(), m_fresh.end());
+        endInsertRows();
+    }
+    m_fresh = std::vector<qint64>();
+    stopLoading();
+    fitKeys();
+    Q_EMIT loadCompleted();
+    return true;
+}
 
 void LazySqlModel::setDatabase(vdb::Database* db)
 {
@@ -290,6 +457,12 @@ bool LazySqlModel::refetch()
                 // one read, from the event loop after the first paint.
                 m_chunked = m_firstBlockRows > 0;
                 m_restInOneRead = m_chunked && !orderUsesIndex(m_loadKeysSql, m_loadFilterValues);
+                if (m_restInOneRead) {
+                    // The whole sort starts now on a connection of its own, beside the first
+                    // screen's: the whole list is in about when one sort of it would be, and the
+                    // event loop keeps turning meanwhile.
+                    startRestRead(true);
+                }
                 if (m_chunked && firstBlockWithValues()) {
                     readFirstBlock();
                 } else {
@@ -297,7 +470,7 @@ bool LazySqlModel::refetch()
                 }
                 if (m_complete) {
                     stopLoading();
-                } else {
+                } else if (!m_restRead && (!m_restInOneRead || !startRestRead(false))) {
                     m_loadTimer->start();
                 }
             } else {
@@ -706,6 +879,7 @@ bool LazySqlModel::markSeen(qint64 key)
 
 void LazySqlModel::stopLoading()
 {
+    cancelRestRead();
     m_loadTimer->stop();
     m_complete = true;
     m_chunked = false;
@@ -719,8 +893,8 @@ void LazySqlModel::stopLoading()
 
 void LazySqlModel::loadNextChunk()
 {
-    if (m_complete || !m_db) {
-        return;
+    if (m_complete || !m_db || m_restRead) {
+        return;  // a worker's keys come by themselves
     }
     if (m_readFailed) {
         stopLoading();  // already reported; the owner's refetch starts again
@@ -750,6 +924,12 @@ bool LazySqlModel::readMoreKeys(qint64 limit)
 {
     m_loadTimer->stop();
     const quint64 generation = m_generation;
+    if (m_restRead) {
+        // What needs more keys now waits for the worker's read, already under way.
+        if (takeRestRead() || generation != m_generation || m_complete) {
+            return true;
+        }
+    }
     try {
         readKeys(limit, true);
     } catch (const vdb::DbError& e) {
@@ -1340,6 +1520,10 @@ bool LazySqlModel::writeValue(qint64 key, int designIndex, const QVariant& value
     const GridColumn* col = columnByIndex(designIndex);
     if (!m_db || !col) {
         return false;
+    }
+    if (m_restRead) {
+        // The write's commit would wait for the worker's read lock: the rest is taken first.
+        fetchAll();
     }
     try {
         m_db->execOneRow(

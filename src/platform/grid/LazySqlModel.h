@@ -122,6 +122,9 @@ public:
     // True while the load is not complete and its rest needs a sort of the whole list: reading any
     // more of it now reads all of it (a view that waits for the rest keeps the first paint).
     bool restInOneRead() const { return !m_complete && m_restInOneRead; }
+    // True while the rest of such a load is read by a worker thread on a connection of its own;
+    // the event loop keeps turning, and the keys come when it is done.
+    bool restReadRunning() const { return bool(m_restRead); }
     // Counts the refetches: a step waiting for a load knows whether it is still the same one.
     quint64 refetchCount() const { return m_generation; }
 
@@ -232,6 +235,18 @@ private:
     // Reads more keys now as inserted rows; false (reported) when the database failed.
     bool readMoreKeys(qint64 limit);
     void stopLoading();
+    // The rest of a load that needs a sort of the whole list, read by a worker thread.
+    struct RestRead;
+    static void runRestRead(const std::shared_ptr<RestRead>& job);
+    bool startRestRead(bool wholeOrder);
+    // Waits for the worker and appends its keys; false when it brought none (failed, or a whole
+    // order that does not begin with the first screen): the rest is then read after the first
+    // screen's last row, and a fault is reported by that read.
+    bool takeRestRead();
+    void restReadDone(const RestRead* job);
+    // Tells the worker to stop and waits for it (an interrupted statement ends at once).
+    void cancelRestRead();
+    std::shared_ptr<RestRead> m_restRead;
 
     vdb::Database* m_db = nullptr;
     QString m_table;

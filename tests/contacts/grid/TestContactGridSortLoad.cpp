@@ -1,11 +1,15 @@
 // The contact grid sorted by a column no index orders, on a real list.db: the first screen from
-// its own ORDER BY ... LIMIT, the rest of the list in one read from the event loop, and what the
-// user does in between.
+// its own ORDER BY ... LIMIT, the rest of the list in one read by a worker thread on a connection
+// of its own while the event loop keeps turning, and what the user does in between.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QHeaderView>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <set>
 
@@ -230,6 +234,11 @@ TEST_F(SortLoad, AnotherUsersWritesBeforeTheRestNeverShowARowTwice)
     EXPECT_EQ(std::set<qint64>(keys.begin(), keys.end()).size(), keys.size());
     EXPECT_EQ(keys.size(), 300u);
     EXPECT_EQ(model()->rowOfKey(moved), 2);
+    if (keys == before) {
+        // The worker's read of the whole order began before the writes: the list as it was when
+        // the sort began, whole and in order (the writes show at the next re-read).
+        return;
+    }
     EXPECT_NE(model()->rowOfKey(added), -1);
     EXPECT_EQ(model()->rowOfKey(gone), -1);
     // Past the first screen, the order of the list as it now is, without the row read already.
@@ -335,6 +344,166 @@ TEST_F(SortLoad, FindingARowOrGoingToTheEndBeforeTheRestReadsItOnceInOrder)
     EXPECT_EQ(g->currentKey(), byName.back());
     waitForTheRest();
     EXPECT_EQ(model()->keys(), byName);
+}
+
+// A list whose sort takes long enough to be seen from the event loop, in a keyed file: the
+// worker's connection is opened with the grid's key and has the same collations.
+class SortLoadLong : public ::testing::Test
+{
+protected:
+    static constexpr int kRows = 150000;
+    void SetUp() override
+    {
+        folder = freshFolder();
+        list = addList(*folder.db, "Main");
+        // Names in an order no index gives, in letter cases NOCASE puts together.
+        folder.db->exec(
+            "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < ?) "
+            "INSERT INTO addresses (listID, email, name, info1) "
+            "SELECT ?, printf('c%07d@x.test', x), "
+            "CASE x % 3 WHEN 0 THEN printf('n%06d', (x * 7919) % 100003) "
+            "ELSE printf('N%06d', (x * 7919) % 100003) END, printf('i%05d', (x * 104729) % 50021) FROM n",
+            {kRows, list});
+        folder.db.reset();
+        vdb::Password::encrypt(folder.listDb, "grid key");
+        folder.db = vdb::Database::open(folder.listDb, "grid key");
+        grid = new ContactGrid(&page);
+        page.resize(900, 500);
+        grid->resize(900, 500);
+        grid->setDatabase(folder.db.get());
+        page.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+        grid->setListId(list);
+        ASSERT_TRUE(QTest::qWaitFor([&]() { return model()->isComplete(); }, 20000));
+    }
+    void TearDown() override { page.close(); }
+    LazySqlModel* model() const { return grid->grid()->model(); }
+    std::vector<qint64> ordered(const QString& orderBy)
+    {
+        auto st = folder.db->prepare("SELECT ID FROM addresses WHERE listID = ? ORDER BY " + orderBy);
+        st.bind(1, list);
+        std::vector<qint64> keys;
+        while (st.next()) {
+            keys.push_back(st.integer(0));
+        }
+        return keys;
+    }
+
+    Folder folder;
+    qint64 list = 0;
+    QWidget page;
+    ContactGrid* grid = nullptr;
+};
+
+TEST_F(SortLoadLong, TheEventLoopKeepsTurningWhileTheRestIsReadAndASecondSortLeavesOnlyItsOrder)
+{
+    GroupingGrid* g = grid->grid();
+    const std::vector<qint64> byName = ordered("name COLLATE NOCASE, ID");
+    const std::vector<qint64> byInfo = ordered("info1 COLLATE NOCASE DESC, ID");
+    ASSERT_EQ(byName.size(), size_t(kRows));
+    // A timer of 0 ms counts the turns of the event loop while the rest is read, and the longest
+    // time between two of them.
+    int turns = 0;
+    qint64 longestGap = 0;
+    QElapsedTimer sinceTurn;
+    QTimer ticker;
+    ticker.setInterval(0);
+    QObject::connect(&ticker, &QTimer::timeout, [&]() {
+        if (!model()->isComplete()) {
+            ++turns;
+        }
+        longestGap = std::max(longestGap, sinceTurn.restart());
+    });
+    // The event loop alone (no waiting helper that sleeps between its turns) until the rest is in.
+    const auto runUntilComplete = [&]() {
+        QEventLoop loop;
+        QObject::connect(model(), &LazySqlModel::loadCompleted, &loop, &QEventLoop::quit);
+        QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+        if (!model()->isComplete()) {
+            loop.exec();
+        }
+    };
+    QSignalSpy inserted(model(), &QAbstractItemModel::rowsInserted);
+    for (const auto& [column, order, expected] :
+        {std::tuple{ContactGridColumns::Name, Qt::AscendingOrder, &byName},
+            std::tuple{4, Qt::DescendingOrder, &byInfo}}) {
+        turns = 0;
+        inserted.clear();
+        QElapsedTimer took;
+        took.start();
+        g->setSortKeys({{column, order}});
+        longestGap = 0;
+        sinceTurn.start();
+        ticker.start();
+        ASSERT_FALSE(model()->isComplete());
+        EXPECT_TRUE(model()->restReadRunning());
+        const int first = model()->rowCount();
+        EXPECT_EQ(model()->keys(), std::vector<qint64>(expected->begin(), expected->begin() + first));
+        runUntilComplete();
+        ticker.stop();
+        ASSERT_TRUE(model()->isComplete());
+        // The read of the whole sorted list left the event loop free: it turned again and again,
+        // and no turn waited for more than a small part of the read (a read from the event loop
+        // lets it turn once before and once after, the whole read between).
+        const qint64 whole = took.elapsed();
+        EXPECT_GT(turns, 20) << whole << " ms";
+        EXPECT_LT(longestGap * 4, whole) << longestGap << " ms of " << whole << " ms";
+        EXPECT_EQ(model()->keys(), *expected);
+        EXPECT_EQ(model()->loadChunks(), 1);
+        ASSERT_EQ(inserted.size(), 1);
+        EXPECT_EQ(inserted[0][1].toInt(), first);
+    }
+
+    // A second sort while the first's rest is being read: the first's keys never arrive.
+    g->setSortKeys({{ContactGridColumns::Name, Qt::AscendingOrder}});
+    ASSERT_TRUE(model()->restReadRunning());
+    g->setSortKeys({{4, Qt::DescendingOrder}});
+    inserted.clear();
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return model()->isComplete(); }, 20000));
+    QTest::qWait(50);
+    EXPECT_EQ(model()->keys(), byInfo);
+    EXPECT_EQ(inserted.size(), 1);
+
+    // A command while the rest is read waits for the worker's keys: the whole list, once.
+    g->setSortKeys({{ContactGridColumns::Name, Qt::AscendingOrder}});
+    ASSERT_TRUE(model()->restReadRunning());
+    g->tableView()->setFocus();
+    QTest::keyClick(g->tableView(), Qt::Key_End, Qt::ControlModifier);
+    EXPECT_FALSE(model()->restReadRunning());
+    EXPECT_EQ(g->currentKey(), byName.back());
+    EXPECT_EQ(model()->keys(), byName);
+    QTest::qWait(50);
+    EXPECT_EQ(model()->keys(), byName);
+}
+
+TEST_F(SortLoadLong, TheGridGoesWhileTheRestIsRead)
+{
+    for (int round = 0; round < 3; ++round) {
+        if (!grid) {
+            grid = new ContactGrid(&page);
+            grid->setDatabase(folder.db.get());
+            grid->setListId(list);
+            ASSERT_TRUE(QTest::qWaitFor([&]() { return model()->isComplete(); }, 20000));
+        }
+        grid->grid()->setSortKeys({{round == 1 ? 4 : ContactGridColumns::Name, Qt::AscendingOrder}});
+        ASSERT_TRUE(model()->restReadRunning());
+        if (round == 2) {
+            QTest::qWait(5);  // inside the worker's statement rather than its open
+        }
+        QPointer<LazySqlModel> gone = model();
+        QElapsedTimer took;
+        took.start();
+        delete grid;
+        grid = nullptr;
+        EXPECT_TRUE(gone.isNull());
+        // The worker was interrupted, not waited for to its end.
+        EXPECT_LT(took.elapsed(), 2000);
+        // Whatever it had queued for the model goes with it.
+        QTest::qWait(50);
+    }
+    // The file is free: a writer is not held back by a read left behind.
+    auto writer = vdb::Database::open(folder.listDb, "grid key", vdb::OpenMode::ReadWrite, 100);
+    EXPECT_EQ(writer->exec("UPDATE addresses SET info2 = 'x' WHERE listID = ?", {list}), kRows);
 }
 
 }  // namespace
