@@ -988,6 +988,11 @@ qint64 GroupingGrid::selectedDataRowCount() const
 std::vector<qint64> GroupingGrid::selectedKeys() const
 {
     settleKeptPlace();
+    if (m_model->restReadRunning()) {
+        // A command acts on these rows and writes on the grid's connection: the worker's read of
+        // the rest is taken first, so that the write's commit never waits for its read lock.
+        m_model->fetchAll();
+    }
     std::vector<qint64> keys;
     const std::vector<qint64>& all = m_model->keys();
     for (const auto& [top, bottom] : selectedRowIntervals()) {

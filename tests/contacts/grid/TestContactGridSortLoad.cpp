@@ -464,6 +464,19 @@ TEST_F(SortLoadLong, TheEventLoopKeepsTurningWhileTheRestIsReadAndASecondSortLea
     EXPECT_EQ(model()->keys(), byInfo);
     EXPECT_EQ(inserted.size(), 1);
 
+    // What a command acts on, asked while the rest is read, waits for the worker's keys: its
+    // write then finds the file free of the worker's read (a writer that waits a tenth of a
+    // second for a lock would fail while the read still runs).
+    g->setSortKeys({{4, Qt::AscendingOrder}});
+    ASSERT_TRUE(model()->restReadRunning());
+    g->selectRow(1, true);
+    const std::vector<qint64> picked = grid->selectedContactIds();
+    EXPECT_FALSE(model()->restReadRunning());
+    ASSERT_EQ(picked.size(), 1u);
+    EXPECT_EQ(model()->keys(), ordered("info1 COLLATE NOCASE, ID"));
+    auto writer = vdb::Database::open(folder.listDb, "grid key", vdb::OpenMode::ReadWrite, 100);
+    EXPECT_EQ(writer->exec("UPDATE addresses SET info2 = 'x' WHERE ID = ?", {picked[0]}), 1);
+
     // A command while the rest is read waits for the worker's keys: the whole list, once.
     g->setSortKeys({{ContactGridColumns::Name, Qt::AscendingOrder}});
     ASSERT_TRUE(model()->restReadRunning());
