@@ -354,8 +354,9 @@ int main(int argc, char** argv)
     // screen is current and selected, as a person's click leaves it. Beside it the query of the
     // same first rows (the key and the grid's columns, ORDER BY ... LIMIT the rows of the grid's
     // first read), both warmed up, the side that goes first turning each round, the medians
-    // counted. After the grid's paint, untimed, the rest of the list arrives from the event loop
-    // before the next round: its time and the longest time between two events are printed.
+    // counted. After the grid's paint, untimed, the rest of the list arrives (a worker thread reads
+    // it while the event loop turns) before the next round: its time and the longest time between
+    // two turns of the event loop are printed.
     double t3 = 0, q3 = 0;
     {
         const int nameColumn = ContactGridColumns::Name;

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <thread>
 
@@ -107,10 +108,13 @@ struct LazySqlModel::RestRead
     // the keys after the first screen's last row.
     bool wholeOrder = false;
     LazySqlModel* receiver = nullptr;
+    quint64 serial = 0;  // tells a queued result of a read dropped since
     std::thread thread;
-    std::mutex lock;  // guards handle and cancelled
+    std::mutex lock;  // guards handle, and cancelled against the result's posting
     sqlite3* handle = nullptr;  // while the worker's connection is open
-    bool cancelled = false;
+    // Also asked by the statement's progress handler: an interrupt that comes before the
+    // statement's first step would be lost.
+    std::atomic<bool> cancelled{false};
     // Written by the worker, read after the join.
     bool ok = false;
     std::vector<qint64> keys;
@@ -127,6 +131,10 @@ void LazySqlModel::runRestRead(const std::shared_ptr<RestRead>& job)
             }
             job->handle = db->handle();
         }
+        sqlite3_progress_handler(
+            db->handle(), 1000,
+            [](void* flag) { return static_cast<std::atomic<bool>*>(flag)->load() ? 1 : 0; },
+            &job->cancelled);
         try {
             vdb::Statement st = db->prepare(job->sql);
             st.bindAll(job->binds);
@@ -147,9 +155,9 @@ void LazySqlModel::runRestRead(const std::shared_ptr<RestRead>& job)
         // The model joins the thread before it goes, so it is alive here; an event still queued
         // when it goes is dropped with it.
         LazySqlModel* model = job->receiver;
-        const RestRead* tag = job.get();
+        const quint64 serial = job->serial;
         QMetaObject::invokeMethod(
-            model, [model, tag]() { model->restReadDone(tag); }, Qt::QueuedConnection);
+            model, [model, serial]() { model->restReadDone(serial); }, Qt::QueuedConnection);
     }
 }
 
@@ -175,6 +183,7 @@ bool LazySqlModel::startRestRead(bool wholeOrder)
     }
     job->binds.push_back(qint64(-1));
     job->receiver = this;
+    job->serial = ++m_restSerial;
     job->thread = std::thread([job]() { runRestRead(job); });
     m_restRead = std::move(job);
     ++m_queries;
@@ -198,9 +207,9 @@ void LazySqlModel::cancelRestRead()
     job->thread.join();
 }
 
-void LazySqlModel::restReadDone(const RestRead* job)
+void LazySqlModel::restReadDone(quint64 serial)
 {
-    if (!m_restRead || m_restRead.get() != job) {
+    if (!m_restRead || m_restRead->serial != serial) {
         return;  // a result of a read dropped since (a refetch, a wait that took it already)
     }
     if (!takeRestRead() && !m_complete && !startRestRead(false)) {

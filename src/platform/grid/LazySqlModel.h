@@ -243,10 +243,11 @@ private:
     // order that does not begin with the first screen): the rest is then read after the first
     // screen's last row, and a fault is reported by that read.
     bool takeRestRead();
-    void restReadDone(const RestRead* job);
+    void restReadDone(quint64 serial);
     // Tells the worker to stop and waits for it (an interrupted statement ends at once).
     void cancelRestRead();
     std::shared_ptr<RestRead> m_restRead;
+    quint64 m_restSerial = 0;
 
     vdb::Database* m_db = nullptr;
     QString m_table;
