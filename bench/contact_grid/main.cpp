@@ -1,7 +1,8 @@
-// The contact grid on a large list: model reset to first paint, scrolling, sorting and grouping,
-// each beside the SQL query that returns the same first rows; the rest of the keys read in chunks
-// from the event loop after the first paint; the reset with its paint beside a plain QTableView over
-// the same rows with its paint; and the memory the grid holds.
+// The contact grid on a large list: model reset to first paint, scrolling, sorting (by a column no
+// index orders, to its first paint) and grouping, each beside the SQL query that returns the same
+// first rows; the rest of the keys read from the event loop after the first paint; the reset with
+// its paint beside a plain QTableView over the same rows with its paint; and the memory the grid
+// holds.
 //
 //   bench_contact_grid [rows] [folder]     (default 1,000,000 contacts in a temporary folder)
 
@@ -349,14 +350,108 @@ int main(int argc, char** argv)
         frames * 1000.0 / t2, grid.grid()->model()->cachedRows());
     memoryStep("scrolling");
 
-    // 3. Sort by name.
-    const double q3 = firstRowsQuery(*db, "name COLLATE NOCASE, ID", list, screenRows);
-    const double t3 = ms([&]() {
-        grid.grid()->setSortKeys({{3, Qt::AscendingOrder}});
-        grid.grab();
-    });
-    std::printf("sort by name:           %8.1f ms   query of the first rows: %8.1f ms   ratio %.2f\n", t3, q3,
-        t3 / q3);
+    // 3. Sort by name, a column no index orders, to its first paint; a row far below the new first
+    // screen is current and selected, as a person's click leaves it. Beside it the query of the
+    // same first rows (the key and the grid's columns, ORDER BY ... LIMIT the rows of the grid's
+    // first read), both warmed up, the side that goes first turning each round, the medians
+    // counted. After the grid's paint, untimed, the rest of the list arrives (a worker thread reads
+    // it while the event loop turns) before the next round: its time and the longest time between
+    // two turns of the event loop are printed.
+    double t3 = 0, q3 = 0;
+    {
+        const int nameColumn = ContactGridColumns::Name;
+        vdb::Statement sortedRows = db->prepare("SELECT ID, " + shownFields.join(", ")
+            + " FROM addresses WHERE listID = ? ORDER BY name COLLATE NOCASE, ID LIMIT ?");
+        GroupingGrid* g = grid.grid();
+        std::vector<qint64> allByName;
+        {
+            auto st =
+                db->prepare("SELECT ID FROM addresses WHERE listID = ? ORDER BY name COLLATE NOCASE, ID");
+            st.bind(1, list);
+            while (st.next()) {
+                allByName.push_back(st.integer(0));
+            }
+        }
+        const qint64 picked = allByName[allByName.size() / 2];
+        int firstRead = 0, firstBlock = 0;
+        std::vector<qint64> gridFirst, queryFirst;
+        std::vector<double> grids, plains, rests, pauses;
+        bool placeKept = true;
+        const auto gridSide = [&]() {
+            // Back to the e-mail order with the picked row current and selected (untimed).
+            g->setSortKeys({{ContactGridColumns::Email, Qt::AscendingOrder}});
+            model->fetchAll();
+            g->setCurrentKey(picked);
+            grid.grab();
+            const double t = ms([&]() {
+                g->setSortKeys({{nameColumn, Qt::AscendingOrder}});
+                grid.grab();
+            });
+            // The rows of the first screen (the last one partly shown included) are the query's
+            // LIMIT; the grid's own first read is printed beside it (before the first screen had a
+            // read of its own, the grid read every key first).
+            firstRead = std::min(shownRows, model->rowCount());
+            firstBlock = model->rowCount();
+            gridFirst.assign(model->keys().begin(), model->keys().begin() + firstRead);
+            double longest = 0;
+            QElapsedTimer sinceEvent, all;
+            QTimer tick;
+            tick.setInterval(1);
+            QObject::connect(&tick, &QTimer::timeout, &app, [&]() {
+                longest = std::max(longest, sinceEvent.nsecsElapsed() / 1e6);
+                sinceEvent.restart();
+            });
+            all.start();
+            sinceEvent.start();
+            tick.start();
+            if (!model->isComplete()) {
+                QEventLoop loop;
+                QObject::connect(model, &LazySqlModel::loadCompleted, &loop, &QEventLoop::quit);
+                QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+                loop.exec();
+            }
+            tick.stop();
+            longest = std::max(longest, sinceEvent.nsecsElapsed() / 1e6);
+            rests.push_back(all.nsecsElapsed() / 1e6);
+            pauses.push_back(longest);
+            placeKept = placeKept && g->currentKey() == picked
+                && g->selectedKeys() == std::vector<qint64>{picked} && model->keys() == allByName;
+            return t;
+        };
+        const auto querySide = [&]() {
+            return firstRowsQuery(*db, "name COLLATE NOCASE, ID", list, firstRead, &queryFirst, &sortedRows);
+        };
+        gridSide();  // warm-up: the first read's size is known after it
+        querySide();
+        const int sortRounds = 7;
+        for (int round = 0; round < sortRounds; ++round) {
+            if (round % 2 == 0) {
+                grids.push_back(gridSide());
+                plains.push_back(querySide());
+            } else {
+                plains.push_back(querySide());
+                grids.push_back(gridSide());
+            }
+        }
+        t3 = median(grids);
+        q3 = median(plains);
+        const bool same = gridFirst == queryFirst && qint64(queryFirst.size()) == firstRead;
+        std::sort(grids.begin(), grids.end());
+        std::sort(plains.begin(), plains.end());
+        std::printf(
+            "sort by name:           %8.1f ms   query of the first %d rows: %8.1f ms   ratio %.2f   (%d "
+            "rounds after a warm-up, medians; grid %.1f-%.1f, query %.1f-%.1f; the same keys in order: %s)\n"
+            "                        the grid's first read %d rows; the rest of the list after the paint "
+            "%.1f ms, the longest time between two events %.1f ms (medians); the whole order and the "
+            "selected row kept: %s\n",
+            t3, firstRead, q3, t3 / q3, sortRounds, grids.front(), grids.back(), plains.front(),
+            plains.back(), same ? "yes" : "NO", firstBlock, median(rests), median(pauses),
+            placeKept ? "yes" : "NO");
+        if (!same || !placeKept) {
+            std::fprintf(stderr, "the sorted grid and the query show different rows\n");
+            return 1;
+        }
+    }
     memoryStep("the sort");
 
     // 4. Group by info1 (50 groups), with totals.
@@ -394,8 +489,9 @@ int main(int argc, char** argv)
     std::printf("        heap in use %ld KB before the grid, %ld KB after (+%ld KB); peak RSS %ld KB;"
                 " RSS %ld KB once the allocator returns its free pages\n",
         heapBefore, heapAfter, heapAfter - heapBefore, peak, rssKb());
-    std::printf("ratios grid / query (target at most 2): reset's data part %.2f, sort %.2f, grouping %.2f;"
-                " reset with its paint / plain QTableView with its paint %.2f\n",
+    std::printf(
+        "ratios grid / query (targets: reset's data part at most 2, sort at most 1.5): reset's data part "
+        "%.2f, sort %.2f, grouping %.2f; reset with its paint / plain QTableView with its paint %.2f\n",
         dataSides.ours / dataSides.plain, t3 / q3, t4 / q4, paintSides.ours / paintSides.plain);
     return 0;
 }

@@ -455,6 +455,9 @@ void ContactGrid::editNotesOfCurrent()
         return;
     }
     const QString text = frmNotes::editNotes(this, email, notes);
+    if (m_grid->model()->restReadRunning()) {
+        m_grid->model()->fetchAll();  // the write's commit must not wait for the rest's read lock
+    }
     try {
         ContactCommands::writeNotes(*m_db, id, text);
     } catch (const vdb::DbError& e) {

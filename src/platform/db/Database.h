@@ -10,6 +10,7 @@
 #include <QVariant>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -165,6 +166,15 @@ public:
     Database& operator=(const Database&) = delete;
 
     QString path() const { return m_path; }
+    // Opens another connection to the same file, keyed as this one, when called (from any
+    // thread, also after this connection closed: it keeps its own copy of the path and key): the
+    // same functions and collations, the same coordination with exclusive holders.
+    std::function<std::unique_ptr<Database>()> reopener(OpenMode mode, int busyTimeoutMs) const
+    {
+        return [path = m_path, key = m_key, mode, busyTimeoutMs]() {
+            return open(path, key, mode, busyTimeoutMs);
+        };
+    }
     OpenMode mode() const { return m_mode; }
     bool isExclusive() const { return m_mode == OpenMode::Exclusive; }
     bool isKeyed() const { return !m_key.isEmpty(); }

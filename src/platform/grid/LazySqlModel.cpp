@@ -8,6 +8,11 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include <sqlcipher/sqlite3.h>
 
 #include "Database.h"
 
@@ -86,7 +91,178 @@ LazySqlModel::LazySqlModel(QObject* parent)
     connect(m_loadTimer, &QTimer::timeout, this, &LazySqlModel::loadNextChunk);
 }
 
-LazySqlModel::~LazySqlModel() = default;
+LazySqlModel::~LazySqlModel()
+{
+    // The worker's connection is interrupted: it ends within its statement's next step.
+    cancelRestRead();
+}
+
+// The worker's read of the rest: what to run, made on the GUI thread; the keys it read and how it
+// ended, handed back when the thread is joined (the join orders every write before the read).
+struct LazySqlModel::RestRead
+{
+    std::function<std::unique_ptr<vdb::Database>()> open;
+    QString sql;
+    std::vector<QVariant> binds;
+    // Every key of the order (started beside the first screen's read, checked against it), or
+    // the keys after the first screen's last row.
+    bool wholeOrder = false;
+    LazySqlModel* receiver = nullptr;
+    quint64 serial = 0;  // tells a queued result of a read dropped since
+    std::thread thread;
+    std::mutex lock;  // guards handle, and cancelled against the result's posting
+    sqlite3* handle = nullptr;  // while the worker's connection is open
+    // Also asked by the statement's progress handler: an interrupt that comes before the
+    // statement's first step would be lost.
+    std::atomic<bool> cancelled{false};
+    // Written by the worker, read after the join.
+    bool ok = false;
+    std::vector<qint64> keys;
+};
+
+void LazySqlModel::runRestRead(const std::shared_ptr<RestRead>& job)
+{
+    try {
+        const std::unique_ptr<vdb::Database> db = job->open();
+        {
+            std::lock_guard<std::mutex> g(job->lock);
+            if (job->cancelled) {
+                return;
+            }
+            job->handle = db->handle();
+        }
+        sqlite3_progress_handler(
+            db->handle(), 1000,
+            [](void* flag) { return static_cast<std::atomic<bool>*>(flag)->load() ? 1 : 0; },
+            &job->cancelled);
+        try {
+            vdb::Statement st = db->prepare(job->sql);
+            st.bindAll(job->binds);
+            while (st.next()) {
+                job->keys.push_back(st.integer(0));
+            }
+            job->ok = true;
+        } catch (const vdb::DbError&) {
+            job->keys.clear();  // read again on the GUI thread, which reports the fault
+        }
+        std::lock_guard<std::mutex> g(job->lock);
+        job->handle = nullptr;  // no interrupt reaches a connection that closes
+    } catch (const vdb::DbError&) {
+        // Not opened (an exclusive holder, a file gone): the GUI thread reads the rest itself.
+    }
+    std::lock_guard<std::mutex> g(job->lock);
+    if (!job->cancelled) {
+        // The model joins the thread before it goes, so it is alive here; an event still queued
+        // when it goes is dropped with it.
+        LazySqlModel* model = job->receiver;
+        const quint64 serial = job->serial;
+        QMetaObject::invokeMethod(
+            model, [model, serial]() { model->restReadDone(serial); }, Qt::QueuedConnection);
+    }
+}
+
+bool LazySqlModel::startRestRead(bool wholeOrder)
+{
+    // Its own connection sees what the grid's sees only outside a transaction of the grid's, and
+    // an exclusive holder (ourselves) admits no second connection.
+    if ((!wholeOrder && !m_hasCursor) || m_db->path().isEmpty() || m_db->isExclusive()
+        || m_db->inTransaction()) {
+        return false;
+    }
+    auto job = std::make_shared<RestRead>();
+    // A short wait for a lock: a worker that cannot read leaves the rest to the GUI thread's
+    // connection (and its own time-out), and a stop never waits long for it.
+    job->open = m_db->reopener(vdb::OpenMode::ReadOnly, 1000);
+    job->wholeOrder = wholeOrder;
+    job->binds = m_loadFilterValues;
+    if (wholeOrder) {
+        job->sql = m_loadKeysSql;
+    } else {
+        const QString condition = continuationCondition(job->binds, 0);
+        job->sql = keysQuery({condition});
+    }
+    job->binds.push_back(qint64(-1));
+    job->receiver = this;
+    job->serial = ++m_restSerial;
+    job->thread = std::thread([job]() { runRestRead(job); });
+    m_restRead = std::move(job);
+    ++m_queries;
+    return true;
+}
+
+void LazySqlModel::cancelRestRead()
+{
+    if (!m_restRead) {
+        return;
+    }
+    const std::shared_ptr<RestRead> job = std::move(m_restRead);
+    m_restRead.reset();
+    {
+        std::lock_guard<std::mutex> g(job->lock);
+        job->cancelled = true;
+        if (job->handle) {
+            sqlite3_interrupt(job->handle);
+        }
+    }
+    job->thread.join();
+}
+
+void LazySqlModel::restReadDone(quint64 serial)
+{
+    if (!m_restRead || m_restRead->serial != serial) {
+        return;  // a result of a read dropped since (a refetch, a wait that took it already)
+    }
+    if (!takeRestRead() && !m_complete && !startRestRead(false)) {
+        m_loadTimer->start();  // the rest from the event loop, as without the worker
+    }
+}
+
+bool LazySqlModel::takeRestRead()
+{
+    const std::shared_ptr<RestRead> job = std::move(m_restRead);
+    m_restRead.reset();
+    job->thread.join();
+    if (!job->ok) {
+        return false;
+    }
+    m_fresh.clear();
+    if (job->wholeOrder) {
+        // Read beside the first screen, by another statement: its first rows are the first
+        // screen's unless another user wrote in between, and the rest then continues after the
+        // first screen's last row (read anew: its snapshot may not be the first screen's).
+        const size_t n = m_keys.size();
+        if (job->keys.size() < n || !std::equal(m_keys.begin(), m_keys.end(), job->keys.begin())) {
+            return false;
+        }
+        m_fresh.assign(job->keys.begin() + qint64(n), job->keys.end());
+    } else {
+        // After the first screen's last row, in another snapshot than the first screen's: a row
+        // another user moved in between shows once.
+        m_fresh.reserve(job->keys.size());
+        for (qint64 k : m_keys) {
+            markSeen(k);
+        }
+        for (qint64 k : job->keys) {
+            if (markSeen(k)) {
+                m_fresh.push_back(k);
+            }
+        }
+    }
+    job->keys = std::vector<qint64>();
+    ++m_loadChunks;
+    m_complete = true;
+    if (!m_fresh.empty()) {
+        const int first = int(m_keys.size());
+        beginInsertRows(QModelIndex(), first, first + int(m_fresh.size()) - 1);
+        m_keys.insert(m_keys.end(), m_fresh.begin(), m_fresh.end());
+        endInsertRows();
+    }
+    m_fresh = std::vector<qint64>();
+    stopLoading();
+    fitKeys();
+    Q_EMIT loadCompleted();
+    return true;
+}
 
 void LazySqlModel::setDatabase(vdb::Database* db)
 {
@@ -284,7 +460,18 @@ bool LazySqlModel::refetch()
                 m_loadFilterValues = m_filterValues;
                 prepareLoadTexts();
                 m_complete = false;
-                m_chunked = m_firstBlockRows > 0 && orderUsesIndex(m_loadKeysSql, m_loadFilterValues);
+                // The first screen always comes from its own ORDER BY ... LIMIT, before the rest.
+                // An order an index gives continues in chunks; any other needs a sort of the whole
+                // list, which one chunk would pay as the whole rest does: the rest then comes in
+                // one read, from the event loop after the first paint.
+                m_chunked = m_firstBlockRows > 0;
+                m_restInOneRead = m_chunked && !orderUsesIndex(m_loadKeysSql, m_loadFilterValues);
+                if (m_restInOneRead) {
+                    // The whole sort starts now on a connection of its own, beside the first
+                    // screen's: the whole list is in about when one sort of it would be, and the
+                    // event loop keeps turning meanwhile.
+                    startRestRead(true);
+                }
                 if (m_chunked && firstBlockWithValues()) {
                     readFirstBlock();
                 } else {
@@ -292,7 +479,7 @@ bool LazySqlModel::refetch()
                 }
                 if (m_complete) {
                     stopLoading();
-                } else {
+                } else if (!m_restRead && (!m_restInOneRead || !startRestRead(false))) {
                     m_loadTimer->start();
                 }
             } else {
@@ -441,6 +628,12 @@ void LazySqlModel::readKeys(qint64 limit, bool announce)
     if (m_chunked && !m_db->inTransaction()) {
         tx = std::make_unique<vdb::Transaction>(*m_db);
     }
+    // Without an index for the order, every statement sorts the whole list: the rest after the
+    // cursor is read by one, whatever was asked.
+    const bool wholeRest = m_restInOneRead && m_hasCursor;
+    if (wholeRest) {
+        limit = -1;
+    }
     // After the cursor, in the order's own terms, come: the rows that tie with it on the first
     // sort value (an index seek on that value), then the rows whose first value follows it (a
     // plain index range, no condition tested row by row), and with a descending first key its
@@ -463,7 +656,8 @@ void LazySqlModel::readKeys(qint64 limit, bool announce)
         QStringList conditions;
         Step next = Step::Done;
         if (m_hasCursor) {
-            if (m_loadOrder.isEmpty()) {
+            if (wholeRest || m_loadOrder.isEmpty()) {
+                // One statement for every row after the cursor: a scan each, not one per step.
                 conditions << continuationCondition(binds, 0);
             } else {
                 const LoadOrder& first = m_loadOrder.first();
@@ -694,9 +888,11 @@ bool LazySqlModel::markSeen(qint64 key)
 
 void LazySqlModel::stopLoading()
 {
+    cancelRestRead();
     m_loadTimer->stop();
     m_complete = true;
     m_chunked = false;
+    m_restInOneRead = false;
     m_hasCursor = false;
     m_cursorValues.clear();
     m_seenBits = std::vector<quint64>();
@@ -706,8 +902,8 @@ void LazySqlModel::stopLoading()
 
 void LazySqlModel::loadNextChunk()
 {
-    if (m_complete || !m_db) {
-        return;
+    if (m_complete || !m_db || m_restRead) {
+        return;  // a worker's keys come by themselves
     }
     if (m_readFailed) {
         stopLoading();  // already reported; the owner's refetch starts again
@@ -737,6 +933,12 @@ bool LazySqlModel::readMoreKeys(qint64 limit)
 {
     m_loadTimer->stop();
     const quint64 generation = m_generation;
+    if (m_restRead) {
+        // What needs more keys now waits for the worker's read, already under way.
+        if (takeRestRead() || generation != m_generation || m_complete) {
+            return true;
+        }
+    }
     try {
         readKeys(limit, true);
     } catch (const vdb::DbError& e) {
@@ -1327,6 +1529,10 @@ bool LazySqlModel::writeValue(qint64 key, int designIndex, const QVariant& value
     const GridColumn* col = columnByIndex(designIndex);
     if (!m_db || !col) {
         return false;
+    }
+    if (m_restRead) {
+        // The write's commit would wait for the worker's read lock: the rest is taken first.
+        fetchAll();
     }
     try {
         m_db->execOneRow(

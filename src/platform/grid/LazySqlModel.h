@@ -6,16 +6,17 @@
 // values of a row are read in blocks, when a view first asks for them, into a row cache keyed by
 // the row's key and bounded in size. A painted cell never runs a query of its own.
 //
-// Without groups, and when an index gives the order, a refetch reads only the first block of keys
-// and the rest follows in chunks from the event loop, appended as inserted rows: a view paints its
-// first screen without waiting for the whole list. Each chunk continues after the sort values and
+// Without groups, a refetch reads only the first block of keys (by an ORDER BY ... LIMIT) and the
+// rest follows from the event loop, appended as inserted rows: a view paints its first screen
+// without waiting for the whole list. When an index gives the order, the rest comes in chunks;
+// otherwise every statement sorts the whole list, and the rest comes in one read, a single
+// statement for every row after the first block. Each chunk continues after the sort values and
 // key of the last row read (an index range scan, never an OFFSET), so a row another user inserts,
 // deletes or moves between chunks never shows twice: one moved behind the point already read is
 // skipped as already seen, one moved before it appears at the next refetch. Until the load is
 // complete, rowCount() and keys() hold the rows read so far; fetchAll() completes it at once (select
-// all, printing, finding a key) and totalDataRows() counts the whole list. With groups, or when
-// the order needs a sort of the whole list anyway, every key is read at once, as one chunk would
-// cost as much as the whole list.
+// all, printing, finding a key) and totalDataRows() counts the whole list. With groups every key
+// is read at once (the group counts describe the whole list).
 //
 // Display rows: with groups, every group has a header row before its rows and, while the totals
 // mode is 2, a footer row after them with its row count. Rows of the table are "data rows"; the
@@ -118,6 +119,14 @@ public:
     void setFirstScreenRows(int rows);
     // Chunk queries run from the event loop since the last refetch.
     int loadChunks() const { return m_loadChunks; }
+    // True while the load is not complete and its rest needs a sort of the whole list: reading any
+    // more of it now reads all of it (a view that waits for the rest keeps the first paint).
+    bool restInOneRead() const { return !m_complete && m_restInOneRead; }
+    // True while the rest of such a load is read by a worker thread on a connection of its own;
+    // the event loop keeps turning, and the keys come when it is done.
+    bool restReadRunning() const { return bool(m_restRead); }
+    // Counts the refetches: a step waiting for a load knows whether it is still the same one.
+    quint64 refetchCount() const { return m_generation; }
 
     // Data rows read so far (the table rows shown), whatever the grouping.
     qint64 dataRowCount() const { return qint64(m_keys.size()); }
@@ -226,6 +235,19 @@ private:
     // Reads more keys now as inserted rows; false (reported) when the database failed.
     bool readMoreKeys(qint64 limit);
     void stopLoading();
+    // The rest of a load that needs a sort of the whole list, read by a worker thread.
+    struct RestRead;
+    static void runRestRead(const std::shared_ptr<RestRead>& job);
+    bool startRestRead(bool wholeOrder);
+    // Waits for the worker and appends its keys; false when it brought none (failed, or a whole
+    // order that does not begin with the first screen): the rest is then read after the first
+    // screen's last row, and a fault is reported by that read.
+    bool takeRestRead();
+    void restReadDone(quint64 serial);
+    // Tells the worker to stop and waits for it (an interrupted statement ends at once).
+    void cancelRestRead();
+    std::shared_ptr<RestRead> m_restRead;
+    quint64 m_restSerial = 0;
 
     vdb::Database* m_db = nullptr;
     QString m_table;
@@ -255,6 +277,7 @@ private:
     };
     bool m_complete = true;
     bool m_chunked = false;
+    bool m_restInOneRead = false;  // no index gives the order (see restInOneRead)
     QString m_loadFilter;
     std::vector<QVariant> m_loadFilterValues;
     QVector<LoadOrder> m_loadOrder;

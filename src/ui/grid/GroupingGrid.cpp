@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QMouseEvent>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStackedWidget>
@@ -136,6 +137,26 @@ GroupingGrid::GroupingGrid(QWidget* parent)
         [this]() { Q_EMIT RowColChange(); });
     connect(m_cards->selectionModel(), &QItemSelectionModel::currentChanged, this,
         [this]() { Q_EMIT RowColChange(); });
+    // The user's own move or selection while a place waits for the rest wins over the place.
+    for (QItemSelectionModel* sm : {m_table->selectionModel(), m_cards->selectionModel()}) {
+        connect(sm, &QItemSelectionModel::currentChanged, this, [this]() {
+            if (!m_puttingBack) {
+                m_keptPlace.reset();
+            }
+        });
+        connect(sm, &QItemSelectionModel::selectionChanged, this, [this]() {
+            if (!m_puttingBack) {
+                m_keptPlace.reset();
+            }
+        });
+    }
+    connect(m_model, &LazySqlModel::loadCompleted, this, [this]() {
+        if (m_keptPlace && m_keptPlace->refetch == m_model->refetchCount()) {
+            const KeptPlace place = std::move(*m_keptPlace);
+            m_keptPlace.reset();
+            putBack(place);
+        }
+    });
     connect(m_box, &GroupByBox::columnDropped, this, [this](int design, int pos) { addGroup(design, pos); });
     connect(m_box, &GroupByBox::chipClicked, this, [this](int g) {
         QVector<GridSortKey> gs = groups();
@@ -231,35 +252,104 @@ bool GroupingGrid::refetchAfterRemoval()
     // The removed rows are not looked for again; the row that takes the current row's place is
     // current and selected, so the next command has rows to act on.
     clearSelection();
+    m_keptPlace.reset();  // nor is a place kept from before the removal
     refetchKeepingCurrent(true);
     return true;
 }
 
 void GroupingGrid::refetchKeepingCurrent(bool selectCurrentWhenNoneKept)
 {
-    const qint64 key = currentKey();
-    const int oldRow = currentRow();
-    const int col = std::max(0, m_table->currentIndex().column());
-    // The selection is kept by key: a re-read must never leave a command without the rows the
-    // user picked (commands act on the selection, not on the focus frame).
-    std::vector<qint64> selected = selectedKeys();
-    std::sort(selected.begin(), selected.end());
-    selected.erase(std::unique(selected.begin(), selected.end()), selected.end());
+    // A place still waiting for the load before is the user's place: nothing has moved it since.
+    const bool waiting = m_keptPlace && m_keptPlace->refetch == m_model->refetchCount();
+    KeptPlace place = waiting ? std::move(*m_keptPlace) : placeNow();
+    m_keptPlace.reset();
+    place.selectCurrentWhenNoneKept = place.selectCurrentWhenNoneKept || selectCurrentWhenNoneKept;
     m_model->refetch();
     updateBox();
-    if (!selected.empty()) {
-        restoreSelection(selected);
+    if (m_model->restInOneRead() && !placeIsRead(place)) {
+        // Looking for the place now would read the whole sorted list before the first paint: it
+        // is put back when the rest is in.
+        place.refetch = m_model->refetchCount();
+        m_keptPlace = std::move(place);
+        return;
     }
-    int row = key != 0 ? m_model->loadRowOfKey(key) : -1;
+    putBack(place);
+}
+
+GroupingGrid::KeptPlace GroupingGrid::placeNow() const
+{
+    KeptPlace place;
+    const int row = viewCurrentRow();
+    place.key = row < 0 ? 0 : m_model->keyAt(row);
+    place.oldRow = row;
+    place.column = std::max(0, m_table->currentIndex().column());
+    // The selection is kept by key: a re-read must never leave a command without the rows the
+    // user picked (commands act on the selection, not on the focus frame).
+    std::vector<qint64> selected;
+    const std::vector<qint64>& all = m_model->keys();
+    for (const auto& [top, bottom] : selectedRowIntervals()) {
+        for (int r = top; r <= bottom; ++r) {
+            const qint64 di = m_view == 1 ? qint64(r) : m_model->dataIndexOfRow(r);
+            if (di >= 0 && di < qint64(all.size())) {
+                selected.push_back(all[size_t(di)]);
+            }
+        }
+    }
+    std::sort(selected.begin(), selected.end());
+    selected.erase(std::unique(selected.begin(), selected.end()), selected.end());
+    place.selected = std::move(selected);
+    return place;
+}
+
+bool GroupingGrid::placeIsRead(const KeptPlace& place) const
+{
+    if (place.key != 0 && m_model->rowOfKey(place.key) < 0) {
+        return false;
+    }
+    size_t found = 0;
+    for (qint64 k : m_model->keys()) {
+        found += std::binary_search(place.selected.begin(), place.selected.end(), k) ? 1 : 0;
+    }
+    return found == place.selected.size();
+}
+
+void GroupingGrid::settleKeptPlace() const
+{
+    if (!m_keptPlace) {
+        return;
+    }
+    auto* self = const_cast<GroupingGrid*>(this);
+    if (m_keptPlace->refetch != m_model->refetchCount()) {
+        self->m_keptPlace.reset();
+        return;
+    }
+    // The rest now: its completion puts the place back.
+    m_model->fetchAll();
+    if (self->m_keptPlace) {
+        // The load stopped on a failure (reported): the place among the rows read.
+        const KeptPlace place = std::move(*self->m_keptPlace);
+        self->m_keptPlace.reset();
+        self->putBack(place);
+    }
+}
+
+void GroupingGrid::putBack(const KeptPlace& place)
+{
+    m_puttingBack = true;
+    const auto done = qScopeGuard([this]() { m_puttingBack = false; });
+    if (!place.selected.empty()) {
+        restoreSelection(place.selected);
+    }
+    int row = place.key != 0 ? m_model->loadRowOfKey(place.key) : -1;
     if (row < 0 && m_model->rowCount() > 0) {
         // The current contact is gone: the row now at its place, as after a delete.
-        row = std::clamp(oldRow, 0, m_model->rowCount() - 1);
+        row = std::clamp(place.oldRow, 0, m_model->rowCount() - 1);
     }
     if (row < 0) {
         return;
     }
     const bool noneSelected = selectedRowIntervals().empty();
-    if ((selectCurrentWhenNoneKept || !selected.empty()) && noneSelected) {
+    if ((place.selectCurrentWhenNoneKept || !place.selected.empty()) && noneSelected) {
         selectRow(row, true);
         return;
     }
@@ -269,7 +359,8 @@ void GroupingGrid::refetchKeepingCurrent(bool selectCurrentWhenNoneKept)
             m_cards->selectionModel()->setCurrentIndex(m_cardModel->index(c), QItemSelectionModel::NoUpdate);
         }
     }
-    m_table->selectionModel()->setCurrentIndex(m_model->index(row, col), QItemSelectionModel::NoUpdate);
+    m_table->selectionModel()->setCurrentIndex(
+        m_model->index(row, place.column), QItemSelectionModel::NoUpdate);
 }
 
 void GroupingGrid::restoreSelection(const std::vector<qint64>& sortedKeys)
@@ -710,6 +801,7 @@ void GroupingGrid::setView(int view)
         return;
     }
     // The selection and the current row follow the switch.
+    settleKeptPlace();
     const std::vector<std::pair<int, int>> intervals = selectedRowIntervals();
     const qint64 key = currentKey();
     m_view = v;
@@ -813,6 +905,12 @@ void GroupingGrid::updateBox()
 
 int GroupingGrid::currentRow() const
 {
+    settleKeptPlace();
+    return viewCurrentRow();
+}
+
+int GroupingGrid::viewCurrentRow() const
+{
     if (m_view == 1) {
         const QModelIndex c = m_cards->currentIndex();
         return c.isValid() ? m_cardModel->sourceRow(c.row()) : -1;
@@ -879,6 +977,7 @@ std::vector<std::pair<int, int>> GroupingGrid::selectedRowIntervals() const
 
 qint64 GroupingGrid::selectedDataRowCount() const
 {
+    settleKeptPlace();
     qint64 n = 0;
     for (const auto& [top, bottom] : selectedRowIntervals()) {
         n += m_view == 1 ? qint64(bottom - top + 1) : m_model->dataRowsBetween(top, bottom);
@@ -888,6 +987,12 @@ qint64 GroupingGrid::selectedDataRowCount() const
 
 std::vector<qint64> GroupingGrid::selectedKeys() const
 {
+    settleKeptPlace();
+    if (m_model->restReadRunning()) {
+        // A command acts on these rows and writes on the grid's connection: the worker's read of
+        // the rest is taken first, so that the write's commit never waits for its read lock.
+        m_model->fetchAll();
+    }
     std::vector<qint64> keys;
     const std::vector<qint64>& all = m_model->keys();
     for (const auto& [top, bottom] : selectedRowIntervals()) {
@@ -909,6 +1014,7 @@ std::vector<qint64> GroupingGrid::selectedKeys() const
 
 bool GroupingGrid::isRowSelected(int row) const
 {
+    settleKeptPlace();
     if (m_view == 1) {
         const int c = m_cardModel->cardRow(row);
         return c >= 0 && m_cards->selectionModel()->isSelected(m_cardModel->index(c));

@@ -12,6 +12,7 @@
 #include <QFont>
 #include <QWidget>
 
+#include <optional>
 #include <vector>
 
 #include "GridColumn.h"
@@ -173,6 +174,23 @@ private:
     void updateSortIndicator();
     void onHeaderClicked(int logical);
     void refetchKeepingCurrent(bool selectCurrentWhenNoneKept = false);
+    // The current row and the selection, by key, to be put back after a re-read.
+    struct KeptPlace
+    {
+        qint64 key = 0;
+        int oldRow = -1;
+        int column = 0;
+        std::vector<qint64> selected;  // sorted, unique
+        bool selectCurrentWhenNoneKept = false;
+        quint64 refetch = 0;  // the model's refetch it waits for
+    };
+    KeptPlace placeNow() const;
+    bool placeIsRead(const KeptPlace& place) const;
+    void putBack(const KeptPlace& place);
+    // A place still waiting for the rest of the load is put back now (the rest read first): what
+    // asks for the current row or the selection gets the rows the user picked.
+    void settleKeptPlace() const;
+    int viewCurrentRow() const;
     // Selects the rows of `sortedKeys` (sorted, unique) that the re-read list still holds.
     void restoreSelection(const std::vector<qint64>& sortedKeys);
     std::vector<std::pair<int, int>> selectedRowIntervals() const;
@@ -197,4 +215,8 @@ private:
     bool m_applyingWidths = false;
     QVector<int> m_baseWidths;  // by model column
     QFont m_font;
+    // Waiting for the rest of a load that needs a sort of the whole list: reading it at once would
+    // hold the first screen back for the whole sort. Dropped when the user moves or selects.
+    std::optional<KeptPlace> m_keptPlace;
+    bool m_puttingBack = false;
 };

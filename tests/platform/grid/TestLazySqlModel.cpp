@@ -74,6 +74,9 @@ TEST_F(LazyModel, SortsInSqlWithoutRegardToCaseAndByKeyOnTies)
 {
     model.setSortKeys({{2, Qt::AscendingOrder}});
     ASSERT_TRUE(model.refetch());
+    // No index gives the order: the rest of the list follows the first block from the event loop.
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return bool(model.isComplete()); }, 5000))
+        << "waited for: model.isComplete()";
     auto st = db->prepare("SELECT ID FROM people ORDER BY city COLLATE NOCASE, ID");
     std::vector<qint64> expected;
     while (st.next()) {
@@ -428,15 +431,21 @@ TEST_F(LazyModelChunks, AFilteredFirstBlockHoldsOnlyItsRowsAndANewConnectionRead
     EXPECT_EQ(model.keys(), expected);
 }
 
-TEST_F(LazyModelChunks, OrderWithoutAnIndexReadsEveryKeyAtOnce)
+TEST_F(LazyModelChunks, OrderWithoutAnIndexReadsTheFirstBlockThenTheRestInOneRead)
 {
-    // Each chunk would scan and sort the whole table again.
+    // Each chunk would scan and sort the whole table again: after the first block, one read.
     model.setSortKeys({{4, Qt::AscendingOrder}});
+    const std::vector<qint64> expected = orderedKeys(*db, "born, ID");
     ASSERT_TRUE(model.refetch());
-    EXPECT_TRUE(model.isComplete());
+    EXPECT_FALSE(model.isComplete());
+    EXPECT_TRUE(model.restInOneRead());
+    EXPECT_EQ(model.keys(), std::vector<qint64>(expected.begin(), expected.begin() + 100));
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return bool(model.isComplete()); }, 5000))
+        << "waited for: model.isComplete()";
     EXPECT_EQ(model.rowCount(), 1000);
-    EXPECT_EQ(model.keys(), orderedKeys(*db, "born, ID"));
-    EXPECT_EQ(model.loadChunks(), 0);
+    EXPECT_EQ(model.keys(), expected);
+    EXPECT_EQ(model.loadChunks(), 1);
+    EXPECT_FALSE(model.restInOneRead());
 }
 
 TEST_F(LazyModelChunks, SortWithoutAnIndexWhileLoadingReadsEveryKeyInTheNewOrder)
@@ -445,14 +454,17 @@ TEST_F(LazyModelChunks, SortWithoutAnIndexWhileLoadingReadsEveryKeyInTheNewOrder
     ASSERT_TRUE(model.refetch());
     ASSERT_FALSE(model.isComplete());
 
-    // Nothing of the load before: the whole list at once, in the new order.
+    // Nothing of the load before: the first block, then the rest in one read, in the new order.
     model.setSortKeys({{4, Qt::DescendingOrder}});
     ASSERT_TRUE(model.refetch());
-    EXPECT_TRUE(model.isComplete());
-    EXPECT_EQ(model.keys(), orderedKeys(*db, "born DESC, ID"));
+    const std::vector<qint64> expected = orderedKeys(*db, "born DESC, ID");
+    EXPECT_EQ(model.keys(), std::vector<qint64>(expected.begin(), expected.begin() + 100));
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return bool(model.isComplete()); }, 5000))
+        << "waited for: model.isComplete()";
+    EXPECT_EQ(model.keys(), expected);
     QTest::qWait(50);
     EXPECT_EQ(model.dataRowCount(), 1000);
-    EXPECT_EQ(model.loadChunks(), 0);
+    EXPECT_EQ(model.loadChunks(), 1);
 
     // Back to an order an index gives: the chunks start again from the first block.
     model.setSortKeys({{2, Qt::DescendingOrder}});

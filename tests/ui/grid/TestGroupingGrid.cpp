@@ -92,6 +92,8 @@ TEST_F(Grid, DroppingAHeaderOnTheBoxGroupsAndCountsSkipGroupRows)
     EXPECT_EQ(grid.groupAt(grid.groupByBox()->mapTo(&grid, QPoint(grid.groupByBox()->width() - 5, 5))), -1);
 
     EXPECT_TRUE(grid.removeGroup(0));
+    // No index gives the name's order: the rest follows the first screen from the event loop.
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return grid.model()->isComplete(); }, 5000));
     EXPECT_EQ(grid.model()->rowCount(), 300);
     EXPECT_FALSE(grid.removeGroup(0));
 }
@@ -239,6 +241,7 @@ TEST_F(Grid, RefetchKeepsTheCurrentRowByKey)
         "DELETE FROM people WHERE ID IN (SELECT ID FROM people WHERE ID <> ? ORDER BY name LIMIT 5)", {key});
     grid.refetch();
     EXPECT_EQ(grid.currentKey(), key);
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return grid.model()->isComplete(); }, 5000));
     EXPECT_EQ(grid.model()->rowCount(), 295);
 }
 
