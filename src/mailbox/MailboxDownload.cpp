@@ -154,7 +154,7 @@ void MailboxDownload::nextMessage()
     askHeads(m_client->pipelining() && !m_settings.slower ? m_n + kHeadsAhead - 1 : m_n);
     if (!m_heads.isEmpty() && m_heads.front().n == m_n) {
         const Head head = m_heads.takeFirst();
-        headersRead(head.ok, head.bytes);
+        headersRead(head.ok, *head.headers);
         return;
     }
     m_waitingHead = true;
@@ -187,14 +187,14 @@ void MailboxDownload::headArrived(qint64 n, bool ok, const QByteArray& bytes)
         return;  // the walk ended before this message's turn (an abort, a lost session)
     if (m_waitingHead && n == m_n) {
         m_waitingHead = false;
-        headersRead(ok, bytes);
+        headersRead(ok, MessageView(bytes));
         return;
     }
     if (n > m_n)
-        m_heads.append(Head{n, ok, bytes});
+        m_heads.append(Head{n, ok, std::make_shared<const MessageView>(bytes)});
 }
 
-void MailboxDownload::headersRead(bool ok, const QByteArray& bytes)
+void MailboxDownload::headersRead(bool ok, const MessageView& headers)
 {
     if (m_dying)
         return;
@@ -207,7 +207,7 @@ void MailboxDownload::headersRead(bool ok, const QByteArray& bytes)
     }
     // The look-up in the cache and the handling may put an error to the user (another user holds
     // the list past the wait): they run once the session's socket handler has returned.
-    outsideTheSession([this, bytes] { lookUp(bytes); });
+    outsideTheSession([this, headers] { lookUp(headers); });
 }
 
 void MailboxDownload::outsideTheSession(std::function<void()> step)
@@ -221,10 +221,9 @@ void MailboxDownload::outsideTheSession(std::function<void()> step)
         Qt::QueuedConnection);
 }
 
-void MailboxDownload::lookUp(const QByteArray& bytes)
+void MailboxDownload::lookUp(const MessageView& headers)
 {
     VBW_PROC(m_object, "ScaricaPOP3");
-    const MessageView headers(bytes);
     const QString uid = m_uids.value(int(m_n - 1));
     const std::optional<bool> fresh = VBW_TRAP_VALUE(isNew(headers, uid));
     // A body asked for ahead is this message's only if its turn fetches it; else it is dropped.
@@ -293,7 +292,7 @@ void MailboxDownload::askBodyAhead()
     const qint64 n = m_n + 1;
     bool worth = false;
     try {
-        worth = worthFetchingAhead(MessageView(m_heads.front().bytes), m_uids.value(int(n - 1)));
+        worth = worthFetchingAhead(*m_heads.front().headers, m_uids.value(int(n - 1)));
     } catch (const std::exception&) {
         worth = false;  // its own turn looks it up again, under the trap
     }

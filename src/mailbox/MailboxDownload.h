@@ -157,11 +157,11 @@ private:
     void bodyArrived(qint64 n, bool ok, const QByteArray& bytes);
     // The whole message of the one in hand has come (or its fetch failed).
     void bodyRead(bool ok, const QByteArray& message, const MessageView& headers);
-    void headersRead(bool ok, const QByteArray& bytes);
+    void headersRead(bool ok, const MessageView& headers);
     // Runs `step` from the event loop, once the handler of the session's socket has returned:
     // what may put a box up (the error trap's) never runs inside it.
     void outsideTheSession(std::function<void()> step);
-    void lookUp(const QByteArray& headBytes);
+    void lookUp(const MessageView& headers);
     void handle(const MessageView& message, bool whole);
     void afterMessage(bool wasNew, Verdict verdict);
     void afterPass();
@@ -190,12 +190,13 @@ private:
     bool m_cutShort = false;
     qint64 m_read = 0;  // messages whose turn of the walk is over
     // The heads asked for ahead of the walk: up to m_askedUpTo; those in, after the message in
-    // hand, wait in m_heads (in order) for their turn.
+    // hand, wait in m_heads (in order) for their turn. A head's view is the one its turn reads:
+    // what the guess ahead of its turn parsed of it is not parsed again.
     struct Head
     {
         qint64 n = 0;
         bool ok = false;
-        QByteArray bytes;
+        std::shared_ptr<const MessageView> headers;
     };
     qint64 m_askedUpTo = 0;
     QList<Head> m_heads;

@@ -287,9 +287,13 @@ vdb::Statement ContactsRepository::prepareAdd(const QStringList& columns)
 qint64 ContactsRepository::addContact(const QStringList& columns, const std::vector<QVariant>& values)
 {
     VBW_PROC("ContactsRepository", "addContact");
-    vdb::Statement st = prepareAdd(columns);
-    st.bindAll(values);
-    st.exec();
+    // Kept by the connection: a download adds a contact for every new subscriber, always with
+    // the same columns.
+    vdb::KeptStatement st(m_db,
+        QStringLiteral("INSERT INTO addresses (%1) VALUES (%2)")
+            .arg(columnList(columns), marks(columns.size())));
+    st->bindAll(values);
+    st->exec();
     return m_db.lastInsertId();
 }
 
