@@ -4,6 +4,8 @@
 // and the cache reset of the chosen list.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -630,20 +632,28 @@ TEST_F(BouncePage, ReportsWhoseCacheCannotBeReadStayOnTheServer)
     auto other = vdb::Database::open(Store::listDbPath(path));
     QString status;
     bool ended = false;
+    std::optional<vdb::Transaction> held;
+    // Taken once the window has been made with its settings, before it is shown: the session
+    // begins at the show, and a download from a server on this machine can be over before a
+    // person's hand reaches the window.
+    dialogs.beforeOpen = [&](QDialog& d) {
+        if (qobject_cast<frmDownloadBounce*>(&d))
+            held.emplace(*other, vdb::Transaction::Kind::Exclusive);
+    };
     dialogs.onWindow = [&](QDialog& d) {
         auto* w = qobject_cast<frmDownloadBounce*>(&d);
         EXPECT_NE(w, nullptr);
         if (!w)
             return int(QDialog::Rejected);
-        // Taken once the window has read its settings, before the session begins.
-        vdb::Transaction held(*other, vdb::Transaction::Kind::Exclusive);
-        w->show();
+        EXPECT_TRUE(held.has_value());
         ended = QTest::qWaitFor([w] { return w->ended(); }, 40000);
         status = w->lblStatus()->text();
+        held.reset();
         return int(QDialog::Accepted);
     };
     Typing::click(page->cmdPOP3());
     dialogs.onWindow = nullptr;
+    dialogs.beforeOpen = nullptr;
     ASSERT_TRUE(ended);
     EXPECT_EQ(status, summary({})) << status.toStdString();
     EXPECT_EQ(s_server->messageCount(), 2);
