@@ -699,7 +699,7 @@ void Pop3Client::onSocketReadyRead()
                     QStringLiteral("\"%1\"").arg(QString::fromUtf8(line.left(200))), line);
                 return;
             }
-            if (status > 0 && m_current->kind == Kind::LoginCapa)
+            if (status > 0 && (m_current->kind == Kind::LoginCapa || m_current->kind == Kind::CapaBeforeStls))
                 awaitCapabilityList();
             if (status > 0 && m_current->multiLine) {
                 m_statusRead = true;
@@ -1168,13 +1168,20 @@ void Pop3Client::awaitCapabilityList()
     // A server that says "+OK" to CAPA and lists nothing, or never ends its list, would keep the
     // login waiting for the whole time-out. The list comes with its "+OK" or right behind it; once
     // a short while has passed without its end, the session goes on without capabilities (one
-    // command at a time), and whatever of the list comes later is passed over.
+    // command at a time), and whatever of the list comes later is passed over. Before STLS, no
+    // capabilities means no STLS: the session ends there.
     const int graceMs = std::min(kCapabilityListGraceMs, effectiveTimeout() * 1000);
     QTimer::singleShot(graceMs, this, [this, graceMs, gen = m_generation] {
-        if (gen != m_generation || !m_current || m_current->kind != Kind::LoginCapa || !m_statusRead
-            || !m_socket)
+        if (gen != m_generation || !m_current || !m_statusRead || !m_socket
+            || (m_current->kind != Kind::LoginCapa && m_current->kind != Kind::CapaBeforeStls))
             return;
         const HandlerScope scope(this);
+        if (m_current->kind == Kind::CapaBeforeStls) {
+            // TLS was asked for and the list that would offer STLS never ended: never a plain login.
+            failSession(
+                Failure::StlsUnavailable, QStringLiteral("the server did not end its capability list"));
+            return;
+        }
         log("*",
             QByteArray("the server did not end its capability list within ") + QByteArray::number(graceMs)
                 + " ms: going on without capabilities");
