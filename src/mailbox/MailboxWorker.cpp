@@ -96,13 +96,24 @@ void MailboxWorker::endStep()
     m_downloading = false;
     m_ended = true;
     if (m_download->outcome() == MailboxDownload::Outcome::Aborted) {
-        // The deletions so far are committed; the window closes without a summary.
-        m_closed = true;
-        done(QDialog::Rejected);
-        Q_EMIT downloadEnded();
+        // The deletions so far are committed; the window closes without a summary. While the
+        // box that says the download stops is still up, the window stays under it until the box
+        // is answered.
+        if (m_stoppingBoxUp) {
+            m_closeAfterBox = true;
+            return;
+        }
+        closeAborted();
         return;
     }
     summarise();
+    Q_EMIT downloadEnded();
+}
+
+void MailboxWorker::closeAborted()
+{
+    m_closed = true;
+    done(QDialog::Rejected);
     Q_EMIT downloadEnded();
 }
 
@@ -126,9 +137,19 @@ bool MailboxWorker::refuseClose()
 {
     if (!m_downloading)
         return false;
+    if (m_stoppingBoxUp)
+        return true;
     m_download->requestAbort();
+    m_stoppingBoxUp = true;
     DialogService::show(DialogService::Icon::None, MailboxTexts::text(MailboxTexts::Stopping),
         QMessageBox::Ok, MailboxTexts::Stopping, this);
+    m_stoppingBoxUp = false;
+    if (m_closeAfterBox) {
+        // The download ended while the box was up: the window it stood on closes now, from the
+        // event loop, once the close that asked has returned.
+        m_closeAfterBox = false;
+        QTimer::singleShot(0, this, [this] { closeAborted(); });
+    }
     return true;
 }
 

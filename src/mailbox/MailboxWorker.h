@@ -4,7 +4,8 @@
 // share: a status line and a results button (hidden until the summary has something to show).
 // It runs exactly one download, when it is first shown; a close during the download is refused
 // (a box says the download stops) and stops it after the message in hand; an aborted download
-// closes the window without a summary. A login refused shows the mailbox error box and hides the window.
+// closes the window without a summary, once that box is answered. A login refused shows the mailbox error box
+// and hides the window.
 
 #include <QDialog>
 
@@ -52,6 +53,7 @@ protected:
 private:
     void Form_Activate();
     void endStep();
+    void closeAborted();
     bool refuseClose();
 
     const char* m_object;
@@ -62,4 +64,7 @@ private:
     bool m_downloading = false;
     bool m_ended = false;
     bool m_closed = false;
+    // The box that says the download stops is up; an aborted end waits for its answer.
+    bool m_stoppingBoxUp = false;
+    bool m_closeAfterBox = false;
 };

@@ -807,16 +807,27 @@ TEST_F(RequestDownloadTest, CloseDuringThePassFinishesTheMessageInHandAndCommits
         if (!closed && text.endsWith(QStringLiteral(" 2 / 10..."))) {
             closed = true;
             // The user's click comes from the event loop, never from inside the download's own
-            // step: the close box, refused, the download stops after this message. The box stays
-            // up until it is answered, and the download ends meanwhile: the window closes itself
-            // behind it.
+            // step: the close box, refused, the download stops after this message. The person
+            // reads the box a while, and the download ends meanwhile: the window stays under the
+            // box until it is answered, then closes.
             QMetaObject::invokeMethod(
                 w.get(), [&] { EXPECT_FALSE(w->close()); }, Qt::QueuedConnection);
         }
     });
+    dialogs.thinkMs = 1500;
+    // What the person sees as the download ends (the window has taken the end by then).
+    bool boxUpAtTheEnd = false, windowUnderTheBox = false;
+    QObject::connect(w->download(), &MailboxDownload::done, w.get(), [&] {
+        boxUpAtTheEnd = dialogs.open == 1;
+        windowUnderTheBox = w->isVisible();
+    });
     w->show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return w->ended(); }, 40000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialogs.open == 0; }, 10000)) << "the box was never answered";
+    EXPECT_TRUE(boxUpAtTheEnd) << "the download ended only once the box was answered";
+    EXPECT_TRUE(windowUnderTheBox) << "the window closed under the box";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w->isVisible(); }, 5000))
+        << "the answered box left the window up";
     EXPECT_EQ(watch.boxes, 1);
     EXPECT_TRUE(watch.windowUpAtEveryBox);
     EXPECT_EQ(w->download()->outcome(), RequestDownload::Outcome::Aborted);

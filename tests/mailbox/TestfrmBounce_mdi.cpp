@@ -1081,10 +1081,10 @@ TEST_F(BouncePage, CloseDuringTheDownloadStopsAfterTheMessageInHandAndKeepsWhatW
         EXPECT_TRUE(QTest::qWaitFor([w] { return w->lblStatus()->text().contains(" 5 / "); }, 30000));
         w->close();
         // The close is refused with the box that says the download stops after the message in
-        // hand. While a person reads it the download may reach that point and the window close
-        // by itself; it is never the close itself that hides it.
+        // hand. While a person reads it the download may reach that point; the window stays under
+        // the box until it is answered, and closes by itself after that.
         refused = dialogs.messages.size() == 1 && dialogs.messages[0].number == MailboxTexts::Stopping
-            && (w->isVisible() || w->ended());
+            && w->isVisible();
         closed = QTest::qWaitFor([w] { return w->ended() && !w->isVisible(); }, 30000);
         summary = w->cmdShow()->isVisibleTo(w) || w->lblStatus()->text().startsWith(Module1::Messaggio(26));
         return w->result();

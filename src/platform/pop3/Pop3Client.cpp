@@ -305,6 +305,7 @@ void Pop3Client::open(Done done)
     m_inPos = 0;
     m_statusRead = false;
     m_body.clear();
+    m_capaLinesStray = false;
 
     const QString host = m_host.trimmed();
     QTcpSocket* socket = MailSession::newSocket(m_security != SecurityNone, host, this, &m_sslErrors);
@@ -686,11 +687,20 @@ void Pop3Client::onSocketReadyRead()
             const int status = statusOf(line);
             if (logOn())
                 log("S", line);
+            if (m_capaLinesStray) {
+                // The rest of a capability list given up on, arriving late, comes before the next
+                // command's status line and is no answer to it.
+                if (status == 0)
+                    continue;
+                m_capaLinesStray = false;
+            }
             if (status == 0) {
                 failSession(Failure::ProtocolError,
                     QStringLiteral("\"%1\"").arg(QString::fromUtf8(line.left(200))), line);
                 return;
             }
+            if (status > 0 && (m_current->kind == Kind::LoginCapa || m_current->kind == Kind::CapaBeforeStls))
+                awaitCapabilityList();
             if (status > 0 && m_current->multiLine) {
                 m_statusRead = true;
                 m_body.clear();
@@ -1151,6 +1161,36 @@ void Pop3Client::loginAnswered(Command& c, bool positive, const QByteArray& stat
     default:
         return;
     }
+}
+
+void Pop3Client::awaitCapabilityList()
+{
+    // A server that says "+OK" to CAPA and lists nothing, or never ends its list, would keep the
+    // login waiting for the whole time-out. The list comes with its "+OK" or right behind it; once
+    // a short while has passed without its end, the session goes on without capabilities (one
+    // command at a time), and whatever of the list comes later is passed over. Before STLS, no
+    // capabilities means no STLS: the session ends there.
+    const int graceMs = std::min(kCapabilityListGraceMs, effectiveTimeout() * 1000);
+    QTimer::singleShot(graceMs, this, [this, graceMs, gen = m_generation] {
+        if (gen != m_generation || !m_current || !m_statusRead || !m_socket
+            || (m_current->kind != Kind::LoginCapa && m_current->kind != Kind::CapaBeforeStls))
+            return;
+        const HandlerScope scope(this);
+        if (m_current->kind == Kind::CapaBeforeStls) {
+            // TLS was asked for and the list that would offer STLS never ended: never a plain login.
+            failSession(
+                Failure::StlsUnavailable, QStringLiteral("the server did not end its capability list"));
+            return;
+        }
+        log("*",
+            QByteArray("the server did not end its capability list within ") + QByteArray::number(graceMs)
+                + " ms: going on without capabilities");
+        m_statusRead = false;
+        m_body.clear();
+        m_capaLinesStray = true;
+        // What of the list has come stays in m_in; it is read as stray lines before STAT's answer.
+        sendStep(*m_current, Command{Kind::LoginStat, "STAT"});
+    });
 }
 
 void Pop3Client::sendStep(Command& c, Command next)

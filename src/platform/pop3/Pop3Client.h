@@ -328,6 +328,10 @@ private:
     bool readStatus();
     bool readBody();
     void handleAnswer(Command& c, bool positive, const QByteArray& status);
+    // Starts the short wait for the rest of the login's capability list, after its "+OK".
+    void awaitCapabilityList();
+    static constexpr int kCapabilityListGraceMs = 2000;
+    bool m_capaLinesStray = false;  // lines of a capability list given up on may still come
     void completeCommand(Command c, bool ok, const QByteArray& body);
     void loginAnswered(Command& c, bool positive, const QByteArray& status);
     // The login's next step: `next` takes the place of `c` and its line is sent.

@@ -19,6 +19,7 @@
 #include "GridTableView.h"
 #include "GroupingGrid.h"
 #include "LazySqlModel.h"
+#include "OpenConnections.h"
 
 using namespace ContactGridTest;
 
@@ -517,6 +518,40 @@ TEST_F(SortLoadLong, TheGridGoesWhileTheRestIsRead)
     // The file is free: a writer is not held back by a read left behind.
     auto writer = vdb::Database::open(folder.listDb, "grid key", vdb::OpenMode::ReadWrite, 100);
     EXPECT_EQ(writer->exec("UPDATE addresses SET info2 = 'x' WHERE listID = ?", {list}), kRows);
+}
+
+// The password of list.db changed while the rest is read, as the program makes the change at its
+// end: the pages go first (the grid's worker is interrupted and joined with them), then the
+// connections, and the exclusive change finds no connection of the process left on the file, no
+// lock held by the worker and no connection on the old key.
+TEST_F(SortLoadLong, APasswordChangeAfterTheGridWentFindsTheWorkerGone)
+{
+    for (int column : {int(ContactGridColumns::Name), 4}) {
+        SCOPED_TRACE(column);
+        const QString oldKey = QStringLiteral("grid key");
+        const QString newKey = QStringLiteral("new key");
+        grid->grid()->setSortKeys({{column, Qt::AscendingOrder}});
+        ASSERT_TRUE(model()->restReadRunning());
+        QTest::qWait(5);  // inside the worker's statement rather than its open
+        delete grid;
+        grid = nullptr;
+        folder.db.reset();
+        EXPECT_TRUE(vdb::OpenConnections::holding(folder.listDb).isEmpty())
+            << vdb::OpenConnections::holding(folder.listDb).join(", ").toStdString();
+        EXPECT_NO_THROW(vdb::Password::change(folder.listDb, oldKey, newKey));
+        EXPECT_THROW(vdb::Database::open(folder.listDb, oldKey, vdb::OpenMode::ReadOnly), vdb::DbError);
+        folder.db = vdb::Database::open(folder.listDb, newKey);
+        EXPECT_EQ(
+            folder.db->scalar("SELECT COUNT(*) FROM addresses WHERE listID = ?", {list}).toLongLong(), kRows);
+        // Back to the grid's key, and a grid on it, for the next round.
+        folder.db.reset();
+        vdb::Password::change(folder.listDb, newKey, oldKey);
+        folder.db = vdb::Database::open(folder.listDb, oldKey);
+        grid = new ContactGrid(&page);
+        grid->setDatabase(folder.db.get());
+        grid->setListId(list);
+        ASSERT_TRUE(QTest::qWaitFor([&]() { return model()->isComplete(); }, 20000));
+    }
 }
 
 }  // namespace

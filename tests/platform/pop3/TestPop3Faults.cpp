@@ -99,6 +99,11 @@ TEST_F(Pop3Faults, RefusedLoginsAndTlsFailWithTheirNumbersAndTellNothingInClear)
         {"capa-refused", Pop3Client::SecurityStls, 20, Pop3Client::Failure::StlsUnavailable, 8, 30003,
             "-ERR no CAPA here", false},
         {"silent", Pop3Client::SecurityNone, 1, Pop3Client::Failure::Timeout, 6, 10060, "", false},
+        // A list that never ends is no offer of STLS, and is not waited for until the time-out.
+        {"capa-bare", Pop3Client::SecurityStls, 20, Pop3Client::Failure::StlsUnavailable, 8, 30003, "",
+            false},
+        {"capa-unended", Pop3Client::SecurityStls, 20, Pop3Client::Failure::StlsUnavailable, 8, 30003, "",
+            false},
     };
     for (const RefusalCase& c : cases) {
         SCOPED_TRACE(c.scenario);
@@ -119,8 +124,8 @@ TEST_F(Pop3Faults, RefusedLoginsAndTlsFailWithTheirNumbersAndTellNothingInClear)
         EXPECT_EQ(d->client.state(), Pop3Client::StateDisconnected);
         if (c.failure == Pop3Client::Failure::Timeout) {
             EXPECT_GE(clock.elapsed(), 900);
-            EXPECT_LT(clock.elapsed(), 5000);
         }
+        EXPECT_LT(clock.elapsed(), 5000);
         QTest::qWait(50);
         const QByteArrayList seen = m_server.commands();
         if (!c.passwordMayBeSent) {

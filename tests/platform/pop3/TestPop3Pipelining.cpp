@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QStringList>
 
@@ -271,7 +272,8 @@ struct WindowCase
 {
     const char* name;
     const char* scenario;
-    bool pipelining;  // CAPA lists PIPELINING
+    bool listed;  // the server lists PIPELINING when it lists its capabilities
+    bool pipelines;  // the session pipelines
 };
 
 class Pop3PipeliningOffered : public ::testing::TestWithParam<WindowCase>
@@ -281,16 +283,27 @@ class Pop3PipeliningOffered : public ::testing::TestWithParam<WindowCase>
 // Thirty commands queued at once: a server that lists PIPELINING is handed several before the
 // first answer, never more than the window; one that does not list it, or refuses CAPA, never
 // has a command arrive before the previous answer went out. Every answer is right either way.
+// A server that answers CAPA with a bare "+OK", or does not end its list in time, is taken as
+// listing nothing, within a few seconds rather than the session's time-out, and the late rest of
+// its list is no answer to the next command.
 TEST_P(Pop3PipeliningOffered, CommandsGoOutTogetherOnlyWhenTheServerSaysSo)
 {
     const WindowCase c = GetParam();
     std::vector<QByteArray> box;
     Pop3FaultServer server;
-    ASSERT_TRUE(server.start(QString::fromLatin1(c.scenario), faultMailbox(3, &box), c.pipelining))
+    ASSERT_TRUE(server.start(QString::fromLatin1(c.scenario), faultMailbox(3, &box), c.listed))
         << server.errorString().toStdString();
     auto d = faultDriver(server);
+    d->client.setTimeout(20);
+    QElapsedTimer login;
+    login.start();
     ASSERT_TRUE(d->open()) << d->client.lastErrorText().toStdString();
-    EXPECT_EQ(d->client.pipelining(), c.pipelining);
+    EXPECT_LT(login.elapsed(), 5000);
+    EXPECT_EQ(d->client.pipelining(), c.pipelines);
+    if (!c.pipelines) {
+        EXPECT_FALSE(d->client.capabilities().contains(QStringLiteral("PIPELINING")));
+    }
+    ASSERT_EQ(d->client.messageCount(), 3);
     ASSERT_TRUE(d->top(1, 0).has_value());
     Recorder r{d->client, {}};
     const int commands = 30;
@@ -313,7 +326,7 @@ TEST_P(Pop3PipeliningOffered, CommandsGoOutTogetherOnlyWhenTheServerSaysSo)
     const QList<int> pending = server.pendingBehind();
     ASSERT_EQ(pending.size(), server.commands().size());
     const int most = *std::max_element(pending.begin(), pending.end());
-    if (c.pipelining) {
+    if (c.pipelines) {
         EXPECT_GT(most, 0);
         EXPECT_LE(most, Pop3Client::kPipelineWindow - 1);
     } else {
@@ -325,8 +338,12 @@ TEST_P(Pop3PipeliningOffered, CommandsGoOutTogetherOnlyWhenTheServerSaysSo)
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, Pop3PipeliningOffered,
-    ::testing::Values(WindowCase{"Listed", "normal", true}, WindowCase{"NotListed", "normal", false},
-        WindowCase{"CapaRefused", "capa-refused", false}),
+    ::testing::Values(WindowCase{"Listed", "normal", true, true},
+        WindowCase{"NotListed", "normal", false, false},
+        WindowCase{"CapaRefused", "capa-refused", false, false},
+        WindowCase{"CapaBare", "capa-bare", true, false},
+        WindowCase{"CapaUnended", "capa-unended", true, false},
+        WindowCase{"CapaEndedLate", "capa-late-end", true, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A pipelining server without TOP: the session's first TOP goes out alone, and once it is refused
