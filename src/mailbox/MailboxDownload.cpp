@@ -8,12 +8,14 @@
 #include "ErrorTrap.h"
 #include "MessageView.h"
 #include "Messages.h"
+#include "ParseAhead.h"
 
 MailboxDownload::MailboxDownload(const char* trapObject, const Settings& settings, QObject* parent)
     : QObject(parent)
     , m_object(trapObject)
     , m_settings(settings)
     , m_client(std::make_unique<Pop3Client>())
+    , m_parseAhead(std::make_unique<ParseAhead>())
 {
     m_client->setHost(m_settings.server);
     m_client->setPort(m_settings.port);
@@ -190,8 +192,11 @@ void MailboxDownload::headArrived(qint64 n, bool ok, const QByteArray& bytes)
         headersRead(ok, MessageView(bytes));
         return;
     }
-    if (n > m_n)
+    if (n > m_n) {
         m_heads.append(Head{n, ok, std::make_shared<const MessageView>(bytes)});
+        if (ok && readsHeads())
+            m_parseAhead->add(*m_heads.back().headers);
+    }
 }
 
 void MailboxDownload::headersRead(bool ok, const MessageView& headers)
@@ -260,24 +265,37 @@ void MailboxDownload::lookUp(const MessageView& headers)
             return;
         }
         askBodyAhead();
-        bodyRead(ahead->ok, ahead->bytes, headers);
+        bodyRead(ahead->ok, ahead->bytes, headers, ahead->whole.get());
         return;
     }
     m_client->setMaxAnswerBytes(kMaxMessageBytes);
     m_client->retr(m_n, [this, headers](bool ok2, const QByteArray& message) {
-        if (!m_dying)
-            bodyRead(ok2, message, headers);
+        if (m_dying)
+            return;
+        const MessageView whole = ok2 ? wholeView(message) : MessageView();
+        bodyRead(ok2, message, headers, ok2 ? &whole : nullptr);
     });
     askBodyAhead();
 }
 
-void MailboxDownload::bodyRead(bool ok, const QByteArray& message, const MessageView& headers)
+MessageView MailboxDownload::wholeView(const QByteArray& message)
+{
+    MessageView whole(message);
+    if (readsBody())
+        m_parseAhead->add(whole);
+    return whole;
+}
+
+void MailboxDownload::bodyRead(
+    bool ok, const QByteArray& message, const MessageView& headers, const MessageView* whole)
 {
     m_lastFailed = !ok;
     if (ok) {
         askAhead();
-        outsideTheSession(
-            [this, whole = readsBody() ? MessageView(message) : headers] { handle(whole, true); });
+        outsideTheSession([this,
+                              view = !readsBody() ? headers
+                                  : whole         ? *whole
+                                                  : MessageView(message)] { handle(view, true); });
     } else if (m_client->isOpen() && handleHeadersAfterFailedFetch())
         outsideTheSession([this, headers] { handle(headers, false); });
     else
@@ -312,11 +330,14 @@ void MailboxDownload::bodyArrived(qint64 n, bool ok, const QByteArray& bytes)
         m_bodyAhead->in = true;
         m_bodyAhead->ok = ok;
         m_bodyAhead->bytes = bytes;
+        if (ok && readsBody())
+            m_bodyAhead->whole = std::make_shared<const MessageView>(wholeView(bytes));
         return;
     }
     m_bodyAhead.reset();
     const std::unique_ptr<MessageView> headers = std::move(m_wantedHeaders);
-    bodyRead(ok, bytes, *headers);
+    const MessageView whole = ok ? wholeView(bytes) : MessageView();
+    bodyRead(ok, bytes, *headers, ok ? &whole : nullptr);
 }
 
 void MailboxDownload::handle(const MessageView& message, bool whole)
@@ -357,6 +378,7 @@ void MailboxDownload::afterPass()
     m_waitingHead = false;
     m_heads.clear();
     m_bodyAhead.reset();
+    m_parseAhead->clear();
     VBW_PROC(m_object, "ScaricaPOP3");
     if (m_abort) {
         quitAndEnd(Outcome::Aborted);

@@ -19,6 +19,9 @@
 // it is likely new and wanted whole (worthFetchingAhead), so it arrives while this one is handled. Each
 // message is still looked up and handled in its own turn, in order; a body asked for ahead that its turn does
 // not want is dropped. At most one body waits ahead of the walk.
+// The heads and bodies in hand ahead of their turn are parsed by a thread of the download's own
+// (ParseAhead) while the message before them is handled: only the parse, never a look-up, a
+// handling or a write, which all stay here in the walk's order.
 
 #include <QObject>
 #include <QString>
@@ -32,6 +35,7 @@
 #include "Pop3Client.h"
 
 class MessageView;
+class ParseAhead;
 
 class MailboxDownload : public QObject
 {
@@ -126,6 +130,9 @@ protected:
     // Whether handleMessage reads the body of a message fetched whole; when it does not, it is
     // handed the view of the headers already read (the message is fetched whole all the same).
     virtual bool readsBody() const { return true; }
+    // Whether the turn of a message reads more of its head than its Message-ID (which needs no
+    // parse): only then is a head in hand ahead of its turn parsed ahead.
+    virtual bool readsHeads() const { return true; }
     // Whether the body of a message is worth asking for ahead of its turn, while the message before
     // it is handled (a pipelining session only): a guess from its headers, with no side effect,
     // that it is new and wanted whole. Its turn decides as always. A failure is taken as no.
@@ -156,7 +163,11 @@ private:
     void askBodyAhead();
     void bodyArrived(qint64 n, bool ok, const QByteArray& bytes);
     // The whole message of the one in hand has come (or its fetch failed).
-    void bodyRead(bool ok, const QByteArray& message, const MessageView& headers);
+    // `whole`: the message's own view when it was made on its arrival (null: made here).
+    void bodyRead(
+        bool ok, const QByteArray& message, const MessageView& headers, const MessageView* whole = nullptr);
+    // The view of a message fetched whole, its parse begun at once by the thread ahead.
+    MessageView wholeView(const QByteArray& message);
     void headersRead(bool ok, const MessageView& headers);
     // Runs `step` from the event loop, once the handler of the session's socket has returned:
     // what may put a box up (the error trap's) never runs inside it.
@@ -178,6 +189,7 @@ private:
     const char* m_object;
     Settings m_settings;
     std::unique_ptr<Pop3Client> m_client;
+    std::unique_ptr<ParseAhead> m_parseAhead;
     QStringList m_uids;
     qint64 m_n = 0;
     qint64 m_handled = 0;
@@ -209,6 +221,7 @@ private:
         bool ok = false;
         bool wanted = false;
         QByteArray bytes;
+        std::shared_ptr<const MessageView> whole;  // its view, when the turn reads the body
     };
     std::optional<Body> m_bodyAhead;
     std::unique_ptr<MessageView> m_wantedHeaders;  // the headers of the message whose body is waited for
