@@ -15,10 +15,11 @@
 // is handled (the commands go out in the same order), so the server answers while it is handled.
 // When the session pipelines (the server listed PIPELINING), the heads of the next kHeadsAhead
 // messages are asked for at each message's turn, so the walk finds them in; a message's RETR goes
-// out behind them; once a message is fetched whole, the next message's body too when its head says
-// it is likely new and wanted whole (worthFetchingAhead), so it arrives while this one is handled. Each
-// message is still looked up and handled in its own turn, in order; a body asked for ahead that its turn does
-// not want is dropped. At most one body waits ahead of the walk.
+// out behind them; the bodies of the next kBodiesAhead messages too, each once its head is in and
+// says it is likely new and wanted whole (worthFetchingAhead), so they arrive while the messages
+// before them are handled. Each message is still looked up and handled in its own turn, in order; a
+// body asked for ahead that its turn does not want is dropped. At most kBodiesAhead bodies wait
+// ahead of the walk.
 // The heads and bodies in hand ahead of their turn are parsed by a thread of the download's own
 // (ParseAhead) while the message before them is handled: only the parse, never a look-up, a
 // handling or a write, which all stay here in the walk's order.
@@ -27,6 +28,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -69,6 +71,10 @@ public:
     // The heads asked for ahead of the walk when the session pipelines (the message in hand's
     // included): at most this many heads wait in memory for their turn.
     static constexpr qint64 kHeadsAhead = 8;
+    // The bodies asked for ahead of the walk when the session pipelines (the message in hand's not
+    // included): two, so that while one message is handled the next one's body is already in and
+    // parsed (ParseAhead) and the one after it is on its way.
+    static constexpr qint64 kBodiesAhead = 2;
 
     // What the handling of one new message came to.
     enum class Verdict {
@@ -159,7 +165,8 @@ private:
     // Asks for the head of the message after the one in hand, whose handling is about to begin.
     void askAhead();
     void headArrived(qint64 n, bool ok, const QByteArray& bytes);
-    // Asks for the body of the message after the one in hand when its head is in and worth it.
+    // Asks for the bodies of the next kBodiesAhead messages after the one in hand, each once its head
+    // is in and says it is worth it; each message is judged once.
     void askBodyAhead();
     void bodyArrived(qint64 n, bool ok, const QByteArray& bytes);
     // The whole message of the one in hand has come (or its fetch failed).
@@ -223,7 +230,8 @@ private:
         QByteArray bytes;
         std::shared_ptr<const MessageView> whole;  // its view, when the turn reads the body
     };
-    std::optional<Body> m_bodyAhead;
+    std::deque<Body> m_bodiesAhead;  // in the walk's order; only the first may be wanted
+    qint64 m_bodyJudgedUpTo = 0;  // the last message whose body was judged for asking ahead
     std::unique_ptr<MessageView> m_wantedHeaders;  // the headers of the message whose body is waited for
     bool m_walkOver = false;  // heads still coming are no longer wanted
     qint64 m_unread = 0;
