@@ -15,10 +15,10 @@
 // Every round checks the counts: messages read, new messages processed and bounced, contacts unsubscribed,
 // cache rows. Time per message is printed for the cached part and the new part of each side, then the query
 // plans of the cache look-ups, the median ratio of the cached part (ours / the bare client), then the median
-// ratio of the whole download (ours / floor) last; target ≤ 1.5. The CPU of the process per message is
+// ratio of the whole download (ours / floor) last; target ≤ 1.2. The CPU of the process per message is
 // printed for both sides.
 //
-//   bench_bounce_download [cached=5000] [fresh=2000] [contacts=100000] [rounds=3]
+//   bench_bounce_download [cached=5000] [fresh=2000] [contacts=100000] [rounds=5]
 
 #include <QCoreApplication>
 #include <QDir>
@@ -262,7 +262,7 @@ int main(int argc, char** argv)
     const qint64 cached = a.value(1, QStringLiteral("5000")).toLongLong();
     const qint64 fresh = a.value(2, QStringLiteral("2000")).toLongLong();
     const qint64 contacts = std::max(a.value(3, QStringLiteral("100000")).toLongLong(), cached + fresh);
-    const int rounds = std::max(1, a.value(4, QStringLiteral("3")).toInt());
+    const int rounds = std::max(1, a.value(4, QStringLiteral("5")).toInt());
 
     QFile f(QStringLiteral(VELMORA_BENCH_REPORT));
     if (!f.open(QIODevice::ReadOnly)) {

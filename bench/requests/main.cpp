@@ -16,7 +16,7 @@
 // query plans of the download's look-ups are printed; beside each side's time, the CPU of this
 // process a message; the median CPU ratio, then the median time ratio are printed last.
 //
-//   bench_requests [messages=10000] [contacts=1000000] [lists=50] [rounds=3]
+//   bench_requests [messages=10000] [contacts=1000000] [lists=50] [rounds=5]
 
 #include <QCoreApplication>
 #include <QDir>
@@ -290,7 +290,7 @@ int main(int argc, char** argv)
     const int messages = argc > 1 ? std::atoi(argv[1]) : 10000;
     const int contacts = argc > 2 ? std::atoi(argv[2]) : 1000000;
     const int lists = argc > 3 ? std::max(1, std::atoi(argv[3])) : 50;
-    const int rounds = argc > 4 ? std::max(1, std::atoi(argv[4])) : 3;
+    const int rounds = argc > 4 ? std::max(1, std::atoi(argv[4])) : 5;
 
     QTemporaryDir tmp;
     const QString folder = tmp.path();
