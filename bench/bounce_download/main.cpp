@@ -8,16 +8,17 @@
 // short batches; nothing deleted). The floor: Pop3Client in one session doing exactly the same commands
 // in the same order (UIDL, TOP n 0 for every message, RETR for the new ones; as Dovecot pipelines,
 // at each message's turn the heads up to MailboxDownload::kHeadsAhead messages on are asked for, as
-// the download asks them, the message's RETR goes behind them, and the next message's RETR once its
-// head is in and it is new) and nothing else. Before every timed round of ours the list database is put back
-// to its state after the cached reports (a copy), so every round does the same work. Both sides are warmed up
-// once; the rounds alternate which side goes first. Every round checks the counts: messages read, new
-// messages processed and bounced, contacts unsubscribed, cache rows. Time per message is printed for the
-// cached part and the new part of each side, then the query plans of the cache look-ups, the median ratio of
-// the cached part (ours / the bare client), then the median ratio of the whole download (ours / floor) last;
-// target ≤ 1.5. The CPU of the process per message is printed for both sides.
+// the download asks them, the message's RETR goes behind them, and those of the next
+// MailboxDownload::kBodiesAhead messages, each once its head is in and it is new) and nothing else. Before
+// every timed round of ours the list database is put back to its state after the cached reports (a copy), so
+// every round does the same work. Both sides are warmed up once; the rounds alternate which side goes first.
+// Every round checks the counts: messages read, new messages processed and bounced, contacts unsubscribed,
+// cache rows. Time per message is printed for the cached part and the new part of each side, then the query
+// plans of the cache look-ups, the median ratio of the cached part (ours / the bare client), then the median
+// ratio of the whole download (ours / floor) last; target ≤ 1.2. The CPU of the process per message is
+// printed for both sides.
 //
-//   bench_bounce_download [cached=5000] [fresh=2000] [contacts=100000] [rounds=3]
+//   bench_bounce_download [cached=5000] [fresh=2000] [contacts=100000] [rounds=5]
 
 #include <QCoreApplication>
 #include <QDir>
@@ -31,6 +32,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <deque>
 #include <utility>
 #include <vector>
 
@@ -123,35 +125,50 @@ Times runFloor(const DovecotServer& server, qint64 firstNew, qint64* tops, qint6
     *tops = *retrs = 0;
     std::vector<bool> arrived;
     bool waiting = false;
-    // The body asked for ahead of its turn, as the download asks it: the next message's, once its
-    // head is in, when it is new (here: from firstNew on).
-    qint64 bodyAhead = 0;
-    bool bodyIn = false, bodyWanted = false;
+    // The bodies asked for ahead of their turn, as the download asks them: those of the next
+    // MailboxDownload::kBodiesAhead messages, each judged once its head is in, asked when it is new
+    // (here: from firstNew on).
+    struct Ahead
+    {
+        qint64 k = 0;
+        bool in = false, wanted = false;
+    };
+    std::deque<Ahead> bodies;
+    qint64 judged = 0;
     std::function<void()> next, headIn, askBodyAhead;
     const auto fail = [&](const char* what) {
         t.error = QString::fromLatin1(what) + QStringLiteral(": ") + client.lastErrorText();
         loop.quit();
     };
     askBodyAhead = [&] {
-        const qint64 k = n + 1;
-        if (bodyAhead != 0 || k > client.messageCount() || !arrived[size_t(k)] || k < firstNew)
-            return;
-        bodyAhead = k;
-        bodyIn = bodyWanted = false;
-        client.retr(k, [&, k](bool ok, const QByteArray&) {
-            if (!ok)
-                return fail("RETR");
-            ++*retrs;
-            if (bodyAhead != k)
+        for (;;) {
+            const auto ahead =
+                std::count_if(bodies.cbegin(), bodies.cend(), [&](const Ahead& b) { return b.k > n; });
+            const qint64 k = std::max(judged, n) + 1;
+            if (ahead >= MailboxDownload::kBodiesAhead || k > n + MailboxDownload::kBodiesAhead
+                || k > client.messageCount() || !arrived[size_t(k)])
                 return;
-            if (!bodyWanted) {
-                bodyIn = true;
-                return;
-            }
-            bodyAhead = 0;
-            askBodyAhead();
-            next();
-        });
+            judged = k;
+            if (k < firstNew)
+                continue;
+            bodies.push_back(Ahead{k});
+            client.retr(k, [&, k](bool ok, const QByteArray&) {
+                if (!ok)
+                    return fail("RETR");
+                ++*retrs;
+                const auto b =
+                    std::find_if(bodies.begin(), bodies.end(), [k](const Ahead& a) { return a.k == k; });
+                if (b == bodies.end())
+                    return;
+                if (!b->wanted) {
+                    b->in = true;
+                    return;
+                }
+                bodies.erase(b);
+                askBodyAhead();
+                next();
+            });
+        }
     };
     next = [&] {
         if (n >= client.messageCount()) {
@@ -185,14 +202,17 @@ Times runFloor(const DovecotServer& server, qint64 firstNew, qint64* tops, qint6
             waiting = true;
     };
     headIn = [&] {
+        while (!bodies.empty() && bodies.front().k < n)
+            bodies.pop_front();
         if (n < firstNew)
             return next();
-        if (bodyAhead == n) {
-            if (!bodyIn) {
-                bodyWanted = true;
+        if (!bodies.empty() && bodies.front().k == n) {
+            if (!bodies.front().in) {
+                bodies.front().wanted = true;
+                askBodyAhead();
                 return;
             }
-            bodyAhead = 0;
+            bodies.pop_front();
             askBodyAhead();
             return next();
         }
@@ -242,7 +262,7 @@ int main(int argc, char** argv)
     const qint64 cached = a.value(1, QStringLiteral("5000")).toLongLong();
     const qint64 fresh = a.value(2, QStringLiteral("2000")).toLongLong();
     const qint64 contacts = std::max(a.value(3, QStringLiteral("100000")).toLongLong(), cached + fresh);
-    const int rounds = std::max(1, a.value(4, QStringLiteral("3")).toInt());
+    const int rounds = std::max(1, a.value(4, QStringLiteral("5")).toInt());
 
     QFile f(QStringLiteral(VELMORA_BENCH_REPORT));
     if (!f.open(QIODevice::ReadOnly)) {

@@ -6,8 +6,8 @@
 // download of the same messages by the same POP3 client doing the same commands in the same order
 // (UIDL, TOP n 0, RETR for the same messages; as Dovecot pipelines, at each message's turn the heads
 // up to MailboxDownload::kHeadsAhead messages on are asked for, as the download asks them, the
-// message's RETR goes behind them, and the next message's RETR once its head is in and its subject
-// may hold a request word) and nothing else.
+// message's RETR goes behind them, and those of the next MailboxDownload::kBodiesAhead messages,
+// each once its head is in and its subject may hold a request word) and nothing else.
 //
 // Each round starts the download from a fresh copy of the same list database; the messages stay
 // on the server (keep messages on). Both sides are warmed up once; the side that goes first
@@ -16,7 +16,7 @@
 // query plans of the download's look-ups are printed; beside each side's time, the CPU of this
 // process a message; the median CPU ratio, then the median time ratio are printed last.
 //
-//   bench_requests [messages=10000] [contacts=1000000] [lists=50] [rounds=3]
+//   bench_requests [messages=10000] [contacts=1000000] [lists=50] [rounds=5]
 
 #include <QCoreApplication>
 #include <QDir>
@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <deque>
 #include <functional>
 #include <vector>
 
@@ -156,10 +157,16 @@ Side runRaw(quint16 port)
     std::vector<QByteArray> heads;
     std::vector<bool> arrived;
     bool waiting = false;
-    // The body asked for ahead of its turn, as the download asks it: the next message's, once its
-    // head is in, when its subject may hold a request word.
-    qint64 bodyAhead = 0;
-    bool bodyIn = false, bodyWanted = false;
+    // The bodies asked for ahead of their turn, as the download asks them: those of the next
+    // MailboxDownload::kBodiesAhead messages, each judged once its head is in, asked when its
+    // subject may hold a request word.
+    struct Ahead
+    {
+        qint64 k = 0;
+        bool in = false, wanted = false;
+    };
+    std::deque<Ahead> bodies;
+    qint64 judged = 0;
     const auto wanted = [](const QByteArray& head) {
         const int at = head.indexOf("\r\nSubject: ");
         return head.mid(at + 11, head.indexOf("\r\n", at + 11) - at - 11).toUpper().contains("SUBSCRIBE");
@@ -200,38 +207,50 @@ Side runRaw(quint16 port)
             waiting = true;
     };
     askBodyAhead = [&] {
-        const qint64 k = n + 1;
-        if (bodyAhead != 0 || k > client.messageCount() || !arrived[size_t(k)] || !wanted(heads[size_t(k)]))
-            return;
-        bodyAhead = k;
-        bodyIn = bodyWanted = false;
-        client.retr(k, [&, k](bool ok, const QByteArray&) {
-            if (!ok)
-                return fail(QStringLiteral("RETR"));
-            ++s.whole;
-            if (bodyAhead != k)
+        for (;;) {
+            const auto ahead =
+                std::count_if(bodies.cbegin(), bodies.cend(), [&](const Ahead& b) { return b.k > n; });
+            const qint64 k = std::max(judged, n) + 1;
+            if (ahead >= MailboxDownload::kBodiesAhead || k > n + MailboxDownload::kBodiesAhead
+                || k > client.messageCount() || !arrived[size_t(k)])
                 return;
-            if (!bodyWanted) {
-                bodyIn = true;
-                return;
-            }
-            bodyAhead = 0;
-            askBodyAhead();
-            next();
-        });
+            judged = k;
+            if (!wanted(heads[size_t(k)]))
+                continue;
+            bodies.push_back(Ahead{k});
+            client.retr(k, [&, k](bool ok, const QByteArray&) {
+                if (!ok)
+                    return fail(QStringLiteral("RETR"));
+                ++s.whole;
+                const auto b =
+                    std::find_if(bodies.begin(), bodies.end(), [k](const Ahead& a) { return a.k == k; });
+                if (b == bodies.end())
+                    return;
+                if (!b->wanted) {
+                    b->in = true;
+                    return;
+                }
+                bodies.erase(b);
+                askBodyAhead();
+                next();
+            });
+        }
     };
     headIn = [&] {
         const QByteArray head = std::exchange(heads[size_t(n)], QByteArray());
+        while (!bodies.empty() && bodies.front().k < n)
+            bodies.pop_front();
         if (!wanted(head)) {
             next();
             return;
         }
-        if (bodyAhead == n) {
-            if (!bodyIn) {
-                bodyWanted = true;
+        if (!bodies.empty() && bodies.front().k == n) {
+            if (!bodies.front().in) {
+                bodies.front().wanted = true;
+                askBodyAhead();
                 return;
             }
-            bodyAhead = 0;
+            bodies.pop_front();
             askBodyAhead();
             return next();
         }
@@ -271,7 +290,7 @@ int main(int argc, char** argv)
     const int messages = argc > 1 ? std::atoi(argv[1]) : 10000;
     const int contacts = argc > 2 ? std::atoi(argv[2]) : 1000000;
     const int lists = argc > 3 ? std::max(1, std::atoi(argv[3])) : 50;
-    const int rounds = argc > 4 ? std::max(1, std::atoi(argv[4])) : 3;
+    const int rounds = argc > 4 ? std::max(1, std::atoi(argv[4])) : 5;
 
     QTemporaryDir tmp;
     const QString folder = tmp.path();

@@ -75,6 +75,8 @@ protected:
     bool wantsWhole(const MessageView&) override { return true; }
     bool worthFetchingAhead(const MessageView& headers, const QString& uid) override;
     bool handleHeadersAfterFailedFetch() const override { return false; }
+    // Its heads are read for their Message-ID alone; every new report is read whole.
+    bool readsHeads() const override { return false; }
     Verdict handleMessage(const MessageView& message, const QString& uid, bool whole) override;
     bool endPass() override;
 

@@ -8,12 +8,14 @@
 #include "ErrorTrap.h"
 #include "MessageView.h"
 #include "Messages.h"
+#include "ParseAhead.h"
 
 MailboxDownload::MailboxDownload(const char* trapObject, const Settings& settings, QObject* parent)
     : QObject(parent)
     , m_object(trapObject)
     , m_settings(settings)
     , m_client(std::make_unique<Pop3Client>())
+    , m_parseAhead(std::make_unique<ParseAhead>())
 {
     m_client->setHost(m_settings.server);
     m_client->setPort(m_settings.port);
@@ -95,7 +97,8 @@ void MailboxDownload::listed(bool ok, const QStringList& uids)
     m_heads.clear();
     m_waitingHead = false;
     m_walkOver = false;
-    m_bodyAhead.reset();
+    m_bodiesAhead.clear();
+    m_bodyJudgedUpTo = 0;
     if (!m_client->isOpen()) {
         // No answer to the listing (a time-out, a dropped connection): nothing was read.
         sessionLost();
@@ -190,8 +193,11 @@ void MailboxDownload::headArrived(qint64 n, bool ok, const QByteArray& bytes)
         headersRead(ok, MessageView(bytes));
         return;
     }
-    if (n > m_n)
+    if (n > m_n) {
         m_heads.append(Head{n, ok, std::make_shared<const MessageView>(bytes)});
+        if (ok && readsHeads())
+            m_parseAhead->add(*m_heads.back().headers);
+    }
 }
 
 void MailboxDownload::headersRead(bool ok, const MessageView& headers)
@@ -226,10 +232,15 @@ void MailboxDownload::lookUp(const MessageView& headers)
     VBW_PROC(m_object, "ScaricaPOP3");
     const QString uid = m_uids.value(int(m_n - 1));
     const std::optional<bool> fresh = VBW_TRAP_VALUE(isNew(headers, uid));
-    // A body asked for ahead is this message's only if its turn fetches it; else it is dropped.
+    // A body asked for ahead is this message's only if its turn fetches it; else it is dropped, as
+    // are those of messages whose turn ended before their look-up (a head that could not be read).
+    while (!m_bodiesAhead.empty() && m_bodiesAhead.front().n < m_n)
+        m_bodiesAhead.pop_front();
     std::optional<Body> ahead;
-    if (m_bodyAhead && m_bodyAhead->n == m_n)
-        ahead = std::exchange(m_bodyAhead, std::nullopt);
+    if (!m_bodiesAhead.empty() && m_bodiesAhead.front().n == m_n) {
+        ahead = std::move(m_bodiesAhead.front());
+        m_bodiesAhead.pop_front();
+    }
     if (!fresh) {
         // The cache could not be read (another user holds the list): whether the message was
         // handled before is not known, so it is neither handled nor deleted, as a message whose
@@ -255,29 +266,43 @@ void MailboxDownload::lookUp(const MessageView& headers)
         if (!ahead->in) {
             // On its way: its arrival goes on with this turn.
             ahead->wanted = true;
-            m_bodyAhead = std::move(ahead);
+            m_bodiesAhead.push_front(std::move(*ahead));
             m_wantedHeaders = std::make_unique<MessageView>(headers);
+            askBodyAhead();
             return;
         }
         askBodyAhead();
-        bodyRead(ahead->ok, ahead->bytes, headers);
+        bodyRead(ahead->ok, ahead->bytes, headers, ahead->whole.get());
         return;
     }
     m_client->setMaxAnswerBytes(kMaxMessageBytes);
     m_client->retr(m_n, [this, headers](bool ok2, const QByteArray& message) {
-        if (!m_dying)
-            bodyRead(ok2, message, headers);
+        if (m_dying)
+            return;
+        const MessageView whole = ok2 ? wholeView(message) : MessageView();
+        bodyRead(ok2, message, headers, ok2 ? &whole : nullptr);
     });
     askBodyAhead();
 }
 
-void MailboxDownload::bodyRead(bool ok, const QByteArray& message, const MessageView& headers)
+MessageView MailboxDownload::wholeView(const QByteArray& message)
+{
+    MessageView whole(message);
+    if (readsBody())
+        m_parseAhead->add(whole);
+    return whole;
+}
+
+void MailboxDownload::bodyRead(
+    bool ok, const QByteArray& message, const MessageView& headers, const MessageView* whole)
 {
     m_lastFailed = !ok;
     if (ok) {
         askAhead();
-        outsideTheSession(
-            [this, whole = readsBody() ? MessageView(message) : headers] { handle(whole, true); });
+        outsideTheSession([this,
+                              view = !readsBody() ? headers
+                                  : whole         ? *whole
+                                                  : MessageView(message)] { handle(view, true); });
     } else if (m_client->isOpen() && handleHeadersAfterFailedFetch())
         outsideTheSession([this, headers] { handle(headers, false); });
     else
@@ -286,37 +311,59 @@ void MailboxDownload::bodyRead(bool ok, const QByteArray& message, const Message
 
 void MailboxDownload::askBodyAhead()
 {
-    if (m_settings.slower || m_abort || m_walkOver || m_bodyAhead || !m_client->pipelining()
-        || !m_client->isOpen() || m_heads.isEmpty() || m_heads.front().n != m_n + 1 || !m_heads.front().ok)
+    if (m_settings.slower || m_abort || m_walkOver || !m_client->pipelining() || !m_client->isOpen())
         return;
-    const qint64 n = m_n + 1;
-    bool worth = false;
-    try {
-        worth = worthFetchingAhead(*m_heads.front().headers, m_uids.value(int(n - 1)));
-    } catch (const std::exception&) {
-        worth = false;  // its own turn looks it up again, under the trap
+    for (;;) {
+        // The body waited for in the turn of the message in hand is not one ahead.
+        const qint64 ahead = std::count_if(
+            m_bodiesAhead.cbegin(), m_bodiesAhead.cend(), [this](const Body& b) { return b.n > m_n; });
+        if (ahead >= kBodiesAhead)
+            return;
+        const qint64 n = std::max(m_bodyJudgedUpTo, m_n) + 1;
+        if (n > m_n + kBodiesAhead)
+            return;
+        const auto head =
+            std::find_if(m_heads.cbegin(), m_heads.cend(), [n](const Head& h) { return h.n == n; });
+        if (head == m_heads.cend())
+            return;  // judged once its head is in
+        m_bodyJudgedUpTo = n;
+        if (!head->ok)
+            continue;
+        bool worth = false;
+        try {
+            worth = worthFetchingAhead(*head->headers, m_uids.value(int(n - 1)));
+        } catch (const std::exception&) {
+            worth = false;  // its own turn looks it up again, under the trap
+        }
+        if (!worth)
+            continue;
+        m_bodiesAhead.push_back(Body{});
+        m_bodiesAhead.back().n = n;
+        m_client->setMaxAnswerBytes(kMaxMessageBytes);
+        m_client->retr(n, [this, n](bool ok, const QByteArray& bytes) { bodyArrived(n, ok, bytes); });
     }
-    if (!worth)
-        return;
-    m_bodyAhead.emplace();
-    m_bodyAhead->n = n;
-    m_client->setMaxAnswerBytes(kMaxMessageBytes);
-    m_client->retr(n, [this, n](bool ok, const QByteArray& bytes) { bodyArrived(n, ok, bytes); });
 }
 
 void MailboxDownload::bodyArrived(qint64 n, bool ok, const QByteArray& bytes)
 {
-    if (m_dying || m_walkOver || !m_bodyAhead || m_bodyAhead->n != n)
-        return;  // dropped: its turn did not want it, or the walk is over
-    if (!m_bodyAhead->wanted) {
-        m_bodyAhead->in = true;
-        m_bodyAhead->ok = ok;
-        m_bodyAhead->bytes = bytes;
+    if (m_dying || m_walkOver)
+        return;  // the walk is over
+    const auto body =
+        std::find_if(m_bodiesAhead.begin(), m_bodiesAhead.end(), [n](const Body& b) { return b.n == n; });
+    if (body == m_bodiesAhead.end())
+        return;  // dropped: its turn did not want it
+    if (!body->wanted) {
+        body->in = true;
+        body->ok = ok;
+        body->bytes = bytes;
+        if (ok && readsBody())
+            body->whole = std::make_shared<const MessageView>(wholeView(bytes));
         return;
     }
-    m_bodyAhead.reset();
+    m_bodiesAhead.erase(body);
     const std::unique_ptr<MessageView> headers = std::move(m_wantedHeaders);
-    bodyRead(ok, bytes, *headers);
+    const MessageView whole = ok ? wholeView(bytes) : MessageView();
+    bodyRead(ok, bytes, *headers, ok ? &whole : nullptr);
 }
 
 void MailboxDownload::handle(const MessageView& message, bool whole)
@@ -356,7 +403,8 @@ void MailboxDownload::afterPass()
     m_walkOver = true;
     m_waitingHead = false;
     m_heads.clear();
-    m_bodyAhead.reset();
+    m_bodiesAhead.clear();
+    m_parseAhead->clear();
     VBW_PROC(m_object, "ScaricaPOP3");
     if (m_abort) {
         quitAndEnd(Outcome::Aborted);

@@ -15,15 +15,20 @@
 // is handled (the commands go out in the same order), so the server answers while it is handled.
 // When the session pipelines (the server listed PIPELINING), the heads of the next kHeadsAhead
 // messages are asked for at each message's turn, so the walk finds them in; a message's RETR goes
-// out behind them; once a message is fetched whole, the next message's body too when its head says
-// it is likely new and wanted whole (worthFetchingAhead), so it arrives while this one is handled. Each
-// message is still looked up and handled in its own turn, in order; a body asked for ahead that its turn does
-// not want is dropped. At most one body waits ahead of the walk.
+// out behind them; the bodies of the next kBodiesAhead messages too, each once its head is in and
+// says it is likely new and wanted whole (worthFetchingAhead), so they arrive while the messages
+// before them are handled. Each message is still looked up and handled in its own turn, in order; a
+// body asked for ahead that its turn does not want is dropped. At most kBodiesAhead bodies wait
+// ahead of the walk.
+// The heads and bodies in hand ahead of their turn are parsed by a thread of the download's own
+// (ParseAhead) while the message before them is handled: only the parse, never a look-up, a
+// handling or a write, which all stay here in the walk's order.
 
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -32,6 +37,7 @@
 #include "Pop3Client.h"
 
 class MessageView;
+class ParseAhead;
 
 class MailboxDownload : public QObject
 {
@@ -65,6 +71,10 @@ public:
     // The heads asked for ahead of the walk when the session pipelines (the message in hand's
     // included): at most this many heads wait in memory for their turn.
     static constexpr qint64 kHeadsAhead = 8;
+    // The bodies asked for ahead of the walk when the session pipelines (the message in hand's not
+    // included): two, so that while one message is handled the next one's body is already in and
+    // parsed (ParseAhead) and the one after it is on its way.
+    static constexpr qint64 kBodiesAhead = 2;
 
     // What the handling of one new message came to.
     enum class Verdict {
@@ -126,6 +136,9 @@ protected:
     // Whether handleMessage reads the body of a message fetched whole; when it does not, it is
     // handed the view of the headers already read (the message is fetched whole all the same).
     virtual bool readsBody() const { return true; }
+    // Whether the turn of a message reads more of its head than its Message-ID (which needs no
+    // parse): only then is a head in hand ahead of its turn parsed ahead.
+    virtual bool readsHeads() const { return true; }
     // Whether the body of a message is worth asking for ahead of its turn, while the message before
     // it is handled (a pipelining session only): a guess from its headers, with no side effect,
     // that it is new and wanted whole. Its turn decides as always. A failure is taken as no.
@@ -152,11 +165,16 @@ private:
     // Asks for the head of the message after the one in hand, whose handling is about to begin.
     void askAhead();
     void headArrived(qint64 n, bool ok, const QByteArray& bytes);
-    // Asks for the body of the message after the one in hand when its head is in and worth it.
+    // Asks for the bodies of the next kBodiesAhead messages after the one in hand, each once its head
+    // is in and says it is worth it; each message is judged once.
     void askBodyAhead();
     void bodyArrived(qint64 n, bool ok, const QByteArray& bytes);
     // The whole message of the one in hand has come (or its fetch failed).
-    void bodyRead(bool ok, const QByteArray& message, const MessageView& headers);
+    // `whole`: the message's own view when it was made on its arrival (null: made here).
+    void bodyRead(
+        bool ok, const QByteArray& message, const MessageView& headers, const MessageView* whole = nullptr);
+    // The view of a message fetched whole, its parse begun at once by the thread ahead.
+    MessageView wholeView(const QByteArray& message);
     void headersRead(bool ok, const MessageView& headers);
     // Runs `step` from the event loop, once the handler of the session's socket has returned:
     // what may put a box up (the error trap's) never runs inside it.
@@ -178,6 +196,7 @@ private:
     const char* m_object;
     Settings m_settings;
     std::unique_ptr<Pop3Client> m_client;
+    std::unique_ptr<ParseAhead> m_parseAhead;
     QStringList m_uids;
     qint64 m_n = 0;
     qint64 m_handled = 0;
@@ -209,8 +228,10 @@ private:
         bool ok = false;
         bool wanted = false;
         QByteArray bytes;
+        std::shared_ptr<const MessageView> whole;  // its view, when the turn reads the body
     };
-    std::optional<Body> m_bodyAhead;
+    std::deque<Body> m_bodiesAhead;  // in the walk's order; only the first may be wanted
+    qint64 m_bodyJudgedUpTo = 0;  // the last message whose body was judged for asking ahead
     std::unique_ptr<MessageView> m_wantedHeaders;  // the headers of the message whose body is waited for
     bool m_walkOver = false;  // heads still coming are no longer wanted
     qint64 m_unread = 0;

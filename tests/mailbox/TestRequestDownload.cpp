@@ -463,12 +463,16 @@ TEST_F(RequestDownloadTest, ADownloadCutShortSaysSoAndTheNextGoesOnWhereItStoppe
     {
         const char* scenario;  // the server closes half-way through RETR 5 / never answers UIDL
         bool pipelining;  // the server lists PIPELINING: the drop comes in the middle of a batch
-        qint64 read, unread;
+        // The messages read before the drop: a pipelining session asks for the bodies of the next
+        // MailboxDownload::kBodiesAhead messages, so RETR 5 may go out in the turn of message 3,
+        // and the drop then ends the walk in the turn of message 3 or of message 4.
+        qint64 readLeast, readMost;
         Pop3Client::Failure reason;
     };
-    const Case cases[] = {{"drop-fifth-retr-once", false, 4, 6, Pop3Client::Failure::ConnectionLost},
-        {"drop-fifth-retr-once", true, 4, 6, Pop3Client::Failure::ConnectionLost},
-        {"silent-uidl", false, 0, 10, Pop3Client::Failure::Timeout}};
+    const Case cases[] = {{"drop-fifth-retr-once", false, 4, 4, Pop3Client::Failure::ConnectionLost},
+        {"drop-fifth-retr-once", true, 5 - MailboxDownload::kBodiesAhead, 4,
+            Pop3Client::Failure::ConnectionLost},
+        {"silent-uidl", false, 0, 0, Pop3Client::Failure::Timeout}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.scenario << (c.pipelining ? " pipelining" : ""));
         folder = freshFolder();
@@ -482,17 +486,20 @@ TEST_F(RequestDownloadTest, ADownloadCutShortSaysSoAndTheNextGoesOnWhereItStoppe
         auto w = run(s);
         EXPECT_EQ(w->download()->outcome(), RequestDownload::Outcome::Finished);
         EXPECT_TRUE(w->download()->cutShort());
-        EXPECT_EQ(w->download()->unreadMessages(), c.unread);
+        const qint64 read = count(*folder.db, "SELECT COUNT(*) FROM oldmessages");
+        EXPECT_GE(read, c.readLeast);
+        EXPECT_LE(read, c.readMost);
+        const qint64 unread = 10 - read;
+        EXPECT_EQ(w->download()->unreadMessages(), unread);
         const QString reason = w->download()->stopReason();
         EXPECT_TRUE(reason.startsWith(QLatin1String(Pop3Client::entryFor(c.reason).text)))
             << reason.toStdString();
         EXPECT_EQ(w->lblStatus()->text(),
-            summary(c.read, int(2 * c.read), 0) + QStringLiteral("\r\n")
-                + MailboxTexts::text(MailboxTexts::CutShort, QString::number(c.unread), reason))
+            summary(read, int(2 * read), 0) + QStringLiteral("\r\n")
+                + MailboxTexts::text(MailboxTexts::CutShort, QString::number(unread), reason))
             << w->lblStatus()->text().toStdString();
         const QStringList unfit = TextFit::findings(w.get());  // the whole summary shows
         EXPECT_TRUE(unfit.isEmpty()) << unfit.join(QLatin1Char('\n')).toStdString();
-        EXPECT_EQ(count(*folder.db, "SELECT COUNT(*) FROM oldmessages"), c.read);
         EXPECT_FALSE(server.commands().contains("QUIT"));  // nothing the session asked to delete is deleted
         if (c.pipelining) {
             const QList<int> pending = server.pendingBehind();
@@ -503,13 +510,15 @@ TEST_F(RequestDownloadTest, ADownloadCutShortSaysSoAndTheNextGoesOnWhereItStoppe
             const qsizetype before = server.commands().size();
             auto next = run(s);
             EXPECT_FALSE(next->download()->cutShort());
-            EXPECT_EQ(next->lblStatus()->text(), summary(6, 12, 0))
+            EXPECT_EQ(next->lblStatus()->text(), summary(unread, int(2 * unread), 0))
                 << next->lblStatus()->text().toStdString();
-            QByteArrayList fetched;
+            QByteArrayList fetched, rest;
             for (const QByteArray& command : server.commands().mid(before))
                 if (command.startsWith("RETR "))
                     fetched << command;
-            EXPECT_EQ(fetched, (QByteArrayList{"RETR 5", "RETR 6", "RETR 7", "RETR 8", "RETR 9", "RETR 10"}));
+            for (qint64 n = read + 1; n <= 10; ++n)
+                rest << "RETR " + QByteArray::number(n);
+            EXPECT_EQ(fetched, rest);
             EXPECT_EQ(
                 count(*folder.db, "SELECT COUNT(*) FROM addresses WHERE email LIKE 'cut%@example.com'"), 20);
         }
@@ -839,6 +848,83 @@ TEST_F(RequestDownloadTest, CloseDuringThePassFinishesTheMessageInHandAndCommits
                   "SELECT COUNT(*) FROM addresses WHERE email IN ('a1@example.com', 'a2@example.com')"),
         4);
     EXPECT_EQ(s_server->messageCount(), 8);
+}
+
+// The bodies fetched ahead of their turn are parsed on the download's own thread while the messages
+// before them are handled; what the download promises holds all the same. Forty requests read whole
+// (their bodies fill the new contacts' names), from Dovecot, deletions on: the window closed in the
+// middle of the walk finishes the message in hand, and what QUIT deletes is exactly what is on disk
+// for another user when it goes out; the window dropped in the middle sends no QUIT, so nothing
+// leaves the server, and what was committed is whole. Every contact written bears the name of its
+// own message's body. (A write that fails with bodies ahead: RequestsTheListCannotTake... below.)
+TEST_F(RequestDownloadTest, BodiesParsedAheadChangeNoPromiseOfAnAbortOrADrop)
+{
+    enum class Fault { Close, Drop };
+    const struct
+    {
+        const char* name;
+        Fault fault;
+    } cases[] = {{"close", Fault::Close}, {"drop", Fault::Drop}};
+    const auto saved = Module1::FieldTags;
+    Module1::FieldTags[1] = "#name#";
+    constexpr int kMessages = 40;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        s_server->clearMailbox();
+        folder = freshFolder();
+        dialogs.messages.clear();
+        for (int i = 1; i <= kMessages; ++i)
+            ASSERT_TRUE(s_server->addMessage(mail(QStringLiteral("p%1@example.com").arg(i), "req@lists.test",
+                "Subscribe", QStringLiteral("p%1@x").arg(i), {},
+                QStringLiteral("Name: Person %1\r\n%2").arg(i).arg(QString(2000, QChar('x'))))));
+        auto other = vdb::Database::open(Store::listDbPath(folder.path));
+        auto w = std::make_unique<frmDownloadPOP3>(*folder.db, settings(false, false, false, true));
+        qint64 onDiskAtQuit = -1;
+        QObject::connect(&w->download()->client(), &Pop3Client::stateChanged, w.get(), [&](int state) {
+            if (state == Pop3Client::StateQuitting)
+                onDiskAtQuit = count(*other, "SELECT COUNT(*) FROM oldmessages");
+        });
+        bool stopped = false;
+        QObject::connect(w->download(), &RequestDownload::status, w.get(), [&](const QString& text) {
+            if (stopped || !text.endsWith(QStringLiteral(" 12 / %1...").arg(kMessages)))
+                return;
+            stopped = true;
+            if (c.fault == Fault::Close)
+                QMetaObject::invokeMethod(
+                    w.get(), [&] { EXPECT_FALSE(w->close()); }, Qt::QueuedConnection);
+            else
+                QMetaObject::invokeMethod(
+                    qApp, [&] { w.reset(); }, Qt::QueuedConnection);
+        });
+        w->show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !w || w->ended(); }, 40000)) << "the download did not end";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dialogs.open == 0; }, 10000));
+        const qint64 cached = count(*folder.db, "SELECT COUNT(*) FROM oldmessages");
+        // Each request applied to both lists of its address, with its own body's name.
+        EXPECT_EQ(count(*folder.db,
+                      "SELECT COUNT(*) FROM addresses a JOIN oldmessages o ON o.messageID = "
+                      "substr(a.email, 1, instr(a.email, '@') - 1) || '@x' WHERE a.name = 'Person ' || "
+                      "substr(a.email, 2, instr(a.email, '@') - 2)"),
+            2 * cached);
+        EXPECT_EQ(count(*folder.db, "SELECT COUNT(*) FROM addresses"), 2 * cached);
+        switch (c.fault) {
+        case Fault::Close:
+            EXPECT_EQ(w->download()->outcome(), RequestDownload::Outcome::Aborted);
+            ASSERT_EQ(dialogs.messages.size(), 1);
+            EXPECT_EQ(dialogs.messages[0].number, MailboxTexts::Stopping);
+            EXPECT_EQ(cached, 12);
+            EXPECT_EQ(onDiskAtQuit, cached);
+            EXPECT_EQ(s_server->messageCount(), kMessages - cached);
+            break;
+        case Fault::Drop:
+            EXPECT_FALSE(w);
+            EXPECT_LE(cached, 12);
+            EXPECT_EQ(onDiskAtQuit, -1) << "a dropped window sent QUIT";
+            EXPECT_EQ(s_server->messageCount(), kMessages);
+            break;
+        }
+    }
+    Module1::FieldTags = saved;
 }
 
 TEST_F(RequestDownloadTest, RequestsTheListCannotTakeAreNotCountedAndStayOnTheServer)
