@@ -403,6 +403,24 @@ int changedPixels(const QImage& before, const QImage& after, const QRect& area)
     return changed;
 }
 
+QImage settledScreenshot(const QRect& area)
+{
+    QImage last;
+    QImage shown;
+    eventually(
+        [&] {
+            const QImage now = screenshot();
+            const bool same = !now.isNull() && !last.isNull() && changedPixels(last, now, area) == 0;
+            last = now;
+            if (same) {
+                shown = now;
+            }
+            return same;
+        },
+        ReactTimeoutMs, QStringLiteral("the area drawn"));
+    return shown;
+}
+
 namespace {
 
 // The xdotool words that bring the pointer to `point`, or "" with the reason in `error` when no

@@ -120,6 +120,10 @@ QRect workArea();
 QImage screenshot(QString* error = nullptr);
 // How many pixels of `area` differ between two screenshots.
 int changedPixels(const QImage& before, const QImage& after, const QRect& area);
+// The screen once `area` (root coordinates) shows the same in two screenshots in a row: drawn
+// whole, neither half painted nor still growing. A null image when it has not settled within
+// ReactTimeoutMs (the test's wait then says so).
+QImage settledScreenshot(const QRect& area);
 
 // X input. Each answers false (with xdotool's words in `error`) when the tool failed.
 // A click moves the pointer to `point` unless it is there already, and refuses a point off the

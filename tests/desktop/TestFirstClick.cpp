@@ -11,30 +11,10 @@
 
 namespace {
 
-// The screen once the page area `area` (root coordinates) shows the same in two screenshots in a
-// row: a page drawn whole, neither half painted nor still growing.
-QImage settled(const QRect& area)
-{
-    QImage last;
-    QImage shown;
-    Desktop::eventually(
-        [&] {
-            const QImage now = Desktop::screenshot();
-            const bool same = !now.isNull() && !last.isNull() && Desktop::changedPixels(last, now, area) == 0;
-            last = now;
-            if (same) {
-                shown = now;
-            }
-            return same;
-        },
-        Desktop::ReactTimeoutMs, QStringLiteral("the page area drawn"));
-    return shown;
-}
-
 // True once the page area, now at `now`, shows whole another page than `before` showed at `then`.
 bool anotherPage(const QImage& before, const QRect& then, const QRect& now)
 {
-    const QImage after = settled(now);
+    const QImage after = Desktop::settledScreenshot(now);
     if (after.isNull() || before.isNull() || then.size() != now.size()) {
         return false;
     }
@@ -60,7 +40,7 @@ TEST(DesktopClicks, TheFirstClickOnAnEntryActsRightAfterTheWindowCameUpWasMaximi
     ASSERT_TRUE(
         program.waitForControl(QStringLiteral("pageArea"), -1, &pageArea, Desktop::ReactTimeoutMs, main.id));
     QRect page = pageArea.rect & main.geometry;
-    QImage before = settled(page);
+    QImage before = Desktop::settledScreenshot(page);
     ASSERT_FALSE(before.isNull());
     ASSERT_TRUE(program.clickControl(QStringLiteral("frmComponi_mdi"), -1, Desktop::ReactTimeoutMs, main.id));
     ASSERT_TRUE(Desktop::eventually([&] { return anotherPage(before, page, page); }, Desktop::ReactTimeoutMs,
@@ -82,7 +62,7 @@ TEST(DesktopClicks, TheFirstClickOnAnEntryActsRightAfterTheWindowCameUpWasMaximi
     ASSERT_TRUE(
         program.waitForControl(QStringLiteral("pageArea"), -1, &pageArea, Desktop::ReactTimeoutMs, main.id));
     page = pageArea.rect & maximised.geometry;
-    before = settled(page);
+    before = Desktop::settledScreenshot(page);
     ASSERT_FALSE(before.isNull());
     ASSERT_TRUE(program.clickControl(QStringLiteral("frmHistory_mdi"), -1, Desktop::ReactTimeoutMs, main.id));
     ASSERT_TRUE(Desktop::eventually([&] { return anotherPage(before, page, page); }, Desktop::ReactTimeoutMs,
@@ -106,7 +86,7 @@ TEST(DesktopClicks, TheFirstClickOnAnEntryActsRightAfterTheWindowCameUpWasMaximi
     ASSERT_TRUE(
         program.waitForControl(QStringLiteral("pageArea"), -1, &pageArea, Desktop::ReactTimeoutMs, main.id));
     page = pageArea.rect & restored.geometry;
-    before = settled(page);
+    before = Desktop::settledScreenshot(page);
     ASSERT_FALSE(before.isNull());
     const QPoint by(150, 60);
     const QPoint grip(

@@ -107,9 +107,10 @@ TEST(PluginWaitDesktop, TheNoteNamesTheWaitRefusesTheWindowsClicksAndReturnStops
 
     // A click on the composer's entry of the main window: the page stays, and the note comes to the
     // front again, grown by the line that says why.
+    // The page as it stands once the note is drawn: a slow start must not count as a change.
     QString error;
-    const QImage before = Desktop::screenshot(&error);
-    ASSERT_FALSE(before.isNull()) << qPrintable(error);
+    const QImage before = Desktop::settledScreenshot(area);
+    ASSERT_FALSE(before.isNull()) << "the screen never settled with the note up";
     Desktop::Control composer;
     ASSERT_TRUE(program.waitForControl(QStringLiteral("frmComponi_mdi"), -1, &composer));
     ASSERT_TRUE(Desktop::click(composer.centre(), 1, &error)) << qPrintable(error);
