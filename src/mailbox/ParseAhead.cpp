@@ -1,5 +1,6 @@
 #include "ParseAhead.h"
 
+#include <system_error>
 #include <utility>
 
 ParseAhead::~ParseAhead()
@@ -20,9 +21,16 @@ void ParseAhead::add(const MessageView& view)
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_stop)
             return;
+        if (!m_thread.joinable()) {
+            // Without a thread the messages are parsed on their own turn, as without this.
+            try {
+                m_thread = std::thread([this] { run(); });
+            } catch (const std::system_error&) {
+                m_stop = true;
+                return;
+            }
+        }
         m_queue.push_back(view);
-        if (!m_thread.joinable())
-            m_thread = std::thread([this] { run(); });
     }
     m_wake.notify_one();
 }
@@ -49,6 +57,11 @@ void ParseAhead::run()
         }
         // Any view parses the whole message once; what the download asks of it later is read
         // from there. A message that is no message parses to nothing, as it would on its turn.
-        (void)view.isValid();
+        // A parse that throws (no memory for a huge body) leaves the view unparsed: the message's
+        // own turn parses it again, where the download's error handling is.
+        try {
+            (void)view.isValid();
+        } catch (...) {
+        }
     }
 }

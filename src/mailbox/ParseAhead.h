@@ -21,7 +21,8 @@ class ParseAhead
 {
 public:
     ParseAhead() = default;
-    // Drops what is still queued and waits for the parse in hand (one message).
+    // Drops what is still queued and waits for the parse in hand (one message: closing the window
+    // during the parse of a very large body waits for that parse).
     ~ParseAhead();
     ParseAhead(const ParseAhead&) = delete;
     ParseAhead& operator=(const ParseAhead&) = delete;
