@@ -373,7 +373,8 @@ void MessageSkeleton::appendTemplateData(
     for (size_t s = 0; s < t.spans.size(); ++s) {
         out += t.fixed[s];
         const BodyTemplate::Span& span = t.spans[s];
-        lines.clear();
+        // Emptied, not freed: the next span's lines fill the same buffers.
+        lines.resize(0);
         qsizetype pos = span.from;
         for (const auto& [at, length] : span.places) {
             lines += base.sliced(pos, at - pos);
@@ -382,7 +383,7 @@ void MessageSkeleton::appendTemplateData(
         }
         lines += base.sliced(pos, span.to - pos);
         const QByteArray bytes = lines.toUtf8();
-        qp.clear();
+        qp.resize(0);
         appendQuotedPrintableCrlf(bytes.constData(), bytes.size(), qp);
         bool lineStart = true;
         SmtpData::appendStuffed(qp, out, lineStart);
