@@ -153,8 +153,11 @@ TEST(RunHistoryBatches, ABatchOfMixedOutcomesLeavesEachRowAsItsLastOutcomeSays)
     for (int i = 131; i < 136; ++i)
         queue(i, Schema::OutcomeBlacklisted);
     queue(136, Schema::OutcomePending, QStringLiteral("it may have arrived"));
-    queue(137, Schema::OutcomeSent);
-    for (int i = 138; i < 180; ++i)
+    queue(137, Schema::OutcomePending);
+    queue(138, Schema::OutcomeFailed, QStringLiteral("554 refused"));
+    queue(139, Schema::OutcomeFailed);
+    queue(140, Schema::OutcomeFailed, QStringLiteral("550 another"));
+    for (int i = 141; i < 180; ++i)
         queue(i, i % 3 == 0 ? Schema::OutcomeDuplicate : Schema::OutcomeInvalid);
     queue(5, Schema::OutcomeFailed, QStringLiteral("552 mailbox full"));
     queue(6, Schema::OutcomeInvalid);
