@@ -1359,19 +1359,33 @@ bool MailMessage::sameShapeAs(const MailMessage& o, const QList<QByteArray>& ope
             || a.isInline != b.isInline || (a.data.constData() != b.data.constData() && a.data != b.data))
             return false;
     }
-    // The fixed headers the same and in the same order; an open header may be left out.
+    // The fixed headers the same and in the same order; an open header may be left out. The
+    // names are compared without a lower-case copy of each: a message is compared for every
+    // recipient of a run.
+    const auto asciiLower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    const auto sameName = [&](const QByteArray& a, const QByteArray& b) {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
+            return asciiLower(x) == asciiLower(y);
+        });
+    };
+    // As open.contains(name.toLower()): an open name with an upper-case letter matches nothing.
+    const auto isOpen = [&](const QByteArray& name) {
+        return std::any_of(open.begin(), open.end(), [&](const QByteArray& n) {
+            return sameName(name, n)
+                && std::none_of(n.begin(), n.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+        });
+    };
     qsizetype j = 0;
     for (const Header& h : o.m_headers) {
-        const bool isOpen = open.contains(h.name.toLower());
-        while (j < m_headers.size() && open.contains(m_headers[j].name.toLower())
-            && m_headers[j].name.toLower() != h.name.toLower())
+        const bool hOpen = isOpen(h.name);
+        while (j < m_headers.size() && isOpen(m_headers[j].name) && !sameName(m_headers[j].name, h.name))
             ++j;
-        if (j >= m_headers.size() || m_headers[j].name != h.name || (!isOpen && m_headers[j].raw != h.raw))
+        if (j >= m_headers.size() || m_headers[j].name != h.name || (!hOpen && m_headers[j].raw != h.raw))
             return false;
         ++j;
     }
     for (; j < m_headers.size(); ++j) {
-        if (!open.contains(m_headers[j].name.toLower()))
+        if (!isOpen(m_headers[j].name))
             return false;
     }
     return hasHeader(QStringLiteral("Date")) == o.hasHeader(QStringLiteral("Date"))

@@ -373,7 +373,13 @@ void MessageSkeleton::appendTemplateData(
     for (size_t s = 0; s < t.spans.size(); ++s) {
         out += t.fixed[s];
         const BodyTemplate::Span& span = t.spans[s];
-        lines.clear();
+        // Emptied, not freed, and made as large as the span's lines at once: the lines are
+        // joined without growing the buffer step by step.
+        qsizetype chars = span.to - span.from;
+        for (size_t p = 0; p < span.places.size(); ++p)
+            chars += values[k + p].size();
+        lines.resize(0);
+        lines.reserve(chars);
         qsizetype pos = span.from;
         for (const auto& [at, length] : span.places) {
             lines += base.sliced(pos, at - pos);
@@ -382,7 +388,7 @@ void MessageSkeleton::appendTemplateData(
         }
         lines += base.sliced(pos, span.to - pos);
         const QByteArray bytes = lines.toUtf8();
-        qp.clear();
+        qp.resize(0);
         appendQuotedPrintableCrlf(bytes.constData(), bytes.size(), qp);
         bool lineStart = true;
         SmtpData::appendStuffed(qp, out, lineStart);

@@ -41,7 +41,7 @@ SendingEngine::BlacklistSource& blacklistSource()
 
 constexpr int kChunk = 500;
 // Contacts read in one statement, and how long what was read stays good for the merge.
-constexpr int kReadAhead = 16;
+constexpr int kReadAhead = 64;
 constexpr qint64 kReadAheadMs = 50;
 
 }  // namespace

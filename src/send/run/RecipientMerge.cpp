@@ -300,6 +300,11 @@ struct RecipientMerge::Plans
     std::vector<Occurrence> subjectTags, bodyTags, altBodyTags;
     // The e-mail field's tag: a To template that is only this tag names the bare address.
     QString emailTag;
+    // The To template as every merge reads it (empty when it names the bare address), and its
+    // own "<address>" when it ends with one: the display and address parts, each trimmed.
+    QString toTemplate;
+    bool toHasAddress = false;
+    QString toDisplayPart, toAddressPart;
 };
 
 QString RecipientMerge::applyTags(
@@ -386,6 +391,19 @@ void RecipientMerge::takeBase(const MailMessage& message)
         m_plans->bodyTags = findTags(m_baseBody, m_plans->sequence, m_plans->bodyScan);
         m_plans->altBodyTags = findTags(m_baseAltBody, m_plans->sequence, m_plans->altBodyScan);
         m_plans->emailTag = Module1::FieldTags[0];
+        // To: a template that only names the address gives no display name.
+        QString toTemplate = m_baseTo.trimmed();
+        if ((!m_plans->emailTag.isEmpty() && toTemplate == m_plans->emailTag)
+            || toTemplate == QLatin1String("#1#"))
+            toTemplate.clear();
+        static const QRegularExpression ownAddress(QStringLiteral("^(.*)<([^<>]*)>\\s*$"));
+        const QRegularExpressionMatch m = ownAddress.match(toTemplate);
+        m_plans->toHasAddress = m.hasMatch();
+        if (m_plans->toHasAddress) {
+            m_plans->toDisplayPart = m.captured(1).trimmed();
+            m_plans->toAddressPart = m.captured(2).trimmed();
+        }
+        m_plans->toTemplate = std::move(toTemplate);
     }
 }
 
@@ -435,29 +453,23 @@ bool RecipientMerge::mergeHeaders(MailMessage& message, const Values& values,
     if (v.date.isEmpty())
         v.date = todayText();
 
-    // To: a template that only names the address gives no display name.
-    QString toTemplate = m_baseTo.trimmed();
-    const QString& emailTag = m_plans->emailTag;
-    if ((!emailTag.isEmpty() && toTemplate == emailTag) || toTemplate == QLatin1String("#1#"))
-        toTemplate.clear();
     *out = valueTable(v);
     const std::array<QString, 20>& table = *out;
-    // The template's own "<address>" is found before the merge, so that no merged value can
-    // make an address: what the values give is display-name text. An address part that holds
-    // tags is the contact's own address; one written without tags stays as written.
-    QString displayTemplate = toTemplate;
+    // The template's own "<address>" is found before the merge (once per run, in takeBase), so
+    // that no merged value can make an address: what the values give is display-name text. An
+    // address part that holds tags is the contact's own address; one written without tags stays
+    // as written.
+    QString displayTemplate = m_plans->toTemplate;
     QString address = v.email;
-    static const QRegularExpression ownAddress(QStringLiteral("^(.*)<([^<>]*)>\\s*$"));
-    const QRegularExpressionMatch m = ownAddress.match(toTemplate);
-    if (m.hasMatch()) {
-        const QString addressTemplate = m.captured(2).trimmed();
+    if (m_plans->toHasAddress) {
+        const QString& addressTemplate = m_plans->toAddressPart;
         const QString mergedAddress =
             applyScanner(addressTemplate, m_plans->sequence, m_plans->all, table, Context::Header);
         if (mergedAddress == addressTemplate && addressTemplate.contains(QChar('@'))) {
-            displayTemplate = m.captured(1).trimmed();
+            displayTemplate = m_plans->toDisplayPart;
             address = addressTemplate;
         } else if (mergedAddress != addressTemplate) {
-            displayTemplate = m.captured(1).trimmed();
+            displayTemplate = m_plans->toDisplayPart;
         }
     }
     if (displayTemplate.size() >= 2 && displayTemplate.startsWith(QChar('"'))

@@ -228,12 +228,39 @@ void RunHistory::flush()
         vdb::Transaction tx(*m_db, vdb::Transaction::Kind::Immediate);
         auto up = m_db->prepare(
             QStringLiteral("UPDATE history_addresses SET outcome = ?, sent = ?, reason = ? WHERE ID = ?"));
-        for (const Queued& q : batch) {
-            up.bind(1, q.outcome)
-                .bind(2, q.outcome == Schema::OutcomeSent ? 1 : 0)
-                .bind(3, q.reason.isEmpty() ? QVariant() : QVariant(q.reason))
-                .bind(4, q.rowId);
-            up.exec();
+        // Most outcomes of a batch are alike (sent, no reason): a run of them is written by one
+        // statement for up to kRowsAStatement rows, not a statement a row. The runs keep the
+        // batch's order, so a row queued twice still ends with its later outcome.
+        QString marks = QStringLiteral("?3");
+        for (int i = 1; i < kRowsAStatement; ++i)
+            marks += QStringLiteral(", ?%1").arg(i + 3);
+        auto upMany = m_db->prepare(
+            QStringLiteral(
+                "UPDATE history_addresses SET outcome = ?1, sent = ?2, reason = NULL WHERE ID IN (")
+            + marks + QChar(')'));
+        for (size_t i = 0; i < batch.size();) {
+            const Queued& q = batch[i];
+            const int sent = q.outcome == Schema::OutcomeSent ? 1 : 0;
+            size_t run = 1;
+            if (q.reason.isEmpty()) {
+                while (i + run < batch.size() && static_cast<int>(run) < kRowsAStatement
+                    && batch[i + run].outcome == q.outcome && batch[i + run].reason.isEmpty())
+                    ++run;
+            }
+            if (run == 1) {
+                up.bind(1, q.outcome)
+                    .bind(2, sent)
+                    .bind(3, q.reason.isEmpty() ? QVariant() : QVariant(q.reason))
+                    .bind(4, q.rowId);
+                up.exec();
+            } else {
+                upMany.bind(1, q.outcome).bind(2, sent);
+                // No row has a negative ID: the places a short run leaves find nothing.
+                for (int k = 0; k < kRowsAStatement; ++k)
+                    upMany.bind(k + 3, static_cast<size_t>(k) < run ? batch[i + k].rowId : qint64(-1));
+                upMany.exec();
+            }
+            i += run;
         }
         tx.commit();
     } catch (const vdb::DbError& e) {

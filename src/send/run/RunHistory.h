@@ -119,6 +119,9 @@ private:
 
     void writeJournal(const char* p, qsizetype n);
 
+    // Rows a flush writes with one statement when their outcomes are alike.
+    static constexpr int kRowsAStatement = 50;
+
     std::unique_ptr<vdb::Database> m_db;
     std::vector<Queued> m_queue;
     std::unique_ptr<class QFile> m_journal;

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QTest>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "CallbackProbe.h"
@@ -105,6 +107,83 @@ TEST(RunHistoryBatches, TheJournalOfAKilledRunKeepsTheReasonsOfPendingAndFailedR
     EXPECT_EQ(row(rows[2]), std::make_pair(int(Schema::OutcomeSent), QString()));
     EXPECT_EQ(row(rows[3]), std::make_pair(int(Schema::OutcomePending), QString()));
     EXPECT_FALSE(QFile::exists(left));
+}
+
+// A batch writes alike outcomes of neighbouring rows together: every row ends as the outcomes
+// queued for it, in their order, say (the later of two for one row, a reason only where one was
+// given, a row given none losing the one it had), and no row outside the batch changes.
+TEST(RunHistoryBatches, ABatchOfMixedOutcomesLeavesEachRowAsItsLastOutcomeSays)
+{
+    const QString folder = TestEnvironment::newFolder(QStringLiteral("history"));
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/history")));
+    Schema::createFile(Store::historyDbPath(folder), Schema::Kind::History);
+    auto db = vdb::Database::open(Store::historyDbPath(folder));
+    db->exec(QStringLiteral(
+        "INSERT INTO history_mailings (date, title, complete) VALUES ('2026-12-01 10:00:00', 'Hi', 0)"));
+    const qint64 mailing = db->lastInsertId();
+    constexpr int kRows = 260;
+    std::vector<qint64> rows;
+    {
+        vdb::Transaction tx(*db, vdb::Transaction::Kind::Immediate);
+        for (int i = 0; i < kRows; ++i) {
+            // Every row starts with a reason of its own: a later outcome given none removes it.
+            db->exec(QStringLiteral("INSERT INTO history_addresses (IDmailing, IDaddress, email, sent, "
+                                    "outcome, reason) VALUES (?, ?, ?, 0, 0, 'earlier')"),
+                {mailing, i + 1, QStringLiteral("r%1@example.com").arg(i)});
+            rows.push_back(db->lastInsertId());
+        }
+        tx.commit();
+    }
+    struct Expected
+    {
+        int outcome = Schema::OutcomePending;
+        QString reason = QStringLiteral("earlier");
+    };
+    std::vector<Expected> expected(kRows);
+    RunHistory history(folder);
+    const auto queue = [&](int i, int outcome, const QString& reason = QString()) {
+        history.queueOutcome(rows[static_cast<size_t>(i)], outcome, {}, reason);
+        expected[static_cast<size_t>(i)] = {outcome, reason};
+    };
+    // Long runs of one outcome (longer than one statement takes), short ones, runs cut by a row
+    // with a reason, a row queued twice, and rows the batch leaves out (every seventh after 200).
+    for (int i = 0; i < 130; ++i)
+        queue(i, Schema::OutcomeSent);
+    queue(130, Schema::OutcomeFailed, QStringLiteral("550 no such user"));
+    for (int i = 131; i < 136; ++i)
+        queue(i, Schema::OutcomeBlacklisted);
+    queue(136, Schema::OutcomePending, QStringLiteral("it may have arrived"));
+    queue(137, Schema::OutcomePending);
+    queue(138, Schema::OutcomeFailed, QStringLiteral("554 refused"));
+    queue(139, Schema::OutcomeFailed);
+    queue(140, Schema::OutcomeFailed, QStringLiteral("550 another"));
+    for (int i = 141; i < 180; ++i)
+        queue(i, i % 3 == 0 ? Schema::OutcomeDuplicate : Schema::OutcomeInvalid);
+    queue(5, Schema::OutcomeFailed, QStringLiteral("552 mailbox full"));
+    queue(6, Schema::OutcomeInvalid);
+    queue(180, Schema::OutcomeSent);
+    queue(180, Schema::OutcomeDuplicate);
+    for (int i = 181; i < kRows; ++i) {
+        if (i < 200 || i % 7 != 0)
+            queue(i, Schema::OutcomeSent);
+    }
+    history.flush();
+
+    auto st =
+        db->prepare(QStringLiteral("SELECT ID, outcome, sent, reason FROM history_addresses ORDER BY ID"));
+    int seen = 0;
+    while (st.next()) {
+        const auto at = std::find(rows.begin(), rows.end(), st.integer(0));
+        ASSERT_NE(at, rows.end());
+        const Expected& e = expected[static_cast<size_t>(at - rows.begin())];
+        const int i = static_cast<int>(at - rows.begin());
+        EXPECT_EQ(st.integer(1), e.outcome) << "row " << i;
+        EXPECT_EQ(st.integer(2), e.outcome == Schema::OutcomeSent ? 1 : 0) << "row " << i;
+        EXPECT_EQ(st.value(3).isNull(), e.reason.isEmpty()) << "row " << i;
+        EXPECT_EQ(st.text(3), e.reason) << "row " << i;
+        ++seen;
+    }
+    EXPECT_EQ(seen, kRows);
 }
 
 }  // namespace
