@@ -18,26 +18,44 @@
 
 namespace {
 
+// A history file with one mailing of `n` recipient rows, each pending and, when `reason` is
+// given, with that reason.
+struct HistoryFile
+{
+    QString folder;
+    std::unique_ptr<vdb::Database> db;
+    qint64 mailing = 0;
+    std::vector<qint64> rows;
+};
+
+HistoryFile historyWithRows(int n, const QString& reason = QString())
+{
+    HistoryFile h;
+    h.folder = TestEnvironment::newFolder(QStringLiteral("history"));
+    EXPECT_TRUE(QDir().mkpath(h.folder + QStringLiteral("/history")));
+    Schema::createFile(Store::historyDbPath(h.folder), Schema::Kind::History);
+    h.db = vdb::Database::open(Store::historyDbPath(h.folder));
+    h.db->exec(QStringLiteral(
+        "INSERT INTO history_mailings (date, title, complete) VALUES ('2026-12-01 10:00:00', 'Hi', 0)"));
+    h.mailing = h.db->lastInsertId();
+    vdb::Transaction tx(*h.db, vdb::Transaction::Kind::Immediate);
+    for (int i = 0; i < n; ++i) {
+        h.db->exec(QStringLiteral("INSERT INTO history_addresses (IDmailing, IDaddress, email, sent, "
+                                  "outcome, reason) VALUES (?, ?, ?, 0, 0, ?)"),
+            {h.mailing, i + 1, QStringLiteral("r%1@example.com").arg(i),
+                reason.isNull() ? QVariant() : QVariant(reason)});
+        h.rows.push_back(h.db->lastInsertId());
+    }
+    tx.commit();
+    return h;
+}
+
 TEST(RunHistoryBatches, ABatchIsWrittenOutsideTheTimerAndTheCompletionThatFilledIt)
 {
-    const QString folder = TestEnvironment::newFolder(QStringLiteral("history"));
-    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/history")));
-    Schema::createFile(Store::historyDbPath(folder), Schema::Kind::History);
-    auto db = vdb::Database::open(Store::historyDbPath(folder));
-    db->exec(QStringLiteral(
-        "INSERT INTO history_mailings (date, title, complete) VALUES ('2026-12-01 10:00:00', 'Hi', 0)"));
-    const qint64 mailing = db->lastInsertId();
-    std::vector<qint64> rows;
-    {
-        vdb::Transaction tx(*db, vdb::Transaction::Kind::Immediate);
-        for (int i = 0; i < RunHistory::FlushRows + 1; ++i) {
-            db->exec(QStringLiteral("INSERT INTO history_addresses (IDmailing, IDaddress, email, sent, "
-                                    "outcome) VALUES (?, ?, ?, 0, 0)"),
-                {mailing, i + 1, QStringLiteral("r%1@example.com").arg(i)});
-            rows.push_back(db->lastInsertId());
-        }
-        tx.commit();
-    }
+    HistoryFile h = historyWithRows(RunHistory::FlushRows + 1);
+    const QString& folder = h.folder;
+    auto& db = h.db;
+    const std::vector<qint64>& rows = h.rows;
     const auto sent = [&] {
         return db->scalar(QStringLiteral("SELECT COUNT(*) FROM history_addresses WHERE sent = 1")).toInt();
     };
@@ -66,20 +84,10 @@ TEST(RunHistoryBatches, ABatchIsWrittenOutsideTheTimerAndTheCompletionThatFilled
 // nothing.
 TEST(RunHistoryBatches, TheJournalOfAKilledRunKeepsTheReasonsOfPendingAndFailedRows)
 {
-    const QString folder = TestEnvironment::newFolder(QStringLiteral("history"));
-    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/history")));
-    Schema::createFile(Store::historyDbPath(folder), Schema::Kind::History);
-    auto db = vdb::Database::open(Store::historyDbPath(folder));
-    db->exec(QStringLiteral(
-        "INSERT INTO history_mailings (date, title, complete) VALUES ('2026-12-01 10:00:00', 'Hi', 0)"));
-    const qint64 mailing = db->lastInsertId();
-    std::vector<qint64> rows;
-    for (int i = 0; i < 4; ++i) {
-        db->exec(QStringLiteral("INSERT INTO history_addresses (IDmailing, IDaddress, email, sent, outcome) "
-                                "VALUES (?, ?, ?, 0, 0)"),
-            {mailing, i + 1, QStringLiteral("r%1@example.com").arg(i)});
-        rows.push_back(db->lastInsertId());
-    }
+    HistoryFile h = historyWithRows(4);
+    const QString& folder = h.folder;
+    auto& db = h.db;
+    const std::vector<qint64>& rows = h.rows;
     const QString journal = folder + QStringLiteral("/history/1.ok");
     const QString left = folder + QStringLiteral("/left.ok");
     {
@@ -114,26 +122,12 @@ TEST(RunHistoryBatches, TheJournalOfAKilledRunKeepsTheReasonsOfPendingAndFailedR
 // given, a row given none losing the one it had), and no row outside the batch changes.
 TEST(RunHistoryBatches, ABatchOfMixedOutcomesLeavesEachRowAsItsLastOutcomeSays)
 {
-    const QString folder = TestEnvironment::newFolder(QStringLiteral("history"));
-    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/history")));
-    Schema::createFile(Store::historyDbPath(folder), Schema::Kind::History);
-    auto db = vdb::Database::open(Store::historyDbPath(folder));
-    db->exec(QStringLiteral(
-        "INSERT INTO history_mailings (date, title, complete) VALUES ('2026-12-01 10:00:00', 'Hi', 0)"));
-    const qint64 mailing = db->lastInsertId();
     constexpr int kRows = 260;
-    std::vector<qint64> rows;
-    {
-        vdb::Transaction tx(*db, vdb::Transaction::Kind::Immediate);
-        for (int i = 0; i < kRows; ++i) {
-            // Every row starts with a reason of its own: a later outcome given none removes it.
-            db->exec(QStringLiteral("INSERT INTO history_addresses (IDmailing, IDaddress, email, sent, "
-                                    "outcome, reason) VALUES (?, ?, ?, 0, 0, 'earlier')"),
-                {mailing, i + 1, QStringLiteral("r%1@example.com").arg(i)});
-            rows.push_back(db->lastInsertId());
-        }
-        tx.commit();
-    }
+    // Every row starts with a reason of its own: a later outcome given none removes it.
+    HistoryFile h = historyWithRows(kRows, QStringLiteral("earlier"));
+    const QString& folder = h.folder;
+    auto& db = h.db;
+    const std::vector<qint64>& rows = h.rows;
     struct Expected
     {
         int outcome = Schema::OutcomePending;
