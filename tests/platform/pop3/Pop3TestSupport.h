@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 
+#include "DovecotServer.h"
 #include "Pop3Client.h"
 #include "TestEnvironment.h"
 
@@ -119,3 +120,31 @@ inline QString newLogPath()
 {
     return QDir(TestEnvironment::newFolder(QStringLiteral("pop3log"))).filePath(QStringLiteral("pop3.log"));
 }
+
+// One Dovecot for every test of a suite (its start takes a while), its mailbox emptied before each
+// test; a suite whose server did not start fails each test with the reason.
+template <typename Param> class SharedDovecotTest : public ::testing::TestWithParam<Param>
+{
+public:
+    static void SetUpTestSuite()
+    {
+        s_server = new DovecotServer;
+        if (!s_server->start())
+            s_startError = s_server->errorString();
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_server;
+        s_server = nullptr;
+    }
+
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_startError.isEmpty()) << s_startError.toStdString();
+        s_server->clearMailbox();
+    }
+
+    inline static DovecotServer* s_server = nullptr;
+    inline static QString s_startError;
+};

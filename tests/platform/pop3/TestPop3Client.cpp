@@ -35,26 +35,14 @@ struct ModeCase
     const char* name;
 };
 
-class Pop3Dovecot : public ::testing::TestWithParam<ModeCase>
+class Pop3Dovecot : public SharedDovecotTest<ModeCase>
 {
-public:
-    static void SetUpTestSuite()
-    {
-        s_server = new DovecotServer;
-        if (!s_server->start())
-            s_startError = s_server->errorString();
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_server;
-        s_server = nullptr;
-    }
-
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(s_startError.isEmpty()) << s_startError.toStdString();
-        s_server->clearMailbox();
+        SharedDovecotTest::SetUp();
+        if (HasFatalFailure())
+            return;
         m_log = newLogPath();
     }
     void TearDown() override { expectLogHasNoSecret(m_log, DovecotServer::password()); }
@@ -69,13 +57,8 @@ protected:
             QStringLiteral("127.0.0.1"), port, security, DovecotServer::password(), m_log);
     }
 
-    static DovecotServer* s_server;
-    static QString s_startError;
     QString m_log;
 };
-
-DovecotServer* Pop3Dovecot::s_server = nullptr;
-QString Pop3Dovecot::s_startError;
 
 TEST_P(Pop3Dovecot, SessionReadsUidlTopAndRetrByteForByteAndDeleteTakesEffectAtQuit)
 {

@@ -105,27 +105,9 @@ int longestRunOfCommands(const QString& logPath)
     return longest;
 }
 
-class Pop3DovecotPipelining : public ::testing::TestWithParam<bool>
+class Pop3DovecotPipelining : public SharedDovecotTest<bool>
 {
-public:
-    static void SetUpTestSuite()
-    {
-        s_server = new DovecotServer;
-        if (!s_server->start())
-            s_startError = s_server->errorString();
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_server;
-        s_server = nullptr;
-    }
-
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(s_startError.isEmpty()) << s_startError.toStdString();
-        s_server->clearMailbox();
-    }
     std::unique_ptr<Pop3Driver> driver(const QString& log)
     {
         const bool tls = GetParam();
@@ -133,13 +115,7 @@ protected:
             tls ? s_server->tlsPort() : s_server->port(),
             tls ? Pop3Client::SecurityImplicit : Pop3Client::SecurityNone, DovecotServer::password(), log);
     }
-
-    static DovecotServer* s_server;
-    static QString s_startError;
 };
-
-DovecotServer* Pop3DovecotPipelining::s_server = nullptr;
-QString Pop3DovecotPipelining::s_startError;
 
 // Every TOP and RETR of the mailbox queued at once against Dovecot (which pipelines) gives back
 // exactly what the same commands give one at a time, each answer to its own command, in order;
