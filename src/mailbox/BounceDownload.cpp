@@ -8,7 +8,11 @@
 
 namespace {
 
-constexpr int kBatchMessages = 100;
+// A batch ends after 300 ms: list.db is held no longer than a moment, and every commit (two waits
+// for the disk) is shared by the messages of that time; at a hundred messages a batch, a download
+// of new reports spent a fifth of its time waiting on those commits. The count bounds what a
+// batch that cannot be written takes back (its messages are met again at the next download).
+constexpr int kBatchMessages = 1000;
 constexpr qint64 kBatchMs = 300;
 
 }  // namespace

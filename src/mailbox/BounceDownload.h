@@ -3,8 +3,8 @@
 // One download of a list's bounce mailbox over the shared mailbox session: every new message is
 // fetched whole and classified; its cache row and the change of the list's contacts (deleted or
 // unsubscribed) are kept together (one savepoint a message), and the messages' rows and changes
-// are committed in short batches (every 100 messages, at the latest 300 ms after a batch began even
-// while the download waits on the server, and before the session ends).
+// are committed in short batches (300 ms after a batch began, even while the download waits on the
+// server, at the latest after 1,000 messages, and before the session ends).
 // The server deletes nothing before the QUIT that follows the last commit, and a batch that
 // cannot be committed takes the session's deletions back (RSET), so a download killed at any
 // moment leaves each processed bounce applied exactly once and the rest, still on the server,

@@ -20,7 +20,9 @@
 
 namespace {
 
-constexpr int kReports = 300;
+// Enough reports for the download to last several of its batches (each ends 300 ms after it
+// began), so that the kill comes after one batch is committed and before the last one.
+constexpr int kReports = 2000;
 
 qint64 countOf(vdb::Database& db, const char* sql)
 {
