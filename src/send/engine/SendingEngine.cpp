@@ -101,7 +101,7 @@ void SendingEngine::report(RunPrompts::Kind kind, int number, const QString& tex
 void SendingEngine::setStatus(const QString& text)
 {
     m_status = text;
-    m_statusRecipient.clear();
+    m_statusOfRecipient = false;
     Q_EMIT statusChanged(text);
 }
 
@@ -114,6 +114,7 @@ void SendingEngine::setRecipientStatus(const QString& recipient)
         return;
     }
     m_statusRecipient = recipient;
+    m_statusOfRecipient = true;
 }
 
 QString SendingEngine::recipientStatus(const QString& recipient) const
@@ -124,7 +125,7 @@ QString SendingEngine::recipientStatus(const QString& recipient) const
 
 QString SendingEngine::statusText() const
 {
-    return m_statusRecipient.isEmpty() ? m_status : recipientStatus(m_statusRecipient);
+    return m_statusOfRecipient ? recipientStatus(m_statusRecipient) : m_status;
 }
 
 void SendingEngine::setProgress(qint64 value)

@@ -221,8 +221,9 @@ private:
     // Every line of the run; a line per recipient, so its older part waits in a private file.
     SpooledText m_fullLog;
     QString m_status;
-    // The recipient the status is about when it was not written out yet ("" when m_status holds it).
+    // The recipient the status is about when it was not written out yet (m_status holds it otherwise).
     QString m_statusRecipient;
+    bool m_statusOfRecipient = false;
     QString m_failureReason;
     QStringList m_warnings;
     QString m_mailingCode;
