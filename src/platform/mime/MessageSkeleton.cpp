@@ -368,8 +368,10 @@ void MessageSkeleton::appendTemplateData(
 {
     const QStringView base(t.base);
     size_t k = 0;
-    QString lines;
-    QByteArray qp;
+    // The thread's own scratch texts, kept from one message to the next: a run writes its
+    // messages one after the other on one thread, and their lines reuse the same buffers.
+    thread_local QString lines;
+    thread_local QByteArray qp;
     for (size_t s = 0; s < t.spans.size(); ++s) {
         out += t.fixed[s];
         const BodyTemplate::Span& span = t.spans[s];

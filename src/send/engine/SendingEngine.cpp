@@ -43,6 +43,9 @@ constexpr int kChunk = 500;
 // Contacts read in one statement, and how long what was read stays good for the merge.
 constexpr int kReadAhead = 64;
 constexpr qint64 kReadAheadMs = 50;
+// The longest the run's own loop goes without an event-loop turn, while the queue takes messages
+// without waiting.
+constexpr qint64 kTurnMs = 4;
 
 }  // namespace
 
@@ -98,7 +101,31 @@ void SendingEngine::report(RunPrompts::Kind kind, int number, const QString& tex
 void SendingEngine::setStatus(const QString& text)
 {
     m_status = text;
+    m_statusOfRecipient = false;
     Q_EMIT statusChanged(text);
+}
+
+void SendingEngine::setRecipientStatus(const QString& recipient)
+{
+    // Written out for a watcher only: an unattended run would format it for every recipient.
+    static const QMetaMethod shown = QMetaMethod::fromSignal(&SendingEngine::statusChanged);
+    if (isSignalConnected(shown)) {
+        setStatus(recipientStatus(recipient));
+        return;
+    }
+    m_statusRecipient = recipient;
+    m_statusOfRecipient = true;
+}
+
+QString SendingEngine::recipientStatus(const QString& recipient) const
+{
+    return recipient + QStringLiteral("\r\n") + QString::number(m_processed) + QStringLiteral(" / ")
+        + QString::number(m_total);
+}
+
+QString SendingEngine::statusText() const
+{
+    return m_statusOfRecipient ? recipientStatus(m_statusRecipient) : m_status;
 }
 
 void SendingEngine::setProgress(qint64 value)
@@ -701,6 +728,7 @@ void SendingEngine::SendSMTP()
         Connetti(m_settings.UseRelay);
 
     qint64 block = 0;
+    m_turnClock.start();
     bool goOn = !m_stopRequested && refill();
     while (goOn) {
         const RunHistory::Recipient row = m_pending.front();
@@ -720,17 +748,22 @@ void SendingEngine::SendSMTP()
             } else {
                 ++m_processed;
                 const QString recipient = row.email.trimmed();
-                setStatus(recipient + QStringLiteral("\r\n") + QString::number(m_processed)
-                    + QStringLiteral(" / ") + QString::number(m_total));
+                setRecipientStatus(recipient);
                 const int result = InviaMessaggio(recipient, row, built);
                 if (result == 100 || result == -1)
                     setProgress(m_progress + 1);
             }
         }
-        // One turn of the event loop per recipient keeps the window's buttons alive when the
-        // queue has free connections and never waits; a queue that waited ran the loop itself.
-        if (m_queue->EventLoopTurns() == loopTurns)
+        // The event loop is turned here only when nothing has turned it for kTurnMs: a queue
+        // that waited ran it itself, and a queue with free connections takes the next messages
+        // at once, so their sessions start together and one turn then serves all of their
+        // events. The window's buttons stay alive all the same: a click waits a few ms at most.
+        if (m_queue->EventLoopTurns() != loopTurns) {
+            m_turnClock.start();
+        } else if (m_turnClock.elapsed() >= kTurnMs) {
             QCoreApplication::processEvents();
+            m_turnClock.start();
+        }
         goOn = !m_stopRequested && refill();
         if (goOn && m_settings.MessagePause > 0)
             Pause(m_settings.MessagePause);

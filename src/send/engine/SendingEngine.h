@@ -119,7 +119,7 @@ public:
     qint64 invalidCount() const { return m_invalid; }
     bool complete() const { return m_complete; }
     QString failureReason() const { return m_failureReason; }
-    QString statusText() const { return m_status; }
+    QString statusText() const;
     QString logFilePath() const { return m_settings.LogFile; }
     QStringList warnings() const { return m_warnings; }
 
@@ -147,6 +147,9 @@ Q_SIGNALS:
 private:
     void report(RunPrompts::Kind kind, int number, const QString& text);
     void setStatus(const QString& text);
+    // The status of the recipient being handed to the queue, with the counts.
+    void setRecipientStatus(const QString& recipient);
+    QString recipientStatus(const QString& recipient) const;
     void setProgress(qint64 value);
     void SendSMTP();
     bool Connetti(bool UseRelay);
@@ -195,6 +198,8 @@ private:
     std::unique_ptr<BuildAhead> m_builder;
     std::deque<std::pair<qint64, qint64>> m_building;
     QElapsedTimer m_runClock;
+    // Since the event loop last turned, while the run hands its messages to the queue.
+    QElapsedTimer m_turnClock;
     std::unique_ptr<RunPrompts> m_prompts;
 
     bool m_prepared = false;
@@ -216,6 +221,9 @@ private:
     // Every line of the run; a line per recipient, so its older part waits in a private file.
     SpooledText m_fullLog;
     QString m_status;
+    // The recipient the status is about when it was not written out yet (m_status holds it otherwise).
+    QString m_statusRecipient;
+    bool m_statusOfRecipient = false;
     QString m_failureReason;
     QStringList m_warnings;
     QString m_mailingCode;
