@@ -101,6 +101,10 @@ WodQueue::WodQueue(QObject* parent)
     connect(&m_timer, &QTimer::timeout, this, &WodQueue::CheckTimeouts);
     m_timer.start();
     m_waitTick.setInterval(100);
+    connect(&m_waitTick, &QTimer::timeout, this, [this] {
+        if (m_waitDepth == 0)
+            m_waitTick.stop();
+    });
 }
 
 WodQueue::~WodQueue()
@@ -396,12 +400,14 @@ bool WodQueue::waitFor(const std::function<bool()>& condition, qint64 maxMs)
     const QMetaObject::Connection woken =
         connect(this, &WodQueue::queueChanged, &loop, check, Qt::DirectConnection);
     const QMetaObject::Connection ticked = connect(&m_waitTick, &QTimer::timeout, &loop, check);
-    if (m_waitDepth++ == 0)
+    // The tick runs on between waits (a queue short of connections waits for every message) and
+    // stops itself on the first tick that finds no wait.
+    ++m_waitDepth;
+    if (!m_waitTick.isActive())
         m_waitTick.start();
     ++m_eventLoopTurns;
     loop.exec();
-    if (--m_waitDepth == 0)
-        m_waitTick.stop();
+    --m_waitDepth;
     disconnect(woken);
     disconnect(ticked);
     return met || condition();
@@ -1232,16 +1238,36 @@ void WodQueue::addConnectionToLog()
 bool WodQueue::appendTranscript(SmtpClient& client, int number)
 {
     // Every line of the session marked with its connection's number, then the transcript emptied.
-    QString t = maskedTranscript(client);
+    const QString t = maskedTranscript(client);
     if (t.isEmpty())
         return false;
-    const QString marker = QStringLiteral("[#%1] ").arg(number);
-    t.replace(kCrLf, kCrLf + marker);
-    if (!t.startsWith(marker))
-        t.prepend(marker);
-    if (t.endsWith(marker))
-        t.chop(marker.size());
-    m_sessionLog.append(t);
+    // In one pass into one buffer: a session's transcript is written for every message.
+    const QString marker = QStringLiteral("[#") + QString::number(number) + QStringLiteral("] ");
+    // Line ends are found by their LF, the fast search for one character, and taken with the CR
+    // before it: the same CR LF pairs, left to right, that a search for "\r\n" finds.
+    const QStringView text(t);
+    const auto nextLineEnd = [&text](qsizetype from) {
+        for (qsizetype lf = text.indexOf(QChar('\n'), from + 1); lf >= 0;
+             lf = text.indexOf(QChar('\n'), lf + 1)) {
+            if (text[lf - 1] == QChar('\r'))
+                return lf - 1;
+        }
+        return qsizetype(-1);
+    };
+    QString marked;
+    marked.reserve(t.size() + t.size() / 4 + marker.size());
+    if (!text.startsWith(marker))
+        marked += marker;
+    qsizetype from = 0;
+    for (qsizetype at = nextLineEnd(0); at >= 0; at = nextLineEnd(from)) {
+        marked += text.sliced(from, at + 2 - from);
+        marked += marker;
+        from = at + 2;
+    }
+    marked += text.sliced(from);
+    if (marked.endsWith(marker))
+        marked.chop(marker.size());
+    m_sessionLog.append(marked);
     client.setTranscript(QString());
     return true;
 }
