@@ -104,7 +104,9 @@ WodQueue::WodQueue(QObject* parent)
     connect(&m_waitTick, &QTimer::timeout, this, [this] {
         if (m_waitDepth == 0)
             m_waitTick.stop();
+        runWaitChecks();
     });
+    connect(this, &WodQueue::queueChanged, this, &WodQueue::runWaitChecks, Qt::DirectConnection);
 }
 
 WodQueue::~WodQueue()
@@ -396,10 +398,10 @@ bool WodQueue::waitFor(const std::function<bool()>& condition, qint64 maxMs)
     // check per report would post an event and wake the loop a dozen times per message. The
     // loop is told to end once (each quit wakes the event loop through its wake-up descriptor)
     // and ends once the handler that reported the change returns; the callers check again. The
-    // tick is the queue's own, shared by nested waits, so no timer is made for every message.
-    const QMetaObject::Connection woken =
-        connect(this, &WodQueue::queueChanged, &loop, check, Qt::DirectConnection);
-    const QMetaObject::Connection ticked = connect(&m_waitTick, &QTimer::timeout, &loop, check);
+    // tick is the queue's own, shared by nested waits, so no timer is made for every message;
+    // the checks of the waits in progress, outermost first, are run by one standing connection
+    // each (no connection made and cut for every message).
+    m_waitChecks.push_back({&check, [](void* c) { (*static_cast<decltype(check)*>(c))(); }});
     // The tick runs on between waits (a queue short of connections waits for every message) and
     // stops itself on the first tick that finds no wait.
     ++m_waitDepth;
@@ -408,9 +410,15 @@ bool WodQueue::waitFor(const std::function<bool()>& condition, qint64 maxMs)
     ++m_eventLoopTurns;
     loop.exec();
     --m_waitDepth;
-    disconnect(woken);
-    disconnect(ticked);
+    m_waitChecks.pop_back();
     return met || condition();
+}
+
+void WodQueue::runWaitChecks()
+{
+    // A check only reads state and may end its loop; none adds or removes a wait.
+    for (const WaitCheck& check : m_waitChecks)
+        check.run(check.context);
 }
 
 // ---- sending ----------------------------------------------------------------------------------------
@@ -698,8 +706,12 @@ void WodQueue::onStateChange(int i, int oldState)
     put(state);
     step[n++] = u' ';
     appendCapped(c.stateHistory, QStringView(step, n), ConnectionLogCap);
+    // A wait is only ever for a connection that has closed (or for what the owner's events and
+    // the queue's own calls report themselves): the steps of a session in between wake no one.
+    const bool closed = isIdleState(state);
     if (c.phase != Phase::Sending) {
-        Q_EMIT queueChanged();
+        if (closed)
+            Q_EMIT queueChanged();
         return;
     }
     c.lastActivity = t;
@@ -720,7 +732,8 @@ void WodQueue::onStateChange(int i, int oldState)
     default:
         break;
     }
-    Q_EMIT queueChanged();
+    if (closed)
+        Q_EMIT queueChanged();
 }
 
 void WodQueue::attemptEnded(int i, int oldState)
