@@ -7,6 +7,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QLocale>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTime>
 
@@ -405,12 +406,17 @@ bool WodQueue::waitFor(const std::function<bool()>& condition, qint64 maxMs)
     // The tick runs on between waits (a queue short of connections waits for every message) and
     // stops itself on the first tick that finds no wait.
     ++m_waitDepth;
-    if (!m_waitTick.isActive())
-        m_waitTick.start();
-    ++m_eventLoopTurns;
-    loop.exec();
-    --m_waitDepth;
-    m_waitChecks.pop_back();
+    {
+        // Also when a handler's error leaves the loop: no check of a wait that has ended is run.
+        const auto leave = qScopeGuard([this] {
+            --m_waitDepth;
+            m_waitChecks.pop_back();
+        });
+        if (!m_waitTick.isActive())
+            m_waitTick.start();
+        ++m_eventLoopTurns;
+        loop.exec();
+    }
     return met || condition();
 }
 
