@@ -75,6 +75,21 @@ double selfCpu()
     return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
+// The part of it spent in user space (the rest is the kernel's, mostly the sockets').
+double selfUserCpu()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6;
+}
+
+double childrenUserCpu()
+{
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    return u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6;
+}
+
 double childrenCpu()
 {
     rusage u{};
@@ -159,6 +174,7 @@ struct Side
     qint64 received = 0;  // what the sink counted
     qint64 ms = 0;
     double cpu = 0;
+    double userCpu = 0;  // the part of cpu spent in user space
     double rate() const { return ms > 0 ? messages * 1000.0 / ms : 0; }
 };
 
@@ -207,7 +223,7 @@ Side runQueue(Sink& sink, const QString& file, int n, int connections, double mi
     Side s;
     auto q = makeQueue(sink.port(), connections);
     const int before = sink.settledMessages();
-    const double cpu0 = selfCpu();
+    const double cpu0 = selfCpu(), user0 = selfUserCpu();
     QElapsedTimer t;
     t.start();
     do {
@@ -215,6 +231,7 @@ Side runQueue(Sink& sink, const QString& file, int n, int connections, double mi
     } while (t.elapsed() < minSeconds * 1000);
     s.ms = t.elapsed();
     s.cpu = selfCpu() - cpu0;
+    s.userCpu = selfUserCpu() - user0;
     s.received = sink.settledMessages() - before;
     return s;
 }
@@ -229,7 +246,7 @@ Side runSource(Sink& sink, int n, int connections, const QString& file, double m
 {
     Side s;
     const int before = sink.settledMessages();
-    const double cpu0 = childrenCpu();
+    const double cpu0 = childrenCpu(), user0 = childrenUserCpu();
     QElapsedTimer t;
     t.start();
     do {
@@ -250,6 +267,7 @@ Side runSource(Sink& sink, int n, int connections, const QString& file, double m
     } while (t.elapsed() < minSeconds * 1000);
     s.ms = t.elapsed();
     s.cpu = childrenCpu() - cpu0;
+    s.userCpu = childrenUserCpu() - user0;
     s.received = sink.settledMessages() - before;
     return s;
 }
@@ -315,7 +333,7 @@ int main(int argc, char** argv)
                 messages, bytes, connections, seconds);
             // Rounds in alternating order; each round warms both sides up first. The median of the
             // rounds' ratios stands for the configuration.
-            QList<double> roundRatios;
+            QList<double> roundRatios, cpuRatios;
             for (int round = 0; round < rounds; ++round) {
                 runQueue(sink, file, std::min(messages, 500), connections, 0);
                 runSource(sink, std::min(messages, 500), connections, file, 0);
@@ -330,24 +348,38 @@ int main(int argc, char** argv)
                 std::printf(" round %d (%s first)\n", round + 1, round % 2 == 0 ? "WodQueue" : "smtp-source");
                 for (const auto& [name, s] : {std::pair<const char*, Side&>{"WodQueue   ", queue},
                          std::pair<const char*, Side&>{"smtp-source", source}}) {
-                    std::printf("  %s %8lld messages in %6lld ms  %8.0f messages/s  CPU %6.2f s (%.2f cores,"
-                                " %.0f us/message)  sent %lld  sink received %lld\n",
+                    std::printf(
+                        "  %s %8lld messages in %6lld ms  %8.0f messages/s  CPU %6.2f s (%.2f cores,"
+                        " %.0f us/message, %.0f of them in user space)  sent %lld  sink received %lld\n",
                         name, static_cast<long long>(s.messages), static_cast<long long>(s.ms), s.rate(),
                         s.cpu, s.ms > 0 ? s.cpu * 1000.0 / s.ms : 0.0,
-                        s.messages > 0 ? s.cpu * 1e6 / s.messages : 0.0, static_cast<long long>(s.counted),
-                        static_cast<long long>(s.received));
+                        s.messages > 0 ? s.cpu * 1e6 / s.messages : 0.0,
+                        s.messages > 0 ? s.userCpu * 1e6 / s.messages : 0.0,
+                        static_cast<long long>(s.counted), static_cast<long long>(s.received));
                     if (s.counted != s.messages || s.received != s.messages) {
                         countsOk = false;
                         std::printf("  COUNT MISMATCH for %s\n", name);
                     }
                 }
                 roundRatios << (source.rate() > 0 ? queue.rate() / source.rate() : 0);
-                std::printf("  ratio WodQueue / smtp-source: %.2f\n", roundRatios.last());
+                // CPU a message: the queue's whole process against smtp-source's.
+                const double queueCpu = queue.messages > 0 ? queue.cpu / queue.messages : 0;
+                const double sourceCpu = source.messages > 0 ? source.cpu / source.messages : 0;
+                cpuRatios << (sourceCpu > 0 ? queueCpu / sourceCpu : 0);
+                std::printf("  ratio WodQueue / smtp-source: %.2f (CPU a message %.2f)\n", roundRatios.last(),
+                    cpuRatios.last());
             }
             std::sort(roundRatios.begin(), roundRatios.end());
+            std::sort(cpuRatios.begin(), cpuRatios.end());
             const double ratio = roundRatios.value(roundRatios.size() / 2);
-            std::printf("  median ratio over %d rounds: %.2f\n", rounds, ratio);
-            ratios << QStringLiteral("%1 B x %2: %3").arg(bytes).arg(connections).arg(ratio, 0, 'f', 2);
+            const double cpuRatio = cpuRatios.value(cpuRatios.size() / 2);
+            std::printf("  median ratio over %d rounds: %.2f (CPU a message %.2f, from %.2f to %.2f)\n",
+                rounds, ratio, cpuRatio, cpuRatios.first(), cpuRatios.last());
+            ratios << QStringLiteral("%1 B x %2: %3 (CPU a message %4)")
+                          .arg(bytes)
+                          .arg(connections)
+                          .arg(ratio, 0, 'f', 2)
+                          .arg(cpuRatio, 0, 'f', 2);
         }
     }
 
@@ -376,7 +408,8 @@ int main(int argc, char** argv)
     }
     sink.stop();
     std::printf("\npeak RSS %ld kB; counts %s\n", statusKb("VmHWM:"), countsOk ? "checked" : "MISMATCH");
-    std::printf("median ratios (target at least 0.90 at 10 connections): %s\n",
+    std::printf("median ratios (target at least 0.90 at 10 connections; CPU a message WodQueue / smtp-source "
+                "in brackets): %s\n",
         qPrintable(ratios.join(QStringLiteral("; "))));
     return countsOk ? 0 : 1;
 }

@@ -12,9 +12,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include "MailAddress.h"
@@ -503,12 +506,24 @@ void SmtpClient::connectToCandidate()
 
     // A plain session never needs TLS: a plain socket spares the TLS layer's second socket and
     // its buffers on every message.
-    QTcpSocket* socket = MailSession::newSocket(m_security != SecurityNone, c.hostName, this, &m_sslErrors);
+    // The plain socket of the last session is used again (it is closed and wired to this client
+    // already): no socket is made, wired, cut loose and deleted for every message. Never from
+    // inside one of that socket's own signals (an owner that starts the next session from its
+    // handler): the socket's code still runs on when the handler returns.
+    QTcpSocket* socket = nullptr;
+    if (m_security == SecurityNone && m_spareSocket && QObject::sender() != m_spareSocket) {
+        socket = m_spareSocket;
+        m_spareSocket = nullptr;
+        socket->blockSignals(false);
+    } else {
+        socket = MailSession::newSocket(m_security != SecurityNone, c.hostName, this, &m_sslErrors);
+        MailSession::followSocket(socket, this, &SmtpClient::onSocketConnected,
+            &SmtpClient::onSocketReadyRead, &SmtpClient::onSocketError, &SmtpClient::onSocketDisconnected,
+            &SmtpClient::onSocketEncrypted);
+        connect(socket, &QTcpSocket::bytesWritten, this, &SmtpClient::onSocketBytesWritten);
+    }
     auto* ssl = qobject_cast<QSslSocket*>(socket);
     m_socket = socket;
-    MailSession::followSocket(socket, this, &SmtpClient::onSocketConnected, &SmtpClient::onSocketReadyRead,
-        &SmtpClient::onSocketError, &SmtpClient::onSocketDisconnected, &SmtpClient::onSocketEncrypted);
-    connect(socket, &QTcpSocket::bytesWritten, this, &SmtpClient::onSocketBytesWritten);
 
     setState(StateConnecting);
     const quint64 gen = m_generation;
@@ -516,9 +531,10 @@ void SmtpClient::connectToCandidate()
     if (gen != m_generation)
         return;
     const QString target = c.address.isEmpty() ? c.hostName : c.address;
-    note(c.address.isEmpty() || c.address == c.hostName
-            ? QStringLiteral("connecting to %1 port %2").arg(c.hostName).arg(m_currentPort)
-            : QStringLiteral("connecting to %1 [%2] port %3").arg(c.hostName, c.address).arg(m_currentPort));
+    note(QStringLiteral("connecting to ") + c.hostName
+        + (c.address.isEmpty() || c.address == c.hostName ? QString()
+                                                          : QStringLiteral(" [") + c.address + QChar(']'))
+        + QStringLiteral(" port ") + QString::number(m_currentPort));
     armTimer();
     // A plain socket goes unbuffered: each command and the message data go straight to the system,
     // and each answer is read straight from it. A buffered socket turns its write notifier on and
@@ -631,10 +647,10 @@ void SmtpClient::onSocketReadyRead()
         if (line.size() > 3 && line[3] == '-')
             continue;
         const int code = (line[0] - '0') * 100 + (line[1] - '0') * 10 + (line[2] - '0');
-        const QStringList lines = m_replyLines;
-        m_replyLines.clear();
+        const QStringList lines = std::exchange(m_replyLines, QStringList());
         m_replyBytes = 0;
-        m_lastReply = lines.join(QStringLiteral("\r\n"));
+        // Most answers are one line: kept as it is, without a join.
+        m_lastReply = lines.size() == 1 ? lines.front() : lines.join(QStringLiteral("\r\n"));
         // What the answer's handling does to the buffer (TLS forgets it) must see only the rest.
         m_in.remove(0, pos);
         pos = 0;
@@ -1131,7 +1147,8 @@ void SmtpClient::sendData()
     m_quitAhead = m_pipelining && m_sessionForSend;
     m_quitWritten = false;
     setState(StateSendingData);
-    appendTranscript(QStringLiteral("(message data, %1 bytes)").arg(dataSize()));
+    appendTranscript(
+        QStringLiteral("(message data, ") + QString::number(dataSize()) + QStringLiteral(" bytes)"));
     m_expect = Expect::DataEnd;
     writeMoreData();
     // Out at once, as the commands are: waiting for the write notifier costs a loop round per
@@ -1160,12 +1177,17 @@ void SmtpClient::writeMoreData()
         const qint64 n = std::min<qint64>(kWriteChunk, (inHead ? m_data.size() : total) - m_dataQueued);
         qint64 direct = 0;
         if (m_quitAhead && m_dataQueued + n == total) {
-            QByteArray last;
-            last.reserve(n + 6);
-            last.append(from, n).append("QUIT\r\n", 6);
             appendTranscript(QStringLiteral("QUIT"));
             m_quitWritten = true;
-            direct = writeOut(last.constData(), last.size());
+            if (m_unbuffered) {
+                // Handed to the system together, without copying the message's end behind it.
+                direct = writeOutPair(from, n, "QUIT\r\n", 6);
+            } else {
+                QByteArray last;
+                last.reserve(n + 6);
+                last.append(from, n).append("QUIT\r\n", 6);
+                direct = writeOut(last.constData(), last.size());
+            }
         } else {
             direct = writeOut(from, n);
         }
@@ -1198,6 +1220,52 @@ qint64 SmtpClient::writeOut(const char* data, qint64 size)
     // What an unbuffered socket took at once is not reported by bytesWritten(); the rest, held
     // in its buffer, is, once it leaves.
     return m_unbuffered ? size - (m_socket->bytesToWrite() - queuedBefore) : 0;
+}
+
+qint64 SmtpClient::writeOutPair(const char* first, qint64 firstSize, const char* second, qint64 secondSize)
+{
+    if (!m_socket || m_writeFailed)
+        return -1;
+    const qintptr fd = m_socket->socketDescriptor();
+    if (!m_unbuffered || fd < 0 || m_socket->bytesToWrite() > 0
+        || m_socket->state() != QAbstractSocket::ConnectedState) {
+        // Behind bytes the socket holds (or without a descriptor) the parts go through it in order.
+        const qint64 a = writeOut(first, firstSize);
+        if (a < 0)
+            return -1;
+        const qint64 b = writeOut(second, secondSize);
+        return b < 0 ? -1 : a + b;
+    }
+    // One call for both parts, as one write of the two joined would be; without the signal a
+    // peer's close would raise, as the socket's own writes are made.
+    iovec parts[2] = {
+        {const_cast<char*>(first), size_t(firstSize)}, {const_cast<char*>(second), size_t(secondSize)}};
+    msghdr message{};
+    message.msg_iov = parts;
+    message.msg_iovlen = 2;
+    ssize_t taken;
+    do {
+        taken = ::sendmsg(int(fd), &message, MSG_NOSIGNAL);
+    } while (taken < 0 && errno == EINTR);
+    // A failure is left to the socket's own write of the rest, which reports it as it always does.
+    if (taken < 0)
+        taken = 0;
+    qint64 direct = taken;
+    // What the system did not take goes to the socket, which holds it and writes it as it can.
+    if (taken < firstSize) {
+        const qint64 a = writeOut(first + taken, firstSize - taken);
+        if (a < 0)
+            return -1;
+        direct += a;
+        taken = firstSize;
+    }
+    if (taken < firstSize + secondSize) {
+        const qint64 b = writeOut(second + (taken - firstSize), firstSize + secondSize - taken);
+        if (b < 0)
+            return -1;
+        direct += b;
+    }
+    return direct;
 }
 
 void SmtpClient::messageRefused(int code, const QString& text, bool ofTheMessage)
@@ -1354,6 +1422,32 @@ void SmtpClient::dropSocket(bool graceful)
         return;
     QTcpSocket* s = m_socket;
     m_socket = nullptr;
+    if (!m_spareSocket && !qobject_cast<QSslSocket*>(s) && s->bytesToWrite() == 0) {
+        // A plain socket with nothing left to write closes at once, as below, and is kept, silent,
+        // for the next session. A TLS socket is never kept: each session starts its TLS afresh.
+        s->blockSignals(true);
+        if (graceful && s->state() == QAbstractSocket::ConnectedState)
+            s->disconnectFromHost();
+        else
+            s->abort();
+        if (s->state() == QAbstractSocket::UnconnectedState) {
+            m_spareSocket = s;
+            return;
+        }
+        // Still closing after all: it goes as a socket with a goodbye to write does.
+        s->blockSignals(false);
+        s->disconnect(this);
+        const QPointer<QTcpSocket> guard(s);
+        connect(s, &QTcpSocket::disconnected, s, [guard] {
+            if (guard)
+                guard->deleteLater();
+        });
+        QTimer::singleShot(5000, s, [guard] {
+            if (guard)
+                guard->deleteLater();
+        });
+        return;
+    }
     s->disconnect(this);
     // Let a written QUIT leave, then the socket goes. With nothing left to write it closes at
     // once; else a bound covers a peer that never reads (no timer per ended session: the queue

@@ -234,6 +234,9 @@ private:
     // Hands bytes to the socket: the bytes the system took at once (an unbuffered socket does
     // not report them), 0 when the socket holds them, -1 when the write failed.
     qint64 writeOut(const char* data, qint64 size);
+    // The same for two parts that follow each other, given to the system in one call when the
+    // socket holds nothing.
+    qint64 writeOutPair(const char* first, qint64 firstSize, const char* second, qint64 secondSize);
     // Counts bytes that left, commands first; true when message data moved and the session is
     // still the same, so that more may follow.
     bool bytesLeft(qint64 bytes);
@@ -317,6 +320,7 @@ private:
     QString m_addressLookupError;
     bool m_quitSent = false;
     QPointer<QTcpSocket> m_socket;  // a QSslSocket unless the session is plain
+    QPointer<QTcpSocket> m_spareSocket;  // the last plain session's socket, closed, kept for the next
     QByteArray m_in;
     QStringList m_replyLines;
     qsizetype m_replyBytes = 0;

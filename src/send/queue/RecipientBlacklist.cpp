@@ -29,6 +29,9 @@ QSet<QString> RecipientBlacklist::entries(const QString& lines)
 
 bool RecipientBlacklist::isAddressBlocked(const QString& address) const
 {
+    // Most runs have no blacklist: no key is made for every message then.
+    if (m_addresses.isEmpty())
+        return false;
     // The looked-up address is only trimmed: a blank inside it can match no entry, which has none.
     const QString k = address.trimmed().toUpper();
     return !k.isEmpty() && m_addresses.contains(k);
@@ -36,11 +39,14 @@ bool RecipientBlacklist::isAddressBlocked(const QString& address) const
 
 bool RecipientBlacklist::isDomainBlocked(const QString& domain) const
 {
+    if (m_domains.isEmpty())
+        return false;
     const QString k = domain.trimmed().toUpper();
     return !k.isEmpty() && m_domains.contains(k);
 }
 
 bool RecipientBlacklist::isBlocked(const QString& address) const
 {
-    return isAddressBlocked(address) || isDomainBlocked(MxHostCache::emailDomain(address));
+    return isAddressBlocked(address)
+        || (!m_domains.isEmpty() && isDomainBlocked(MxHostCache::emailDomain(address)));
 }

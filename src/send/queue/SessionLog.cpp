@@ -37,7 +37,8 @@ void SessionLog::spool()
     if (m_memory.isEmpty())
         return;
     const QByteArray bytes = m_memory.toUtf8();
-    m_memory.clear();
+    // Emptied, not freed: the memory part fills up again at once, and would grow anew from nothing.
+    m_memory.resize(0);
     if (m_spooled + bytes.size() > m_cap) {
         m_dropped += bytes.size();
         return;

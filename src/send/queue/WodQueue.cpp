@@ -7,6 +7,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QLocale>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTime>
 
@@ -101,6 +102,12 @@ WodQueue::WodQueue(QObject* parent)
     connect(&m_timer, &QTimer::timeout, this, &WodQueue::CheckTimeouts);
     m_timer.start();
     m_waitTick.setInterval(100);
+    connect(&m_waitTick, &QTimer::timeout, this, [this] {
+        if (m_waitDepth == 0)
+            m_waitTick.stop();
+        runWaitChecks();
+    });
+    connect(this, &WodQueue::queueChanged, this, &WodQueue::runWaitChecks, Qt::DirectConnection);
 }
 
 WodQueue::~WodQueue()
@@ -392,19 +399,32 @@ bool WodQueue::waitFor(const std::function<bool()>& condition, qint64 maxMs)
     // check per report would post an event and wake the loop a dozen times per message. The
     // loop is told to end once (each quit wakes the event loop through its wake-up descriptor)
     // and ends once the handler that reported the change returns; the callers check again. The
-    // tick is the queue's own, shared by nested waits, so no timer is made for every message.
-    const QMetaObject::Connection woken =
-        connect(this, &WodQueue::queueChanged, &loop, check, Qt::DirectConnection);
-    const QMetaObject::Connection ticked = connect(&m_waitTick, &QTimer::timeout, &loop, check);
-    if (m_waitDepth++ == 0)
-        m_waitTick.start();
-    ++m_eventLoopTurns;
-    loop.exec();
-    if (--m_waitDepth == 0)
-        m_waitTick.stop();
-    disconnect(woken);
-    disconnect(ticked);
+    // tick is the queue's own, shared by nested waits, so no timer is made for every message;
+    // the checks of the waits in progress, outermost first, are run by one standing connection
+    // each (no connection made and cut for every message).
+    m_waitChecks.push_back({&check, [](void* c) { (*static_cast<decltype(check)*>(c))(); }});
+    // The tick runs on between waits (a queue short of connections waits for every message) and
+    // stops itself on the first tick that finds no wait.
+    ++m_waitDepth;
+    {
+        // Also when a handler's error leaves the loop: no check of a wait that has ended is run.
+        const auto leave = qScopeGuard([this] {
+            --m_waitDepth;
+            m_waitChecks.pop_back();
+        });
+        if (!m_waitTick.isActive())
+            m_waitTick.start();
+        ++m_eventLoopTurns;
+        loop.exec();
+    }
     return met || condition();
+}
+
+void WodQueue::runWaitChecks()
+{
+    // A check only reads state and may end its loop; none adds or removes a wait.
+    for (const WaitCheck& check : m_waitChecks)
+        check.run(check.context);
 }
 
 // ---- sending ----------------------------------------------------------------------------------------
@@ -692,8 +712,12 @@ void WodQueue::onStateChange(int i, int oldState)
     put(state);
     step[n++] = u' ';
     appendCapped(c.stateHistory, QStringView(step, n), ConnectionLogCap);
+    // A wait is only ever for a connection that has closed (or for what the owner's events and
+    // the queue's own calls report themselves): the steps of a session in between wake no one.
+    const bool closed = isIdleState(state);
     if (c.phase != Phase::Sending) {
-        Q_EMIT queueChanged();
+        if (closed)
+            Q_EMIT queueChanged();
         return;
     }
     c.lastActivity = t;
@@ -714,7 +738,8 @@ void WodQueue::onStateChange(int i, int oldState)
     default:
         break;
     }
-    Q_EMIT queueChanged();
+    if (closed)
+        Q_EMIT queueChanged();
 }
 
 void WodQueue::attemptEnded(int i, int oldState)
@@ -1232,16 +1257,36 @@ void WodQueue::addConnectionToLog()
 bool WodQueue::appendTranscript(SmtpClient& client, int number)
 {
     // Every line of the session marked with its connection's number, then the transcript emptied.
-    QString t = maskedTranscript(client);
+    const QString t = maskedTranscript(client);
     if (t.isEmpty())
         return false;
-    const QString marker = QStringLiteral("[#%1] ").arg(number);
-    t.replace(kCrLf, kCrLf + marker);
-    if (!t.startsWith(marker))
-        t.prepend(marker);
-    if (t.endsWith(marker))
-        t.chop(marker.size());
-    m_sessionLog.append(t);
+    // In one pass into one buffer: a session's transcript is written for every message.
+    const QString marker = QStringLiteral("[#") + QString::number(number) + QStringLiteral("] ");
+    // Line ends are found by their LF, the fast search for one character, and taken with the CR
+    // before it: the same CR LF pairs, left to right, that a search for "\r\n" finds.
+    const QStringView text(t);
+    const auto nextLineEnd = [&text](qsizetype from) {
+        for (qsizetype lf = text.indexOf(QChar('\n'), from + 1); lf >= 0;
+             lf = text.indexOf(QChar('\n'), lf + 1)) {
+            if (text[lf - 1] == QChar('\r'))
+                return lf - 1;
+        }
+        return qsizetype(-1);
+    };
+    QString marked;
+    marked.reserve(t.size() + t.size() / 4 + marker.size());
+    if (!text.startsWith(marker))
+        marked += marker;
+    qsizetype from = 0;
+    for (qsizetype at = nextLineEnd(0); at >= 0; at = nextLineEnd(from)) {
+        marked += text.sliced(from, at + 2 - from);
+        marked += marker;
+        from = at + 2;
+    }
+    marked += text.sliced(from);
+    if (marked.endsWith(marker))
+        marked.chop(marker.size());
+    m_sessionLog.append(marked);
     client.setTranscript(QString());
     return true;
 }

@@ -305,6 +305,8 @@ private:
 
     // Bounded waits that keep the event loop running; true when the condition held.
     bool waitFor(const std::function<bool()>& condition, qint64 maxMs);
+    // The checks of the waits in progress, on every change the queue reports and every tick.
+    void runWaitChecks();
 
     qint64 now() const { return m_clock(); }
     static bool isIdleState(int state) { return state == 0 || state == 14; }
@@ -316,6 +318,13 @@ private:
     QTimer m_timer;
     QTimer m_waitTick;
     int m_waitDepth = 0;
+    // The check of one wait in progress: its own function on its own frame, called through `run`.
+    struct WaitCheck
+    {
+        void* context;
+        void (*run)(void*);
+    };
+    std::vector<WaitCheck> m_waitChecks;  // outermost first
     std::function<qint64()> m_clock;
     QElapsedTimer m_monotonic;
 

@@ -411,6 +411,81 @@ TEST(SmtpClient, ConnectOnlyReachesReadyAndASecondSendUsesTheOpenConnection)
     EXPECT_EQ(client.disconnectFromServer(), SmtpClient::ErrNotConnected);
 }
 
+// One client, as each connection of the queue is, ends one session and starts the next again and
+// again: after a message, after a refused connection, after a server that hung up, and between
+// plain and TLS sessions. Each session must start clean: its message arrives as it was sent (a
+// large one too, whose end the system may not take in one go, with QUIT written behind it), and
+// each failure is told as that session's own.
+TEST(SmtpClient, SessionAfterSessionOnOneClientEachStartsClean)
+{
+    QByteArray large = "Subject: large\r\n\r\n";
+    for (int i = 0; large.size() < 6 * 1024 * 1024; ++i)
+        large += (i % 5 == 0 ? "." : "") + QByteArray::number(i) + QByteArray(90, 'y') + "\r\n";
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0));
+    const quint16 closedPort = closed.serverPort();
+    closed.close();
+    enum class Peer { Accepting, Closed, HangsUpAfterEhlo, ImplicitTls };
+    const struct
+    {
+        const char* what;
+        Peer peer;
+        bool large;
+        int error;
+    } sessions[] = {
+        {"first message", Peer::Accepting, false, 0},
+        {"large message", Peer::Accepting, true, 0},
+        {"refused connection", Peer::Closed, false, SmtpClient::ErrConnectionRefused},
+        {"message after the refusal", Peer::Accepting, false, 0},
+        {"server hangs up", Peer::HangsUpAfterEhlo, false, SmtpClient::ErrConnectionReset},
+        {"large message after the hang-up", Peer::Accepting, true, 0},
+        {"over TLS", Peer::ImplicitTls, false, 0},
+        {"plain again", Peer::Accepting, false, 0},
+    };
+    TestCa::instance().installInDefaultConfiguration();
+    SmtpClient client;
+    Recorder rec(client);
+    configureMessage(client);
+    client.setHost(QStringLiteral("localhost"));
+    for (const auto& s : sessions) {
+        SCOPED_TRACE(s.what);
+        SmtpTestServer server;
+        SmtpTestServer::Options o;
+        o.authRequired = false;
+        o.implicitTls = s.peer == Peer::ImplicitTls;
+        if (s.peer == Peer::HangsUpAfterEhlo)
+            o.dropOn = QStringLiteral("EHLO");
+        if (s.peer != Peer::Closed) {
+            ASSERT_TRUE(server.start(o)) << server.errorString().toStdString();
+        }
+        client.setPort(s.peer == Peer::Closed ? closedPort : server.port());
+        client.setSecurity(
+            s.peer == Peer::ImplicitTls ? SmtpClient::SecurityImplicitTls : SmtpClient::SecurityNone);
+        client.setMessageData(s.large ? large : kMessage);
+        const qsizetype doneBefore = rec.done.size();
+        ASSERT_EQ(client.send(), 0) << client.errorText().toStdString();
+        ASSERT_TRUE(waitForDisconnect(client, 60000));
+        EXPECT_EQ(client.lastError(), s.error) << client.errorText().toStdString();
+        ASSERT_EQ(rec.done.size(), doneBefore + 1);
+        EXPECT_EQ(rec.done.last().code, s.error);
+        if (s.peer == Peer::HangsUpAfterEhlo) {
+            EXPECT_TRUE(client.errorText().contains(QStringLiteral("closed the connection")))
+                << client.errorText().toStdString();
+        }
+        if (s.error != 0) {
+            if (s.peer != Peer::Closed) {
+                EXPECT_EQ(server.messageCount(), 0);
+            }
+            continue;
+        }
+        ASSERT_TRUE(server.waitForMessages(1));
+        EXPECT_EQ(server.messageCount(), 1);
+        EXPECT_EQ(SmtpTestServer::body(server.messages().value(0)), s.large ? large : kReceived);
+        EXPECT_EQ(server.eventCount(QStringLiteral("PIPELINED QUIT")), 1)
+            << server.events().join('\n').toStdString();
+    }
+}
+
 // ---- TLS that must not be accepted ---------------------------------------------------------------------
 
 struct TlsCase

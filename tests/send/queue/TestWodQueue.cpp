@@ -1102,6 +1102,31 @@ TEST_F(WodQueueTest, SessionLogMarksEachLineWithItsConnectionAndLogWriteAppendsO
     EXPECT_TRUE(readAll(path).isEmpty());
 }
 
+// Each line of a transcript gets its connection's marker as the log takes it: only CR LF ends a
+// line, a last line without one is marked too, and a transcript that already starts with the
+// marker is not marked twice at its start.
+TEST_F(WodQueueTest, SessionLogMarksOnlyLinesEndedByCrLf)
+{
+    const struct
+    {
+        const char* transcript;
+        const char* logged;
+    } cases[] = {
+        {"220 ready\r\nEHLO a\r\n", "[#0] 220 ready\r\n[#0] EHLO a\r\n"},
+        {"one\rtwo\nthree\r\nlast", "[#0] one\rtwo\nthree\r\n[#0] last"},
+        {"a\r\r\nb\n\r\nc\r\n", "[#0] a\r\r\n[#0] b\n\r\n[#0] c\r\n"},
+        {"[#0] marked\r\nnext\r\n", "[#0] marked\r\n[#0] next\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.transcript);
+        q.ClearLog();
+        q.Connection(0)->setTranscript(QString::fromLatin1(c.transcript));
+        EXPECT_TRUE(q.AllDone());
+        EXPECT_EQ(q.GetLog(), QString::fromLatin1(c.logged));
+        EXPECT_TRUE(q.Connection(0)->transcript().isEmpty());
+    }
+}
+
 TEST_F(WodQueueTest, NewTranscriptGivesOnlyWhatCameSinceTheLastLook)
 {
     SmtpTestServer::Options o = openRelay();
