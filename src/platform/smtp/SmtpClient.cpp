@@ -1422,7 +1422,12 @@ void SmtpClient::dropSocket(bool graceful)
         return;
     QTcpSocket* s = m_socket;
     m_socket = nullptr;
-    if (!m_spareSocket && !qobject_cast<QSslSocket*>(s) && s->bytesToWrite() == 0) {
+    // Only a socket that got as far as its connection, and whose writes never failed, is kept: one
+    // dropped while it still looked its host up or connected may yet get that step's result, which
+    // would then take the next session to the old host's addresses, and a failed write has an
+    // error report on its way.
+    if (!m_spareSocket && !qobject_cast<QSslSocket*>(s) && s->bytesToWrite() == 0
+        && s->state() == QAbstractSocket::ConnectedState && !m_writeFailed) {
         // A plain socket with nothing left to write closes at once, as below, and is kept, silent,
         // for the next session. A TLS socket is never kept: each session starts its TLS afresh.
         s->blockSignals(true);
