@@ -36,6 +36,7 @@
 #include <utility>
 #include <vector>
 
+#include "BareWalk.h"
 #include "BounceDownload.h"
 #include "Database.h"
 #include "DovecotServer.h"
@@ -121,110 +122,21 @@ Times runFloor(const DovecotServer& server, qint64 firstNew, qint64* tops, qint6
     client.setTimeout(60);
     QEventLoop loop;
     QElapsedTimer clock;
-    qint64 startNs = -1, splitNs = -1, n = 0, asked = 0;
-    *tops = *retrs = 0;
-    std::vector<bool> arrived;
-    bool waiting = false;
-    // The bodies asked for ahead of their turn, as the download asks them: those of the next
-    // MailboxDownload::kBodiesAhead messages, each judged once its head is in, asked when it is new
-    // (here: from firstNew on).
-    struct Ahead
-    {
-        qint64 k = 0;
-        bool in = false, wanted = false;
-    };
-    std::deque<Ahead> bodies;
-    qint64 judged = 0;
-    std::function<void()> next, headIn, askBodyAhead;
+    qint64 startNs = -1, splitNs = -1;
     const auto fail = [&](const char* what) {
         t.error = QString::fromLatin1(what) + QStringLiteral(": ") + client.lastErrorText();
         loop.quit();
     };
-    askBodyAhead = [&] {
-        for (;;) {
-            const auto ahead =
-                std::count_if(bodies.cbegin(), bodies.cend(), [&](const Ahead& b) { return b.k > n; });
-            const qint64 k = std::max(judged, n) + 1;
-            if (ahead >= MailboxDownload::kBodiesAhead || k > n + MailboxDownload::kBodiesAhead
-                || k > client.messageCount() || !arrived[size_t(k)])
-                return;
-            judged = k;
-            if (k < firstNew)
-                continue;
-            bodies.push_back(Ahead{k});
-            client.retr(k, [&, k](bool ok, const QByteArray&) {
-                if (!ok)
-                    return fail("RETR");
-                ++*retrs;
-                const auto b =
-                    std::find_if(bodies.begin(), bodies.end(), [k](const Ahead& a) { return a.k == k; });
-                if (b == bodies.end())
-                    return;
-                if (!b->wanted) {
-                    b->in = true;
-                    return;
-                }
-                bodies.erase(b);
-                askBodyAhead();
-                next();
-            });
-        }
-    };
-    next = [&] {
-        if (n >= client.messageCount()) {
-            client.quit([&](bool) { loop.quit(); });
-            return;
-        }
-        ++n;
-        if (n == 1)
-            startNs = clock.nsecsElapsed();
-        if (n == firstNew)
-            splitNs = clock.nsecsElapsed();
-        // The download's turn of message n: the heads of the next messages asked for, then this
-        // one's head taken as it is in.
-        const qint64 last = std::min(n + MailboxDownload::kHeadsAhead - 1, client.messageCount());
-        while (asked < last) {
-            const qint64 k = ++asked;
-            client.top(k, 0, [&, k](bool ok, const QByteArray&) {
-                if (!ok)
-                    return fail("TOP");
-                ++*tops;
-                arrived[size_t(k)] = true;
-                if (waiting && k == n) {
-                    waiting = false;
-                    headIn();
-                }
-            });
-        }
-        if (arrived[size_t(n)])
-            headIn();
-        else
-            waiting = true;
-    };
-    headIn = [&] {
-        while (!bodies.empty() && bodies.front().k < n)
-            bodies.pop_front();
-        if (n < firstNew)
-            return next();
-        if (!bodies.empty() && bodies.front().k == n) {
-            if (!bodies.front().in) {
-                bodies.front().wanted = true;
-                askBodyAhead();
-                return;
-            }
-            bodies.pop_front();
-            askBodyAhead();
-            return next();
-        }
-        client.retr(n, [&](bool ok2, const QByteArray&) {
-            if (!ok2)
-                return fail("RETR");
-            ++*retrs;
-            askBodyAhead();
-            next();
-        });
-        askBodyAhead();
-    };
+    // A message's body is fetched when it is new: from firstNew on.
+    BareWalk walk(
+        client, [firstNew](qint64 k, const QByteArray&) { return k >= firstNew; },
+        [&](qint64 n) {
+            if (n == 1)
+                startNs = clock.nsecsElapsed();
+            if (n == firstNew)
+                splitNs = clock.nsecsElapsed();
+        },
+        fail, [&] { loop.quit(); });
     const double cpu0 = processCpuSeconds();
     clock.start();
     client.open([&](bool ok) {
@@ -232,11 +144,10 @@ Times runFloor(const DovecotServer& server, qint64 firstNew, qint64* tops, qint6
             return fail("login");
         if (!client.pipelining())
             return fail("the server does not pipeline");
-        arrived.assign(size_t(client.messageCount() + 1), false);
         client.uidl([&](bool ok2, const QStringList&) {
             if (!ok2)
                 return fail("UIDL");
-            next();
+            walk.start();
         });
     });
     loop.exec();
@@ -244,6 +155,8 @@ Times runFloor(const DovecotServer& server, qint64 firstNew, qint64* tops, qint6
     t.cpuSeconds = processCpuSeconds() - cpu0;
     t.cachedSeconds = (splitNs - startNs) / 1e9;
     t.freshSeconds = (endNs - splitNs) / 1e9;
+    *tops = walk.tops();
+    *retrs = walk.retrs();
     return t;
 }
 

@@ -35,6 +35,7 @@
 #include <functional>
 #include <vector>
 
+#include "BareWalk.h"
 #include "BenchMeasure.h"
 #include "Database.h"
 #include "DovecotServer.h"
@@ -153,116 +154,23 @@ Side runRaw(quint16 port)
     QEventLoop loop;
     QElapsedTimer clock;
     double cpu = 0;
-    qint64 n = 0, asked = 0;
-    std::vector<QByteArray> heads;
-    std::vector<bool> arrived;
-    bool waiting = false;
-    // The bodies asked for ahead of their turn, as the download asks them: those of the next
-    // MailboxDownload::kBodiesAhead messages, each judged once its head is in, asked when its
-    // subject may hold a request word.
-    struct Ahead
-    {
-        qint64 k = 0;
-        bool in = false, wanted = false;
-    };
-    std::deque<Ahead> bodies;
-    qint64 judged = 0;
-    const auto wanted = [](const QByteArray& head) {
-        const int at = head.indexOf("\r\nSubject: ");
-        return head.mid(at + 11, head.indexOf("\r\n", at + 11) - at - 11).toUpper().contains("SUBSCRIBE");
-    };
-    std::function<void()> next, headIn, askBodyAhead;
     const auto fail = [&](const QString& what) {
         s.error = what + QStringLiteral(": ") + client.lastErrorText();
         loop.quit();
     };
-    next = [&] {
-        if (n >= client.messageCount()) {
-            client.quit([&](bool) {
-                s.seconds = clock.nsecsElapsed() / 1e9;
-                s.cpuSeconds = processCpu() - cpu;
-                loop.quit();
-            });
-            return;
-        }
-        ++n;
-        const qint64 last = std::min(n + MailboxDownload::kHeadsAhead - 1, client.messageCount());
-        while (asked < last) {
-            const qint64 k = ++asked;
-            client.top(k, 0, [&, k](bool ok, const QByteArray& head) {
-                if (!ok)
-                    return fail(QStringLiteral("TOP"));
-                ++s.messages;
-                heads[size_t(k)] = head;
-                arrived[size_t(k)] = true;
-                if (waiting && k == n) {
-                    waiting = false;
-                    headIn();
-                }
-            });
-        }
-        if (arrived[size_t(n)])
-            headIn();
-        else
-            waiting = true;
-    };
-    askBodyAhead = [&] {
-        for (;;) {
-            const auto ahead =
-                std::count_if(bodies.cbegin(), bodies.cend(), [&](const Ahead& b) { return b.k > n; });
-            const qint64 k = std::max(judged, n) + 1;
-            if (ahead >= MailboxDownload::kBodiesAhead || k > n + MailboxDownload::kBodiesAhead
-                || k > client.messageCount() || !arrived[size_t(k)])
-                return;
-            judged = k;
-            if (!wanted(heads[size_t(k)]))
-                continue;
-            bodies.push_back(Ahead{k});
-            client.retr(k, [&, k](bool ok, const QByteArray&) {
-                if (!ok)
-                    return fail(QStringLiteral("RETR"));
-                ++s.whole;
-                const auto b =
-                    std::find_if(bodies.begin(), bodies.end(), [k](const Ahead& a) { return a.k == k; });
-                if (b == bodies.end())
-                    return;
-                if (!b->wanted) {
-                    b->in = true;
-                    return;
-                }
-                bodies.erase(b);
-                askBodyAhead();
-                next();
-            });
-        }
-    };
-    headIn = [&] {
-        const QByteArray head = std::exchange(heads[size_t(n)], QByteArray());
-        while (!bodies.empty() && bodies.front().k < n)
-            bodies.pop_front();
-        if (!wanted(head)) {
-            next();
-            return;
-        }
-        if (!bodies.empty() && bodies.front().k == n) {
-            if (!bodies.front().in) {
-                bodies.front().wanted = true;
-                askBodyAhead();
-                return;
-            }
-            bodies.pop_front();
-            askBodyAhead();
-            return next();
-        }
-        client.retr(n, [&](bool ok2, const QByteArray&) {
-            if (!ok2)
-                return fail(QStringLiteral("RETR"));
-            ++s.whole;
-            askBodyAhead();
-            next();
+    // A message's body is fetched when its subject may hold a request word.
+    BareWalk walk(
+        client,
+        [](qint64, const QByteArray& head) {
+            const int at = head.indexOf("\r\nSubject: ");
+            return head.mid(at + 11, head.indexOf("\r\n", at + 11) - at - 11).toUpper().contains("SUBSCRIBE");
+        },
+        [](qint64) {}, [&](const char* what) { fail(QString::fromLatin1(what)); },
+        [&] {
+            s.seconds = clock.nsecsElapsed() / 1e9;
+            s.cpuSeconds = processCpu() - cpu;
+            loop.quit();
         });
-        askBodyAhead();
-    };
     cpu = processCpu();
     clock.start();
     client.open([&](bool ok) {
@@ -270,15 +178,15 @@ Side runRaw(quint16 port)
             return fail(QStringLiteral("login"));
         if (!client.pipelining())
             return fail(QStringLiteral("the server does not pipeline"));
-        heads.assign(size_t(client.messageCount() + 1), QByteArray());
-        arrived.assign(size_t(client.messageCount() + 1), false);
         client.uidl([&](bool ok2, const QStringList&) {
             if (!ok2)
                 return fail(QStringLiteral("UIDL"));
-            next();
+            walk.start();
         });
     });
     loop.exec();
+    s.messages = walk.tops();
+    s.whole = walk.retrs();
     return s;
 }
 
