@@ -122,8 +122,8 @@ private:
                 if (!ok)
                     return m_fail("RETR");
                 ++m_retrs;
-                const auto b = std::find_if(
-                    m_bodies.begin(), m_bodies.end(), [k](const Ahead& a) { return a.k == k; });
+                const auto b =
+                    std::find_if(m_bodies.begin(), m_bodies.end(), [k](const Ahead& a) { return a.k == k; });
                 if (b == m_bodies.end())
                     return;
                 if (!b->wanted) {
