@@ -1,5 +1,6 @@
 #include "MailSession.h"
 
+#include <QNetworkProxy>
 #include <QObject>
 #include <QSslCipher>
 #include <QSslSocket>
@@ -52,9 +53,16 @@ QString logText(const QString& text, const QString& user, const QString& passwor
 
 QTcpSocket* newSocket(bool tls, const QString& peerName, QObject* parent, QList<QSslError>* sslErrors)
 {
-    if (!tls)
-        return new QTcpSocket(parent);
+    // Mail goes straight to its server: the program sets no proxy of its own, and a socket left
+    // on the default one asks the proxy factory again at every connect (a URL built and parsed
+    // for each message of a mailing).
+    if (!tls) {
+        auto* socket = new QTcpSocket(parent);
+        socket->setProxy(QNetworkProxy::NoProxy);
+        return socket;
+    }
     auto* ssl = new QSslSocket(parent);
+    ssl->setProxy(QNetworkProxy::NoProxy);
     ssl->setPeerVerifyName(peerName);
     ssl->setPeerVerifyMode(QSslSocket::VerifyPeer);
     QObject::connect(ssl, &QSslSocket::sslErrors, parent,

@@ -3,8 +3,13 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 #include <unistd.h>
 
@@ -13,21 +18,114 @@
 #include "StoreGlobals.h"
 #include "TimerTurn.h"
 
+// The thread that commits the batches, over a connection of its own to history.db. It takes the
+// batches in the order they were handed over and keeps what came of each, in that order, until
+// the owner delivers it.
+class RunHistory::Writer
+{
+public:
+    Writer(std::unique_ptr<vdb::Database> db, std::function<void()> finished)
+        : m_db(std::move(db))
+        , m_finished(std::move(finished))
+        , m_thread([this] { run(); })
+    {
+    }
+
+    // Commits what it holds, then stops.
+    ~Writer()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+
+    void submit(std::vector<Queued> batch)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_todo.push_back(std::move(batch));
+        }
+        m_wake.notify_all();
+    }
+
+    // Until every batch handed over is committed or has failed.
+    void waitIdle()
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_idle.wait(lock, [this] { return m_todo.empty() && !m_busy; });
+    }
+
+    // The oldest batch that is done; false when none is.
+    bool takeDone(Written* out)
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (m_done.empty())
+            return false;
+        *out = std::move(m_done.front());
+        m_done.pop_front();
+        return true;
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        while (true) {
+            m_wake.wait(lock, [this] { return m_stop || !m_todo.empty(); });
+            if (m_todo.empty())
+                return;
+            Written w;
+            w.batch = std::move(m_todo.front());
+            m_todo.pop_front();
+            m_busy = true;
+            lock.unlock();
+            try {
+                writeBatch(*m_db, w.batch);
+            } catch (const vdb::DbError& e) {
+                w.error = e.text().isEmpty() ? QStringLiteral("the history could not be written") : e.text();
+            }
+            lock.lock();
+            m_done.push_back(std::move(w));
+            m_busy = false;
+            m_idle.notify_all();
+            m_finished();
+        }
+    }
+
+    std::unique_ptr<vdb::Database> m_db;
+    std::function<void()> m_finished;
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::condition_variable m_idle;
+    std::deque<std::vector<Queued>> m_todo;
+    std::deque<Written> m_done;
+    bool m_busy = false;
+    bool m_stop = false;
+    std::thread m_thread;
+};
+
 RunHistory::RunHistory(const QString& dataFolder, QObject* parent)
     : QObject(parent)
 {
     m_db = vdb::Database::open(Store::historyDbPath(dataFolder));
     Schema::upgradeHistoryDb(*m_db);
+    // Posted from the writer's thread: the delivery runs on this object's own.
+    m_writer = std::make_unique<Writer>(vdb::Database::open(Store::historyDbPath(dataFolder)),
+        [this] { QMetaObject::invokeMethod(this, &RunHistory::deliver, Qt::QueuedConnection); });
     m_timer.setSingleShot(true);
     m_timer.setInterval(FlushMs);
-    // A flush may wait for another user's lock on the history: it runs once the timer's callback
-    // has returned, as does the one a full queue asks for from inside a session's completion.
-    TimerTurn::connect(&m_timer, this, &RunHistory::flush);
+    // The batch is handed over once the timer's callback has returned, as is the one a full queue
+    // hands over from inside a session's completion.
+    TimerTurn::connect(&m_timer, this, &RunHistory::handOff);
 }
 
 RunHistory::~RunHistory()
 {
     flush();
+    m_writer.reset();
 }
 
 void RunHistory::setJournal(const QString& path)
@@ -67,6 +165,7 @@ void RunHistory::closeJournal()
 
 qint64 RunHistory::applyJournal(const QString& path)
 {
+    settle();
     QFile f(path);
     if (!f.exists())
         return 0;
@@ -113,6 +212,7 @@ qint64 RunHistory::recordMailing(const MailingRow& row,
     const std::function<bool(qint64*, QString*)>& nextRecipient,
     const std::function<void(qint64)>& withinRecord)
 {
+    settle();
     vdb::Transaction tx(*m_db, vdb::Transaction::Kind::Immediate);
     m_db->exec(
         QStringLiteral("INSERT INTO history_mailings (date, title, listname, listcode, pop3mail, complete)"
@@ -137,6 +237,9 @@ qint64 RunHistory::recordMailing(const MailingRow& row,
 std::vector<RunHistory::Recipient> RunHistory::rows(
     qint64 mailingId, int outcome, qint64 afterRowId, int limit)
 {
+    // A batch in the writer's hands changes only rows at or below its highest ID.
+    if (m_inFlightTop > afterRowId)
+        settle();
     std::vector<Recipient> out;
     auto st =
         m_db->prepare(QStringLiteral("SELECT ID, IDaddress, email, outcome FROM history_addresses"
@@ -149,6 +252,7 @@ std::vector<RunHistory::Recipient> RunHistory::rows(
 
 qint64 RunHistory::rowCount(qint64 mailingId)
 {
+    settle();
     return m_db
         ->scalar(QStringLiteral("SELECT COUNT(*) FROM history_addresses WHERE IDmailing = ?"), {mailingId})
         .toLongLong();
@@ -156,6 +260,7 @@ qint64 RunHistory::rowCount(qint64 mailingId)
 
 qint64 RunHistory::countWithOutcome(qint64 mailingId, int outcome)
 {
+    settle();
     return m_db
         ->scalar(QStringLiteral("SELECT COUNT(*) FROM history_addresses WHERE IDmailing = ? AND outcome = ?"),
             {mailingId, outcome})
@@ -164,6 +269,7 @@ qint64 RunHistory::countWithOutcome(qint64 mailingId, int outcome)
 
 std::vector<QString> RunHistory::sentAddresses(qint64 mailingId)
 {
+    settle();
     std::vector<QString> out;
     auto st = m_db->prepare(QStringLiteral(
         "SELECT email FROM history_addresses WHERE IDmailing = ? AND outcome = ? ORDER BY ID"));
@@ -175,6 +281,7 @@ std::vector<QString> RunHistory::sentAddresses(qint64 mailingId)
 
 std::vector<std::pair<qint64, QString>> RunHistory::sentRows(qint64 mailingId)
 {
+    settle();
     std::vector<std::pair<qint64, QString>> out;
     auto st = m_db->prepare(QStringLiteral(
         "SELECT ID, email FROM history_addresses WHERE IDmailing = ? AND outcome = ? ORDER BY ID"));
@@ -212,74 +319,107 @@ void RunHistory::queueOutcome(
     }
     m_queue.push_back({rowId, outcome, std::move(onWritten), kept});
     if (static_cast<int>(m_queue.size()) == FlushRows)
-        QMetaObject::invokeMethod(this, &RunHistory::flush, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &RunHistory::handOff, Qt::QueuedConnection);
     else if (!m_timer.isActive())
         m_timer.start();
 }
 
 void RunHistory::flush()
 {
+    handOff();
+    settle();
+}
+
+void RunHistory::handOff()
+{
     m_timer.stop();
     if (m_queue.empty())
         return;
     std::vector<Queued> batch;
     batch.swap(m_queue);
-    try {
-        vdb::Transaction tx(*m_db, vdb::Transaction::Kind::Immediate);
-        auto up = m_db->prepare(
-            QStringLiteral("UPDATE history_addresses SET outcome = ?, sent = ?, reason = ? WHERE ID = ?"));
-        // Most outcomes of a batch are alike (sent, no reason): a run of them is written by one
-        // statement for up to kRowsAStatement rows, not a statement a row. The runs keep the
-        // batch's order, so a row queued twice still ends with its later outcome.
-        QString marks = QStringLiteral("?3");
-        for (int i = 1; i < kRowsAStatement; ++i)
-            marks += QStringLiteral(", ?%1").arg(i + 3);
-        auto upMany = m_db->prepare(
-            QStringLiteral(
-                "UPDATE history_addresses SET outcome = ?1, sent = ?2, reason = NULL WHERE ID IN (")
-            + marks + QChar(')'));
-        for (size_t i = 0; i < batch.size();) {
-            const Queued& q = batch[i];
-            const int sent = q.outcome == Schema::OutcomeSent ? 1 : 0;
-            size_t run = 1;
-            if (q.reason.isEmpty()) {
-                while (i + run < batch.size() && static_cast<int>(run) < kRowsAStatement
-                    && batch[i + run].outcome == q.outcome && batch[i + run].reason.isEmpty())
-                    ++run;
-            }
-            if (run == 1) {
-                up.bind(1, q.outcome)
-                    .bind(2, sent)
-                    .bind(3, q.reason.isEmpty() ? QVariant() : QVariant(q.reason))
-                    .bind(4, q.rowId);
-                up.exec();
-            } else {
-                upMany.bind(1, q.outcome).bind(2, sent);
-                // No row has a negative ID: the places a short run leaves find nothing.
-                for (int k = 0; k < kRowsAStatement; ++k)
-                    upMany.bind(k + 3, static_cast<size_t>(k) < run ? batch[i + k].rowId : qint64(-1));
-                upMany.exec();
-            }
-            i += run;
-        }
-        tx.commit();
-    } catch (const vdb::DbError& e) {
-        // The journal keeps these outcomes for the next run of the mailing.
-        m_batchFailed = true;
-        Q_EMIT writeFailed(e.text());
+    for (const Queued& q : batch)
+        m_inFlightTop = std::max(m_inFlightTop, q.rowId);
+    ++m_inFlight;
+    m_writer->submit(std::move(batch));
+}
+
+void RunHistory::settle()
+{
+    if (m_inFlight == 0)
         return;
+    m_writer->waitIdle();
+    deliver();
+}
+
+void RunHistory::deliver()
+{
+    // One batch at a time: what a delivery runs may flush, and the batches after it then still
+    // come in their order.
+    Written w;
+    while (m_writer->takeDone(&w)) {
+        --m_inFlight;
+        if (m_inFlight == 0)
+            m_inFlightTop = 0;
+        if (!w.error.isEmpty()) {
+            // The journal keeps these outcomes for the next run of the mailing.
+            m_batchFailed = true;
+            Q_EMIT writeFailed(w.error);
+            continue;
+        }
+        if (m_journal && m_queue.empty() && m_inFlight == 0 && !m_batchFailed)
+            m_journal->resize(0);
+        for (Queued& q : w.batch) {
+            if (q.onWritten)
+                q.onWritten();
+        }
+        Q_EMIT batchWritten();
     }
-    if (m_journal && m_queue.empty() && !m_batchFailed)
-        m_journal->resize(0);
-    for (Queued& q : batch) {
-        if (q.onWritten)
-            q.onWritten();
+}
+
+void RunHistory::writeBatch(vdb::Database& db, const std::vector<Queued>& batch)
+{
+    vdb::Transaction tx(db, vdb::Transaction::Kind::Immediate);
+    auto up = db.prepare(
+        QStringLiteral("UPDATE history_addresses SET outcome = ?, sent = ?, reason = ? WHERE ID = ?"));
+    // Most outcomes of a batch are alike (sent, no reason): a run of them is written by one
+    // statement for up to kRowsAStatement rows, not a statement a row. The runs keep the
+    // batch's order, so a row queued twice still ends with its later outcome.
+    QString marks = QStringLiteral("?3");
+    for (int i = 1; i < kRowsAStatement; ++i)
+        marks += QStringLiteral(", ?%1").arg(i + 3);
+    auto upMany = db.prepare(
+        QStringLiteral("UPDATE history_addresses SET outcome = ?1, sent = ?2, reason = NULL WHERE ID IN (")
+        + marks + QChar(')'));
+    for (size_t i = 0; i < batch.size();) {
+        const Queued& q = batch[i];
+        const int sent = q.outcome == Schema::OutcomeSent ? 1 : 0;
+        size_t run = 1;
+        if (q.reason.isEmpty()) {
+            while (i + run < batch.size() && static_cast<int>(run) < kRowsAStatement
+                && batch[i + run].outcome == q.outcome && batch[i + run].reason.isEmpty())
+                ++run;
+        }
+        if (run == 1) {
+            up.bind(1, q.outcome)
+                .bind(2, sent)
+                .bind(3, q.reason.isEmpty() ? QVariant() : QVariant(q.reason))
+                .bind(4, q.rowId);
+            up.exec();
+        } else {
+            upMany.bind(1, q.outcome).bind(2, sent);
+            // No row has a negative ID: the places a short run leaves find nothing.
+            for (int k = 0; k < kRowsAStatement; ++k)
+                upMany.bind(k + 3, static_cast<size_t>(k) < run ? batch[i + k].rowId : qint64(-1));
+            upMany.exec();
+        }
+        i += run;
     }
-    Q_EMIT batchWritten();
+    tx.commit();
 }
 
 QString RunHistory::reason(qint64 rowId)
 {
+    settle();
     return m_db->scalar(QStringLiteral("SELECT reason FROM history_addresses WHERE ID = ?"), {rowId})
         .toString();
 }

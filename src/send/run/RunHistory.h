@@ -7,7 +7,10 @@
 // Every outcome is also appended at once to the mailing's confirmation journal (<ID>.ok beside the
 // history database) before it waits for its batch: a killed program loses nothing the journal
 // holds, and the next run of the mailing applies the journal before it reads the rows. The
-// database itself is written in batches of at most FlushRows rows or FlushMs milliseconds.
+// database itself is written in batches of at most FlushRows rows or FlushMs milliseconds, each
+// committed by a thread of its own over a connection of its own, so the run's thread neither
+// spends its time on the batch's updates nor waits on the disk or on another user's lock; what a
+// batch was waiting for runs back on this object's thread once the batch is committed.
 
 #include <QDateTime>
 #include <QObject>
@@ -35,7 +38,12 @@ public:
     explicit RunHistory(const QString& dataFolder, QObject* parent = nullptr);
     ~RunHistory() override;
 
-    vdb::Database& db() { return *m_db; }
+    // This object's own connection, once every batch handed to the writer is in.
+    vdb::Database& db()
+    {
+        settle();
+        return *m_db;
+    }
 
     struct MailingRow
     {
@@ -75,11 +83,12 @@ public:
     // The address of one row ("" when there is no such row).
     QString rowAddress(qint64 rowId);
 
-    // Queues an outcome for a row; written by the next flush (which the timer or a full batch
-    // starts). `onWritten` runs once the outcome is committed; a failed write keeps the row as it
-    // was, emits writeFailed with the reason, and the row is not retried. `reason`: the server's
-    // answer kept with a Failed row, or why a row stays Pending for the user to decide on (cut to
-    // 255 characters); a row given no reason loses the one it had.
+    // Queues an outcome for a row; written with the next batch (which the timer or a full queue
+    // hands to the writer). `onWritten` runs on this object's thread once the outcome is
+    // committed; a failed write keeps the row as it was, emits writeFailed with the reason, and
+    // the row is not retried. `reason`: the server's answer kept with a Failed row, or why a row
+    // stays Pending for the user to decide on (cut to 255 characters); a row given no reason
+    // loses the one it had.
     void queueOutcome(
         qint64 rowId, int outcome, std::function<void()> onWritten = {}, const QString& reason = QString());
     // The reason kept with a row ("" when none).
@@ -90,7 +99,8 @@ public:
     qint64 applyJournal(const QString& path);
     // Writes what is queued and, when every batch of the run was written, removes the journal.
     void closeJournal();
-    // Writes every queued outcome now, in one transaction.
+    // Writes every queued outcome now, in one transaction, and waits until it and every batch
+    // before it are in (their `onWritten` run and batchWritten is emitted before this returns).
     void flush();
     int queuedCount() const { return static_cast<int>(m_queue.size()); }
 
@@ -117,12 +127,30 @@ private:
         QString reason;
     };
 
+    struct Written
+    {
+        std::vector<Queued> batch;
+        QString error;  // empty when the batch was committed
+    };
+    class Writer;
+
     void writeJournal(const char* p, qsizetype n);
+    // Hands what is queued to the writer as one batch, without waiting for it.
+    void handOff();
+    // Waits for every batch handed to the writer, then delivers them.
+    void settle();
+    // Runs what the committed batches were waiting for, in the order they were handed over.
+    void deliver();
+    static void writeBatch(vdb::Database& db, const std::vector<Queued>& batch);
 
     // Rows a flush writes with one statement when their outcomes are alike.
     static constexpr int kRowsAStatement = 50;
 
     std::unique_ptr<vdb::Database> m_db;
+    std::unique_ptr<Writer> m_writer;
+    // Batches handed to the writer and not yet delivered, and the highest row ID among them.
+    int m_inFlight = 0;
+    qint64 m_inFlightTop = 0;
     std::vector<Queued> m_queue;
     std::unique_ptr<class QFile> m_journal;
     bool m_batchFailed = false;

@@ -3,7 +3,10 @@
 // queue (a write may wait for another user's lock on the history).
 #include <QDir>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -67,15 +70,55 @@ TEST(RunHistoryBatches, ABatchIsWrittenOutsideTheTimerAndTheCompletionThatFilled
     // One outcome: written once the batch's time has passed.
     history.queueOutcome(rows[0], Schema::OutcomeSent, {});
     ASSERT_TRUE(QTest::qWaitFor([&] { return sent() == 1; }, 5000));
-    // A full queue: written at the next turn of the event loop, not inside the call that filled it.
+    // A full queue: handed to the writer at the next turn of the event loop, not inside the call
+    // that filled it.
     for (int i = 1; i <= RunHistory::FlushRows; ++i)
         history.queueOutcome(rows[i], Schema::OutcomeSent, {});
     EXPECT_EQ(sent(), 1);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(sent(), RunHistory::FlushRows + 1);
-    ASSERT_EQ(writtenInside.size(), 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sent() == RunHistory::FlushRows + 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return writtenInside.size() == 2; }, 5000));
     for (const QString& inside : writtenInside)
         EXPECT_TRUE(inside.isEmpty()) << "written inside " << inside.toStdString();
+}
+
+// Another user writing history.db does not hold up the run: the batch waits for the lock on the
+// writer's thread while this one's event loop goes on turning, and what the batch's outcomes
+// wait for runs here, in their order, once the lock is given back. The run's own reads wait only
+// for a batch that holds rows they read.
+TEST(RunHistoryBatches, AnotherUsersLockHoldsUpTheBatchNotTheEventLoop)
+{
+    HistoryFile h = historyWithRows(5);
+    const std::vector<qint64>& rows = h.rows;
+    RunHistory history(h.folder);
+    std::vector<int> written;
+    const QThread* writtenOn = nullptr;
+    for (int i = 0; i < 3; ++i) {
+        history.queueOutcome(rows[static_cast<size_t>(i)], Schema::OutcomeSent, [&, i] {
+            written.push_back(i);
+            writtenOn = QThread::currentThread();
+        });
+    }
+    auto other = vdb::Database::open(Store::historyDbPath(h.folder));
+    // A writer's lock: readers go on, another writer waits.
+    other->exec(QStringLiteral("BEGIN IMMEDIATE"));
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    tick.start(10);
+    // The batch's time passes and more than a second after it: the loop kept turning all along.
+    QTest::qWait(RunHistory::FlushMs + 1200);
+    EXPECT_GE(ticks, 50);
+    EXPECT_TRUE(written.empty());
+    // Rows after the batch's are read at once; the ones before are not in yet.
+    QElapsedTimer read;
+    read.start();
+    EXPECT_EQ(history.rows(h.mailing, Schema::OutcomePending, rows[2], 10).size(), 2u);
+    EXPECT_LT(read.elapsed(), 1000);
+    other->exec(QStringLiteral("COMMIT"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return written.size() == 3; }, 5000));
+    EXPECT_EQ(written, (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(writtenOn, QThread::currentThread());
+    EXPECT_EQ(history.countWithOutcome(h.mailing, Schema::OutcomeSent), 3);
 }
 
 // A run killed before its outcomes reached history.db leaves them in the journal, which the next
