@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -86,6 +87,11 @@ private:
                 writeBatch(*m_db, w.batch);
             } catch (const vdb::DbError& e) {
                 w.error = e.text().isEmpty() ? QStringLiteral("the history could not be written") : e.text();
+            } catch (const std::exception& e) {
+                // Out of memory, most likely: the batch is reported as not written, the journal
+                // keeps its outcomes.
+                w.error =
+                    QStringLiteral("the history could not be written: ") + QString::fromLocal8Bit(e.what());
             }
             lock.lock();
             m_done.push_back(std::move(w));
@@ -106,6 +112,28 @@ private:
     bool m_stop = false;
     std::thread m_thread;
 };
+
+namespace {
+
+// The start of a journal line, "<row> <outcome>", written at `p` (room for 33 characters); the
+// end of what was written.
+char* journalHead(char* p, qint64 rowId, int outcome)
+{
+    p = std::to_chars(p, p + 20, rowId).ptr;
+    *p++ = ' ';
+    return std::to_chars(p, p + 12, outcome).ptr;
+}
+
+void appendJournalLine(QByteArray& out, qint64 rowId, int outcome, const QString& reason)
+{
+    char head[48];
+    out.append(head, journalHead(head, rowId, outcome) - head);
+    if (!reason.isEmpty())
+        out += ' ' + reason.toUtf8().toBase64();
+    out += '\n';
+}
+
+}  // namespace
 
 RunHistory::RunHistory(const QString& dataFolder, QObject* parent)
     : QObject(parent)
@@ -305,15 +333,14 @@ void RunHistory::queueOutcome(
     if (m_journal) {
         // The line is made without the heap (most outcomes have no reason) and reaches the system
         // with one write of its own before this returns.
-        char head[48];
-        char* p = std::to_chars(head, head + 20, rowId).ptr;
-        *p++ = ' ';
-        p = std::to_chars(p, p + 12, outcome).ptr;
         if (kept.isEmpty()) {
+            char head[48];
+            char* p = journalHead(head, rowId, outcome);
             *p++ = '\n';
             writeJournal(head, p - head);
         } else {
-            const QByteArray line = QByteArray(head, p - head) + ' ' + kept.toUtf8().toBase64() + '\n';
+            QByteArray line;
+            appendJournalLine(line, rowId, outcome, kept);
             writeJournal(line.constData(), line.size());
         }
     }
@@ -366,14 +393,50 @@ void RunHistory::deliver()
             Q_EMIT writeFailed(w.error);
             continue;
         }
-        if (m_journal && m_queue.empty() && m_inFlight == 0 && !m_batchFailed)
-            m_journal->resize(0);
+        if (m_journal && m_inFlight == 0 && !m_batchFailed)
+            cutJournal();
         for (Queued& q : w.batch) {
             if (q.onWritten)
                 q.onWritten();
         }
         Q_EMIT batchWritten();
     }
+}
+
+void RunHistory::cutJournal()
+{
+    // Every outcome handed to the writer is committed: the journal need hold only those queued
+    // since. They are written to a file of their own that then takes the journal's place, so a
+    // kill at any point leaves a journal holding at least every outcome not yet committed.
+    if (m_queue.empty()) {
+        m_journal->resize(0);
+        return;
+    }
+    const QString path = m_journal->fileName();
+    const QString next = path + QStringLiteral(".next");
+    QByteArray lines;
+    for (const Queued& q : m_queue)
+        appendJournalLine(lines, q.rowId, q.outcome, q.reason);
+    {
+        QFile out(next);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)
+            || out.write(lines) != lines.size()) {
+            out.remove();
+            return;  // the journal as it stands holds them too
+        }
+    }
+    if (::rename(QFile::encodeName(next).constData(), QFile::encodeName(path).constData()) != 0) {
+        QFile::remove(next);
+        return;
+    }
+    auto reopened = std::make_unique<QFile>(path);
+    if (!reopened->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+        // The file in place holds every outcome not committed; the ones to come are written to
+        // the history alone, as when the journal cannot be made at the start.
+        m_journal.reset();
+        return;
+    }
+    m_journal = std::move(reopened);
 }
 
 void RunHistory::writeBatch(vdb::Database& db, const std::vector<Queued>& batch)

@@ -141,6 +141,8 @@ private:
     void settle();
     // Runs what the committed batches were waiting for, in the order they were handed over.
     void deliver();
+    // Once every batch handed over is committed: the journal keeps only what is still queued.
+    void cutJournal();
     static void writeBatch(vdb::Database& db, const std::vector<Queued>& batch);
 
     // Rows a flush writes with one statement when their outcomes are alike.

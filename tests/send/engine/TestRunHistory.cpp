@@ -101,13 +101,17 @@ TEST(RunHistoryBatches, AnotherUsersLockHoldsUpTheBatchNotTheEventLoop)
     auto other = vdb::Database::open(Store::historyDbPath(h.folder));
     // A writer's lock: readers go on, another writer waits.
     other->exec(QStringLiteral("BEGIN IMMEDIATE"));
-    int ticks = 0;
+    // The longest time between two turns of the loop while the batch waits.
+    QElapsedTimer sinceTick;
+    sinceTick.start();
+    qint64 longestGap = 0;
     QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+    QObject::connect(
+        &tick, &QTimer::timeout, [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
     tick.start(10);
     // The batch's time passes and more than a second after it: the loop kept turning all along.
     QTest::qWait(RunHistory::FlushMs + 1200);
-    EXPECT_GE(ticks, 50);
+    EXPECT_LT(longestGap, 1000);
     EXPECT_TRUE(written.empty());
     // Rows after the batch's are read at once; the ones before are not in yet.
     QElapsedTimer read;
@@ -119,6 +123,44 @@ TEST(RunHistoryBatches, AnotherUsersLockHoldsUpTheBatchNotTheEventLoop)
     EXPECT_EQ(written, (std::vector<int>{0, 1, 2}));
     EXPECT_EQ(writtenOn, QThread::currentThread());
     EXPECT_EQ(history.countWithOutcome(h.mailing, Schema::OutcomeSent), 3);
+}
+
+// Once every batch handed to the writer is in, the journal holds only the outcomes queued after
+// them: a long run's journal does not grow with the run, and a kill right then still finds every
+// outcome that is not in history.db.
+TEST(RunHistoryBatches, TheJournalKeepsOnlyWhatIsNotCommitted)
+{
+    HistoryFile h = historyWithRows(4);
+    const std::vector<qint64>& rows = h.rows;
+    const QString journal = h.folder + QStringLiteral("/history/1.ok");
+    RunHistory history(h.folder);
+    history.setJournal(journal);
+    bool firstIn = false;
+    history.queueOutcome(rows[0], Schema::OutcomeSent, [&] { firstIn = true; });
+    history.queueOutcome(rows[1], Schema::OutcomeFailed, {}, QStringLiteral("550 no such user"));
+    // The batch of the first two waits for another user's write while two more come in.
+    auto other = vdb::Database::open(Store::historyDbPath(h.folder));
+    other->exec(QStringLiteral("BEGIN IMMEDIATE"));
+    QTest::qWait(RunHistory::FlushMs + 300);
+    history.queueOutcome(rows[2], Schema::OutcomePending, {}, QStringLiteral("it may have arrived"));
+    history.queueOutcome(rows[3], Schema::OutcomeSent);
+    other->exec(QStringLiteral("COMMIT"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return firstIn; }, 5000));
+    const auto lines = [&] {
+        QFile f(journal);
+        return f.open(QIODevice::ReadOnly)
+            ? QString::fromUtf8(f.readAll()).split(QChar('\n'), Qt::SkipEmptyParts)
+            : QStringList{QStringLiteral("(no journal)")};
+    };
+    const QString pending = QString::number(rows[2]) + QStringLiteral(" 0 ")
+        + QString::fromLatin1(QByteArray("it may have arrived").toBase64());
+    EXPECT_EQ(lines(), (QStringList{pending, QString::number(rows[3]) + QStringLiteral(" 1")}));
+    // Outcomes after the cut go on into the journal in its new place.
+    history.queueOutcome(rows[3], Schema::OutcomeDuplicate);
+    EXPECT_EQ(lines().size(), 3);
+    EXPECT_EQ(lines().last(), QString::number(rows[3]) + QStringLiteral(" %1").arg(Schema::OutcomeDuplicate));
+    history.closeJournal();
+    EXPECT_FALSE(QFile::exists(journal));
 }
 
 // A run killed before its outcomes reached history.db leaves them in the journal, which the next
