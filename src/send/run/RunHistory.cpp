@@ -187,8 +187,11 @@ void RunHistory::closeJournal()
         return;
     const QString path = m_journal->fileName();
     m_journal.reset();
-    if (!m_batchFailed)
+    if (!m_batchFailed) {
         QFile::remove(path);
+        // What a kill in the middle of cutting the journal left beside it.
+        QFile::remove(path + QStringLiteral(".next"));
+    }
 }
 
 qint64 RunHistory::applyJournal(const QString& path)
