@@ -1,0 +1,169 @@
+// A mailing as a person sends one: the real velmora2 with a list of three contacts, a message
+// written in the composer (a subject with a merge tag typed into its box, words typed into the
+// editor), the send page's list picked and its sender, server and port typed in, Send clicked and
+// every box that comes up answered with Return, and the run window's OK clicked once it says the
+// mailing ended. The SMTP server on 127.0.0.1 receives one message per contact, each merged for
+// its own recipient, and the history holds the mailing, complete.
+#include <QDir>
+#include <QSet>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include "Database.h"
+#include "Desktop.h"
+#include "FolderCopy.h"
+#include "MailMessage.h"
+#include "SmtpTestServer.h"
+#include "StartupTestSupport.h"
+#include "StoreGlobals.h"
+
+namespace {
+
+constexpr int kContacts = 3;
+
+// Clicks into a box of the main window, clears it and types `text` key by key.
+::testing::AssertionResult typeInto(
+    Desktop::Program& program, quint64 window, const QString& name, int index, const QString& text)
+{
+    if (auto clicked = program.clickControl(name, index, Desktop::ReactTimeoutMs, window); !clicked) {
+        return clicked;
+    }
+    QString error;
+    if (!Desktop::key(QStringLiteral("ctrl+a BackSpace"), &error) || !Desktop::type(text, 20, &error)) {
+        return ::testing::AssertionFailure() << qPrintable(error);
+    }
+    return ::testing::AssertionSuccess();
+}
+
+TEST(DesktopSend, AMessageComposedAndSentThroughTheWindowsReachesEveryContactOnceMergedForThem)
+{
+    ASSERT_TRUE(QFileInfo(StartupTest::programPath()).isExecutable())
+        << qPrintable(StartupTest::programPath());
+    ASSERT_FALSE(Desktop::display().isEmpty()) << "no DISPLAY: the test runs inside with_openbox.sh";
+    SmtpTestServer server;
+    SmtpTestServer::Options options;
+    options.authRequired = false;
+    ASSERT_TRUE(server.start(options));
+
+    Sandbox box;
+    const QString folder = box.dataFolder();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(Release2::CopiaCartella(StartupTest::freshFolder(), folder, false));
+    {
+        auto db = vdb::Database::open(Store::listDbPath(folder));
+        db->exec(QStringLiteral("INSERT INTO lists (name, code) VALUES ('News', 'N1')"));
+        const qint64 list = db->lastInsertId();
+        for (int i = 1; i <= kContacts; ++i) {
+            db->exec(QStringLiteral("INSERT INTO addresses (email, name, listID) VALUES (?, ?, ?)"),
+                {QStringLiteral("reader%1@example.com").arg(i), QStringLiteral("Reader %1").arg(i), list});
+        }
+    }
+    Desktop::Program program(box);
+    ASSERT_TRUE(program.start()) << qPrintable(program.describe());
+    Desktop::Window main;
+    ASSERT_TRUE(program.waitForMainWindow(&main));
+    QString error;
+
+    // The composer: the subject, then a click into the editor's empty document and the words.
+    ASSERT_TRUE(program.clickControl(QStringLiteral("frmComponi_mdi"), -1, Desktop::ReactTimeoutMs, main.id));
+    ASSERT_TRUE(
+        program.waitForControl(QStringLiteral("HTMLEditor"), -1, nullptr, Desktop::ReactTimeoutMs, main.id));
+    ASSERT_TRUE(
+        typeInto(program, main.id, QStringLiteral("txtSubject"), -1, QStringLiteral("Spring for #name#")));
+    Desktop::Control document;
+    ASSERT_TRUE(program.waitForControl(
+        QStringLiteral("WebBrowser1"), -1, &document, Desktop::ReactTimeoutMs, main.id));
+    ASSERT_TRUE(Desktop::click(document.rect.topLeft() + QPoint(40, 15), 1, &error)) << qPrintable(error);
+    ASSERT_TRUE(Desktop::type(QStringLiteral("The garden opens on Monday."), 30, &error))
+        << qPrintable(error);
+
+    // The send page: the list from its drop-down, the sender and the server typed in.
+    ASSERT_TRUE(program.clickControl(QStringLiteral("frmInvia_mdi"), -1, Desktop::ReactTimeoutMs, main.id));
+    ASSERT_TRUE(program.clickControl(QStringLiteral("cboList"), -1, Desktop::ReactTimeoutMs, main.id));
+    QThread::msleep(300);
+    ASSERT_TRUE(Desktop::key(QStringLiteral("Down Return"), &error)) << qPrintable(error);
+    QThread::msleep(300);
+    ASSERT_TRUE(
+        typeInto(program, main.id, QStringLiteral("cboMittente"), -1, QStringLiteral("news@example.com")));
+    ASSERT_TRUE(typeInto(program, main.id, QStringLiteral("txtSMTP"), 1, QStringLiteral("127.0.0.1")));
+    ASSERT_TRUE(typeInto(program, main.id, QStringLiteral("txtSMTP"), 15, QString::number(server.port())));
+
+    // Send, and every box that comes up answered as a person answers it: Return on the box in
+    // front, until the server has every message and the run's last box is answered.
+    ASSERT_TRUE(program.clickControl(QStringLiteral("cmdInvia"), -1, Desktop::ReactTimeoutMs, main.id));
+    QStringList answered;
+    const auto answerBoxes = [&] {
+        const quint64 active = Desktop::activeWindow();
+        if (active != 0 && active != main.id) {
+            const std::optional<Desktop::Window> w = Desktop::window(active);
+            if (w && w->mapped && w->isDialog()) {
+                // What the box said, for a failure message.
+                QString said = w->title;
+                for (const Desktop::Control& c : program.controls()) {
+                    if (c.window == active && c.className == QLatin1String("QLabel") && !c.caption.isEmpty())
+                        said += QStringLiteral(": ") + c.caption;
+                }
+                answered << said;
+                Desktop::key(QStringLiteral("Return"));
+                QThread::msleep(400);
+            }
+        }
+    };
+    EXPECT_TRUE(Desktop::eventually(
+        [&] {
+            answerBoxes();
+            return server.messageCount() >= kContacts;
+        },
+        60000, QStringLiteral("every message at the server")))
+        << server.messageCount()
+        << " messages; boxes answered: " << qPrintable(answered.join(QStringLiteral(" | "))) << "\n"
+        << qPrintable(program.output());
+    const QString history = Store::historyDbPath(folder);
+    const auto completeMailings = [&] {
+        try {
+            auto db = vdb::Database::open(history, QString(), vdb::OpenMode::ReadOnly, 200);
+            return db->scalar(QStringLiteral("SELECT COUNT(*) FROM history_mailings WHERE complete <> 0"))
+                .toInt();
+        } catch (const vdb::DbError&) {
+            return -1;
+        }
+    };
+    ASSERT_TRUE(Desktop::eventually([&] { return completeMailings() == 1; }, 30000,
+        QStringLiteral("the mailing complete in the history")));
+    // The run window says so and waits for its OK; once it is clicked, the main window is in
+    // front again.
+    Desktop::Window run;
+    ASSERT_TRUE(program.waitForWindow(
+        [&](const Desktop::Window& w) {
+            return w.mapped && w.id != main.id && w.id == Desktop::activeWindow();
+        },
+        Desktop::ReactTimeoutMs, QStringLiteral("the run window, active"), &run))
+        << "boxes answered: " << qPrintable(answered.join(QStringLiteral(" | ")));
+    ASSERT_TRUE(program.clickControl(QStringLiteral("cmdOK"), -1, Desktop::ReactTimeoutMs, run.id));
+    EXPECT_TRUE(Desktop::eventually(
+        [&] {
+            const std::optional<Desktop::Window> w = Desktop::window(run.id);
+            return (!w || !w->mapped) && Desktop::activeWindow() == main.id;
+        },
+        Desktop::ReactTimeoutMs, QStringLiteral("the run window gone, the main window in front")));
+
+    // One message per contact, each with its own name in its subject and the typed words.
+    QSet<QString> recipients;
+    for (const QByteArray& received : server.messages()) {
+        const QString to = QString::fromLatin1(SmtpTestServer::envelopeField(received, "X-Test-Rcpt-To"));
+        recipients.insert(to);
+        MailMessage m;
+        ASSERT_TRUE(m.loadFromBytes(SmtpTestServer::body(received)));
+        const QString n = to.mid(6, 1);  // reader<n>@example.com
+        EXPECT_EQ(m.subject(), QStringLiteral("Spring for Reader %1").arg(n)) << qPrintable(to);
+        EXPECT_TRUE(m.bodyText().contains(QStringLiteral("The garden opens on Monday."))) << qPrintable(to);
+    }
+    EXPECT_EQ(server.messageCount(), kContacts);
+    EXPECT_EQ(recipients,
+        (QSet<QString>{QStringLiteral("reader1@example.com"), QStringLiteral("reader2@example.com"),
+            QStringLiteral("reader3@example.com")}));
+    EXPECT_TRUE(program.isRunning()) << qPrintable(program.describe());
+}
+
+}  // namespace
