@@ -13,6 +13,9 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
 #include <QWindow>
@@ -135,8 +138,14 @@ frmInviaSMTP::frmInviaSMTP(QWidget* parent)
     m_txtLog = new QPlainTextEdit(this);
     m_txtLog->setObjectName(QStringLiteral("txtLog"));
     m_txtLog->setReadOnly(true);
+    // Lines are added and the oldest cut away by edits: no undo history may grow with the run.
+    m_txtLog->setUndoRedoEnabled(false);
     m_txtLog->setGeometry(px(120), px(2160), px(4455), px(1695));
     m_txtLog->setStyleSheet(QStringLiteral("color: rgb(140, 156, 179); background: white;"));
+    m_logTimer = new QTimer(this);
+    m_logTimer->setSingleShot(true);
+    m_logTimer->setInterval(0);
+    connect(m_logTimer, &QTimer::timeout, this, &frmInviaSMTP::flushLog);
     m_picStatus = new QWidget(this);
     m_picStatus->setObjectName(QStringLiteral("picStatus"));
     m_picStatus->setGeometry(1, height() - 1 - px(255), width() - 2, px(255));
@@ -293,18 +302,38 @@ QString frmInviaSMTP::GetFullLog() const
 
 void frmInviaSMTP::appendLog(const QString& line)
 {
-    // The box keeps its last 64 K; the full log keeps everything.
-    QString text = m_txtLog->toPlainText();
-    text += line + QStringLiteral("\n");
-    while (text.size() >= 65535) {
-        const qsizetype nl = text.indexOf(QChar('\n'));
-        if (nl < 0) {
-            text.clear();
-            break;
-        }
-        text.remove(0, nl + 1);
+    // A line comes for every recipient. The lines of one turn of the event loop go into the box
+    // together, added at its end: each change of the box lays its text out again, and writing
+    // the whole box anew for every line cost milliseconds a recipient once it was full.
+    m_logPending += line;
+    m_logPending += QChar('\n');
+    if (!m_logTimer->isActive())
+        m_logTimer->start();
+}
+
+void frmInviaSMTP::flushLog()
+{
+    m_logTimer->stop();
+    if (m_logPending.isEmpty())
+        return;
+    QTextDocument* doc = m_txtLog->document();
+    QTextCursor end(doc);
+    end.movePosition(QTextCursor::End);
+    end.insertText(m_logPending);
+    m_logPending.clear();
+    // The box keeps its last 64 K: whole lines go from its start until less than that is left.
+    // Its text is the box's characters less the document's own end.
+    constexpr int kKept = 65535;
+    int excess = doc->characterCount() - 1 - (kKept - 1);
+    if (excess > 0) {
+        int cut = 0;
+        for (QTextBlock b = doc->firstBlock(); b.isValid() && b.next().isValid() && cut < excess;
+             b = b.next())
+            cut = b.next().position();
+        QTextCursor head(doc);
+        head.setPosition(cut, QTextCursor::KeepAnchor);
+        head.removeSelectedText();
     }
-    m_txtLog->setPlainText(text);
     m_txtLog->verticalScrollBar()->setValue(m_txtLog->verticalScrollBar()->maximum());
 }
 

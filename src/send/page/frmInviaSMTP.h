@@ -14,6 +14,7 @@
 #include <QFont>
 #include <QPointer>
 #include <QRect>
+#include <QTimer>
 
 #include <optional>
 
@@ -88,7 +89,12 @@ public:
     QLabel* lblSent() const { return m_lblSent; }
     QLabel* lblSize() const { return m_lblSize; }
     QProgressBar* ProgressBar1() const { return m_progress; }
-    QPlainTextEdit* txtLog() const { return m_txtLog; }
+    // The box with every line given to it so far.
+    QPlainTextEdit* txtLog()
+    {
+        flushLog();
+        return m_txtLog;
+    }
 
 Q_SIGNALS:
     // The run has ended (final status shown).
@@ -111,6 +117,7 @@ private:
     // a completion, the mailing); the window closes when it cannot start.
     void FinishLoading(const RunSettings& settings, qint64 mailingId);
     void appendLog(const QString& line);
+    void flushLog();
     void layoutStatus();
     void showSizes(const QString& text);
     bool closeRequest();
@@ -141,6 +148,9 @@ private:
     QPushButton* m_cmdAnnulla;
     QPushButton* m_cmdLog;
     QPlainTextEdit* m_txtLog;
+    // The lines given since the box was last written, each with its line end.
+    QString m_logPending;
+    QTimer* m_logTimer;
     QWidget* m_picStatus;
     QLabel* m_lblSize;
     // The sizes' font as the window was laid out; a long text may take a smaller one.

@@ -544,6 +544,40 @@ TEST_F(MailingRunTest, RefusedRelayLoginSendsNothingAndKeepsEveryRowPending)
 // A relay that quotes the AUTH line and the password in its replies (a 550 to one recipient, a
 // 535 to a wrong login): the password in none of its forms reaches the run's log files, the
 // window, the history, the debug file, the trace or a box.
+// The run window's box of lines keeps the last 64 K of a long run, cut at a line's start: the
+// lines of the run's full log as they stand, each with its line end, whatever number of them
+// came in one turn of the event loop.
+TEST_F(MailingRunTest, TheRunWindowsBoxKeepsTheLastLinesOfALongRunWhole)
+{
+    startServer();
+    std::vector<Contact> contacts;
+    constexpr int kContacts = 2600;  // about 70 K of lines
+    for (int i = 0; i < kContacts; ++i)
+        contacts.emplace_back(
+            QStringLiteral("reader%1@example.com").arg(i, 5, 10, QChar('0')), QStringLiteral("R"));
+    RunSetup s = setup(contacts);
+    QString box, full;
+    playRunWindow(dialogs, 120000, {}, [&](frmInviaSMTP& w) {
+        box = w.txtLog()->toPlainText();
+        full = w.GetFullLog();
+    });
+    const auto r = frmInviaSMTP::run(settingsFor(s, RunKind::Interactive), nullptr);
+    ASSERT_TRUE(r.ran) << r.failureReason.toStdString();
+    ASSERT_EQ(server.messageCount(), kContacts);
+    // What the box holds: the full log's lines with their line ends, less whole lines from the
+    // start until less than 64 K is left.
+    QString expected = full;
+    expected.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    ASSERT_GT(expected.size(), 65535);
+    while (expected.size() >= 65535)
+        expected.remove(0, expected.indexOf(QChar('\n')) + 1);
+    EXPECT_EQ(box.size(), expected.size());
+    EXPECT_TRUE(box == expected) << qPrintable(box.left(200)) << " ... " << qPrintable(box.right(200));
+    EXPECT_TRUE(
+        box.endsWith(QStringLiteral("reader%1@example.com: OK\n").arg(kContacts - 1, 5, 10, QChar('0'))))
+        << qPrintable(box.right(200));
+}
+
 TEST_F(MailingRunTest, CredentialsTheRelayQuotesReachNoLogWindowOrFile)
 {
     SmtpTestServer::Options o;
