@@ -145,7 +145,7 @@ frmInviaSMTP::frmInviaSMTP(QWidget* parent)
     m_logTimer = new QTimer(this);
     m_logTimer->setSingleShot(true);
     m_logTimer->setInterval(0);
-    connect(m_logTimer, &QTimer::timeout, this, &frmInviaSMTP::flushLog);
+    connect(m_logTimer, &QTimer::timeout, this, &frmInviaSMTP::showPending);
     m_picStatus = new QWidget(this);
     m_picStatus->setObjectName(QStringLiteral("picStatus"));
     m_picStatus->setGeometry(1, height() - 1 - px(255), width() - 2, px(255));
@@ -165,20 +165,23 @@ frmInviaSMTP::frmInviaSMTP(QWidget* parent)
     connect(m_cmdLog, &QPushButton::clicked, this, &frmInviaSMTP::cmdLog_Click);
 
     m_engine->setPrompts(std::make_unique<RunPromptBoxes>(this));
+    // The status, the byte counter and the progress change with every recipient: the window
+    // shows where they stand once a turn of the event loop, not at each change (each one laid the
+    // status out again, and the progress bar paints itself at once).
     connect(m_engine, &SendingEngine::statusChanged, this, [this](const QString& text) {
         m_statusText = text;
-        layoutStatus();
+        m_statusPending = true;
+        showLater();
     });
     connect(m_engine, &SendingEngine::sizeChanged, this, &frmInviaSMTP::showSizes);
     connect(m_engine, &SendingEngine::bytesChanged, this, [this](const QString& text) {
-        m_lblSent->setText(text);
-        layoutStatus();
+        m_sentPending = text;
+        m_statusPending = true;
+        showLater();
     });
     connect(m_engine, &SendingEngine::progressChanged, this, [this](qint64 value, qint64 maximum) {
-        // A progress bar counts in int: large mailings are shown in proportion.
-        const qint64 scale = maximum > 1000000 ? maximum / 1000000 + 1 : 1;
-        m_progress->setRange(0, static_cast<int>(maximum / scale));
-        m_progress->setValue(static_cast<int>(value / scale));
+        m_progressPending = {value, maximum};
+        showLater();
     });
     connect(m_engine, &SendingEngine::logAdded, this, &frmInviaSMTP::appendLog);
     connect(m_engine, &SendingEngine::finishing, this, [this] { m_cmdAnnulla->setEnabled(false); });
@@ -307,13 +310,39 @@ void frmInviaSMTP::appendLog(const QString& line)
     // the whole box anew for every line cost milliseconds a recipient once it was full.
     m_logPending += line;
     m_logPending += QChar('\n');
+    showLater();
+}
+
+void frmInviaSMTP::showLater()
+{
     if (!m_logTimer->isActive())
         m_logTimer->start();
 }
 
-void frmInviaSMTP::flushLog()
+void frmInviaSMTP::showPending()
 {
     m_logTimer->stop();
+    if (m_sentPending) {
+        m_lblSent->setText(*m_sentPending);
+        m_sentPending.reset();
+    }
+    if (m_statusPending) {
+        m_statusPending = false;
+        layoutStatus();
+    }
+    if (m_progressPending) {
+        // A progress bar counts in int: large mailings are shown in proportion.
+        const auto [value, maximum] = *m_progressPending;
+        m_progressPending.reset();
+        const qint64 scale = maximum > 1000000 ? maximum / 1000000 + 1 : 1;
+        m_progress->setRange(0, static_cast<int>(maximum / scale));
+        m_progress->setValue(static_cast<int>(value / scale));
+    }
+    flushLog();
+}
+
+void frmInviaSMTP::flushLog()
+{
     if (m_logPending.isEmpty())
         return;
     QTextDocument* doc = m_txtLog->document();
@@ -436,6 +465,8 @@ void frmInviaSMTP::cmdLog_Click()
 
 void frmInviaSMTP::onFinished(const QString& logFile)
 {
+    // The run's last status, counter and lines, before anything reads the window.
+    showPending();
     if (!m_frmLog)
         m_frmLog = new frmLog(this);
     m_frmLog->LoadFile(logFile);

@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include <optional>
+#include <utility>
 
 #include "RunSettings.h"
 #include "frmLog.h"
@@ -92,7 +93,7 @@ public:
     // The box with every line given to it so far.
     QPlainTextEdit* txtLog()
     {
-        flushLog();
+        showPending();
         return m_txtLog;
     }
 
@@ -118,6 +119,9 @@ private:
     void FinishLoading(const RunSettings& settings, qint64 mailingId);
     void appendLog(const QString& line);
     void flushLog();
+    // Shows the status, counter, progress and lines given since the last turn of the event loop.
+    void showLater();
+    void showPending();
     void layoutStatus();
     void showSizes(const QString& text);
     bool closeRequest();
@@ -150,6 +154,9 @@ private:
     QPlainTextEdit* m_txtLog;
     // The lines given since the box was last written, each with its line end.
     QString m_logPending;
+    std::optional<QString> m_sentPending;
+    bool m_statusPending = false;
+    std::optional<std::pair<qint64, qint64>> m_progressPending;
     QTimer* m_logTimer;
     QWidget* m_picStatus;
     QLabel* m_lblSize;
