@@ -6,6 +6,7 @@
 #include <QSet>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QTextEdit>
 #include <QToolButton>
 
@@ -546,7 +547,8 @@ TEST_F(MailingRunTest, RefusedRelayLoginSendsNothingAndKeepsEveryRowPending)
 // window, the history, the debug file, the trace or a box.
 // The run window's box of lines keeps the last 64 K of a long run, cut at a line's start: the
 // lines of the run's full log as they stand, each with its line end, whatever number of them
-// came in one turn of the event loop.
+// came in one turn of the event loop. At the end the status and the progress say where the run
+// ended.
 TEST_F(MailingRunTest, TheRunWindowsBoxKeepsTheLastLinesOfALongRunWhole)
 {
     startServer();
@@ -556,10 +558,15 @@ TEST_F(MailingRunTest, TheRunWindowsBoxKeepsTheLastLinesOfALongRunWhole)
         contacts.emplace_back(
             QStringLiteral("reader%1@example.com").arg(i, 5, 10, QChar('0')), QStringLiteral("R"));
     RunSetup s = setup(contacts);
-    QString box, full;
+    QString box, full, status;
+    int progress = -1, progressEnd = -2;
     playRunWindow(dialogs, 120000, {}, [&](frmInviaSMTP& w) {
         box = w.txtLog()->toPlainText();
         full = w.GetFullLog();
+        // The window shows where the run ended, whatever came in its last turn.
+        status = w.lblStatus()->text();
+        progress = w.ProgressBar1()->value();
+        progressEnd = w.ProgressBar1()->maximum();
     });
     const auto r = frmInviaSMTP::run(settingsFor(s, RunKind::Interactive), nullptr);
     ASSERT_TRUE(r.ran) << r.failureReason.toStdString();
