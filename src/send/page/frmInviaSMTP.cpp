@@ -195,6 +195,8 @@ frmInviaSMTP::frmInviaSMTP(QWidget* parent)
 
 frmInviaSMTP::~frmInviaSMTP()
 {
+    // The engine goes after this window's own members, and its end may still report a line.
+    disconnect(m_engine, nullptr, this, nullptr);
     MakeAllNormal();
     if (m_frmLog)
         delete m_frmLog;

@@ -86,10 +86,24 @@ public:
     QToolButton* cmdStop() const { return m_cmdStop; }
     QToolButton* cmdMinimize() const { return m_cmdMinimize; }
     QToolButton* cmdMaximize() const { return m_cmdMaximize; }
-    QLabel* lblStatus() const { return m_lblStatus; }
-    QLabel* lblSent() const { return m_lblSent; }
+    // The status, the counter and the progress as they stand, anything given since the last turn
+    // of the event loop included.
+    QLabel* lblStatus()
+    {
+        showPending();
+        return m_lblStatus;
+    }
+    QLabel* lblSent()
+    {
+        showPending();
+        return m_lblSent;
+    }
     QLabel* lblSize() const { return m_lblSize; }
-    QProgressBar* ProgressBar1() const { return m_progress; }
+    QProgressBar* ProgressBar1()
+    {
+        showPending();
+        return m_progress;
+    }
     // The box with every line given to it so far.
     QPlainTextEdit* txtLog()
     {

@@ -583,6 +583,8 @@ TEST_F(MailingRunTest, TheRunWindowsBoxKeepsTheLastLinesOfALongRunWhole)
     EXPECT_TRUE(
         box.endsWith(QStringLiteral("reader%1@example.com: OK\n").arg(kContacts - 1, 5, 10, QChar('0'))))
         << qPrintable(box.right(200));
+    EXPECT_EQ(progress, progressEnd);
+    EXPECT_TRUE(status.contains(QStringLiteral("%1 / %1").arg(kContacts))) << qPrintable(status);
 }
 
 TEST_F(MailingRunTest, CredentialsTheRelayQuotesReachNoLogWindowOrFile)
