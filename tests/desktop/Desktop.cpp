@@ -911,4 +911,17 @@ QList<Control> Program::controls(QStringList* waiting) const
     return ::testing::AssertionSuccess();
 }
 
+::testing::AssertionResult Program::typeIntoControl(
+    quint64 window, const QString& name, int index, const QString& text)
+{
+    if (::testing::AssertionResult clicked = clickControl(name, index, ReactTimeoutMs, window); !clicked) {
+        return clicked;
+    }
+    QString error;
+    if (!key(QStringLiteral("ctrl+a BackSpace"), &error) || !type(text, 20, &error)) {
+        return ::testing::AssertionFailure() << qPrintable(error);
+    }
+    return ::testing::AssertionSuccess();
+}
+
 }  // namespace Desktop

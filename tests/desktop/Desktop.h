@@ -219,6 +219,10 @@ public:
     // Clicks the middle of that control once it is on screen.
     ::testing::AssertionResult clickControl(
         const QString& name, int index = -1, int timeoutMs = ReactTimeoutMs, quint64 window = 0);
+    // Clicks into that text box (in the X window `window`), clears it and types `text` key by key,
+    // as a person fills in a box.
+    ::testing::AssertionResult typeIntoControl(
+        quint64 window, const QString& name, int index, const QString& text);
     // Waits until a control that `match` accepts is on screen.
     ::testing::AssertionResult waitForControlWhere(
         const std::function<bool(const Control&)>& match, Control* found, int timeoutMs = ReactTimeoutMs);

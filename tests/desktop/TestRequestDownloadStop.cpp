@@ -20,21 +20,6 @@
 
 namespace {
 
-// Clicks into a box of the main window, clears it and types `text` key by key.
-::testing::AssertionResult typeInto(Desktop::Program& program, quint64 window, int index, const QString& text)
-{
-    if (auto clicked =
-            program.clickControl(QStringLiteral("txtPOP3"), index, Desktop::ReactTimeoutMs, window);
-        !clicked) {
-        return clicked;
-    }
-    QString error;
-    if (!Desktop::key(QStringLiteral("ctrl+a BackSpace"), &error) || !Desktop::type(text, 20, &error)) {
-        return ::testing::AssertionFailure() << qPrintable(error);
-    }
-    return ::testing::AssertionSuccess();
-}
-
 TEST(DesktopRequestDownload, StoppedWhileItRunsTheWindowStaysUnderTheStoppingBoxUntilItIsAnswered)
 {
     ASSERT_FALSE(Desktop::display().isEmpty()) << "no DISPLAY: the test runs inside with_openbox.sh";
@@ -74,11 +59,13 @@ TEST(DesktopRequestDownload, StoppedWhileItRunsTheWindowStaysUnderTheStoppingBox
     QThread::msleep(300);
     ASSERT_TRUE(Desktop::key(QStringLiteral("Down Return"), &error)) << qPrintable(error);
     QThread::msleep(300);
-    ASSERT_TRUE(typeInto(program, main.id, 0, QStringLiteral("req@lists.test")));
-    ASSERT_TRUE(typeInto(program, main.id, 1, QStringLiteral("127.0.0.1")));
-    ASSERT_TRUE(typeInto(program, main.id, 5, QString::number(server.port())));
-    ASSERT_TRUE(typeInto(program, main.id, 2, QStringLiteral("tester")));
-    ASSERT_TRUE(typeInto(program, main.id, 3, Pop3FaultServer::password()));
+    ASSERT_TRUE(
+        program.typeIntoControl(main.id, QStringLiteral("txtPOP3"), 0, QStringLiteral("req@lists.test")));
+    ASSERT_TRUE(program.typeIntoControl(main.id, QStringLiteral("txtPOP3"), 1, QStringLiteral("127.0.0.1")));
+    ASSERT_TRUE(
+        program.typeIntoControl(main.id, QStringLiteral("txtPOP3"), 5, QString::number(server.port())));
+    ASSERT_TRUE(program.typeIntoControl(main.id, QStringLiteral("txtPOP3"), 2, QStringLiteral("tester")));
+    ASSERT_TRUE(program.typeIntoControl(main.id, QStringLiteral("txtPOP3"), 3, Pop3FaultServer::password()));
 
     ASSERT_TRUE(program.clickControl(QStringLiteral("cmdPOP3"), -1, Desktop::ReactTimeoutMs, main.id));
     Desktop::Window download;

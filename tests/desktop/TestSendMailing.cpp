@@ -22,20 +22,6 @@ namespace {
 
 constexpr int kContacts = 3;
 
-// Clicks into a box of the main window, clears it and types `text` key by key.
-::testing::AssertionResult typeInto(
-    Desktop::Program& program, quint64 window, const QString& name, int index, const QString& text)
-{
-    if (auto clicked = program.clickControl(name, index, Desktop::ReactTimeoutMs, window); !clicked) {
-        return clicked;
-    }
-    QString error;
-    if (!Desktop::key(QStringLiteral("ctrl+a BackSpace"), &error) || !Desktop::type(text, 20, &error)) {
-        return ::testing::AssertionFailure() << qPrintable(error);
-    }
-    return ::testing::AssertionSuccess();
-}
-
 TEST(DesktopSend, AMessageComposedAndSentThroughTheWindowsReachesEveryContactOnceMergedForThem)
 {
     ASSERT_TRUE(QFileInfo(StartupTest::programPath()).isExecutable())
@@ -69,8 +55,8 @@ TEST(DesktopSend, AMessageComposedAndSentThroughTheWindowsReachesEveryContactOnc
     ASSERT_TRUE(program.clickControl(QStringLiteral("frmComponi_mdi"), -1, Desktop::ReactTimeoutMs, main.id));
     ASSERT_TRUE(
         program.waitForControl(QStringLiteral("HTMLEditor"), -1, nullptr, Desktop::ReactTimeoutMs, main.id));
-    ASSERT_TRUE(
-        typeInto(program, main.id, QStringLiteral("txtSubject"), -1, QStringLiteral("Spring for #name#")));
+    ASSERT_TRUE(program.typeIntoControl(
+        main.id, QStringLiteral("txtSubject"), -1, QStringLiteral("Spring for #name#")));
     Desktop::Control document;
     ASSERT_TRUE(program.waitForControl(
         QStringLiteral("WebBrowser1"), -1, &document, Desktop::ReactTimeoutMs, main.id));
@@ -84,10 +70,11 @@ TEST(DesktopSend, AMessageComposedAndSentThroughTheWindowsReachesEveryContactOnc
     QThread::msleep(300);
     ASSERT_TRUE(Desktop::key(QStringLiteral("Down Return"), &error)) << qPrintable(error);
     QThread::msleep(300);
+    ASSERT_TRUE(program.typeIntoControl(
+        main.id, QStringLiteral("cboMittente"), -1, QStringLiteral("news@example.com")));
+    ASSERT_TRUE(program.typeIntoControl(main.id, QStringLiteral("txtSMTP"), 1, QStringLiteral("127.0.0.1")));
     ASSERT_TRUE(
-        typeInto(program, main.id, QStringLiteral("cboMittente"), -1, QStringLiteral("news@example.com")));
-    ASSERT_TRUE(typeInto(program, main.id, QStringLiteral("txtSMTP"), 1, QStringLiteral("127.0.0.1")));
-    ASSERT_TRUE(typeInto(program, main.id, QStringLiteral("txtSMTP"), 15, QString::number(server.port())));
+        program.typeIntoControl(main.id, QStringLiteral("txtSMTP"), 15, QString::number(server.port())));
 
     // Send, and every box that comes up answered as a person answers it: Return on the box in
     // front, until the server has every message and the run's last box is answered.
