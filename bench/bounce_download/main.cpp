@@ -9,14 +9,14 @@
 // in the same order (UIDL, TOP n 0 for every message, RETR for the new ones; as Dovecot pipelines,
 // at each message's turn the heads up to MailboxDownload::kHeadsAhead messages on are asked for, as
 // the download asks them, the message's RETR goes behind them, and those of the next
-// MailboxDownload::kBodiesAhead messages, each once its head is in and it is new) and nothing else. Before
-// every timed round of ours the list database is put back to its state after the cached reports (a copy), so
-// every round does the same work. Both sides are warmed up once; the rounds alternate which side goes first.
-// Every round checks the counts: messages read, new messages processed and bounced, contacts unsubscribed,
-// cache rows. Time per message is printed for the cached part and the new part of each side, then the query
-// plans of the cache look-ups, the median ratio of the cached part (ours / the bare client), then the median
-// ratio of the whole download (ours / floor) last; target ≤ 1.2. The CPU of the process per message is
-// printed for both sides.
+// MailboxDownload::kParsedBodiesAhead messages, each once its head is in and it is new) and nothing else.
+// Before every timed round of ours the list database is put back to its state after the cached reports (a
+// copy), so every round does the same work. Both sides are warmed up once; the rounds alternate which side
+// goes first. Every round checks the counts: messages read, new messages processed and bounced, contacts
+// unsubscribed, cache rows. Time per message is printed for the cached part and the new part of each side,
+// then the query plans of the cache look-ups, the median ratio of the cached part (ours / the bare client),
+// then the median ratio of the whole download (ours / floor) last; target ≤ 1.2. The CPU of the process per
+// message is printed for both sides.
 //
 //   bench_bounce_download [cached=5000] [fresh=2000] [contacts=100000] [rounds=5]
 
@@ -103,6 +103,8 @@ Times runOurs(vdb::Database& db, const DovecotServer& server, qint64 listId, qin
     t.cpuSeconds = processCpuSeconds() - cpu0;
     if (d.outcome() != MailboxDownload::Outcome::Finished || startNs < 0 || splitNs < 0)
         t.error = QStringLiteral("the download did not finish: ") + d.client().lastErrorText();
+    if (d.bodiesAhead() != MailboxDownload::kParsedBodiesAhead)
+        t.error = QStringLiteral("the download asks for another number of bodies ahead than the floor");
     t.cachedSeconds = (splitNs - startNs) / 1e9;
     t.freshSeconds = (endNs - splitNs) / 1e9;
     *handled = d.processed();
@@ -127,9 +129,11 @@ Times runFloor(const DovecotServer& server, qint64 firstNew, qint64* tops, qint6
         t.error = QString::fromLatin1(what) + QStringLiteral(": ") + client.lastErrorText();
         loop.quit();
     };
-    // A message's body is fetched when it is new: from firstNew on.
+    // A message's body is fetched when it is new: from firstNew on. The bounce download reads
+    // every body it fetches, so it asks for kParsedBodiesAhead of them ahead.
     BareWalk walk(
-        client, [firstNew](qint64 k, const QByteArray&) { return k >= firstNew; },
+        client, MailboxDownload::kParsedBodiesAhead,
+        [firstNew](qint64 k, const QByteArray&) { return k >= firstNew; },
         [&](qint64 n) {
             if (n == 1)
                 startNs = clock.nsecsElapsed();

@@ -6,8 +6,9 @@
 // download of the same messages by the same POP3 client doing the same commands in the same order
 // (UIDL, TOP n 0, RETR for the same messages; as Dovecot pipelines, at each message's turn the heads
 // up to MailboxDownload::kHeadsAhead messages on are asked for, as the download asks them, the
-// message's RETR goes behind them, and those of the next MailboxDownload::kBodiesAhead messages,
-// each once its head is in and its subject may hold a request word) and nothing else.
+// message's RETR goes behind them, and those of the next MailboxDownload::kBodiesAhead messages (the
+// download reads no body here), each once its head is in and its subject may hold a request word)
+// and nothing else.
 //
 // Each round starts the download from a fresh copy of the same list database; the messages stay
 // on the server (keep messages on). Both sides are warmed up once; the side that goes first
@@ -131,6 +132,10 @@ Side runDownload(vdb::Database& db, quint16 port)
     if (download.outcome() != RequestDownload::Outcome::Finished) {
         s.error = QStringLiteral("the download did not finish: %1").arg(download.client().lastErrorText());
     }
+    if (download.bodiesAhead() != MailboxDownload::kBodiesAhead) {
+        s.error =
+            QStringLiteral("the download asks for another number of bodies ahead than the raw download");
+    }
     s.messages = download.handled();
     s.whole = answers - s.messages;
     s.subscriptions = download.handler().SubscriptionsText.count(QStringLiteral("\r\n"));
@@ -160,7 +165,7 @@ Side runRaw(quint16 port)
     };
     // A message's body is fetched when its subject may hold a request word.
     BareWalk walk(
-        client,
+        client, MailboxDownload::kBodiesAhead,
         [](qint64, const QByteArray& head) {
             const int at = head.indexOf("\r\nSubject: ");
             return head.mid(at + 11, head.indexOf("\r\n", at + 11) - at - 11).toUpper().contains("SUBSCRIBE");

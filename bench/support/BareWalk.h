@@ -1,8 +1,9 @@
 // The bare POP3 client's walk of a mailbox, made as a download against a pipelining server makes
 // it and nothing else: at each message's turn the heads of the next MailboxDownload::kHeadsAhead
 // messages are asked for and the turn's head is taken as it is in; a wanted message's body is
-// fetched, and the bodies of the next MailboxDownload::kBodiesAhead messages are asked for ahead of
-// their turn, each judged once its head is in. What comes in is only counted.
+// fetched, and the bodies of the next `bodiesAhead` messages (the download's
+// MailboxDownload::bodiesAhead()) are asked for ahead of their turn, each judged once its head is
+// in. What comes in is only counted.
 #pragma once
 
 #include <QByteArray>
@@ -21,9 +22,10 @@ class BareWalk
 public:
     // wanted(k, head): whether message k's body is fetched. turn(n): at the start of message n's
     // turn. fail(what): a command failed (the walk stops there). done(): after QUIT's answer.
-    BareWalk(Pop3Client& client, std::function<bool(qint64, const QByteArray&)> wanted,
+    BareWalk(Pop3Client& client, qint64 bodiesAhead, std::function<bool(qint64, const QByteArray&)> wanted,
         std::function<void(qint64)> turn, std::function<void(const char*)> fail, std::function<void()> done)
         : m_client(client)
+        , m_bodiesAhead(bodiesAhead)
         , m_wanted(std::move(wanted))
         , m_turn(std::move(turn))
         , m_fail(std::move(fail))
@@ -111,8 +113,8 @@ private:
             const auto ahead = std::count_if(
                 m_bodies.cbegin(), m_bodies.cend(), [this](const Ahead& b) { return b.k > m_n; });
             const qint64 k = std::max(m_judged, m_n) + 1;
-            if (ahead >= MailboxDownload::kBodiesAhead || k > m_n + MailboxDownload::kBodiesAhead
-                || k > m_client.messageCount() || !m_arrived[size_t(k)])
+            if (ahead >= m_bodiesAhead || k > m_n + m_bodiesAhead || k > m_client.messageCount()
+                || !m_arrived[size_t(k)])
                 return;
             m_judged = k;
             if (!m_wanted(k, m_heads[size_t(k)]))
@@ -138,6 +140,7 @@ private:
     }
 
     Pop3Client& m_client;
+    const qint64 m_bodiesAhead;
     std::function<bool(qint64, const QByteArray&)> m_wanted;
     std::function<void(qint64)> m_turn;
     std::function<void(const char*)> m_fail;

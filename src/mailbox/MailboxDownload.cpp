@@ -317,10 +317,10 @@ void MailboxDownload::askBodyAhead()
         // The body waited for in the turn of the message in hand is not one ahead.
         const qint64 ahead = std::count_if(
             m_bodiesAhead.cbegin(), m_bodiesAhead.cend(), [this](const Body& b) { return b.n > m_n; });
-        if (ahead >= kBodiesAhead)
+        if (ahead >= bodiesAhead())
             return;
         const qint64 n = std::max(m_bodyJudgedUpTo, m_n) + 1;
-        if (n > m_n + kBodiesAhead)
+        if (n > m_n + bodiesAhead())
             return;
         const auto head =
             std::find_if(m_heads.cbegin(), m_heads.cend(), [n](const Head& h) { return h.n == n; });

@@ -15,10 +15,10 @@
 // is handled (the commands go out in the same order), so the server answers while it is handled.
 // When the session pipelines (the server listed PIPELINING), the heads of the next kHeadsAhead
 // messages are asked for at each message's turn, so the walk finds them in; a message's RETR goes
-// out behind them; the bodies of the next kBodiesAhead messages too, each once its head is in and
+// out behind them; the bodies of the next bodiesAhead() messages too, each once its head is in and
 // says it is likely new and wanted whole (worthFetchingAhead), so they arrive while the messages
 // before them are handled. Each message is still looked up and handled in its own turn, in order; a
-// body asked for ahead that its turn does not want is dropped. At most kBodiesAhead bodies wait
+// body asked for ahead that its turn does not want is dropped. At most bodiesAhead() bodies wait
 // ahead of the walk.
 // The heads and bodies in hand ahead of their turn are parsed by a thread of the download's own
 // (ParseAhead) while the message before them is handled: only the parse, never a look-up, a
@@ -73,8 +73,14 @@ public:
     static constexpr qint64 kHeadsAhead = 8;
     // The bodies asked for ahead of the walk when the session pipelines (the message in hand's not
     // included): two, so that while one message is handled the next one's body is already in and
-    // parsed (ParseAhead) and the one after it is on its way.
+    // the one after it is on its way.
     static constexpr qint64 kBodiesAhead = 2;
+    // Three when the turns read the bodies (readsBody): a body is taken off the connection, and its
+    // parse ahead (ParseAhead) begun, only between two turns, and with two ahead a good part of them
+    // came in just before their own turn, which then waited for the parse or made it itself.
+    static constexpr qint64 kParsedBodiesAhead = 3;
+    // kParsedBodiesAhead when the turns read the bodies, else kBodiesAhead.
+    qint64 bodiesAhead() const { return readsBody() ? kParsedBodiesAhead : kBodiesAhead; }
 
     // What the handling of one new message came to.
     enum class Verdict {
@@ -165,7 +171,7 @@ private:
     // Asks for the head of the message after the one in hand, whose handling is about to begin.
     void askAhead();
     void headArrived(qint64 n, bool ok, const QByteArray& bytes);
-    // Asks for the bodies of the next kBodiesAhead messages after the one in hand, each once its head
+    // Asks for the bodies of the next bodiesAhead() messages after the one in hand, each once its head
     // is in and says it is worth it; each message is judged once.
     void askBodyAhead();
     void bodyArrived(qint64 n, bool ok, const QByteArray& bytes);
