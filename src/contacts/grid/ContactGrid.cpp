@@ -54,7 +54,7 @@ ContactGrid::ContactGrid(QWidget* parent)
     m_grid->setColumns(ContactGridColumns::design(), ContactGridColumns::designPositions());
     m_grid->setFrozenColumns(ContactGridColumns::FrozenColumns);
     m_grid->setColumnAutoResize(true);
-    m_grid->setEmptyText(ContactsTexts::text(ContactsTexts::EmptyList));
+    m_grid->setEmptyText(ContactsTexts::text(ContactsTexts::NoList));
     m_grid->model()->setSortKeys({{ContactGridColumns::Email, Qt::AscendingOrder}});
     m_grid->setTotalsMode(2);
     m_grid->setGroupByBoxInfoText(QStringLiteral("#234"));
@@ -211,6 +211,9 @@ void ContactGrid::setDatabase(vdb::Database* db)
 void ContactGrid::setListId(qint64 listId)
 {
     m_listId = listId < 0 ? 0 : listId;
+    // Without a list the grid is empty for want of one, not for want of contacts.
+    m_grid->setEmptyText(
+        ContactsTexts::text(m_listId > 0 ? ContactsTexts::EmptyList : ContactsTexts::NoList));
     m_grid->model()->setFilter(QStringLiteral("listID = ?"), {m_listId});
     Refetch();
 }

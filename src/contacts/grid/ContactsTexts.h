@@ -16,6 +16,7 @@ inline constexpr int ListFailed = 64005;  // "%1": the engine's text
 inline constexpr int HistoryFailed = 64006;  // "%1": the engine's text; the contact's mailings unread
 inline constexpr int NoneSelected = 64010;  // a command on the selection with nothing selected
 inline constexpr int EmptyList = 64011;  // the grid of a list without contacts
+inline constexpr int NoList = 64012;  // the grid while no list is chosen (none made yet)
 
 // The lookup with arguments is the program's one (Texts.h).
 using Texts::text;

@@ -259,6 +259,30 @@ TEST_F(Page, AnEmptyListSaysWhatIsEmptyAndHowToFillIt)
     EXPECT_EQ(page->GridEX1()->contactCount(), 1);
 }
 
+// A fresh start has no list: the grid says that a list is wanted, not that one is empty, and once a
+// list is made and chosen it says what the empty list wants.
+TEST_F(Page, WithoutAListTheGridSaysToChooseOrMakeOne)
+{
+    makePage();
+    page->show();
+    QLabel* note = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            note = page->GridEX1()->grid()->emptyNote();
+            return note && note->isVisible();
+        },
+        5000));
+    EXPECT_EQ(note->text(), ContactsTexts::text(ContactsTexts::NoList));
+    EXPECT_NE(note->text(), ContactsTexts::text(ContactsTexts::EmptyList));
+    addList(*db, "First");
+    page->RefreshDb();
+    ASSERT_EQ(page->cboList()->currentText(), "First");
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return note->isVisible() && note->text() == ContactsTexts::text(ContactsTexts::EmptyList); },
+        5000))
+        << note->text().toStdString();
+}
+
 TEST_F(Page, ListsAreSortedAndTheRememberedListReopensById)
 {
     addList(*db, "beta");
