@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QSet>
 #include <QTest>
 
@@ -14,13 +15,16 @@
 #include "FolderCopy.h"
 #include "MDIForm1.h"
 #include "OpenConnections.h"
+#include "PageFrame.h"
 #include "PageProtocol.h"
+#include "PageRegistry.h"
 #include "Schema.h"
 #include "PluginProcess.h"
 #include "PluginTestSupport.h"
 #include "SecretBox.h"
 #include "Settings.h"
 #include "ShellGlobals.h"
+#include "ShellIcons.h"
 #include "SmtpTestServer.h"
 #include "StoreGlobals.h"
 #include "WholeProgram.h"
@@ -223,6 +227,30 @@ TEST_F(RunningProgram, ClosingTheWindowAfterEveryPageEndsTheProgramAndLetsGoOfEv
         0);
     EXPECT_NO_THROW(
         vdb::Database::open(Store::listDbPath(box.dataFolder()), QString(), vdb::OpenMode::Exclusive));
+}
+
+// Every page's head shows the picture of its line in the navigation bar, the composer's too (it
+// had none).
+TEST_F(RunningProgram, EveryPagesHeadShowsThePictureOfItsNavigationLine)
+{
+    prepareFolder(3);
+    ASSERT_EQ(start(), StartUp::Outcome::Running);
+    for (const char* key : {Shell::PageKey::Componi, Shell::PageKey::Invia, Shell::PageKey::Schedule,
+             Shell::PageKey::History, Shell::PageKey::Lists, Shell::PageKey::Blacklist,
+             Shell::PageKey::Importa, Shell::PageKey::Esporta, Shell::PageKey::POP3, Shell::PageKey::Bounce,
+             Shell::PageKey::Impostazioni, Shell::PageKey::Sicurezza, Shell::PageKey::Avanzate}) {
+        SCOPED_TRACE(key);
+        selectPage(key);
+        const PageFrame* frame = PageFrame::of(PageRegistry::instance().find(QString::fromLatin1(key)));
+        ASSERT_NE(frame, nullptr);
+        const QLabel* picture = frame->picture();
+        ASSERT_NE(picture, nullptr) << "the page's head has no picture";
+        EXPECT_TRUE(picture->isVisible());
+        const QSize size = picture->pixmap().size();
+        ASSERT_FALSE(size.isEmpty());
+        EXPECT_EQ(
+            picture->pixmap().toImage(), ShellIcons::icon(QString::fromLatin1(key)).pixmap(size).toImage());
+    }
 }
 
 // The upgrade of an older list.db needs the file to itself, as the password change does: at the

@@ -53,6 +53,7 @@
 #include "SelectOnFocus.h"
 #include "Settings.h"
 #include "ShellGlobals.h"
+#include "ShellIcons.h"
 #include "ShellHooks.h"
 #include "SpecialFolders.h"
 #include "StoreGlobals.h"
@@ -276,7 +277,10 @@ frmComponi_mdi::~frmComponi_mdi()
 
 void frmComponi_mdi::buildControls()
 {
-    m_imgBack = (new PageFrame(this, {QStringLiteral("#15"), QStringLiteral("#4"), QIcon()}))->band();
+    m_imgBack = (new PageFrame(this,
+                     {QStringLiteral("#15"), QStringLiteral("#4"),
+                         ShellIcons::icon(QString::fromLatin1(Shell::PageKey::Componi))}))
+                    ->band();
 
     makeLabel(this, QStringLiteral("Label3"), QStringLiteral("#14"), 120, 1080, 1035, 255);
     m_txtSubject = new QLineEdit(this);
