@@ -194,6 +194,12 @@ TEST_F(RunningProgram, AWaitedPluginsAnswerIsCarriedOutOnThePages)
     ASSERT_EQ(PluginTest::calls(p).size(), 1u);
 }
 
+// The pages of work, each with its head (the home page and the web pages have none).
+const char* const kWorkPages[] = {Shell::PageKey::Componi, Shell::PageKey::Invia, Shell::PageKey::Schedule,
+    Shell::PageKey::History, Shell::PageKey::Lists, Shell::PageKey::Blacklist, Shell::PageKey::Importa,
+    Shell::PageKey::Esporta, Shell::PageKey::POP3, Shell::PageKey::Bounce, Shell::PageKey::Impostazioni,
+    Shell::PageKey::Sicurezza, Shell::PageKey::Avanzate};
+
 TEST_F(RunningProgram, ClosingTheWindowAfterEveryPageEndsTheProgramAndLetsGoOfEveryFile)
 {
     const qint64 listId = prepareFolder(3);
@@ -203,10 +209,7 @@ TEST_F(RunningProgram, ClosingTheWindowAfterEveryPageEndsTheProgramAndLetsGoOfEv
             {listId + 100});
     }
     ASSERT_EQ(start(), StartUp::Outcome::Running);
-    for (const char* key : {Shell::PageKey::Componi, Shell::PageKey::Invia, Shell::PageKey::Schedule,
-             Shell::PageKey::History, Shell::PageKey::Lists, Shell::PageKey::Blacklist,
-             Shell::PageKey::Importa, Shell::PageKey::Esporta, Shell::PageKey::POP3, Shell::PageKey::Bounce,
-             Shell::PageKey::Impostazioni, Shell::PageKey::Sicurezza, Shell::PageKey::Avanzate}) {
+    for (const char* key : kWorkPages) {
         SCOPED_TRACE(key);
         selectPage(key);
     }
@@ -235,10 +238,7 @@ TEST_F(RunningProgram, EveryPagesHeadShowsThePictureOfItsNavigationLine)
 {
     prepareFolder(3);
     ASSERT_EQ(start(), StartUp::Outcome::Running);
-    for (const char* key : {Shell::PageKey::Componi, Shell::PageKey::Invia, Shell::PageKey::Schedule,
-             Shell::PageKey::History, Shell::PageKey::Lists, Shell::PageKey::Blacklist,
-             Shell::PageKey::Importa, Shell::PageKey::Esporta, Shell::PageKey::POP3, Shell::PageKey::Bounce,
-             Shell::PageKey::Impostazioni, Shell::PageKey::Sicurezza, Shell::PageKey::Avanzate}) {
+    for (const char* key : kWorkPages) {
         SCOPED_TRACE(key);
         selectPage(key);
         const PageFrame* frame = PageFrame::of(PageRegistry::instance().find(QString::fromLatin1(key)));

@@ -237,31 +237,9 @@ TEST_F(Page, TheToolbarsIconsAreTheThemesIconsForWhatEachCommandDoes)
     }
 }
 
-// A list without contacts says so in its grid, with the ways to fill it; the note goes as soon
-// as the list has a contact.
-TEST_F(Page, AnEmptyListSaysWhatIsEmptyAndHowToFillIt)
-{
-    const int a = addList(*db, "A");
-    makePage();
-    page->show();
-    QLabel* note = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            note = page->GridEX1()->grid()->emptyNote();
-            return note && note->isVisible();
-        },
-        5000));
-    EXPECT_EQ(note->text(), ContactsTexts::text(ContactsTexts::EmptyList));
-    EXPECT_FALSE(note->text().isEmpty());
-    addContact(*db, a, "ann@example.com", "Ann");
-    page->RefreshDb();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !note->isVisible(); }, 5000));
-    EXPECT_EQ(page->GridEX1()->contactCount(), 1);
-}
-
-// A fresh start has no list: the grid says that a list is wanted, not that one is empty, and once a
-// list is made and chosen it says what the empty list wants.
-TEST_F(Page, WithoutAListTheGridSaysToChooseOrMakeOne)
+// An empty grid says why it is empty: on a fresh start, with no list yet, that a list is wanted; for
+// a list without contacts, the ways to fill it. The note goes as soon as the list has a contact.
+TEST_F(Page, AnEmptyGridSaysWhatIsMissingAndHowToFillIt)
 {
     makePage();
     page->show();
@@ -273,14 +251,18 @@ TEST_F(Page, WithoutAListTheGridSaysToChooseOrMakeOne)
         },
         5000));
     EXPECT_EQ(note->text(), ContactsTexts::text(ContactsTexts::NoList));
-    EXPECT_NE(note->text(), ContactsTexts::text(ContactsTexts::EmptyList));
-    addList(*db, "First");
+    const int a = addList(*db, "A");
     page->RefreshDb();
-    ASSERT_EQ(page->cboList()->currentText(), "First");
+    ASSERT_EQ(page->cboList()->currentText(), "A");
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return note->isVisible() && note->text() == ContactsTexts::text(ContactsTexts::EmptyList); },
         5000))
         << note->text().toStdString();
+    EXPECT_FALSE(note->text().isEmpty());
+    addContact(*db, a, "ann@example.com", "Ann");
+    page->RefreshDb();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !note->isVisible(); }, 5000));
+    EXPECT_EQ(page->GridEX1()->contactCount(), 1);
 }
 
 TEST_F(Page, ListsAreSortedAndTheRememberedListReopensById)
