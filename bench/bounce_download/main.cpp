@@ -104,7 +104,7 @@ Times runOurs(vdb::Database& db, const DovecotServer& server, qint64 listId, qin
     if (d.outcome() != MailboxDownload::Outcome::Finished || startNs < 0 || splitNs < 0)
         t.error = QStringLiteral("the download did not finish: ") + d.client().lastErrorText();
     if (d.bodiesAhead() != MailboxDownload::kParsedBodiesAhead)
-        t.error = QStringLiteral("the download asks for another number of bodies ahead than the floor");
+        t.error = QStringLiteral("the download asks for more or fewer bodies ahead than the floor");
     t.cachedSeconds = (splitNs - startNs) / 1e9;
     t.freshSeconds = (endNs - splitNs) / 1e9;
     *handled = d.processed();

@@ -133,8 +133,7 @@ Side runDownload(vdb::Database& db, quint16 port)
         s.error = QStringLiteral("the download did not finish: %1").arg(download.client().lastErrorText());
     }
     if (download.bodiesAhead() != MailboxDownload::kBodiesAhead) {
-        s.error =
-            QStringLiteral("the download asks for another number of bodies ahead than the raw download");
+        s.error = QStringLiteral("the download asks for more or fewer bodies ahead than the raw download");
     }
     s.messages = download.handled();
     s.whole = answers - s.messages;
