@@ -612,7 +612,9 @@ int SendingEngine::InviaMessaggio(
     const QString& recipient, const RunHistory::Recipient& row, BuildAhead::Built& built)
 {
     VBW_PROC("SendingEngine", "InviaMessaggio", VBW_ARG(recipient));
-    const bool isNew = !m_handedOver.contains(recipient);
+    // An address the run meets only once is new without a look-up, and is never kept.
+    const bool mayRepeat = m_repeats.mayRepeat(recipient);
+    const bool isNew = !mayRepeat || !m_handedOver.contains(recipient);
     if (!isNew && !m_settings.AllowDuplicates) {
         m_history->queueOutcome(row.rowId, Schema::OutcomeDuplicate);
         return 100;
@@ -636,7 +638,7 @@ int SendingEngine::InviaMessaggio(
                              : m_queue->SendMessageData(bytes, static_cast<qint32>(m_mailingId),
                                  static_cast<qint32>(row.rowId), recipient, m_settings.Sender);
     if (r == 0) {
-        if (isNew)
+        if (isNew && mayRepeat)
             m_handedOver.insert(recipient, row.rowId);
         return -1;
     }
@@ -654,6 +656,7 @@ void SendingEngine::SendSMTP()
     RunFiles::writeWhole(m_settings.LogFile, line + "\r\n");
 
     try {
+        QStringList earlier;
         if (!completion) {
             RunHistory::MailingRow row;
             row.date = QDateTime::currentDateTime();
@@ -683,22 +686,33 @@ void SendingEngine::SendSMTP()
         } else {
             RunFiles files(m_store.folder, m_mailingId);
             RunFiles::append(files.path(QStringLiteral("log")), "\r\n" + line + "\r\n");
-            const QStringList earlier = foldConfirmedFiles();
+            earlier = foldConfirmedFiles();
             openConfirmedFile();
-            for (const auto& [rowId, address] : m_history->sentRows(m_mailingId))
-                m_handedOver.insert(address, rowId);
+        }
+        m_total = m_history->rowCount(m_mailingId);
+        // Every address the run can meet: its rows, and the earlier runs' confirmations.
+        RepeatFilter::Pass pass(m_total + earlier.size());
+        m_history->forEachAddress(m_mailingId, [&pass](QByteArrayView a) { pass.addUtf8(a); });
+        for (const QString& a : std::as_const(earlier))
+            pass.add(a);
+        m_repeats.take(std::move(pass));
+        if (completion) {
+            for (const auto& [rowId, address] : m_history->sentRows(m_mailingId)) {
+                if (m_repeats.mayRepeat(address))
+                    m_handedOver.insert(address, rowId);
+            }
             // The earlier confirmations are the sent rows but for a rare line the history missed.
             QByteArray copied;
-            for (const QString& a : earlier) {
-                m_handedOver.insertUnlessDigestKnown(a);
+            for (const QString& a : std::as_const(earlier)) {
+                if (m_repeats.mayRepeat(a))
+                    m_handedOver.insertUnlessDigestKnown(a);
                 copied += a.toUtf8() + "\r\n";
             }
             if (m_confirmedOut && !copied.isEmpty())
                 m_confirmedOut->write(copied);
         }
-        m_total = m_history->rowCount(m_mailingId);
         const qint64 pending = m_history->countWithOutcome(m_mailingId, Schema::OutcomePending);
-        m_handedOver.reserve(m_handedOver.size() + pending);
+        m_handedOver.reserve(m_handedOver.size() + std::min<qint64>(pending, m_repeats.keptCount()));
         m_confirmedCount = completion ? m_history->countWithOutcome(m_mailingId, Schema::OutcomeSent) : 0;
         m_processed = m_total - pending;
         setProgress(m_processed);

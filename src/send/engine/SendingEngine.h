@@ -39,6 +39,7 @@
 
 #include "BuildAhead.h"
 #include "HandedOverSet.h"
+#include "RepeatFilter.h"
 #include "MailMessage.h"
 #include "RecipientMerge.h"
 #include "RunHistory.h"
@@ -107,9 +108,6 @@ public:
     // Results.
     qint64 mailingId() const { return m_mailingId; }
     qint64 confirmedCount() const { return m_confirmedCount; }
-    // The addresses handled in this mailing so far (handed to the queue in this run or sent in an
-    // earlier one); an address among them is skipped as a duplicate.
-    const HandedOverSet& HandedAddresses() const { return m_handedOver; }
     // The addresses confirmed for this mailing so far, earlier runs' first, in the order of the
     // confirmations (what <ID>.txt holds at the end).
     QStringList ConfirmedAddresses() const;
@@ -238,6 +236,7 @@ private:
     qint64 m_invalid = 0;
     bool m_complete = false;
     HandedOverSet m_handedOver;  // addresses handed to the queue or already sent
+    RepeatFilter m_repeats;  // which of the run's addresses the set need keep at all
     // The confirmed addresses in the order of the confirmations, written with each committed
     // batch of the history (the earlier runs' first); it becomes <ID>.txt at the end.
     std::unique_ptr<class QFile> m_confirmedOut;

@@ -329,6 +329,15 @@ QString RunHistory::rowAddress(qint64 rowId)
     return st.next() ? st.text(0) : QString();
 }
 
+void RunHistory::forEachAddress(qint64 mailingId, const std::function<void(QByteArrayView address)>& f)
+{
+    // A row's address never changes once it is recorded: nothing queued needs to be written first.
+    auto st = m_db->prepare(QStringLiteral("SELECT email FROM history_addresses WHERE IDmailing = ?"));
+    st.bind(1, mailingId);
+    while (st.next())
+        f(st.bytes(0));
+}
+
 void RunHistory::queueOutcome(
     qint64 rowId, int outcome, std::function<void()> onWritten, const QString& reason)
 {

@@ -12,6 +12,7 @@
 // spends its time on the batch's updates nor waits on the disk or on another user's lock; what a
 // batch was waiting for runs back on this object's thread once the batch is committed.
 
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QObject>
 #include <QString>
@@ -82,6 +83,9 @@ public:
     std::vector<std::pair<qint64, QString>> sentRows(qint64 mailingId);
     // The address of one row ("" when there is no such row).
     QString rowAddress(qint64 rowId);
+    // Hands `f` the address of every row of the mailing, whatever its outcome, in no set order,
+    // as UTF-8 valid only during the call.
+    void forEachAddress(qint64 mailingId, const std::function<void(QByteArrayView address)>& f);
 
     // Queues an outcome for a row; written with the next batch (which the timer or a full queue
     // hands to the writer). `onWritten` runs on this object's thread once the outcome is
