@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QThread>
 
 #include <utility>
 
@@ -866,6 +867,30 @@ QList<Control> Program::controls(QStringList* waiting) const
             << "the click on \"" << qPrintable(caption) << "\" failed: " << qPrintable(error);
     }
     return ::testing::AssertionSuccess();
+}
+
+bool Program::answerBoxInFront(quint64 main, QStringList* said)
+{
+    const quint64 active = activeWindow();
+    if (active == 0 || active == main) {
+        return false;
+    }
+    const std::optional<Window> w = window(active);
+    if (!w || !w->mapped || !w->isDialog()) {
+        return false;
+    }
+    QString text = w->title;
+    for (const Control& c : controls()) {
+        if (c.window == active && c.className == QLatin1String("QLabel") && !c.caption.isEmpty()) {
+            text += QStringLiteral(": ") + c.caption;
+        }
+    }
+    if (said) {
+        *said << text;
+    }
+    key(QStringLiteral("Return"));
+    QThread::msleep(400);
+    return true;
 }
 
 ::testing::AssertionResult Program::waitForControl(

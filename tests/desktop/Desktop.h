@@ -231,6 +231,11 @@ public:
     ::testing::AssertionResult clickButton(
         quint64 window, const QString& caption, int timeoutMs = ReactTimeoutMs);
 
+    // When a dialog other than `main` is the active window, what it says (its title and labels)
+    // is added to `said`, and it is answered as a person in a hurry answers it: Return, then a
+    // short wait. False when no dialog was in front.
+    bool answerBoxInFront(quint64 main, QStringList* said);
+
     // X's windows and the end of the program's output, for failure messages.
     QString describe() const;
 

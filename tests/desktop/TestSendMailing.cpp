@@ -80,26 +80,9 @@ TEST(DesktopSend, AMessageComposedAndSentThroughTheWindowsReachesEveryContactOnc
     // front, until the server has every message and the run's last box is answered.
     ASSERT_TRUE(program.clickControl(QStringLiteral("cmdInvia"), -1, Desktop::ReactTimeoutMs, main.id));
     QStringList answered;
-    const auto answerBoxes = [&] {
-        const quint64 active = Desktop::activeWindow();
-        if (active != 0 && active != main.id) {
-            const std::optional<Desktop::Window> w = Desktop::window(active);
-            if (w && w->mapped && w->isDialog()) {
-                // What the box said, for a failure message.
-                QString said = w->title;
-                for (const Desktop::Control& c : program.controls()) {
-                    if (c.window == active && c.className == QLatin1String("QLabel") && !c.caption.isEmpty())
-                        said += QStringLiteral(": ") + c.caption;
-                }
-                answered << said;
-                Desktop::key(QStringLiteral("Return"));
-                QThread::msleep(400);
-            }
-        }
-    };
     EXPECT_TRUE(Desktop::eventually(
         [&] {
-            answerBoxes();
+            program.answerBoxInFront(main.id, &answered);
             return server.messageCount() >= kContacts;
         },
         60000, QStringLiteral("every message at the server")))

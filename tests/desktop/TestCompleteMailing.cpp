@@ -1,0 +1,222 @@
+// A mailing killed while it sends, and completed as a person completes it: the real velmora2
+// sends to a list in which one reader is listed twice (once with a blank before the address, once
+// in other letter cases) at the pace the send page sets by default, and is killed once
+// the SMTP server on 127.0.0.1 has part of the messages. Started again, the history page shows
+// the mailing; its row is clicked, Complete is clicked and every box is answered with Return.
+// The server then has a message for every reader; none of those the history had recorded as sent
+// before the kill came again, only a few that were on their way at the kill may have, and the
+// reader listed twice had one message. The history holds the mailing, complete, the second listing
+// of that reader a duplicate.
+#include <QDir>
+#include <QHash>
+#include <QSet>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include "Database.h"
+#include "Desktop.h"
+#include "FolderCopy.h"
+#include "Schema.h"
+#include "SmtpTestServer.h"
+#include "StartupTestSupport.h"
+#include "StoreGlobals.h"
+
+namespace {
+
+// The send page's defaults pace a mailing at about a message a second, over two connections.
+constexpr int kReaders = 24;
+// The server's count at which the first run is killed.
+constexpr int kKillAt = 6;
+constexpr int kConnections = 2;
+
+QString reader(int i)
+{
+    return QStringLiteral("reader%1@example.com").arg(i);
+}
+
+QHash<QString, int> receivedCounts(const SmtpTestServer& server)
+{
+    QHash<QString, int> counts;
+    for (const QByteArray& m : server.messages())
+        ++counts[QString::fromLatin1(SmtpTestServer::envelopeField(m, "X-Test-Rcpt-To")).toLower()];
+    return counts;
+}
+
+// The rows of the history's one mailing: address -> outcome; its ID and mark in `id`, `complete`.
+QHash<QString, int> historyRows(const QString& folder, qint64* id, bool* complete)
+{
+    QHash<QString, int> rows;
+    *id = 0;
+    *complete = false;
+    try {
+        auto db = vdb::Database::open(Store::historyDbPath(folder), QString(), vdb::OpenMode::ReadOnly, 200);
+        auto m = db->prepare(QStringLiteral("SELECT ID, complete FROM history_mailings"));
+        if (!m.next())
+            return rows;
+        *id = m.integer(0);
+        *complete = m.integer(1) != 0;
+        auto st =
+            db->prepare(QStringLiteral("SELECT email, outcome FROM history_addresses WHERE IDmailing = ?"));
+        st.bind(1, *id);
+        while (st.next())
+            rows.insert(st.text(0), static_cast<int>(st.integer(1)));
+    } catch (const vdb::DbError&) {
+        rows.clear();
+    }
+    return rows;
+}
+
+TEST(DesktopCompletion, AMailingKilledWhileItSendsIsCompletedFromTheHistoryWithoutSendingAnyoneTwice)
+{
+    ASSERT_TRUE(QFileInfo(StartupTest::programPath()).isExecutable())
+        << qPrintable(StartupTest::programPath());
+    ASSERT_FALSE(Desktop::display().isEmpty()) << "no DISPLAY: the test runs inside with_openbox.sh";
+    SmtpTestServer server;
+    SmtpTestServer::Options options;
+    options.authRequired = false;
+    ASSERT_TRUE(server.start(options));
+
+    Sandbox box;
+    const QString folder = box.dataFolder();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(Release2::CopiaCartella(StartupTest::freshFolder(), folder, false));
+    // One reader listed twice: with a blank before it (first in the list's order, sent before the
+    // kill; the history keeps the address without it) and in other letter cases (last, left for
+    // the completion).
+    const QString first = QStringLiteral(" Zoe@Example.com");
+    const QString again = QStringLiteral("zoe@EXAMPLE.com");
+    {
+        auto db = vdb::Database::open(Store::listDbPath(folder));
+        db->exec(QStringLiteral("INSERT INTO lists (name, code) VALUES ('News', 'N1')"));
+        const qint64 list = db->lastInsertId();
+        vdb::Transaction tx(*db);
+        for (int i = 1; i <= kReaders; ++i) {
+            db->exec(QStringLiteral("INSERT INTO addresses (email, name, listID) VALUES (?, ?, ?)"),
+                {reader(i), QStringLiteral("Reader %1").arg(i), list});
+        }
+        for (const QString& a : {first, again})
+            db->exec(QStringLiteral("INSERT INTO addresses (email, name, listID) VALUES (?, 'Zoe', ?)"),
+                {a, list});
+        tx.commit();
+    }
+    QStringList answered;
+    const auto saidSoFar = [&] { return answered.join(QStringLiteral(" | ")); };
+    {
+        Desktop::Program program(box);
+        ASSERT_TRUE(program.start()) << qPrintable(program.describe());
+        Desktop::Window main;
+        ASSERT_TRUE(program.waitForMainWindow(&main));
+        QString error;
+        ASSERT_TRUE(
+            program.clickControl(QStringLiteral("frmComponi_mdi"), -1, Desktop::ReactTimeoutMs, main.id));
+        ASSERT_TRUE(program.typeIntoControl(
+            main.id, QStringLiteral("txtSubject"), -1, QStringLiteral("Autumn for #name#")));
+        Desktop::Control document;
+        ASSERT_TRUE(program.waitForControl(
+            QStringLiteral("WebBrowser1"), -1, &document, Desktop::ReactTimeoutMs, main.id));
+        ASSERT_TRUE(Desktop::click(document.rect.topLeft() + QPoint(40, 15), 1, &error)) << qPrintable(error);
+        ASSERT_TRUE(Desktop::type(QStringLiteral("The harvest fair is on Sunday."), 30, &error))
+            << qPrintable(error);
+        ASSERT_TRUE(
+            program.clickControl(QStringLiteral("frmInvia_mdi"), -1, Desktop::ReactTimeoutMs, main.id));
+        ASSERT_TRUE(program.clickControl(QStringLiteral("cboList"), -1, Desktop::ReactTimeoutMs, main.id));
+        QThread::msleep(300);
+        ASSERT_TRUE(Desktop::key(QStringLiteral("Down Return"), &error)) << qPrintable(error);
+        QThread::msleep(300);
+        ASSERT_TRUE(program.typeIntoControl(
+            main.id, QStringLiteral("cboMittente"), -1, QStringLiteral("news@example.com")));
+        ASSERT_TRUE(
+            program.typeIntoControl(main.id, QStringLiteral("txtSMTP"), 1, QStringLiteral("127.0.0.1")));
+        ASSERT_TRUE(
+            program.typeIntoControl(main.id, QStringLiteral("txtSMTP"), 15, QString::number(server.port())));
+        ASSERT_TRUE(program.clickControl(QStringLiteral("cmdInvia"), -1, Desktop::ReactTimeoutMs, main.id));
+        ASSERT_TRUE(Desktop::eventually(
+            [&] {
+                if (server.messageCount() >= kKillAt)
+                    return true;
+                program.answerBoxInFront(main.id, &answered);
+                return false;
+            },
+            60000, QStringLiteral("the first messages at the server")))
+            << server.messageCount() << " messages; boxes answered: " << qPrintable(saidSoFar());
+        ::kill(pid_t(program.pid()), SIGKILL);
+        ASSERT_TRUE(program.waitForExit(Desktop::ReactTimeoutMs));
+    }
+    // What the server and the history had once the program was gone.
+    QThread::msleep(500);
+    const QHash<QString, int> atKill = receivedCounts(server);
+    qint64 mailing = 0;
+    bool complete = false;
+    const QHash<QString, int> rowsAtKill = historyRows(folder, &mailing, &complete);
+    ASSERT_GT(mailing, 0);
+    ASSERT_EQ(rowsAtKill.size(), kReaders + 2);
+    ASSERT_EQ(rowsAtKill.value(first.trimmed()), Schema::OutcomeSent)
+        << "the first listing was not sent before the kill";
+    ASSERT_EQ(rowsAtKill.value(again), Schema::OutcomePending);
+    ASSERT_FALSE(complete);
+    ASSERT_LT(server.messageCount(), kReaders)
+        << "the run ended before the kill: nothing is left to complete";
+    QSet<QString> sentAtKill;
+    for (auto it = rowsAtKill.cbegin(); it != rowsAtKill.cend(); ++it) {
+        if (it.value() == Schema::OutcomeSent)
+            sentAtKill.insert(it.key().toLower());
+    }
+    ASSERT_FALSE(sentAtKill.isEmpty());
+
+    Desktop::Program program(box);
+    ASSERT_TRUE(program.start()) << qPrintable(program.describe());
+    // This second start shows the tip of the day once the home page is in; it is closed first.
+    Desktop::Window tip;
+    ASSERT_TRUE(program.waitForWindow(
+        [&](const Desktop::Window& w) { return w.mapped && w.isDialog() && w.id == Desktop::activeWindow(); },
+        Desktop::StartTimeoutMs, QStringLiteral("the tip of the day, in front"), &tip));
+    ASSERT_TRUE(program.answerBoxInFront(0, &answered));
+    Desktop::Window main;
+    ASSERT_TRUE(program.waitForMainWindow(&main));
+    ASSERT_TRUE(program.clickControl(QStringLiteral("frmHistory_mdi"), -1, Desktop::ReactTimeoutMs, main.id));
+    Desktop::Control grid;
+    ASSERT_TRUE(
+        program.waitForControl(QStringLiteral("GridEX1"), -1, &grid, Desktop::ReactTimeoutMs, main.id));
+    QString error;
+    QThread::msleep(500);
+    ASSERT_TRUE(Desktop::click(grid.rect.topLeft() + QPoint(120, 30), 1, &error)) << qPrintable(error);
+    QThread::msleep(300);
+    ASSERT_TRUE(program.clickControl(QStringLiteral("cmdCompleta"), -1, Desktop::ReactTimeoutMs, main.id));
+    EXPECT_TRUE(Desktop::eventually(
+        [&] {
+            program.answerBoxInFront(main.id, &answered);
+            qint64 id = 0;
+            bool done = false;
+            historyRows(folder, &id, &done);
+            return done;
+        },
+        90000, QStringLiteral("the mailing complete in the history")))
+        << server.messageCount() << " messages; boxes answered: " << qPrintable(saidSoFar()) << "\n"
+        << qPrintable(program.output());
+
+    const QHash<QString, int> counts = receivedCounts(server);
+    int twice = 0;
+    for (int i = 1; i <= kReaders; ++i) {
+        const QString a = reader(i);
+        const int n = counts.value(a);
+        EXPECT_GE(n, 1) << qPrintable(a);
+        if (sentAtKill.contains(a)) {
+            EXPECT_EQ(n, atKill.value(a)) << qPrintable(a) << " was sent before the kill and came again";
+        }
+        twice += n > 1 ? 1 : 0;
+    }
+    // Only what was on its way at the kill: at most one message a connection.
+    EXPECT_LE(twice, kConnections);
+    EXPECT_EQ(counts.value(QStringLiteral("zoe@example.com")), 1);
+    EXPECT_EQ(counts.size(), kReaders + 1);
+    const QHash<QString, int> rows = historyRows(folder, &mailing, &complete);
+    EXPECT_TRUE(complete);
+    EXPECT_EQ(rows.value(again), Schema::OutcomeDuplicate);
+    EXPECT_EQ(rows.value(first.trimmed()), Schema::OutcomeSent);
+    EXPECT_TRUE(program.isRunning()) << qPrintable(program.describe());
+}
+
+}  // namespace
