@@ -7,7 +7,6 @@
 // before the kill came again, only a few that were on their way at the kill may have, and the
 // reader listed twice had one message. The history holds the mailing, complete, the second listing
 // of that reader a duplicate.
-#include <QDir>
 #include <QHash>
 #include <QSet>
 #include <QThread>
@@ -18,8 +17,8 @@
 
 #include "Database.h"
 #include "Desktop.h"
-#include "FolderCopy.h"
 #include "Schema.h"
+#include "SendSteps.h"
 #include "SmtpTestServer.h"
 #include "StartupTestSupport.h"
 #include "StoreGlobals.h"
@@ -71,37 +70,21 @@ QHash<QString, int> historyRows(const QString& folder, qint64* id, bool* complet
 
 TEST(DesktopCompletion, AMailingKilledWhileItSendsIsCompletedFromTheHistoryWithoutSendingAnyoneTwice)
 {
-    ASSERT_TRUE(QFileInfo(StartupTest::programPath()).isExecutable())
-        << qPrintable(StartupTest::programPath());
-    ASSERT_FALSE(Desktop::display().isEmpty()) << "no DISPLAY: the test runs inside with_openbox.sh";
     SmtpTestServer server;
-    SmtpTestServer::Options options;
-    options.authRequired = false;
-    ASSERT_TRUE(server.start(options));
-
+    ASSERT_TRUE(SendSteps::ready(server));
     Sandbox box;
     const QString folder = box.dataFolder();
-    ASSERT_TRUE(QDir().mkpath(folder));
-    ASSERT_TRUE(Release2::CopiaCartella(StartupTest::freshFolder(), folder, false));
     // One reader listed twice: with a blank before it (first in the list's order, sent before the
     // kill; the history keeps the address without it) and in other letter cases (last, left for
     // the completion).
     const QString first = QStringLiteral(" Zoe@Example.com");
     const QString again = QStringLiteral("zoe@EXAMPLE.com");
-    {
-        auto db = vdb::Database::open(Store::listDbPath(folder));
-        db->exec(QStringLiteral("INSERT INTO lists (name, code) VALUES ('News', 'N1')"));
-        const qint64 list = db->lastInsertId();
-        vdb::Transaction tx(*db);
-        for (int i = 1; i <= kReaders; ++i) {
-            db->exec(QStringLiteral("INSERT INTO addresses (email, name, listID) VALUES (?, ?, ?)"),
-                {reader(i), QStringLiteral("Reader %1").arg(i), list});
-        }
-        for (const QString& a : {first, again})
-            db->exec(QStringLiteral("INSERT INTO addresses (email, name, listID) VALUES (?, 'Zoe', ?)"),
-                {a, list});
-        tx.commit();
-    }
+    QList<std::pair<QString, QString>> contacts;
+    for (int i = 1; i <= kReaders; ++i)
+        contacts.append({reader(i), QStringLiteral("Reader %1").arg(i)});
+    contacts.append({first, QStringLiteral("Zoe")});
+    contacts.append({again, QStringLiteral("Zoe")});
+    ASSERT_TRUE(SendSteps::makeFolder(box, contacts));
     QStringList answered;
     const auto saidSoFar = [&] { return answered.join(QStringLiteral(" | ")); };
     {
@@ -109,30 +92,8 @@ TEST(DesktopCompletion, AMailingKilledWhileItSendsIsCompletedFromTheHistoryWitho
         ASSERT_TRUE(program.start()) << qPrintable(program.describe());
         Desktop::Window main;
         ASSERT_TRUE(program.waitForMainWindow(&main));
-        QString error;
-        ASSERT_TRUE(
-            program.clickControl(QStringLiteral("frmComponi_mdi"), -1, Desktop::ReactTimeoutMs, main.id));
-        ASSERT_TRUE(program.typeIntoControl(
-            main.id, QStringLiteral("txtSubject"), -1, QStringLiteral("Autumn for #name#")));
-        Desktop::Control document;
-        ASSERT_TRUE(program.waitForControl(
-            QStringLiteral("WebBrowser1"), -1, &document, Desktop::ReactTimeoutMs, main.id));
-        ASSERT_TRUE(Desktop::click(document.rect.topLeft() + QPoint(40, 15), 1, &error)) << qPrintable(error);
-        ASSERT_TRUE(Desktop::type(QStringLiteral("The harvest fair is on Sunday."), 30, &error))
-            << qPrintable(error);
-        ASSERT_TRUE(
-            program.clickControl(QStringLiteral("frmInvia_mdi"), -1, Desktop::ReactTimeoutMs, main.id));
-        ASSERT_TRUE(program.clickControl(QStringLiteral("cboList"), -1, Desktop::ReactTimeoutMs, main.id));
-        QThread::msleep(300);
-        ASSERT_TRUE(Desktop::key(QStringLiteral("Down Return"), &error)) << qPrintable(error);
-        QThread::msleep(300);
-        ASSERT_TRUE(program.typeIntoControl(
-            main.id, QStringLiteral("cboMittente"), -1, QStringLiteral("news@example.com")));
-        ASSERT_TRUE(
-            program.typeIntoControl(main.id, QStringLiteral("txtSMTP"), 1, QStringLiteral("127.0.0.1")));
-        ASSERT_TRUE(
-            program.typeIntoControl(main.id, QStringLiteral("txtSMTP"), 15, QString::number(server.port())));
-        ASSERT_TRUE(program.clickControl(QStringLiteral("cmdInvia"), -1, Desktop::ReactTimeoutMs, main.id));
+        ASSERT_TRUE(SendSteps::composeAndSend(program, main.id, QStringLiteral("Autumn for #name#"),
+            QStringLiteral("The harvest fair is on Sunday."), server.port()));
         ASSERT_TRUE(Desktop::eventually(
             [&] {
                 if (server.messageCount() >= kKillAt)

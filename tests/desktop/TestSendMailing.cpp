@@ -4,16 +4,14 @@
 // every box that comes up answered with Return, and the run window's OK clicked once it says the
 // mailing ended. The SMTP server on 127.0.0.1 receives one message per contact, each merged for
 // its own recipient, and the history holds the mailing, complete.
-#include <QDir>
 #include <QSet>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include "Database.h"
 #include "Desktop.h"
-#include "FolderCopy.h"
 #include "MailMessage.h"
+#include "SendSteps.h"
 #include "SmtpTestServer.h"
 #include "StartupTestSupport.h"
 #include "StoreGlobals.h"
@@ -24,61 +22,26 @@ constexpr int kContacts = 3;
 
 TEST(DesktopSend, AMessageComposedAndSentThroughTheWindowsReachesEveryContactOnceMergedForThem)
 {
-    ASSERT_TRUE(QFileInfo(StartupTest::programPath()).isExecutable())
-        << qPrintable(StartupTest::programPath());
-    ASSERT_FALSE(Desktop::display().isEmpty()) << "no DISPLAY: the test runs inside with_openbox.sh";
     SmtpTestServer server;
-    SmtpTestServer::Options options;
-    options.authRequired = false;
-    ASSERT_TRUE(server.start(options));
-
+    ASSERT_TRUE(SendSteps::ready(server));
     Sandbox box;
     const QString folder = box.dataFolder();
-    ASSERT_TRUE(QDir().mkpath(folder));
-    ASSERT_TRUE(Release2::CopiaCartella(StartupTest::freshFolder(), folder, false));
-    {
-        auto db = vdb::Database::open(Store::listDbPath(folder));
-        db->exec(QStringLiteral("INSERT INTO lists (name, code) VALUES ('News', 'N1')"));
-        const qint64 list = db->lastInsertId();
-        for (int i = 1; i <= kContacts; ++i) {
-            db->exec(QStringLiteral("INSERT INTO addresses (email, name, listID) VALUES (?, ?, ?)"),
-                {QStringLiteral("reader%1@example.com").arg(i), QStringLiteral("Reader %1").arg(i), list});
-        }
-    }
+    QList<std::pair<QString, QString>> contacts;
+    for (int i = 1; i <= kContacts; ++i)
+        contacts.append({QStringLiteral("reader%1@example.com").arg(i), QStringLiteral("Reader %1").arg(i)});
+    ASSERT_TRUE(SendSteps::makeFolder(box, contacts));
     Desktop::Program program(box);
     ASSERT_TRUE(program.start()) << qPrintable(program.describe());
     Desktop::Window main;
     ASSERT_TRUE(program.waitForMainWindow(&main));
-    QString error;
 
-    // The composer: the subject, then a click into the editor's empty document and the words.
-    ASSERT_TRUE(program.clickControl(QStringLiteral("frmComponi_mdi"), -1, Desktop::ReactTimeoutMs, main.id));
-    ASSERT_TRUE(
-        program.waitForControl(QStringLiteral("HTMLEditor"), -1, nullptr, Desktop::ReactTimeoutMs, main.id));
-    ASSERT_TRUE(program.typeIntoControl(
-        main.id, QStringLiteral("txtSubject"), -1, QStringLiteral("Spring for #name#")));
-    Desktop::Control document;
-    ASSERT_TRUE(program.waitForControl(
-        QStringLiteral("WebBrowser1"), -1, &document, Desktop::ReactTimeoutMs, main.id));
-    ASSERT_TRUE(Desktop::click(document.rect.topLeft() + QPoint(40, 15), 1, &error)) << qPrintable(error);
-    ASSERT_TRUE(Desktop::type(QStringLiteral("The garden opens on Monday."), 30, &error))
-        << qPrintable(error);
+    // The composer: the subject, then a click into the editor's empty document and the words; the
+    // send page: the list from its drop-down, the sender and the server typed in; Send.
+    ASSERT_TRUE(SendSteps::composeAndSend(program, main.id, QStringLiteral("Spring for #name#"),
+        QStringLiteral("The garden opens on Monday."), server.port()));
 
-    // The send page: the list from its drop-down, the sender and the server typed in.
-    ASSERT_TRUE(program.clickControl(QStringLiteral("frmInvia_mdi"), -1, Desktop::ReactTimeoutMs, main.id));
-    ASSERT_TRUE(program.clickControl(QStringLiteral("cboList"), -1, Desktop::ReactTimeoutMs, main.id));
-    QThread::msleep(300);
-    ASSERT_TRUE(Desktop::key(QStringLiteral("Down Return"), &error)) << qPrintable(error);
-    QThread::msleep(300);
-    ASSERT_TRUE(program.typeIntoControl(
-        main.id, QStringLiteral("cboMittente"), -1, QStringLiteral("news@example.com")));
-    ASSERT_TRUE(program.typeIntoControl(main.id, QStringLiteral("txtSMTP"), 1, QStringLiteral("127.0.0.1")));
-    ASSERT_TRUE(
-        program.typeIntoControl(main.id, QStringLiteral("txtSMTP"), 15, QString::number(server.port())));
-
-    // Send, and every box that comes up answered as a person answers it: Return on the box in
-    // front, until the server has every message and the run's last box is answered.
-    ASSERT_TRUE(program.clickControl(QStringLiteral("cmdInvia"), -1, Desktop::ReactTimeoutMs, main.id));
+    // Every box that comes up answered as a person answers it: Return on the box in front, until
+    // the server has every message and the run's last box is answered.
     QStringList answered;
     EXPECT_TRUE(Desktop::eventually(
         [&] {
