@@ -688,6 +688,13 @@ void SendingEngine::SendSMTP()
             RunFiles::append(files.path(QStringLiteral("log")), "\r\n" + line + "\r\n");
             earlier = foldConfirmedFiles();
             openConfirmedFile();
+            // The run's file starts with the earlier confirmations, before anything below can fail:
+            // a run that stops now still leaves them all in <ID>.txt.
+            QByteArray copied;
+            for (const QString& a : std::as_const(earlier))
+                copied += a.toUtf8() + "\r\n";
+            if (m_confirmedOut && !copied.isEmpty())
+                m_confirmedOut->write(copied);
         }
         m_total = m_history->rowCount(m_mailingId);
         // Every address the run can meet: its rows, and the earlier runs' confirmations.
@@ -702,14 +709,10 @@ void SendingEngine::SendSMTP()
                     m_handedOver.insert(address, rowId);
             }
             // The earlier confirmations are the sent rows but for a rare line the history missed.
-            QByteArray copied;
             for (const QString& a : std::as_const(earlier)) {
                 if (m_repeats.mayRepeat(a))
                     m_handedOver.insertUnlessDigestKnown(a);
-                copied += a.toUtf8() + "\r\n";
             }
-            if (m_confirmedOut && !copied.isEmpty())
-                m_confirmedOut->write(copied);
         }
         const qint64 pending = m_history->countWithOutcome(m_mailingId, Schema::OutcomePending);
         m_handedOver.reserve(m_handedOver.size() + std::min<qint64>(pending, m_repeats.keptCount()));
