@@ -141,10 +141,26 @@ TEST(DesktopCompletion, AMailingKilledWhileItSendsIsCompletedFromTheHistoryWitho
     Desktop::Control grid;
     ASSERT_TRUE(
         program.waitForControl(QStringLiteral("GridEX1"), -1, &grid, Desktop::ReactTimeoutMs, main.id));
-    QString error;
-    QThread::msleep(500);
-    ASSERT_TRUE(Desktop::click(grid.rect.topLeft() + QPoint(120, 30), 1, &error)) << qPrintable(error);
-    QThread::msleep(300);
+    // The mailing's row, the grid's first, clicked until it shows selected: the grid fills its
+    // rows after it is on screen. A selected row is drawn in the highlight colour across the grid.
+    const QPoint row = grid.rect.topLeft() + QPoint(120, 30);
+    const auto rowSelected = [&] {
+        const QImage shot = Desktop::screenshot();
+        int samples = 0;
+        int coloured = 0;
+        for (int x = grid.rect.left() + 4; x < grid.rect.left() + grid.rect.width() / 2; x += 3) {
+            ++samples;
+            coloured += shot.valid(x, row.y()) && qGray(shot.pixel(x, row.y())) < 200 ? 1 : 0;
+        }
+        return samples > 0 && coloured * 10 > samples * 6;
+    };
+    ASSERT_TRUE(Desktop::eventually(
+        [&] {
+            Desktop::click(row);
+            QThread::msleep(300);
+            return rowSelected();
+        },
+        Desktop::ReactTimeoutMs, QStringLiteral("the mailing's row selected")));
     ASSERT_TRUE(program.clickControl(QStringLiteral("cmdCompleta"), -1, Desktop::ReactTimeoutMs, main.id));
     EXPECT_TRUE(Desktop::eventually(
         [&] {
