@@ -5,8 +5,9 @@
 // the mailing; its row is clicked, Complete is clicked and every box is answered with Return.
 // The server then has a message for every reader; none of those the history had recorded as sent
 // before the kill came again, only a few that were on their way at the kill may have, and the
-// reader listed twice had one message. The history holds the mailing, complete, the second listing
-// of that reader a duplicate.
+// reader listed twice had one message, as had another listed twice after every reader, both of
+// its listings left for the completion. The history holds the mailing, complete, the second
+// listing of each a duplicate.
 #include <QHash>
 #include <QSet>
 #include <QThread>
@@ -84,6 +85,11 @@ TEST(DesktopCompletion, AMailingKilledWhileItSendsIsCompletedFromTheHistoryWitho
         contacts.append({reader(i), QStringLiteral("Reader %1").arg(i)});
     contacts.append({first, QStringLiteral("Zoe")});
     contacts.append({again, QStringLiteral("Zoe")});
+    // Another, listed twice in two letter cases, both listings after every reader: both are left
+    // for the completion, which sends one and finds the other a duplicate.
+    const QString yan[] = {QStringLiteral("yan@example.com"), QStringLiteral("yan@Example.COM")};
+    for (const QString& a : yan)
+        contacts.append({a, QStringLiteral("Yan")});
     ASSERT_TRUE(SendSteps::makeFolder(box, contacts));
     QStringList answered;
     const auto saidSoFar = [&] { return answered.join(QStringLiteral(" | ")); };
@@ -113,10 +119,12 @@ TEST(DesktopCompletion, AMailingKilledWhileItSendsIsCompletedFromTheHistoryWitho
     bool complete = false;
     const QHash<QString, int> rowsAtKill = historyRows(folder, &mailing, &complete);
     ASSERT_GT(mailing, 0);
-    ASSERT_EQ(rowsAtKill.size(), kReaders + 2);
+    ASSERT_EQ(rowsAtKill.size(), kReaders + 4);
     ASSERT_EQ(rowsAtKill.value(first.trimmed()), Schema::OutcomeSent)
         << "the first listing was not sent before the kill";
     ASSERT_EQ(rowsAtKill.value(again), Schema::OutcomePending);
+    for (const QString& a : yan)
+        ASSERT_EQ(rowsAtKill.value(a), Schema::OutcomePending) << qPrintable(a);
     ASSERT_FALSE(complete);
     ASSERT_LT(server.messageCount(), kReaders)
         << "the run ended before the kill: nothing is left to complete";
@@ -188,11 +196,14 @@ TEST(DesktopCompletion, AMailingKilledWhileItSendsIsCompletedFromTheHistoryWitho
     // Only what was on its way at the kill: at most one message a connection.
     EXPECT_LE(twice, kConnections);
     EXPECT_EQ(counts.value(QStringLiteral("zoe@example.com")), 1);
-    EXPECT_EQ(counts.size(), kReaders + 1);
+    EXPECT_EQ(counts.value(QStringLiteral("yan@example.com")), 1);
+    EXPECT_EQ(counts.size(), kReaders + 2);
     const QHash<QString, int> rows = historyRows(folder, &mailing, &complete);
     EXPECT_TRUE(complete);
     EXPECT_EQ(rows.value(again), Schema::OutcomeDuplicate);
     EXPECT_EQ(rows.value(first.trimmed()), Schema::OutcomeSent);
+    EXPECT_EQ(QSet<int>({rows.value(yan[0]), rows.value(yan[1])}),
+        QSet<int>({Schema::OutcomeSent, Schema::OutcomeDuplicate}));
     EXPECT_TRUE(program.isRunning()) << qPrintable(program.describe());
 }
 
