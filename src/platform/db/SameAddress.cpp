@@ -40,6 +40,27 @@ QString key(const QString& address)
     return t.toLower().toCaseFolded();
 }
 
+bool asciiKey(QByteArrayView utf8, QVarLengthArray<char16_t, 128>* out)
+{
+    const char* s = utf8.data();
+    qsizetype n = utf8.size();
+    if (!isAscii(s, n)) {
+        return false;
+    }
+    while (n > 0 && asciiBlank(s[0])) {
+        ++s;
+        --n;
+    }
+    while (n > 0 && asciiBlank(s[n - 1])) {
+        --n;
+    }
+    out->resize(n);
+    for (qsizetype i = 0; i < n; ++i) {
+        (*out)[i] = static_cast<char16_t>(asciiLower(s[i]));
+    }
+    return true;
+}
+
 int compareUtf8(const char* a, qsizetype lenA, const char* b, qsizetype lenB)
 {
     if (isAscii(a, lenA) && isAscii(b, lenB)) {

@@ -8,13 +8,19 @@
 // then the simple case folding, so that "Ä" and "ä", "Σ", "σ" and the final "ς", "ẞ" and "ß" are
 // each one letter; but "ß" never becomes "ss": "STRASSE" and "straße" are two mailboxes.
 
+#include <QByteArrayView>
 #include <QString>
+#include <QVarLengthArray>
 
 namespace SameAddress {
 
 // The comparison key of `address`: white space at both ends removed, then case dropped. A key is
 // its own key.
 QString key(const QString& address);
+
+// The key of `utf8` written into `out` as UTF-16 without a QString, when it is plain ASCII, nearly
+// every stored address; false, with `out` untouched, for any other text (key() is the way then).
+bool asciiKey(QByteArrayView utf8, QVarLengthArray<char16_t, 128>* out);
 
 // True when `a` and `b` are the same recipient by key().
 inline bool same(const QString& a, const QString& b)

@@ -1,5 +1,6 @@
 #include "RepeatFilter.h"
 
+#include <QHash>
 #include <QVarLengthArray>
 
 #include <algorithm>
@@ -13,27 +14,12 @@ namespace {
 constexpr quint64 kBitsAnAddress = 12;
 constexpr int kProbes = 3;
 
-bool asciiBlank(char c)
-{
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
 }  // namespace
 
 quint64 RepeatFilter::digestOfKey(QStringView key)
 {
-    // FNV-1a over the UTF-16 units, then a final mix that spreads every bit over the whole digest.
-    quint64 h = 0xcbf29ce484222325ULL;
-    for (const QChar c : key) {
-        h ^= c.unicode();
-        h *= 0x100000001b3ULL;
-    }
-    h ^= h >> 33;
-    h *= 0xff51afd7ed558ccdULL;
-    h ^= h >> 33;
-    h *= 0xc4ceb9fe1a85ec53ULL;
-    h ^= h >> 33;
-    return h;
+    // A fixed seed: the same key gives the same digest for the whole run.
+    return static_cast<quint64>(qHash(key, size_t(0x9e3779b97f4a7c15ULL)));
 }
 
 RepeatFilter::Pass::Pass(qsizetype expected)
@@ -51,26 +37,11 @@ void RepeatFilter::Pass::add(const QString& address)
 
 void RepeatFilter::Pass::addUtf8(QByteArrayView address)
 {
-    const char* s = address.data();
-    qsizetype n = address.size();
-    if (!std::all_of(s, s + n, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    QVarLengthArray<char16_t, 128> key;
+    if (SameAddress::asciiKey(address, &key))
+        addDigest(digestOfKey(QStringView(key.constData(), key.size())));
+    else
         add(QString::fromUtf8(address));
-        return;
-    }
-    // What SameAddress::key() makes of plain ASCII: the blanks at both ends dropped, the letters
-    // made lower case.
-    while (n > 0 && asciiBlank(s[0])) {
-        ++s;
-        --n;
-    }
-    while (n > 0 && asciiBlank(s[n - 1]))
-        --n;
-    QVarLengthArray<char16_t, 128> key(n);
-    for (qsizetype i = 0; i < n; ++i) {
-        const char c = s[i];
-        key[i] = static_cast<char16_t>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    }
-    addDigest(digestOfKey(QStringView(key.constData(), n)));
 }
 
 void RepeatFilter::Pass::addDigest(quint64 digest)

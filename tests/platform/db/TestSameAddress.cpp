@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "Database.h"
 #include "SameAddress.h"
 #include "TestEnvironment.h"
@@ -50,6 +52,16 @@ TEST(SameAddress, IgnoresCaseAndWhiteSpaceAtBothEndsOnly)
     for (const Case& c : cases()) {
         EXPECT_EQ(SameAddress::same(c.a, c.b), c.same) << c.a.toStdString() << " / " << c.b.toStdString();
         EXPECT_EQ(SameAddress::key(c.a), SameAddress::key(SameAddress::key(c.a))) << "the key is its own key";
+        // The key of the stored bytes, for plain ASCII, without a QString: the same key.
+        for (const QString& s : {c.a, c.b}) {
+            QVarLengthArray<char16_t, 128> k;
+            const bool ascii = SameAddress::asciiKey(s.toUtf8(), &k);
+            EXPECT_EQ(ascii, std::all_of(s.cbegin(), s.cend(), [](QChar ch) { return ch.unicode() < 0x80; }))
+                << s.toStdString();
+            if (ascii) {
+                EXPECT_EQ(QStringView(k.constData(), k.size()), SameAddress::key(s)) << s.toStdString();
+            }
+        }
     }
 }
 
