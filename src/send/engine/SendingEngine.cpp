@@ -695,6 +695,9 @@ void SendingEngine::SendSMTP()
                 copied += a.toUtf8() + "\r\n";
             if (m_confirmedOut && !copied.isEmpty())
                 m_confirmedOut->write(copied);
+            // What the earlier runs confirmed is the mailing's count until the history says more: a
+            // run that stops below reports that count, not none, to the .prg file and the service.
+            m_confirmedCount = earlier.size();
         }
         m_total = m_history->rowCount(m_mailingId);
         // Every address the run can meet: its rows, and the earlier runs' confirmations.
