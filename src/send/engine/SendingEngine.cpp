@@ -695,9 +695,6 @@ void SendingEngine::SendSMTP()
                 copied += a.toUtf8() + "\r\n";
             if (m_confirmedOut && !copied.isEmpty())
                 m_confirmedOut->write(copied);
-            // What the earlier runs confirmed is the mailing's count until the history says more: a
-            // run that stops below reports that count, not none, to the .prg file and the service.
-            m_confirmedCount = earlier.size();
         }
         m_total = m_history->rowCount(m_mailingId);
         // Every address the run can meet: its rows, and the earlier runs' confirmations.
@@ -725,6 +722,8 @@ void SendingEngine::SendSMTP()
     } catch (const vdb::DbError& e) {
         report(RunPrompts::Kind::Critical, 36, Module1::Messaggio(36) + QStringLiteral("\n") + e.text());
         m_stopRequested = true;
+        // Nothing is sent: what the earlier runs left in the .prg file and told the service stands.
+        m_countUnknown = completion;
     }
 
     m_mailingCode = RunTracking::instance().GetMessageMailingCode(m_message);
@@ -849,13 +848,16 @@ void SendingEngine::endOfRun()
     if (m_mailingId > 0) {
         if (!m_confirmedPlaced)
             AddTotxtLog(QStringLiteral("[") + files.path(QStringLiteral("txt")) + QStringLiteral("]"));
-        if (!m_complete || m_stopRequested)
+        if (m_countUnknown) {
+            // The .prg file keeps the earlier runs' count.
+        } else if (!m_complete || m_stopRequested) {
             files.writeProgress(m_confirmedCount);
-        else
+        } else {
             files.removeProgress();
+        }
     }
     // The service keeps the mailing's whole count: what every run of it has confirmed.
-    if (!m_mailingCode.isEmpty() && !m_trackingRefused)
+    if (!m_mailingCode.isEmpty() && !m_trackingRefused && !m_countUnknown)
         RunTracking::instance().UpdateSent(m_mailingCode, m_confirmedCount, interactive(),
             [this](const QString& l) { AddTotxtLog(QStringLiteral("[") + l + QChar(']')); });
     Q_EMIT finished(viewerFile);

@@ -367,6 +367,41 @@ TEST_F(CompletionRunTest, RefusedRelayLoginShowsTheErrorAndSendsNothing)
         6);
 }
 
+// The history's sent rows cannot be read (their page of history.db is damaged, while the counts
+// that come before, read from the indexes alone, still work): the completion stops before it
+// sends, and the earlier runs' count and confirmations stay as they were.
+TEST_F(CompletionRunTest, ACompletionThatCannotReadItsSentRowsLeavesTheEarlierCountAndConfirmations)
+{
+    const InterruptedMailing m = makeInterrupted(false);
+    const QString path = Store::historyDbPath(m.folder);
+    qint64 page = 0, pageSize = 0;
+    {
+        auto hist = vdb::Database::open(path);
+        page = hist->scalar(
+                       QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = 'history_addresses'"))
+                   .toLongLong();
+        pageSize = hist->scalar(QStringLiteral("PRAGMA page_size")).toLongLong();
+    }
+    ASSERT_GT(page, 1);
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.seek((page - 1) * pageSize));
+        ASSERT_EQ(f.write(QByteArray(16, '\xff')), 16);
+    }
+    RunFiles files(m.folder, m.id);
+    const QByteArray confirmed = readFile(files.path(QStringLiteral("txt")));
+    playRunWindow(dialogs);
+    const auto r = frmInviaSMTP::run(completionSettings(m), nullptr, m.id);
+    EXPECT_TRUE(r.ran);
+    EXPECT_EQ(server.messageCount(), 0);
+    ASSERT_FALSE(dialogs.messages.isEmpty());
+    EXPECT_EQ(dialogs.messages.front().number, 36);
+    EXPECT_FALSE(r.complete);
+    EXPECT_EQ(readFile(files.path(QStringLiteral("prg"))), QByteArray(" 4 "));
+    EXPECT_EQ(readFile(files.path(QStringLiteral("txt"))), confirmed);
+}
+
 TEST_F(CompletionRunTest, AMissingStoredMessageShowsText42AndSendsNothing)
 {
     const InterruptedMailing m = makeInterrupted(false);
