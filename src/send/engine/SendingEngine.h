@@ -205,8 +205,8 @@ private:
     bool m_runInProgress = false;
     bool m_stopRequested = false;
     bool m_trackingRefused = false;  // the tracking service refused the mailing: nothing to report
-    bool m_countUnknown =
-        false;  // a completion whose start could not read the history: the counts on record stand
+    // A completion whose start could not read the history: the counts on record stand.
+    bool m_countUnknown = false;
     bool m_ignoreSocketErrors = false;
     // A socket-error question is waiting to be put or is up; the errors that come meanwhile.
     struct HeldError
