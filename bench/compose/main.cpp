@@ -9,12 +9,14 @@
 // sides, the document's text read out of the browser alone, and the browser's serialising of it,
 // which a composition after an edit cannot leave out and the direct side does not pay.
 //
-// The page is composed two ways, in the same rounds: unchanged since the editor's last read (the
+// The page is composed three ways, in the same rounds: unchanged since the editor's last read (the
 // editor then composes from the text it kept, as when the user sends again or previews what he
-// left alone), and right after an edit made through the editor before the clock starts (a change
-// the browser sees that leaves the same text; the browser let settle after it, as before every
-// call), which reads the whole document as a composition after the user's edit does. The reads each way paid
-// are counted and checked: every composition after an edit read the document, none of the unchanged page did.
+// left alone); after an edit made through the editor (a change the browser sees that leaves the
+// same text) and the user's pause of the editor's idle span, in which the editor reads the document
+// on its own, the browser then let settle; and at once after such an edit, which pays the whole
+// read of the document. The reads each way paid are counted and checked: every composition at once
+// after an edit read the document; after the pause, the editor had read it once since the edit and
+// the composition did not; none of the unchanged page read it.
 //
 //   bench_compose [rounds]     (default 7 timed rounds per case, made odd, after one warm-up
 //                               round; the side that goes first alternates, the median round of
@@ -226,21 +228,23 @@ int main(int argc, char** argv)
     const int pictureCounts[] = {0, 20, 200};
     double worst = 0;
     double worstEdited = 0;
+    double worstPaused = 0;
     double worstText = 0;
     int failures = 0;
     double largestRead = 0;
     // "read ms": the document's text out of the browser; "serialise": the browser's part of it;
     // "read/dir": the read alone against the whole direct build.
     // "page min/med/max", "direct min/med/max": the spread of the timed rounds of each side.
-    // "page ms": a composition of the page unchanged since the last read; "edited ms": a
-    // composition right after an edit, which reads the document; "ratio", "ed ratio": each
-    // against the direct build.
+    // "page ms": a composition of the page unchanged since the last read; "paused ms": one after an
+    // edit and the user's pause; "edited ms": one at once after an edit, which reads the document;
+    // "ratio", "pa ratio", "ed ratio": each against the direct build.
     // "text ms": the direct build from the HTML text in memory; "pg/text": the unchanged page
     // against it.
-    std::printf("%-10s %-8s %10s %10s %10s %8s %8s %10s %10s %10s %8s %8s %8s %8s %8s %-20s %-20s %-20s\n",
-        "body", "pictures", "page ms", "edited ms", "direct ms", "ratio", "ed ratio", "file KB", "heap KB+",
-        "rss KB+", "read ms", "serialise", "read/dir", "text ms", "pg/text", "page min/med/max",
-        "edited min/med/max", "direct min/med/max");
+    std::printf("%-10s %-8s %10s %10s %10s %10s %8s %8s %8s %10s %10s %10s %8s %8s %8s %8s %8s %-20s %-20s "
+                "%-20s %-20s\n",
+        "body", "pictures", "page ms", "paused ms", "edited ms", "direct ms", "ratio", "pa ratio", "ed ratio",
+        "file KB", "heap KB+", "rss KB+", "read ms", "serialise", "read/dir", "text ms", "pg/text",
+        "page min/med/max", "paused min/med/max", "edited min/med/max", "direct min/med/max");
     int unsettled = 0;
     for (qsizetype size : sizes) {
         const long heapBefore = heapKb();
@@ -262,24 +266,34 @@ int main(int argc, char** argv)
             qint64 directBytes = 0;
             // The last file of each side is kept until the next round, for the comparison.
             QString pageFile;
+            QString pausedFile;
             QString editedFile;
             const QString directFile = work + "~direct.eml";
             bool failed = false;
             UserControl1* editor = composer->HTMLEditor();
-            int editedSerialisations = 0;  // the reads the compositions after an edit paid
+            int editedSerialisations = 0;  // the reads the compositions at once after an edit paid
+            int pausedSerialisations = 0;  // the reads those after the pause paid
+            int pausedIdleReads =
+                0;  // the editor's reads between an edit and the composition after the pause
             int unsettledEdits = 0;  // edits after which the browser was not idle within 10 s
             int unchangedSerialisations = 0;  // the reads the compositions of the unchanged page paid
-            // `edited`: before the clock starts, the document is edited through the editor (a text
-            // node put in and taken out again: a change the browser's observer sees, which leaves
-            // the same text), so the composition reads the whole document, as one after the
-            // user's edit does; otherwise nothing changed since the last read.
-            const auto composeOnce = [&](bool edited) {
-                QString& file = edited ? editedFile : pageFile;
+            // Before the clock starts for `Paused` and `AtOnce`, the document is edited through the
+            // editor (a text node put in and taken out again: a change the browser's observer sees,
+            // which leaves the same text). `Paused` then waits the user's pause out (the editor's
+            // idle span, the browser let settle after it, as before every other side's call);
+            // `AtOnce` composes at once and reads the whole document, as a composition right after
+            // the user's edit does. `Unchanged`: nothing changed since the last read.
+            enum class Mode { Unchanged, Paused, AtOnce };
+            const auto composeOnce = [&](Mode mode) {
+                QString& file = mode == Mode::AtOnce ? editedFile
+                    : mode == Mode::Paused           ? pausedFile
+                                                     : pageFile;
                 // The last round's file goes before the clock starts, on both sides.
                 if (!file.isEmpty()) {
                     QFile::remove(file);
                 }
-                if (edited
+                const int beforeEdit = editor->documentSerialisations();
+                if (mode != Mode::Unchanged
                     && !editor->runScript(QStringLiteral(
                         "(function(){var t=document.createTextNode('');document.body.appendChild(t);"
                         "t.remove();return 1;})()"))) {
@@ -287,18 +301,30 @@ int main(int argc, char** argv)
                     failed = true;
                     return 0.0;
                 }
-                // The browser's own work after the edit (style, layout) is over before the clock
-                // starts, as it is before every other side's call.
-                if (edited && !settle(editor)) {
-                    ++unsettledEdits;
+                if (mode == Mode::Paused) {
+                    spin(UserControl1::kIdleReadMs + 100);
+                    if (!settle(editor)) {
+                        ++unsettledEdits;
+                    }
                 }
                 const int before = editor->documentSerialisations();
                 QElapsedTimer t;
                 t.start();
                 const QString path = composer->MessagePath();
                 const double ms = t.nsecsElapsed() / 1e6;
-                (edited ? editedSerialisations : unchangedSerialisations) +=
-                    editor->documentSerialisations() - before;
+                const int read = editor->documentSerialisations() - before;
+                switch (mode) {
+                case Mode::Unchanged:
+                    unchangedSerialisations += read;
+                    break;
+                case Mode::Paused:
+                    pausedSerialisations += read;
+                    pausedIdleReads += before - beforeEdit;
+                    break;
+                case Mode::AtOnce:
+                    editedSerialisations += read;
+                    break;
+                }
                 if (path.isEmpty()) {
                     std::fprintf(
                         stderr, "MessagePath failed: %s\n", qPrintable(composer->lastComposeError()));
@@ -309,8 +335,9 @@ int main(int argc, char** argv)
                 file = path;
                 return ms;
             };
-            const auto pageSide = [&]() { return composeOnce(false); };
-            const auto editedSide = [&]() { return composeOnce(true); };
+            const auto pageSide = [&]() { return composeOnce(Mode::Unchanged); };
+            const auto pausedSide = [&]() { return composeOnce(Mode::Paused); };
+            const auto editedSide = [&]() { return composeOnce(Mode::AtOnce); };
             const auto directSide = [&]() {
                 QFile::remove(directFile);
                 QElapsedTimer t;
@@ -358,7 +385,7 @@ int main(int argc, char** argv)
             };
             // Round 0 warms both sides up; then the side that goes first alternates, and the
             // median round of each side counts.
-            std::vector<double> pageTimes, editedTimes, directTimes, textTimes;
+            std::vector<double> pageTimes, pausedTimes, editedTimes, directTimes, textTimes;
             // Each side starts with the browser idle: the renderer's clean-up after the page's
             // read does not run into the direct side's time either.
             // A side whose call takes a few milliseconds repeats it within its round until about
@@ -366,6 +393,7 @@ int main(int argc, char** argv)
             // scheduler do not decide its figure; the round counts the mean of its calls.
             constexpr double kRoundMs = 25;
             int pageRepeats = 1;
+            int pausedRepeats = 1;
             int editedRepeats = 1;
             int directRepeats = 1;
             int textRepeats = 1;
@@ -384,15 +412,19 @@ int main(int argc, char** argv)
             };
             int timedUnchanged = 0;  // the timed compositions of the unchanged page
             int timedEdited = 0;
+            int timedPaused = 0;
             for (int r = 0; r <= rounds && !failed; ++r) {
-                double p = 0, e = 0, d = 0, x = 0;
+                double p = 0, a = 0, e = 0, d = 0, x = 0;
                 if (r == 1) {
                     // What the timed rounds read is counted from here.
                     unchangedSerialisations = 0;
                     editedSerialisations = 0;
+                    pausedSerialisations = 0;
+                    pausedIdleReads = 0;
                 }
                 if (r % 2 == 0) {
                     e = settled(editedSide, editedRepeats);
+                    a = settled(pausedSide, pausedRepeats);
                     x = settled(textSide, textRepeats);
                     p = settled(pageSide, pageRepeats);
                     d = settled(directSide, directRepeats);
@@ -400,21 +432,25 @@ int main(int argc, char** argv)
                     d = settled(directSide, directRepeats);
                     p = settled(pageSide, pageRepeats);
                     x = settled(textSide, textRepeats);
+                    a = settled(pausedSide, pausedRepeats);
                     e = settled(editedSide, editedRepeats);
                 }
                 if (r == 0) {
                     pageRepeats = repeatsFor(p);
+                    pausedRepeats = repeatsFor(a);
                     editedRepeats = repeatsFor(e);
                     directRepeats = repeatsFor(d);
                     textRepeats = repeatsFor(x);
                 }
                 if (r > 0) {
                     pageTimes.push_back(p);
+                    pausedTimes.push_back(a);
                     editedTimes.push_back(e);
                     directTimes.push_back(d);
                     textTimes.push_back(x);
                     timedUnchanged += pageRepeats;
                     timedEdited += editedRepeats;
+                    timedPaused += pausedRepeats;
                 }
             }
             if (failed) {
@@ -424,33 +460,41 @@ int main(int argc, char** argv)
                 continue;
             }
             unsettled += unsettledEdits;
-            // Each composition after an edit read the document, and none of the unchanged page did.
-            if (editedSerialisations != timedEdited || unchangedSerialisations != 0) {
+            // Each composition at once after an edit read the document; before each one after the
+            // pause the editor had read it, and the composition did not; none of the unchanged page did.
+            if (editedSerialisations != timedEdited || unchangedSerialisations != 0
+                || pausedIdleReads != timedPaused || pausedSerialisations != 0) {
                 std::fprintf(stderr,
-                    "the reads are not the ones measured: %d of %d compositions after an edit read the "
-                    "document, %d of the unchanged page did\n",
-                    editedSerialisations, timedEdited, unchangedSerialisations);
+                    "the reads are not the ones measured: %d of %d compositions at once after an edit read "
+                    "the document, %d of the unchanged page did; the editor read it %d times in %d pauses, "
+                    "and the compositions after them %d times\n",
+                    editedSerialisations, timedEdited, unchangedSerialisations, pausedIdleReads, timedPaused,
+                    pausedSerialisations);
                 return 1;
             }
             const Spread pageSpread = spread(pageTimes);
+            const Spread pausedSpread = spread(pausedTimes);
             const Spread editedSpread = spread(editedTimes);
             const Spread directSpread = spread(directTimes);
             const double pageMs = pageSpread.median;
+            const double pausedMs = pausedSpread.median;
             const double editedMs = editedSpread.median;
             const double directMs = directSpread.median;
             const double textMs = spread(textTimes).median;
             // The three sides did the same work: the same headers, body, plain text and pictures.
             const QString pageText = normalisedMessage(pageFile);
+            const QString pausedText = normalisedMessage(pausedFile);
             const QString editedText = normalisedMessage(editedFile);
             const QString directText = normalisedMessage(directFile);
             const QString fromText = normalisedMessage(textFile);
             QFile::remove(textFile);
             QFile::remove(pageFile);
+            QFile::remove(pausedFile);
             QFile::remove(editedFile);
             QFile::remove(directFile);
-            if (editedText != pageText || fromText != directText) {
+            if (editedText != pageText || pausedText != pageText || fromText != directText) {
                 std::fprintf(stderr,
-                    "the message composed after the edit differs from the unchanged page's, or the one built "
+                    "a message composed after the edit differs from the unchanged page's, or the one built "
                     "from the text from the one built from the file\n");
                 return 1;
             }
@@ -468,11 +512,13 @@ int main(int argc, char** argv)
                 return 1;
             }
             const double ratio = pageMs / directMs;
+            const double pausedRatio = pausedMs / directMs;
             const double editedRatio = editedMs / directMs;
             const double textRatio = pageMs / textMs;
             worstText = std::max(worstText, textRatio);
             worst = std::max(worst, ratio);
             worstEdited = std::max(worstEdited, editedRatio);
+            worstPaused = std::max(worstPaused, pausedRatio);
             // What no composition can leave out: the document's text out of the browser. Timed as a
             // composition meets it (after the direct side's work), the median of as many reads as
             // rounds, with the browser's serialising alone (its length, nothing sent) beside it.
@@ -496,12 +542,13 @@ int main(int argc, char** argv)
             const double readShare = readMs / directMs;
             largestRead = std::max(largestRead, readShare);
             QFile::remove(directFile);
-            std::printf("%-10lld %-8d %10.1f %10.1f %10.1f %8.2f %8.2f %10lld %10s %10s %8.1f %8.1f %8.2f "
-                        "%8.1f %8.2f "
-                        "%-20s %-20s %-20s\n",
-                (long long)size, pictures, pageMs, editedMs, directMs, ratio, editedRatio,
-                (long long)(pageBytes / 1024), "", "", readMs, serialiseTimes[serialiseTimes.size() / 2],
-                readShare, textMs, textRatio, spreadText(pageSpread).constData(),
+            std::printf(
+                "%-10lld %-8d %10.1f %10.1f %10.1f %10.1f %8.2f %8.2f %8.2f %10lld %10s %10s %8.1f %8.1f "
+                "%8.2f %8.1f %8.2f %-20s %-20s %-20s %-20s\n",
+                (long long)size, pictures, pageMs, pausedMs, editedMs, directMs, ratio, pausedRatio,
+                editedRatio, (long long)(pageBytes / 1024), "", "", readMs,
+                serialiseTimes[serialiseTimes.size() / 2], readShare, textMs, textRatio,
+                spreadText(pageSpread).constData(), spreadText(pausedSpread).constData(),
                 spreadText(editedSpread).constData(), spreadText(directSpread).constData());
             std::fflush(stdout);
         }
@@ -509,8 +556,8 @@ int main(int argc, char** argv)
         composer->HTMLEditor()->setHTML("<html><body></body></html>");
         QFile::remove(composer->MessagePath());
         malloc_trim(0);
-        std::printf("%-10lld %-8s %10s %10s %10s %8s %8s %10s %10ld %10ld\n", (long long)size, "after", "",
-            "", "", "", "", "", heapKb() - heapBefore, rssKb() - rssBefore);
+        std::printf("%-10lld %-8s %10s %10s %10s %10s %8s %8s %8s %10s %10ld %10ld\n", (long long)size,
+            "after", "", "", "", "", "", "", "", "", heapKb() - heapBefore, rssKb() - rssBefore);
     }
     delete composer;
     if (unsettled > 0) {
@@ -521,7 +568,9 @@ int main(int argc, char** argv)
     }
     std::printf("the document's read alone against the direct build, at most: %.2f\n", largestRead);
     std::printf("worst unchanged page against the build from the text in memory: %.2f\n", worstText);
-    std::printf("worst page/direct ratio after an edit (the document read): %.2f\n", worstEdited);
+    std::printf("worst page/direct ratio at once after an edit (the document read): %.2f\n", worstEdited);
+    std::printf(
+        "worst page/direct ratio after an edit and the user's pause: %.2f (target <= 1.5)\n", worstPaused);
     std::printf("worst page/direct ratio: %.2f (target <= 1.5)%s\n", worst,
         failures > 0 ? ", failed cases left out" : "");
     return failures > 0 ? 1 : 0;

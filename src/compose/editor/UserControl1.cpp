@@ -242,6 +242,10 @@ UserControl1::UserControl1(QWidget* parent)
     txtHTML->hide();
 
     m_clock.start();
+    m_idleReadTimer = new QTimer(this);
+    m_idleReadTimer->setSingleShot(true);
+    m_idleReadTimer->setInterval(kIdleReadMs);
+    connect(m_idleReadTimer, &QTimer::timeout, this, &UserControl1::readWhileIdle);
     WebBrowser1 = new QWebEngineView(this);
     WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
     // Every key, click and drop reaches the document through the view or a widget within it
@@ -516,6 +520,7 @@ void UserControl1::onRenderProcessTerminated()
     // Nothing the renderer was asked for will be answered; every wait for it ends now.
     m_rendererGone = true;
     m_keptRead.reset();
+    m_idleRead.reset();
     documentMayChange();
     wakeWaits();
 }
@@ -541,6 +546,8 @@ struct UserControl1::ScriptReply
     // when it was asked for.
     std::shared_ptr<const KeptRead> kept;
     bool keptAnswers = false;  // answered by the kept read, without asking the browser
+    // The editor's own read, on its way when this one was asked for: this one is taken after it.
+    std::shared_ptr<ScriptReply> follows;
     bool withInner = false;
     quint64 epoch = 0;
     qint64 askedMs = 0;
@@ -578,6 +585,9 @@ std::shared_ptr<UserControl1::ScriptReply> UserControl1::startScript(const QStri
             cell->done = true;
             if (*alive && self) {
                 self->wakeWaits();
+                if (self->m_idleRead == cell) {
+                    self->finishIdleRead(cell);
+                }
             }
         });
     return cell;
@@ -843,6 +853,44 @@ std::optional<UserControl1::DocumentText> UserControl1::readDocument(bool withIn
 void UserControl1::documentMayChange()
 {
     ++m_editEpoch;
+    if (m_idleReadTimer) {
+        m_idleReadTimer->start();
+    }
+}
+
+void UserControl1::readWhileIdle()
+{
+    if (!m_hasDocument || m_loadIncomplete || m_rendererGone || isSourceView()) {
+        return;
+    }
+    if (m_idleRead
+        && (m_idleRead->loadSerial != m_loadSerial || m_clock.elapsed() - m_idleRead->askedMs > kWaitMs)) {
+        // Of a document that is gone, or never answered: a later answer is not waited for.
+        m_idleRead.reset();
+    }
+    if (m_loading || m_waitDepth > 0 || m_idleRead) {
+        // Not now: once the load, the wait or the last read is over and the document was left
+        // alone a while again.
+        m_idleReadTimer->start();
+        return;
+    }
+    const bool withInner = innerHtmlWanted();
+    const std::shared_ptr<const KeptRead> kept = m_keptRead;
+    if (kept && kept->epoch == m_editEpoch && kept->loadSerial == m_loadSerial
+        && (kept->withInner || !withInner)) {
+        return;  // read since the last change already
+    }
+    std::shared_ptr<ScriptReply> cell = requestRead(withInner);
+    if (cell && !cell->keptAnswers) {
+        m_idleRead = std::move(cell);
+    }
+}
+
+void UserControl1::finishIdleRead(const std::shared_ptr<ScriptReply>& reply)
+{
+    m_idleRead.reset();
+    // Answered already: nothing is waited for.
+    takeRead(reply, 0);
 }
 
 bool UserControl1::keptReadStands(const KeptRead& kept) const
@@ -863,6 +911,16 @@ std::shared_ptr<UserControl1::ScriptReply> UserControl1::requestRead(bool withIn
     if (m_loadIncomplete) {
         // A part of the document is not the document: nothing reads it back or saves it.
         return nullptr;
+    }
+    if (m_idleRead && !m_idleRead->done && m_hasDocument && m_waitDepth == 0 && !m_rendererGone && !m_loading
+        && m_idleRead->loadSerial == m_loadSerial && m_clock.elapsed() - m_idleRead->askedMs <= kWaitMs) {
+        // The browser serialises the document for the editor's own read now: asked again at once,
+        // it would do it twice. This read is taken once that answer is kept.
+        auto cell = std::make_shared<ScriptReply>();
+        cell->done = true;
+        cell->follows = m_idleRead;
+        cell->withInner = withInner;
+        return cell;
     }
     std::shared_ptr<const KeptRead> kept = m_keptRead;
     if (kept && withInner && !kept->withInner) {
@@ -913,6 +971,16 @@ std::optional<UserControl1::DocumentText> UserControl1::takeRead(
 {
     if (reply && reply->keptAnswers) {
         return reply->kept->doc;
+    }
+    if (reply && reply->follows) {
+        const std::shared_ptr<ScriptReply> idle = reply->follows;
+        waitUntil([this, idle]() { return idle->done || m_rendererGone; }, waitMs);
+        if (m_idleRead == idle) {
+            m_idleRead.reset();  // no answer in time: this read asks on its own
+        }
+        // What that read kept now stands for the document, or gives the browser the mark to
+        // answer with when nothing changed since.
+        return takeReadOrAskAgain(requestRead(reply->withInner), reply->withInner, waitMs);
     }
     const std::optional<QVariant> v = awaitScript(reply, waitMs);
     if (!v || !v->isValid()) {

@@ -15,7 +15,9 @@
 // key, click or drop on the view, or a read asked for within kInputSettleMs of the last input),
 // and the browser then sends the text only when the observer it keeps on the document saw a
 // change since the kept read; otherwise the kept text is the document and the browser is not
-// asked.
+// asked. Once nothing has touched the document for kIdleReadMs, the editor reads it on its own,
+// so that a composition after the user's pause finds the text kept; a read asked for while that
+// one is on its way waits for it instead of having the browser serialise the document twice.
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -40,6 +42,7 @@ class QFrame;
 class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
+class QTimer;
 class QToolButton;
 class QWebEngineView;
 
@@ -190,6 +193,10 @@ public:
     // been asked for before its text stands for the document without asking the browser again:
     // an event the browser had not yet applied when the read ran is applied well within it.
     static constexpr int kInputSettleMs = 2000;
+    // How long nothing must touch the document (no key, click, drop, script, command or load)
+    // before the editor reads it on its own: about the time a user takes from the last key to a
+    // click elsewhere, and longer than the pauses within a word.
+    static constexpr int kIdleReadMs = 500;
 
 Q_SIGNALS:
     void ChangeView(bool SourceView);
@@ -243,8 +250,12 @@ private:
     // nothing of ours, no load and no input touched the document since the read was asked for,
     // and the last input came long enough before it.
     bool keptReadStands(const KeptRead& kept) const;
-    // Something may have changed the document: the next read asks the browser.
+    // Something may have changed the document: the next read asks the browser, and the editor
+    // reads it on its own once nothing else touched it for kIdleReadMs.
     void documentMayChange();
+    void readWhileIdle();
+    // The answer of the editor's own read: kept as any read's.
+    void finishIdleRead(const std::shared_ptr<ScriptReply>& reply);
     // runScript in two steps: the script is sent (null when it cannot run), then its answer
     // waited for. `mayEdit`: the script may change the document (every script but the read).
     std::shared_ptr<ScriptReply> startScript(const QString& script, bool mayEdit = true);
@@ -331,6 +342,8 @@ private:
     QElapsedTimer m_clock;
     qint64 m_lastInputMs = -1;  // m_clock's time of the last input to the document; -1: none
     int m_documentAsks = 0;
+    QTimer* m_idleReadTimer = nullptr;
+    std::shared_ptr<ScriptReply> m_idleRead;  // the editor's own read, while it is on its way
     int m_documentSerialisations = 0;
     quint32 m_fillColor = 0x00E4C6B2;
 };

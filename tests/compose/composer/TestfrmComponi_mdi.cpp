@@ -980,13 +980,14 @@ TEST_F(ComposerPage, EveryEditJustBeforeAComposeIsInTheMessage)
 TEST_F(ComposerPage, AnUnchangedDocumentIsNotReadAgain)
 {
     UserControl1* ed = s_page->HTMLEditor();
-    setBody("<html><body><p id=\"p\">Kept</p></body></html>");
-    // The read is asked for long enough after the last click of the tests before (an input the
-    // browser had not applied when the read ran makes the next composition ask again).
-    QTest::qWait(UserControl1::kInputSettleMs + 100);
     const int serialisedBefore = ed->documentSerialisations();
-    EXPECT_TRUE(composedHtml(*s_page).contains(">Kept</p>"));
+    setBody("<html><body><p id=\"p\">Kept</p></body></html>");
+    // Long enough after the last click of the tests before (an input the browser had not
+    // applied when a read ran makes the next composition ask again); meanwhile the editor read
+    // the new document on its own.
+    QTest::qWait(UserControl1::kInputSettleMs + 100);
     EXPECT_GT(ed->documentSerialisations(), serialisedBefore);
+    EXPECT_TRUE(composedHtml(*s_page).contains(">Kept</p>"));
     const int asks = ed->documentAsks();
     const int serialised = ed->documentSerialisations();
     // Nothing touched the document: the browser is not asked at all.
@@ -1017,6 +1018,36 @@ TEST_F(ComposerPage, AnUnchangedDocumentIsNotReadAgain)
         EXPECT_TRUE(composedHtml(*s_page).contains("data-x=\"" + value + "\""));
         EXPECT_EQ(ed->documentSerialisations(), before + 1);
         ASSERT_TRUE(QTest::qWaitFor([&changed] { return changed; }, 5000));
+    }
+}
+
+// Once the user leaves the document alone for a moment, the editor reads it on its own: a
+// composition after that pause finds the text kept and the browser serialises nothing more, and
+// one asked for while that read is on its way takes its answer instead of a second one.
+TEST_F(ComposerPage, TheDocumentIsReadWhileTheUserPauses)
+{
+    UserControl1* ed = s_page->HTMLEditor();
+    setBody("<html><body><p id=\"p\">Paused</p><p>below</p></body></html>");
+    QString typed;
+    for (const bool onItsWay : {false, true}) {
+        SCOPED_TRACE(
+            onItsWay ? "composed while the editor's read is on its way" : "composed after the pause");
+        QTest::mouseClick(documentSurface(*ed), Qt::LeftButton, {}, QPoint(60, 12));
+        QTest::keyClick(
+            QApplication::focusWidget() ? QApplication::focusWidget() : documentSurface(*ed), Qt::Key_End);
+        typed += onItsWay ? "W" : "X";
+        Typing::typeKeys(documentSurface(*ed), typed.right(1), 0);
+        ASSERT_TRUE(shows(*ed, "Paused" + typed));
+        const int serialised = ed->documentSerialisations();
+        const int asks = ed->documentAsks();
+        // The keys are behind: within kIdleReadMs and a little more the editor asks the browser.
+        // The composition right after that ask finds its answer not yet handled.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return onItsWay ? ed->documentAsks() > asks : ed->documentSerialisations() > serialised; },
+            UserControl1::kIdleReadMs + 4000));
+        const QString html = composedHtml(*s_page);
+        EXPECT_TRUE(html.contains("Paused" + typed + "</p>")) << html.toStdString();
+        EXPECT_EQ(ed->documentSerialisations(), serialised + 1);
     }
 }
 
