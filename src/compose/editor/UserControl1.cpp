@@ -29,6 +29,7 @@
 #include <QWebEngineScriptCollection>
 #include <QWebEngineView>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <utility>
@@ -974,13 +975,18 @@ std::optional<UserControl1::DocumentText> UserControl1::takeRead(
     }
     if (reply && reply->follows) {
         const std::shared_ptr<ScriptReply> idle = reply->follows;
+        ++m_readsThatFollowed;
+        QElapsedTimer spent;
+        spent.start();
         waitUntil([this, idle]() { return idle->done || m_rendererGone; }, waitMs);
         if (m_idleRead == idle) {
             m_idleRead.reset();  // no answer in time: this read asks on its own
         }
+        // A wait with a bound of its own ends at that bound, both steps together.
+        const int left = waitMs == kWhileWorking ? kWhileWorking : std::max(0, waitMs - int(spent.elapsed()));
         // What that read kept now stands for the document, or gives the browser the mark to
         // answer with when nothing changed since.
-        return takeReadOrAskAgain(requestRead(reply->withInner), reply->withInner, waitMs);
+        return takeReadOrAskAgain(requestRead(reply->withInner), reply->withInner, left);
     }
     const std::optional<QVariant> v = awaitScript(reply, waitMs);
     if (!v || !v->isValid()) {

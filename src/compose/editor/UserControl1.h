@@ -159,6 +159,8 @@ public:
     // the tests and the benchmark.
     int documentAsks() const { return m_documentAsks; }
     int documentSerialisations() const { return m_documentSerialisations; }
+    // How often a read took the answer of the editor's own read on its way, for the tests.
+    int readsThatFollowed() const { return m_readsThatFollowed; }
 
     QWebEngineView* webView() const { return WebBrowser1; }
     EditorWebPage* webPage() const { return m_page; }
@@ -345,5 +347,6 @@ private:
     QTimer* m_idleReadTimer = nullptr;
     std::shared_ptr<ScriptReply> m_idleRead;  // the editor's own read, while it is on its way
     int m_documentSerialisations = 0;
+    int m_readsThatFollowed = 0;
     quint32 m_fillColor = 0x00E4C6B2;
 };

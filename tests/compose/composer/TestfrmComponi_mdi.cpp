@@ -980,8 +980,8 @@ TEST_F(ComposerPage, EveryEditJustBeforeAComposeIsInTheMessage)
 TEST_F(ComposerPage, AnUnchangedDocumentIsNotReadAgain)
 {
     UserControl1* ed = s_page->HTMLEditor();
-    const int serialisedBefore = ed->documentSerialisations();
     setBody("<html><body><p id=\"p\">Kept</p></body></html>");
+    const int serialisedBefore = ed->documentSerialisations();
     // Long enough after the last click of the tests before (an input the browser had not
     // applied when a read ran makes the next composition ask again); meanwhile the editor read
     // the new document on its own.
@@ -1006,6 +1006,9 @@ TEST_F(ComposerPage, AnUnchangedDocumentIsNotReadAgain)
     for (const bool callbackRan : {true, false}) {
         SCOPED_TRACE(callbackRan ? "a change well before the compose" : "a change just before it");
         QTest::mouseClick(documentSurface(*ed), Qt::LeftButton, {}, QPoint(30, 12));
+        // From the click on, the document is serialised once: by the composition, or by the
+        // editor's own read after the click, which then already holds the change.
+        const int before = ed->documentSerialisations();
         bool changed = false;
         const QString value = callbackRan ? "a" : "b";
         ed->webPage()->runJavaScript("document.getElementById('p').setAttribute('data-x','" + value + "');1",
@@ -1014,7 +1017,6 @@ TEST_F(ComposerPage, AnUnchangedDocumentIsNotReadAgain)
             ASSERT_TRUE(QTest::qWaitFor([&changed] { return changed; }, 5000));
             QTest::qWait(50);
         }
-        const int before = ed->documentSerialisations();
         EXPECT_TRUE(composedHtml(*s_page).contains("data-x=\"" + value + "\""));
         EXPECT_EQ(ed->documentSerialisations(), before + 1);
         ASSERT_TRUE(QTest::qWaitFor([&changed] { return changed; }, 5000));
@@ -1036,18 +1038,19 @@ TEST_F(ComposerPage, TheDocumentIsReadWhileTheUserPauses)
         QTest::keyClick(
             QApplication::focusWidget() ? QApplication::focusWidget() : documentSurface(*ed), Qt::Key_End);
         typed += onItsWay ? "W" : "X";
-        Typing::typeKeys(documentSurface(*ed), typed.right(1), 0);
-        ASSERT_TRUE(shows(*ed, "Paused" + typed));
         const int serialised = ed->documentSerialisations();
         const int asks = ed->documentAsks();
-        // The keys are behind: within kIdleReadMs and a little more the editor asks the browser.
-        // The composition right after that ask finds its answer not yet handled.
+        const int followed = ed->readsThatFollowed();
+        Typing::typeKeys(documentSurface(*ed), typed.right(1), 0);
+        // The key is behind: kIdleReadMs later the editor asks the browser. The composition at
+        // once after that ask finds its answer not yet handled (no event was handled since).
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return onItsWay ? ed->documentAsks() > asks : ed->documentSerialisations() > serialised; },
             UserControl1::kIdleReadMs + 4000));
         const QString html = composedHtml(*s_page);
         EXPECT_TRUE(html.contains("Paused" + typed + "</p>")) << html.toStdString();
         EXPECT_EQ(ed->documentSerialisations(), serialised + 1);
+        EXPECT_EQ(ed->readsThatFollowed(), followed + (onItsWay ? 1 : 0));
     }
 }
 
