@@ -864,8 +864,7 @@ void UserControl1::readWhileIdle()
     if (!m_hasDocument || m_loadIncomplete || m_rendererGone || isSourceView()) {
         return;
     }
-    if (m_idleRead
-        && (m_idleRead->loadSerial != m_loadSerial || m_clock.elapsed() - m_idleRead->askedMs > kWaitMs)) {
+    if (m_idleRead && !idleReadOnItsWay()) {
         // Of a document that is gone, or never answered: a later answer is not waited for.
         m_idleRead.reset();
     }
@@ -885,6 +884,12 @@ void UserControl1::readWhileIdle()
     if (cell && !cell->keptAnswers) {
         m_idleRead = std::move(cell);
     }
+}
+
+bool UserControl1::idleReadOnItsWay() const
+{
+    return m_idleRead && !m_idleRead->done && m_idleRead->loadSerial == m_loadSerial
+        && m_clock.elapsed() - m_idleRead->askedMs <= kWaitMs;
 }
 
 void UserControl1::finishIdleRead(const std::shared_ptr<ScriptReply>& reply)
@@ -913,8 +918,7 @@ std::shared_ptr<UserControl1::ScriptReply> UserControl1::requestRead(bool withIn
         // A part of the document is not the document: nothing reads it back or saves it.
         return nullptr;
     }
-    if (m_idleRead && !m_idleRead->done && m_hasDocument && m_waitDepth == 0 && !m_rendererGone && !m_loading
-        && m_idleRead->loadSerial == m_loadSerial && m_clock.elapsed() - m_idleRead->askedMs <= kWaitMs) {
+    if (idleReadOnItsWay() && m_hasDocument && m_waitDepth == 0 && !m_rendererGone && !m_loading) {
         // The browser serialises the document for the editor's own read now: asked again at once,
         // it would do it twice. This read is taken once that answer is kept.
         auto cell = std::make_shared<ScriptReply>();

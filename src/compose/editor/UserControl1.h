@@ -256,6 +256,8 @@ private:
     // reads it on its own once nothing else touched it for kIdleReadMs.
     void documentMayChange();
     void readWhileIdle();
+    // The editor's own read was asked for, of the document there now, and may still be answered.
+    bool idleReadOnItsWay() const;
     // The answer of the editor's own read: kept as any read's.
     void finishIdleRead(const std::shared_ptr<ScriptReply>& reply);
     // runScript in two steps: the script is sent (null when it cannot run), then its answer
