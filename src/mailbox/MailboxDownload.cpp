@@ -1,6 +1,7 @@
 #include "MailboxDownload.h"
 
 #include <QPointer>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <utility>
@@ -50,6 +51,8 @@ void MailboxDownload::start()
 {
     VBW_PROC(m_object, "ScaricaPOP3");
     m_started = true;
+    // Heads alone are parsed well before their turn; whole messages are parsed just in time.
+    m_parseAhead->setLooksOnItsOwn(!readsBody());
     m_client->open([this](bool ok) { opened(ok); });
 }
 
@@ -196,7 +199,7 @@ void MailboxDownload::headArrived(qint64 n, bool ok, const QByteArray& bytes)
     if (n > m_n) {
         m_heads.append(Head{n, ok, std::make_shared<const MessageView>(bytes)});
         if (ok && readsHeads())
-            m_parseAhead->add(*m_heads.back().headers);
+            m_parseAhead->add(*m_heads.back().headers, readsHeaderLines());
     }
 }
 
@@ -218,18 +221,61 @@ void MailboxDownload::headersRead(bool ok, const MessageView& headers)
 
 void MailboxDownload::outsideTheSession(std::function<void()> step)
 {
+    m_steps.push_back(std::move(step));
+    // A step running (its box up, or about to return) takes up the new one after it: nothing
+    // runs inside another step.
+    if (!m_runningSteps)
+        postSteps();
+}
+
+void MailboxDownload::postSteps()
+{
+    if (m_stepsPosted)
+        return;
+    m_stepsPosted = true;
     QMetaObject::invokeMethod(
         this,
-        [this, step = std::move(step)] {
-            if (!m_dying)
-                step();
+        [this] {
+            m_stepsPosted = false;
+            runSteps();
         },
         Qt::QueuedConnection);
+}
+
+void MailboxDownload::runSteps()
+{
+    if (m_dying || m_runningSteps)
+        return;
+    // A step may end the window, and the download with it; one that throws past the error trap
+    // (the application's handler takes it up) leaves the steps after it to the next turn.
+    const QPointer<MailboxDownload> self(this);
+    m_runningSteps = true;
+    const auto over = qScopeGuard([this, &self] {
+        if (!self || m_dying)
+            return;
+        m_runningSteps = false;
+        if (!m_steps.empty())
+            postSteps();
+    });
+    // A body is taken off the connection, and its parse ahead begun, only between two turns: where
+    // the turns read the bodies, each turn takes one step, or the parses would begin too late.
+    const int steps = readsBody() ? 1 : kStepsATurn;
+    for (int n = 0; n < steps && !m_steps.empty(); ++n) {
+        const std::function<void()> step = std::move(m_steps.front());
+        m_steps.pop_front();
+        step();
+        if (!self || m_dying)
+            return;
+    }
 }
 
 void MailboxDownload::lookUp(const MessageView& headers)
 {
     VBW_PROC(m_object, "ScaricaPOP3");
+    // Freed by the thread ahead once the turn lets go of it, unless that thread parses the bodies
+    // (it is then the busier of the two).
+    if (!readsBody())
+        m_parseAhead->dispose(headers);
     const QString uid = m_uids.value(int(m_n - 1));
     const std::optional<bool> fresh = VBW_TRAP_VALUE(isNew(headers, uid));
     // A body asked for ahead is this message's only if its turn fetches it; else it is dropped, as
@@ -289,7 +335,7 @@ MessageView MailboxDownload::wholeView(const QByteArray& message)
 {
     MessageView whole(message);
     if (readsBody())
-        m_parseAhead->add(whole);
+        m_parseAhead->add(whole, readsHeaderLines());
     return whole;
 }
 
@@ -369,6 +415,8 @@ void MailboxDownload::bodyArrived(qint64 n, bool ok, const QByteArray& bytes)
 void MailboxDownload::handle(const MessageView& message, bool whole)
 {
     VBW_PROC(m_object, "ProcessMessage");
+    if (!readsBody())
+        m_parseAhead->dispose(message);  // the head's view, not kept twice
     // The next body, when worth it, comes while this message is handled.
     askBodyAhead();
     const QString uid = m_uids.value(int(m_n - 1));

@@ -145,6 +145,9 @@ protected:
     // Whether the turn of a message reads more of its head than its Message-ID (which needs no
     // parse): only then is a head in hand ahead of its turn parsed ahead.
     virtual bool readsHeads() const { return true; }
+    // Whether the turn of a message asks for its headers by name (MessageView reads the header
+    // lines apart from the rest of the parse): then they are read ahead too.
+    virtual bool readsHeaderLines() const { return false; }
     // Whether the body of a message is worth asking for ahead of its turn, while the message before
     // it is handled (a pipelining session only): a guess from its headers, with no side effect,
     // that it is new and wanted whole. Its turn decides as always. A failure is taken as no.
@@ -183,8 +186,14 @@ private:
     MessageView wholeView(const QByteArray& message);
     void headersRead(bool ok, const MessageView& headers);
     // Runs `step` from the event loop, once the handler of the session's socket has returned:
-    // what may put a box up (the error trap's) never runs inside it.
+    // what may put a box up (the error trap's) never runs inside it. The steps run in the order
+    // they were asked for; a step asked for by a step runs in the same turn of the event loop, up
+    // to kStepsATurn steps a turn (the walk goes on through the messages in hand without a turn
+    // of the event loop for each, and the window still gets its turns).
     void outsideTheSession(std::function<void()> step);
+    void postSteps();
+    void runSteps();
+    static constexpr int kStepsATurn = 8;
     void lookUp(const MessageView& headers);
     void handle(const MessageView& message, bool whole);
     void afterMessage(bool wasNew, Verdict verdict);
@@ -201,6 +210,9 @@ private:
 
     const char* m_object;
     Settings m_settings;
+    std::deque<std::function<void()>> m_steps;  // asked for by outsideTheSession, not run yet
+    bool m_stepsPosted = false;  // a turn of the event loop is to run them
+    bool m_runningSteps = false;
     std::unique_ptr<Pop3Client> m_client;
     std::unique_ptr<ParseAhead> m_parseAhead;
     QStringList m_uids;

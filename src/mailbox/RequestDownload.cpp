@@ -12,7 +12,7 @@ namespace {
 // A batch ends after 300 ms: list.db is held no longer than a moment, and every commit (two
 // waits for the disk) is shared by the messages of that time. The count bounds what a batch
 // that cannot be written takes back.
-constexpr int kBatchMessages = 1000;
+constexpr int kBatchMessages = 5000;
 constexpr qint64 kBatchMs = 300;
 
 }  // namespace

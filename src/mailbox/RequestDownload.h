@@ -9,7 +9,7 @@
 // A handled request (result 1 or 2) counts as recognised for the keep options.
 // Each message's cache row and contact changes stand or fall together (a savepoint a message);
 // the messages are committed in short batches (300 ms after a batch began, even while the
-// download waits on the server, at the latest after 1,000 messages, and before the session ends),
+// download waits on the server, at the latest after 5,000 messages, and before the session ends),
 // so a download does not wait for the disk once a message. The server deletes
 // nothing before the QUIT that follows the last commit; a batch that cannot be committed takes
 // the session's deletions back (RSET) and its result lines out, and its messages are met again
@@ -49,6 +49,8 @@ protected:
     bool worthFetchingAhead(const MessageView& headers, const QString& uid) override;
     // Only a download that fills the new contacts' fields from the body reads it.
     bool readsBody() const override { return settings().fullBody; }
+    // Every request is read for its X-UserMail header.
+    bool readsHeaderLines() const override { return true; }
     Verdict handleMessage(const MessageView& message, const QString& uid, bool whole) override;
     bool endPass() override;
     qint64 lostMessages() const override { return m_lostMessages; }

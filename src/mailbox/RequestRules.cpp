@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -37,6 +38,20 @@ QString oneLine(QString text)
     text.remove(QChar('\n'));
     text.remove(QChar(0));
     return text;
+}
+
+// The same instant in local time, as QDateTime::toLocalTime() gives it, without that call's new
+// look at the time zone's file (a stat of it for every conversion, a good part of a request's
+// handling): the C library's conversion keeps the zone it read last, and the program's other
+// conversions to local time keep it up to date.
+QDateTime inLocalTime(const QDateTime& date)
+{
+    const qint64 msecs = date.toMSecsSinceEpoch();
+    const time_t secs = time_t(msecs / 1000 - (msecs % 1000 < 0 ? 1 : 0));
+    struct tm local = {};
+    if (!localtime_r(&secs, &local))
+        return date.toLocalTime();
+    return QDateTime::fromMSecsSinceEpoch(msecs, Qt::OffsetFromUTC, int(local.tm_gmtoff));
 }
 
 }  // namespace
@@ -187,7 +202,7 @@ int RequestHandler::ProcessMessage(const MessageView& message, const QString& un
     const auto dateOfRequest = [&]() -> const QDateTime& {
         if (!requestDate.isValid())
             requestDate =
-                message.date().isValid() ? message.date().toLocalTime() : QDateTime::currentDateTime();
+                message.date().isValid() ? inLocalTime(message.date()) : QDateTime::currentDateTime();
         return requestDate;
     };
 

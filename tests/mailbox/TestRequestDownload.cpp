@@ -11,12 +11,14 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTest>
 
 #include <sqlcipher/sqlite3.h>
 
 #include <algorithm>
+#include <ctime>
 #include <vector>
 
 #include "AdvancedSettings.h"
@@ -381,6 +383,45 @@ TEST_F(RequestDownloadTest, FullBodyFillsTheFieldsOfNewContactsOnly)
         db.scalar("SELECT info1 || '/' || info2 FROM addresses WHERE email = 'lf@example.com'").toString(),
         QStringLiteral("green/dawn"));
     EXPECT_EQ(count(db, "SELECT COUNT(*) FROM addresses WHERE email = 'evil@example.com'"), 0);
+}
+
+// A subscription is dated by its message in local time, daylight saving included, both for a new
+// contact and for one subscribed again.
+TEST_F(RequestDownloadTest, ASubscriptionTakesItsMessagesDateInLocalTime)
+{
+    auto& db = *folder.db;
+    db.exec("DELETE FROM pop3 WHERE listID <> ?", {folder.listA});
+    db.exec("INSERT INTO addresses (listID, email, active, subscrdate) VALUES (?, 'back@example.com', 0, "
+            "'2020-01-01 00:00:00')",
+        {folder.listA});
+    const auto dated = [](QByteArray raw, const char* date) {
+        return raw.replace("Tue, 1 Dec 2026 10:00:00 +0000", date);
+    };
+    ASSERT_TRUE(s_server->addMessage(mail("winter@example.com", "req@lists.test", "Subscribe", "d1@x")));
+    ASSERT_TRUE(s_server->addMessage(dated(mail("summer@example.com", "req@lists.test", "Subscribe", "d2@x"),
+        "Wed, 1 Jul 2026 23:30:00 -0700")));
+    ASSERT_TRUE(s_server->addMessage(dated(
+        mail("back@example.com", "req@lists.test", "Subscribe", "d3@x"), "Sun, 1 Mar 2026 12:15:30 +0100")));
+    // New York's rules, written out: no zone file is needed for them.
+    const QByteArray saved = qgetenv("TZ");
+    qputenv("TZ", "EST5EDT,M3.2.0,M11.1.0");
+    tzset();
+    const auto restore = qScopeGuard([&saved] {
+        if (saved.isNull())
+            qunsetenv("TZ");
+        else
+            qputenv("TZ", saved);
+        tzset();
+    });
+    auto w = run(settings(false, false));
+    EXPECT_EQ(w->lblStatus()->text(), summary(3, 3, 0));
+    const auto dateOf = [&db](const char* email) {
+        return db.scalar("SELECT subscrdate FROM addresses WHERE email = ?", {QString::fromLatin1(email)})
+            .toString();
+    };
+    EXPECT_EQ(dateOf("winter@example.com"), QStringLiteral("2026-12-01 05:00:00"));
+    EXPECT_EQ(dateOf("summer@example.com"), QStringLiteral("2026-07-02 02:30:00"));
+    EXPECT_EQ(dateOf("back@example.com"), QStringLiteral("2026-03-01 06:15:30"));
 }
 
 TEST_F(RequestDownloadTest, SlowerModeGivesTheSameResultsFetchingEveryNewMessage)

@@ -650,6 +650,10 @@ bool MessageView::isValid() const
 {
     return view().valid;
 }
+bool MessageView::isParsed() const
+{
+    return d->parsed.load(std::memory_order_acquire);
+}
 QByteArray MessageView::raw() const
 {
     return d->raw;

@@ -64,6 +64,12 @@ public:
 
     // False when the bytes are not a message (nothing but empty views then).
     bool isValid() const;
+    // Whether the views have been read from the bytes already (by whichever thread asked first).
+    bool isParsed() const;
+    // Whether `other` is a copy of this view (they share one parse).
+    bool shares(const MessageView& other) const { return d == other.d; }
+    // Whether no other view shares this one's parse: its memory goes with this view.
+    bool soleHolder() const { return d.use_count() == 1; }
     QByteArray raw() const;
 
     // The Message-ID without its angle brackets; empty when the message has none.

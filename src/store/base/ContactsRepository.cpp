@@ -288,10 +288,15 @@ qint64 ContactsRepository::addContact(const QStringList& columns, const std::vec
 {
     VBW_PROC("ContactsRepository", "addContact");
     // Kept by the connection: a download adds a contact for every new subscriber, always with
-    // the same columns.
-    vdb::KeptStatement st(m_db,
-        QStringLiteral("INSERT INTO addresses (%1) VALUES (%2)")
-            .arg(columnList(columns), marks(columns.size())));
+    // the same columns, so the text of the last one is kept too (by thread: it is only a text).
+    thread_local QStringList lastColumns;
+    thread_local QString lastSql;
+    if (lastSql.isEmpty() || columns != lastColumns) {
+        lastSql = QStringLiteral("INSERT INTO addresses (%1) VALUES (%2)")
+                      .arg(columnList(columns), marks(columns.size()));
+        lastColumns = columns;
+    }
+    vdb::KeptStatement st(m_db, lastSql);
     st->bindAll(values);
     st->exec();
     return m_db.lastInsertId();
