@@ -273,7 +273,7 @@ void MailboxDownload::lookUp(const MessageView& headers)
 {
     VBW_PROC(m_object, "ScaricaPOP3");
     // Freed by the thread ahead once the turn lets go of it, unless that thread parses the bodies
-    // (it is then the busier of the two).
+    // (it is then the busier of the two). Without the bodies, the view a turn handles is this one.
     if (!readsBody())
         m_parseAhead->dispose(headers);
     const QString uid = m_uids.value(int(m_n - 1));
@@ -415,8 +415,6 @@ void MailboxDownload::bodyArrived(qint64 n, bool ok, const QByteArray& bytes)
 void MailboxDownload::handle(const MessageView& message, bool whole)
 {
     VBW_PROC(m_object, "ProcessMessage");
-    if (!readsBody())
-        m_parseAhead->dispose(message);  // the head's view, not kept twice
     // The next body, when worth it, comes while this message is handled.
     askBodyAhead();
     const QString uid = m_uids.value(int(m_n - 1));
