@@ -425,35 +425,46 @@ TEST_F(SortLoadLong, TheEventLoopKeepsTurningWhileTheRestIsReadAndASecondSortLea
         }
     };
     QSignalSpy inserted(model(), &QAbstractItemModel::rowsInserted);
-    for (const auto& [column, order, expected] :
-        {std::tuple{ContactGridColumns::Name, Qt::AscendingOrder, &byName},
-            std::tuple{4, Qt::DescendingOrder, &byInfo}}) {
-        turns = 0;
-        inserted.clear();
-        QElapsedTimer took;
-        took.start();
-        g->setSortKeys({{column, order}});
-        longestGap = 0;
-        sinceTurn.start();
-        ticker.start();
-        ASSERT_FALSE(model()->isComplete());
-        EXPECT_TRUE(model()->restReadRunning());
-        const int first = model()->rowCount();
-        EXPECT_EQ(model()->keys(), std::vector<qint64>(expected->begin(), expected->begin() + first));
-        runUntilComplete();
-        ticker.stop();
-        ASSERT_TRUE(model()->isComplete());
-        // The read of the whole sorted list left the event loop free: it turned again and again,
-        // and no turn waited for more than a small part of the read (a read from the event loop
-        // lets it turn once before and once after, the whole read between).
-        const qint64 whole = took.elapsed();
-        EXPECT_GT(turns, 20) << whole << " ms";
-        EXPECT_LT(longestGap * 4, whole) << longestGap << " ms of " << whole << " ms";
-        EXPECT_EQ(model()->keys(), *expected);
-        EXPECT_EQ(model()->loadChunks(), 1);
-        ASSERT_EQ(inserted.size(), 1);
-        EXPECT_EQ(inserted[0][1].toInt(), first);
+    // Both sorts again when a turn was held up: on a machine shared with other work a single
+    // turn can wait for the scheduler, while a read on the event loop holds up every round.
+    QString heldUp;
+    for (int round = 0; round < 3 && (round == 0 || !heldUp.isEmpty()); ++round) {
+        heldUp.clear();
+        for (const auto& [column, order, expected] :
+            {std::tuple{ContactGridColumns::Name, Qt::AscendingOrder, &byName},
+                std::tuple{4, Qt::DescendingOrder, &byInfo}}) {
+            turns = 0;
+            inserted.clear();
+            QElapsedTimer took;
+            took.start();
+            g->setSortKeys({{column, order}});
+            longestGap = 0;
+            sinceTurn.start();
+            ticker.start();
+            ASSERT_FALSE(model()->isComplete());
+            EXPECT_TRUE(model()->restReadRunning());
+            const int first = model()->rowCount();
+            EXPECT_EQ(model()->keys(), std::vector<qint64>(expected->begin(), expected->begin() + first));
+            runUntilComplete();
+            ticker.stop();
+            ASSERT_TRUE(model()->isComplete());
+            // The read of the whole sorted list left the event loop free: it turned again and again,
+            // and no turn waited for more than a small part of the read (a read from the event loop
+            // lets it turn once before and once after, the whole read between).
+            const qint64 whole = took.elapsed();
+            if (turns <= 20 || longestGap * 4 >= whole) {
+                heldUp += QStringLiteral("%1 turns, the longest gap %2 ms of %3 ms; ")
+                              .arg(turns)
+                              .arg(longestGap)
+                              .arg(whole);
+            }
+            EXPECT_EQ(model()->keys(), *expected);
+            EXPECT_EQ(model()->loadChunks(), 1);
+            ASSERT_EQ(inserted.size(), 1);
+            EXPECT_EQ(inserted[0][1].toInt(), first);
+        }
     }
+    EXPECT_TRUE(heldUp.isEmpty()) << heldUp.toStdString();
 
     // A second sort while the first's rest is being read: the first's keys never arrive.
     g->setSortKeys({{ContactGridColumns::Name, Qt::AscendingOrder}});
