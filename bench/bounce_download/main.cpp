@@ -18,7 +18,7 @@
 // then the median ratio of the whole download (ours / floor) last; target ≤ 1.2. The CPU of the process per
 // message is printed for both sides.
 //
-//   bench_bounce_download [cached=5000] [fresh=2000] [contacts=100000] [rounds=5]
+//   bench_bounce_download [cached=25000] [fresh=10000] [contacts=100000] [rounds=7]
 
 #include <QCoreApplication>
 #include <QDir>
@@ -176,10 +176,10 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList a = app.arguments();
-    const qint64 cached = a.value(1, QStringLiteral("5000")).toLongLong();
-    const qint64 fresh = a.value(2, QStringLiteral("2000")).toLongLong();
+    const qint64 cached = a.value(1, QStringLiteral("25000")).toLongLong();
+    const qint64 fresh = a.value(2, QStringLiteral("10000")).toLongLong();
     const qint64 contacts = std::max(a.value(3, QStringLiteral("100000")).toLongLong(), cached + fresh);
-    const int rounds = std::max(1, a.value(4, QStringLiteral("5")).toInt());
+    const int rounds = std::max(1, a.value(4, QStringLiteral("7")).toInt());
 
     QFile f(QStringLiteral(VELMORA_BENCH_REPORT));
     if (!f.open(QIODevice::ReadOnly)) {

@@ -1,4 +1,4 @@
-// The subscription-request download on a large list database: 10,000 request messages in a
+// The subscription-request download on a large list database: 40,000 request messages in a
 // Dovecot mailbox on loopback (subscribe from new addresses, unsubscribe of existing contacts,
 // and mail that is no request) applied to 1,000,000 contacts in 50 lists, each list with its own
 // request address. Time per message of the download (RequestDownload: UIDL, TOP n 0, RETR for a
@@ -17,7 +17,7 @@
 // query plans of the download's look-ups are printed; beside each side's time, the CPU of this
 // process a message; the median CPU ratio, then the median time ratio are printed last.
 //
-//   bench_requests [messages=10000] [contacts=1000000] [lists=50] [rounds=5]
+//   bench_requests [messages=40000] [contacts=1000000] [lists=50] [rounds=5]
 
 #include <QCoreApplication>
 #include <QDir>
@@ -199,7 +199,7 @@ Side runRaw(quint16 port)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const int messages = argc > 1 ? std::atoi(argv[1]) : 10000;
+    const int messages = argc > 1 ? std::atoi(argv[1]) : 40000;
     const int contacts = argc > 2 ? std::atoi(argv[2]) : 1000000;
     const int lists = argc > 3 ? std::max(1, std::atoi(argv[3])) : 50;
     const int rounds = argc > 4 ? std::max(1, std::atoi(argv[4])) : 5;
