@@ -2,10 +2,13 @@
 // click in the offscreen browser, and closing without a choice.
 
 #include <QApplication>
+#include <QPointer>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
 #include <QWebEngineView>
 
 #include <gtest/gtest.h>
@@ -72,23 +75,66 @@ protected:
                     EXPECT_TRUE(ok);
                     act(chooser);
                 });
-            // A page that never loads must not leave the test waiting for ever.
+            // A page that never loads, or an act that never answers the chooser, must fail the test
+            // rather than leave it waiting for ever.
             QTimer::singleShot(30000, chooser, [chooser]() {
-                if (!chooser->isPageLoaded()) {
-                    ADD_FAILURE() << "the chooser's page did not load";
-                    chooser->close();
-                }
+                ADD_FAILURE() << (chooser->isPageLoaded() ? "the chooser was still open 30 s after it was shown"
+                                                          : "the chooser's page did not load");
+                chooser->close();
             });
         });
     }
 };
 
-// Clicks the first cell of the built-in template (body margin 12, cell link 120 x 88 at 16,16).
+// Clicks the first cell of the built-in template (body margin 12, cell link 120 x 88 at 16,16), as a
+// user would: once the page is painted. The browser drops input that reaches a page before its first
+// frame, and "loaded" can come before that frame, most of all on a loaded machine. The page runs no
+// script of its own; the test's probe runs in a world apart from it.
 void clickFirstCell(frmLanguagesList* chooser)
 {
     QWidget* target = chooser->WebBrowser1->focusProxy();
     ASSERT_NE(target, nullptr);
-    QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(70, 60));
+    const QPoint at(70, 60);
+    const QString probe = QStringLiteral(
+        "(function() {"
+        "  if (!window.__framesSeen) {"
+        "    window.__framesSeen = 0;"
+        "    requestAnimationFrame(function() {"
+        "      window.__framesSeen = 1;"
+        "      requestAnimationFrame(function() { window.__framesSeen = 2; });"
+        "    });"
+        "  }"
+        "  var e = document.elementFromPoint(%1, %2);"
+        "  var a = e && e.closest ? e.closest('a') : null;"
+        "  return window.__framesSeen >= 2 && a !== null && a.href.indexOf('#') >= 0;"
+        "})()")
+                              .arg(at.x())
+                              .arg(at.y());
+    auto poll = std::make_shared<std::function<void()>>();
+    QPointer<frmLanguagesList> guarded(chooser);
+    *poll = [guarded, target, at, probe, poll]() {
+        if (!guarded) {
+            return;
+        }
+        guarded->WebBrowser1->page()->runJavaScript(
+            probe, QWebEngineScript::ApplicationWorld, [guarded, target, at, poll](const QVariant& ready) {
+                if (!guarded) {
+                    *poll = nullptr;
+                    return;
+                }
+                if (ready.toBool()) {
+                    QTest::mouseClick(target, Qt::LeftButton, {}, at);
+                    *poll = nullptr;  // the click is the last step: let the closure go
+                    return;
+                }
+                QTimer::singleShot(20, guarded, [poll]() {
+                    if (*poll) {
+                        (*poll)();
+                    }
+                });
+            });
+    };
+    (*poll)();
 }
 
 }  // namespace
