@@ -3,7 +3,7 @@
 // messages are asked for and the turn's head is taken as it is in; a wanted message's body is
 // fetched, and the bodies of the next `bodiesAhead` messages (the download's
 // MailboxDownload::bodiesAhead()) are asked for ahead of their turn, each judged once its head is
-// in. What comes in is only counted.
+// in. What comes in is counted, and each body is handed to `body` when one is set.
 #pragma once
 
 #include <QByteArray>
@@ -40,6 +40,9 @@ public:
         m_arrived.assign(size_t(m_client.messageCount() + 1), false);
         next();
     }
+
+    // body(k, bytes): message k's body, as it comes in (before the walk moves on with it).
+    void setBody(std::function<void(qint64, const QByteArray&)> body) { m_body = std::move(body); }
 
     qint64 tops() const { return m_tops; }
     qint64 retrs() const { return m_retrs; }
@@ -97,10 +100,12 @@ private:
             askBodyAhead();
             return next();
         }
-        m_client.retr(m_n, [this](bool ok, const QByteArray&) {
+        m_client.retr(m_n, [this, k = m_n](bool ok, const QByteArray& bytes) {
             if (!ok)
                 return m_fail("RETR");
             ++m_retrs;
+            if (m_body)
+                m_body(k, bytes);
             askBodyAhead();
             next();
         });
@@ -120,10 +125,12 @@ private:
             if (!m_wanted(k, m_heads[size_t(k)]))
                 continue;
             m_bodies.push_back(Ahead{k});
-            m_client.retr(k, [this, k](bool ok, const QByteArray&) {
+            m_client.retr(k, [this, k](bool ok, const QByteArray& bytes) {
                 if (!ok)
                     return m_fail("RETR");
                 ++m_retrs;
+                if (m_body)
+                    m_body(k, bytes);
                 const auto b =
                     std::find_if(m_bodies.begin(), m_bodies.end(), [k](const Ahead& a) { return a.k == k; });
                 if (b == m_bodies.end())
@@ -145,6 +152,7 @@ private:
     std::function<void(qint64)> m_turn;
     std::function<void(const char*)> m_fail;
     std::function<void()> m_done;
+    std::function<void(qint64, const QByteArray&)> m_body;
     qint64 m_n = 0, m_asked = 0, m_judged = 0, m_tops = 0, m_retrs = 0;
     std::vector<QByteArray> m_heads;
     std::vector<bool> m_arrived;

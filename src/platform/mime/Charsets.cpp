@@ -345,6 +345,27 @@ QByteArray Charsets::fromUnicode(const QString& text, const QString& mimeName, b
     return out;
 }
 
+namespace {
+
+// Charsets whose bytes 0 to 127 are ASCII's own characters (not EBCDIC, not the national variants
+// of ISO 646, not the stateful or seven-bit encodings such as ISO-2022 and UTF-7).
+bool keepsAscii(const QByteArray& iconvName)
+{
+    return iconvName == "US-ASCII" || iconvName == "ASCII" || iconvName == "UTF-8"
+        || iconvName.startsWith("ISO-8859-") || iconvName.startsWith("CP125");
+}
+
+bool isAscii(const QByteArray& bytes)
+{
+    for (const char c : bytes) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 QString Charsets::toUnicode(const QByteArray& bytes, const QString& mimeName, bool* ok)
 {
     if (ok)
@@ -352,6 +373,13 @@ QString Charsets::toUnicode(const QByteArray& bytes, const QString& mimeName, bo
     const QByteArray source = iconvName(mimeName);
     if (source.isEmpty())
         return {};
+    // Plain ASCII in a charset that keeps ASCII as it is (most text parts of mail) reads the same
+    // without a converter, whose opening costs more than the reading.
+    if (keepsAscii(source) && isAscii(bytes)) {
+        if (ok)
+            *ok = true;
+        return QString::fromLatin1(bytes);
+    }
     Iconv cd("UTF-8", source.constData());
     if (!cd.valid())
         return {};

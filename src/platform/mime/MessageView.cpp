@@ -41,6 +41,26 @@ QByteArray partContent(GMimePart* part)
     GMimeDataWrapper* wrapper = g_mime_part_get_content(part);
     if (!wrapper)
         return {};
+    // Content without an encoding to undo is written out as it stands. The parser keeps each part's
+    // content as a window on the message's own buffer: those bytes are taken straight from there,
+    // without a stream to write them into.
+    switch (g_mime_data_wrapper_get_encoding(wrapper)) {
+    case GMIME_CONTENT_ENCODING_BASE64:
+    case GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE:
+    case GMIME_CONTENT_ENCODING_UUENCODE:
+        break;
+    default:
+        if (GMimeStream* s = g_mime_data_wrapper_get_stream(wrapper); s && GMIME_IS_STREAM_MEM(s)) {
+            GByteArray* a = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(s));
+            if (a && g_mime_stream_reset(s) == 0) {
+                const gint64 start = g_mime_stream_tell(s);
+                const gint64 length = g_mime_stream_length(s);
+                if (start >= 0 && length >= 0 && start + length <= gint64(a->len))
+                    return QByteArray(reinterpret_cast<const char*>(a->data + start), qsizetype(length));
+            }
+        }
+        break;
+    }
     GRef<GMimeStream> mem(g_mime_stream_mem_new());
     if (g_mime_data_wrapper_write_to_stream(wrapper, mem.p) < 0)
         return {};

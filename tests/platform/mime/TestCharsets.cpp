@@ -119,6 +119,37 @@ TEST(Charsets, InvalidInputAndOddNamesAreRefused)
     EXPECT_EQ(Charsets::codePage(QStringLiteral("x-unknown")), 0);
 }
 
+TEST(Charsets, SevenBitBytesAreReadAsTheirCharsetHasThem)
+{
+    // Most charsets keep ASCII as it is; EBCDIC, the national variants of ISO 646 and the
+    // seven-bit encodings give the same bytes other characters.
+    const struct
+    {
+        const char* charset;
+        QByteArray bytes;
+        QString text;
+    } cases[] = {
+        {"us-ascii", QByteArray("Hello\r\n\t~{}"), QStringLiteral("Hello\r\n\t~{}")},
+        {"utf-8", QByteArray("plain"), QStringLiteral("plain")},
+        {"iso-8859-5", QByteArray("Report"), QStringLiteral("Report")},
+        {"windows-1251", QByteArray("a@b.c"), QStringLiteral("a@b.c")},
+        {"koi8-r", QByteArray("[x]"), QStringLiteral("[x]")},
+        {"utf-7", QByteArray("caf+AOk-"), QStringLiteral("café")},
+        {"iso-2022-jp", QByteArray("\x1b$BF|\x1b(B"), QStringLiteral("日")},
+        {"ibm037", QByteArray("\xc1\xc2"), QStringLiteral("AB")},
+        {"ibm037", QByteArray("{}"), QStringLiteral("#'")},
+        {"iso646-de", QByteArray("[\\]"), QStringLiteral("ÄÖÜ")},
+    };
+    for (const auto& c : cases) {
+        const QString charset = QString::fromLatin1(c.charset);
+        if (!Charsets::hasConverter(charset))
+            continue;  // not every system's iconv has every EBCDIC and ISO 646 table
+        bool ok = false;
+        EXPECT_EQ(Charsets::toUnicode(c.bytes, charset, &ok), c.text) << c.charset;
+        EXPECT_TRUE(ok) << c.charset;
+    }
+}
+
 TEST(Charsets, FilesFromOtherSystemsReadAsUtf8OrWindows1252)
 {
     EXPECT_EQ(Charsets::decodeUtf8OrWindows1252(QByteArray("caf\xc3\xa9")), QStringLiteral("café"));
