@@ -192,8 +192,8 @@ private:
 };
 
 // The same commands through the client alone; with `read`, each new report parsed as it comes in.
-Times runFloor(const DovecotServer& server, qint64 firstNew, bool read, qint64* tops, qint64* retrs,
-    qint64* parsed)
+Times runFloor(
+    const DovecotServer& server, qint64 firstNew, bool read, qint64* tops, qint64* retrs, qint64* parsed)
 {
     Times t;
     Pop3Client client;
@@ -357,8 +357,10 @@ int main(int argc, char** argv)
     auto floor = [&](bool read, Times* out) {
         qint64 tops = 0, retrs = 0, parsed = 0;
         *out = runFloor(server, firstNew, read, &tops, &retrs, &parsed);
-        if (out->error.isEmpty() && (tops != cached + fresh || retrs != fresh || parsed != (read ? fresh : 0)))
-            out->error = QStringLiteral("counts: TOP %1, RETR %2, parsed %3").arg(tops).arg(retrs).arg(parsed);
+        if (out->error.isEmpty()
+            && (tops != cached + fresh || retrs != fresh || parsed != (read ? fresh : 0)))
+            out->error =
+                QStringLiteral("counts: TOP %1, RETR %2, parsed %3").arg(tops).arg(retrs).arg(parsed);
     };
 
     GMimeLibrary::ensureInitialised();
@@ -419,8 +421,9 @@ int main(int argc, char** argv)
     std::printf("whole download ours/bare client ratio, the reports transferred and not read (median of %d): "
                 "%.2f\n",
         rounds, median(bareRatios));
-    std::printf("contacts %lld, cached %lld, new %lld; whole download ours/reading floor ratio (median of %d): "
-                "%.2f (target <= 1.2)\n",
+    std::printf(
+        "contacts %lld, cached %lld, new %lld; whole download ours/reading floor ratio (median of %d): "
+        "%.2f (target <= 1.2)\n",
         (long long)contacts, (long long)cached, (long long)fresh, rounds, median(ratios));
     return 0;
 }

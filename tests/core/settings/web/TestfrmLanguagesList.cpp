@@ -78,8 +78,9 @@ protected:
             // A page that never loads, or an act that never answers the chooser, must fail the test
             // rather than leave it waiting for ever.
             QTimer::singleShot(30000, chooser, [chooser]() {
-                ADD_FAILURE() << (chooser->isPageLoaded() ? "the chooser was still open 30 s after it was shown"
-                                                          : "the chooser's page did not load");
+                ADD_FAILURE() << (chooser->isPageLoaded()
+                        ? "the chooser was still open 30 s after it was shown"
+                        : "the chooser's page did not load");
                 chooser->close();
             });
         });
@@ -95,21 +96,21 @@ void clickFirstCell(frmLanguagesList* chooser)
     QWidget* target = chooser->WebBrowser1->focusProxy();
     ASSERT_NE(target, nullptr);
     const QPoint at(70, 60);
-    const QString probe = QStringLiteral(
-        "(function() {"
-        "  if (!window.__framesSeen) {"
-        "    window.__framesSeen = 0;"
-        "    requestAnimationFrame(function() {"
-        "      window.__framesSeen = 1;"
-        "      requestAnimationFrame(function() { window.__framesSeen = 2; });"
-        "    });"
-        "  }"
-        "  var e = document.elementFromPoint(%1, %2);"
-        "  var a = e && e.closest ? e.closest('a') : null;"
-        "  return window.__framesSeen >= 2 && a !== null && a.href.indexOf('#') >= 0;"
-        "})()")
-                              .arg(at.x())
-                              .arg(at.y());
+    const QString probe =
+        QStringLiteral("(function() {"
+                       "  if (!window.__framesSeen) {"
+                       "    window.__framesSeen = 0;"
+                       "    requestAnimationFrame(function() {"
+                       "      window.__framesSeen = 1;"
+                       "      requestAnimationFrame(function() { window.__framesSeen = 2; });"
+                       "    });"
+                       "  }"
+                       "  var e = document.elementFromPoint(%1, %2);"
+                       "  var a = e && e.closest ? e.closest('a') : null;"
+                       "  return window.__framesSeen >= 2 && a !== null && a.href.indexOf('#') >= 0;"
+                       "})()")
+            .arg(at.x())
+            .arg(at.y());
     auto poll = std::make_shared<std::function<void()>>();
     QPointer<frmLanguagesList> guarded(chooser);
     *poll = [guarded, target, at, probe, poll]() {
