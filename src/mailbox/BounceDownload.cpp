@@ -51,6 +51,11 @@ MailboxDownload::Verdict BounceDownload::handleMessage(
     VBW_PROC("frmDownloadBounce", "ProcessMessage");
     if (!whole)
         return Verdict::Skipped;
+    // A failed statement can make SQLite take the whole batch back by itself (a full disk, an I/O
+    // error): what it held is met again at the next download, and nothing more is written into a
+    // transaction that is no longer there.
+    if (m_batch.isOpen() && !m_db.inTransaction())
+        dropBatch();
     // The list database held elsewhere: the message waits for the next download.
     const DownloadBatch::Batch::Open opened = m_batch.open();
     if (opened == DownloadBatch::Batch::Open::Held)
@@ -62,29 +67,16 @@ MailboxDownload::Verdict BounceDownload::handleMessage(
         opened == DownloadBatch::Batch::Open::AlreadyOpen && m_foundNewIn == m_batch.generation();
     if (!heldSinceFound && !BounceClassifier::isNewIn(m_db, message.messageId(), uid, m_options.listId))
         return Verdict::Skipped;
-    try {
-        // The message's row and change stand or fall together inside the batch.
-        m_db.exec(QStringLiteral("SAVEPOINT bounce_message"));
-    } catch (const vdb::DbError&) {
-        return Verdict::Skipped;
-    }
+    const bool deleteOption = m_options.deleteOption;
+    const BounceClassifier::Result r =
+        BounceClassifier::classify(message, m_options.level, m_classifier.formats());
+    const QStringList items = r.items();
     QStringList matched;
     std::vector<qint64> contacts;
-    const qint64 listId = m_options.listId;
-    const bool deleteOption = m_options.deleteOption;
-    const BounceClassifier::Result r = m_classifier.ProcessMessage(message, uid, m_options.level, listId,
-        [&](vdb::Database& db, const BounceClassifier::Result& result) {
-            matched = BounceClassifier::applyToList(db, listId, result, deleteOption, &contacts);
-        });
-    if (!r.recorded) {
-        m_db.exec(QStringLiteral("ROLLBACK TO bounce_message"));
-        m_db.exec(QStringLiteral("RELEASE bounce_message"));
+    if (!writeMessage(message.messageId(), uid, r, items.size() > 1, &matched, &contacts))
         return Verdict::Skipped;  // neither its record nor its change is kept: met again next time
-    }
-    m_db.exec(QStringLiteral("RELEASE bounce_message"));
     ++m_pending.processed;
     const bool due = m_batch.counted();
-    const QStringList items = r.items();
     bool namesNew = false;
     for (const QString& item : items) {
         if (!current(SameAddress::key(item)))
@@ -110,6 +102,57 @@ MailboxDownload::Verdict BounceDownload::handleMessage(
     if (due)
         commitBatch();
     return items.isEmpty() ? Verdict::Unrecognised : Verdict::Recognised;
+}
+
+// A report's cache row and the change of its contacts stand or fall together inside the batch. A
+// report naming one address at most changes the list with one statement, and SQLite keeps each
+// statement whole: when the change fails, the row written before it is taken out again. Only a
+// report naming several addresses needs a savepoint, whose journal copies every page the message
+// touches (an encrypted copy in a keyed list). Where neither can be undone, the batch is dropped.
+bool BounceDownload::writeMessage(const QString& messageId, const QString& uid,
+    const BounceClassifier::Result& result, bool several, QStringList* matched, std::vector<qint64>* contacts)
+{
+    if (several) {
+        try {
+            m_db.exec(QStringLiteral("SAVEPOINT bounce_message"));
+        } catch (const vdb::DbError&) {
+            return false;
+        }
+    }
+    qint64 row = 0;
+    try {
+        BounceClassifier::recordMessage(m_db, messageId, uid, m_options.listId);
+        row = m_db.lastInsertId();
+        *matched =
+            BounceClassifier::applyToList(m_db, m_options.listId, result, m_options.deleteOption, contacts);
+        if (several)
+            m_db.exec(QStringLiteral("RELEASE bounce_message"));
+        return true;
+    } catch (const std::exception&) {
+    }
+    // The statement that failed took back its own writes; those before it are taken back here.
+    bool undone = false;
+    if (m_db.inTransaction()) {
+        try {
+            if (several) {
+                m_db.exec(QStringLiteral("ROLLBACK TO bounce_message"));
+                m_db.exec(QStringLiteral("RELEASE bounce_message"));
+            } else if (row != 0) {
+                m_db.exec(QStringLiteral("DELETE FROM bounce_messages WHERE rowid = ?"), {row});
+            }
+            undone = true;
+        } catch (const std::exception&) {
+        }
+    }
+    if (!undone)
+        dropBatch();
+    return false;
+}
+
+void BounceDownload::dropBatch()
+{
+    m_batch.abandon();
+    m_pending = Tally();
 }
 
 const BounceDownload::Named* BounceDownload::current(const QString& key) const

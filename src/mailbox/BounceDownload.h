@@ -2,9 +2,9 @@
 
 // One download of a list's bounce mailbox over the shared mailbox session: every new message is
 // fetched whole and classified; its cache row and the change of the list's contacts (deleted or
-// unsubscribed) are kept together (one savepoint a message), and the messages' rows and changes
-// are committed in short batches (300 ms after a batch began, even while the download waits on the
-// server, at the latest after 1,000 messages, and before the session ends).
+// unsubscribed) are kept together, and the messages' rows and changes are committed in short
+// batches (300 ms after a batch began, even while the download waits on the server, at the latest
+// after 1,000 messages, and before the session ends).
 // The server deletes nothing before the QUIT that follows the last commit, and a batch that
 // cannot be committed takes the session's deletions back (RSET), so a download killed at any
 // moment leaves each processed bounce applied exactly once and the rest, still on the server,
@@ -107,6 +107,12 @@ private:
     QString listed(Fate fate) const;
     qint64 contactsOf(Fate low, Fate high) const;
     void commitBatch();
+    // Writes the report's cache row and changes the list's contacts; false when neither is kept.
+    // `several`: the report names more than one address.
+    bool writeMessage(const QString& messageId, const QString& uid, const BounceClassifier::Result& result,
+        bool several, QStringList* matched, std::vector<qint64>* contacts);
+    // Takes the open batch back: its messages are met again at the next download.
+    void dropBatch();
 
     vdb::Database& m_db;
     BounceClassifier m_classifier;

@@ -65,4 +65,12 @@ End Batch::end()
     return result;
 }
 
+void Batch::abandon()
+{
+    m_timer.stop();
+    // Dropped without its commit: rolled back, unless SQLite already did so by itself.
+    m_transaction.reset();
+    m_lost = true;
+}
+
 }  // namespace DownloadBatch

@@ -50,6 +50,9 @@ public:
     // Stops the timer and commits; a batch taken back marks the whole download as one that lost
     // writes.
     End end();
+    // Rolls the open batch back (what it held could not be kept whole): the download has lost
+    // writes, as after a failed commit.
+    void abandon();
     bool lost() const { return m_lost; }
 
 private:

@@ -1013,6 +1013,70 @@ TEST_F(BouncePage, EveryFailedRecipientOfAReportIsCountedAndListed)
     EXPECT_EQ(count("SELECT COUNT(*) FROM addresses WHERE listID = ? AND active = 0", {beta}), 2);
 }
 
+// A report whose contacts cannot be changed (here another program's trigger refuses the change of
+// one address) keeps neither its cache row nor any change it made before the refusal, stays on the
+// server, and is not counted; the reports around it are handled as ever. Once the list takes the
+// change, the next download applies it.
+TEST_F(BouncePage, AReportWhoseChangeIsRefusedKeepsNothingAndIsReadAgain)
+{
+    ASSERT_TRUE(s_error.isEmpty()) << s_error.toStdString();
+    helper->exec(
+        "INSERT INTO bounceformats (title, subject, exclude, hard) VALUES ('Relay', 'Failed delivery*',"
+        " 'mailer@relay.test,bounces@example.test', 1)");
+    struct Case
+    {
+        const char* refused;  // the address whose change the trigger refuses
+        const char* untouched;  // an address of the same report that must stay subscribed
+    };
+    // A report naming one address, and one naming two whose second is refused.
+    const Case cases[] = {{"missing.user@example.org", nullptr}, {"two@example.org", "one@example.org"}};
+    choose("Beta");
+    mailbox(*s_server, DovecotServer::password(), s_server->port());
+    tick(page->chkSaveMessages(), false);
+    tick(page->chkKeepUnrecognized(), false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.refused);
+        s_server->clearMailbox();
+        db->exec("DELETE FROM bounce_messages");
+        db->exec("DELETE FROM addresses");
+        ASSERT_TRUE(s_server->addMessage(report("postfix-dsn.eml")));
+        ASSERT_TRUE(s_server->addMessage(
+            "From: mailer@relay.test\r\nTo: bounces@example.test\r\nSubject: Failed delivery\r\n"
+            "Message-ID: <multi@relay.test>\r\n\r\n"
+            "Could not deliver to one@example.org and two@example.org.\r\n"));
+        ASSERT_TRUE(s_server->addMessage(report("exim-dsn.eml")));
+        for (const char* email :
+            {"missing.user@example.org", "one@example.org", "two@example.org", "gone@example.com"})
+            db->exec("INSERT INTO addresses (listID, email, active) VALUES (?, ?, 1)",
+                {beta, QString::fromLatin1(email)});
+        db->exec(
+            QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE OF active ON addresses WHEN OLD.email = '%1' "
+                           "BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                .arg(QLatin1String(c.refused)));
+        const int refusedReport = c.untouched ? 2 : 1;  // the contacts of the refused report
+        const Run refused = download();
+        ASSERT_TRUE(refused.ended);
+        EXPECT_EQ(refused.status, summary({.processed = 2, .reports = 2, .unsubscribed = 4 - refusedReport}))
+            << refused.status.toStdString();
+        EXPECT_EQ(count("SELECT COUNT(*) FROM bounce_messages"), 2);
+        EXPECT_EQ(count("SELECT active FROM addresses WHERE email = ?", {QString::fromLatin1(c.refused)}), 1);
+        if (c.untouched)
+            EXPECT_EQ(
+                count("SELECT active FROM addresses WHERE email = ?", {QString::fromLatin1(c.untouched)}), 1);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM addresses WHERE active = 0"), 4 - refusedReport);
+        EXPECT_EQ(s_server->messageCount(), 1);
+
+        db->exec("DROP TRIGGER refuse");
+        const Run taken = download();
+        ASSERT_TRUE(taken.ended);
+        EXPECT_EQ(taken.status, summary({.processed = 1, .reports = 1, .unsubscribed = refusedReport}))
+            << taken.status.toStdString();
+        EXPECT_EQ(count("SELECT COUNT(*) FROM bounce_messages"), 3);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM addresses WHERE active = 0"), 4);
+        EXPECT_EQ(s_server->messageCount(), 0);
+    }
+}
+
 TEST_F(BouncePage, KeepOptionsDecideWhatStaysOnTheServer)
 {
     ASSERT_TRUE(s_error.isEmpty()) << s_error.toStdString();
