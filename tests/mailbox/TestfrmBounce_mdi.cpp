@@ -1077,6 +1077,45 @@ TEST_F(BouncePage, AReportWhoseChangeIsRefusedKeepsNothingAndIsReadAgain)
     }
 }
 
+// A change that makes SQLite take the whole batch back (as a full disk or a failing disk can)
+// loses that batch: the window says writes were lost, the deletions asked for in the session are
+// taken back, and the report after it goes into a batch of its own, never into the list outside
+// a batch. The next download takes the lost report.
+TEST_F(BouncePage, AChangeThatTakesTheBatchBackLosesItAndTheNextReportGoesIntoANewOne)
+{
+    ASSERT_TRUE(s_error.isEmpty()) << s_error.toStdString();
+    choose("Beta");
+    mailbox(*s_server, DovecotServer::password(), s_server->port());
+    tick(page->chkSaveMessages(), false);
+    tick(page->chkKeepUnrecognized(), false);
+    for (const char* name : {"postfix-dsn.eml", "exim-dsn.eml"})
+        ASSERT_TRUE(s_server->addMessage(report(name)));
+    for (const char* email : {"missing.user@example.org", "gone@example.com"})
+        db->exec("INSERT INTO addresses (listID, email, active) VALUES (?, ?, 1)",
+            {beta, QString::fromLatin1(email)});
+    db->exec("CREATE TRIGGER refuse BEFORE UPDATE OF active ON addresses WHEN OLD.email = "
+             "'missing.user@example.org' BEGIN SELECT RAISE(ROLLBACK, 'taken back'); END");
+    const Run lost = download();
+    ASSERT_TRUE(lost.ended);
+    EXPECT_EQ(lost.status,
+        summary({.processed = 1, .reports = 1, .unsubscribed = 1}) + QStringLiteral("\r\n")
+            + BounceTexts::text(BounceTexts::WritesLost))
+        << lost.status.toStdString();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM bounce_messages"), 1);
+    EXPECT_EQ(count("SELECT active FROM addresses WHERE email = 'missing.user@example.org'"), 1);
+    EXPECT_EQ(count("SELECT active FROM addresses WHERE email = 'gone@example.com'"), 0);
+    EXPECT_EQ(s_server->messageCount(), 2);
+
+    db->exec("DROP TRIGGER refuse");
+    const Run taken = download();
+    ASSERT_TRUE(taken.ended);
+    EXPECT_EQ(taken.status, summary({.processed = 1, .reports = 1, .unsubscribed = 1}))
+        << taken.status.toStdString();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM bounce_messages"), 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM addresses WHERE active = 0"), 2);
+    EXPECT_EQ(s_server->messageCount(), 0);
+}
+
 TEST_F(BouncePage, KeepOptionsDecideWhatStaysOnTheServer)
 {
     ASSERT_TRUE(s_error.isEmpty()) << s_error.toStdString();
