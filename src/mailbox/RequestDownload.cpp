@@ -62,6 +62,13 @@ bool RequestDownload::wantsWhole(const MessageView& headers)
 MailboxDownload::Verdict RequestDownload::handleMessage(const MessageView& message, const QString& uid, bool)
 {
     VBW_PROC("frmDownloadPOP3", "ProcessMessage");
+    // A failed write can make SQLite take the whole batch back by itself (a full disk, an I/O
+    // error): the batch is lost as if its commit had failed, and the next request goes into a new
+    // batch, never into the list outside one.
+    if (m_batch.isOpen() && !m_db.inTransaction()) {
+        m_batch.abandon();
+        batchLost();
+    }
     const DownloadBatch::Batch::Open opened = m_batch.open();
     switch (opened) {
     case DownloadBatch::Batch::Open::Held:
@@ -102,16 +109,21 @@ void RequestDownload::commitBatch()
     if (end == DownloadBatch::End::NoneOpen)
         return;
     if (end == DownloadBatch::End::RolledBack) {
-        // Rolled back: these messages are new again at the next download, their lines are not
-        // shown, and the deletions asked for in this session are taken back before it ends.
-        m_lostMessages += m_batchMessages;
-        m_handler->SubscriptionsText.truncate(m_subscriptionsMark);
-        m_handler->CancellationsText.truncate(m_cancellationsMark);
-        m_handler->RefusedText.truncate(m_refusedMark);
+        batchLost();
         return;
     }
     m_unrecognised += m_batchUnrecognised;
     m_batchUnrecognised = 0;
+}
+
+// Rolled back: these messages are new again at the next download, their lines are not shown, and
+// the deletions asked for in this session are taken back before it ends.
+void RequestDownload::batchLost()
+{
+    m_lostMessages += m_batchMessages;
+    m_handler->SubscriptionsText.truncate(m_subscriptionsMark);
+    m_handler->CancellationsText.truncate(m_cancellationsMark);
+    m_handler->RefusedText.truncate(m_refusedMark);
 }
 
 bool RequestDownload::endPass()

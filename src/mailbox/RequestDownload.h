@@ -57,6 +57,8 @@ protected:
 
 private:
     void commitBatch();
+    // The open batch was taken back: what it counted and listed goes with it.
+    void batchLost();
 
     vdb::Database& m_db;
     std::unique_ptr<RequestRules::RequestHandler> m_handler;

@@ -172,7 +172,7 @@ public:
             m_db.exec(QStringLiteral("ROLLBACK TO request_message"));
             m_db.exec(QStringLiteral("RELEASE request_message"));
         } catch (const vdb::DbError&) {
-            // The batch itself is gone; its owner finds out when it commits.
+            // The batch itself is gone; its owner finds out before the next message.
         }
     }
     void commit()

@@ -1000,6 +1000,38 @@ TEST_F(RequestDownloadTest, RequestsTheListCannotTakeAreNotCountedAndStayOnTheSe
     EXPECT_EQ(s_server->messageCount(), 0);
 }
 
+// A write that makes SQLite take the whole batch back (as a full disk or a failing disk can) loses
+// that batch: the window says writes were lost and the deletions asked for are taken back, and
+// the requests after it go into a batch of their own, never into the list outside a batch, and
+// are counted and listed. The next download takes the lost request.
+TEST_F(RequestDownloadTest, AWriteThatTakesTheBatchBackLosesItAndTheNextRequestsGoIntoANewOne)
+{
+    auto& db = *folder.db;
+    for (int i = 1; i <= 3; ++i)
+        ASSERT_TRUE(s_server->addMessage(mail(QStringLiteral("w%1@example.com").arg(i), "req@lists.test",
+            "Subscribe", QStringLiteral("w%1@x").arg(i))));
+    db.exec("CREATE TRIGGER refuse BEFORE INSERT ON addresses WHEN NEW.email = 'w1@example.com' "
+            "BEGIN SELECT RAISE(ROLLBACK, 'taken back'); END");
+    auto w = run(settings(false, false));
+    EXPECT_EQ(w->download()->outcome(), RequestDownload::Outcome::Finished);
+    EXPECT_TRUE(w->download()->writesLost());
+    EXPECT_EQ(w->lblStatus()->text(),
+        summary(2, 4, 0) + QStringLiteral("\r\n") + SubscriptionTexts::text(SubscriptionTexts::WritesLost))
+        << w->lblStatus()->text().toStdString();
+    EXPECT_EQ(count(db, "SELECT COUNT(*) FROM addresses WHERE email = 'w1@example.com'"), 0);
+    EXPECT_EQ(
+        count(db, "SELECT COUNT(*) FROM addresses WHERE email IN ('w2@example.com', 'w3@example.com')"), 4);
+    EXPECT_EQ(count(db, "SELECT COUNT(*) FROM oldmessages"), 2);
+    EXPECT_EQ(s_server->messageCount(), 3);
+
+    db.exec("DROP TRIGGER refuse");
+    auto again = run(settings(false, false));
+    EXPECT_FALSE(again->download()->writesLost());
+    EXPECT_EQ(again->lblStatus()->text(), summary(1, 2, 0));
+    EXPECT_EQ(count(db, "SELECT COUNT(*) FROM addresses WHERE email LIKE 'w_@example.com'"), 6);
+    EXPECT_EQ(s_server->messageCount(), 0);
+}
+
 // Another user holds the list while the download reads it: whether a message was handled
 // before cannot be known, so none is applied nor deleted from the server, though both keep
 // options are off; the next download takes them.
