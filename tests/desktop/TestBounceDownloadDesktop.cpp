@@ -69,8 +69,8 @@ TEST(DesktopBounceDownload, TheReportedContactsAreUnsubscribedAndTheRestOfTheLis
     QThread::msleep(300);
     ASSERT_TRUE(Desktop::key(QStringLiteral("Down Return"), &error)) << qPrintable(error);
     QThread::msleep(300);
-    ASSERT_TRUE(
-        program.typeIntoControl(main.id, QStringLiteral("txtPOP3"), 0, QStringLiteral("bounces@example.test")));
+    ASSERT_TRUE(program.typeIntoControl(
+        main.id, QStringLiteral("txtPOP3"), 0, QStringLiteral("bounces@example.test")));
     ASSERT_TRUE(program.typeIntoControl(main.id, QStringLiteral("txtPOP3"), 1, QStringLiteral("127.0.0.1")));
     ASSERT_TRUE(
         program.typeIntoControl(main.id, QStringLiteral("txtPOP3"), 5, QString::number(server.port())));
