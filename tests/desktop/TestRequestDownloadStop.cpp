@@ -13,6 +13,7 @@
 #include "Database.h"
 #include "Desktop.h"
 #include "FolderCopy.h"
+#include "MailboxSteps.h"
 #include "Pop3FaultServer.h"
 #include "StartupTestSupport.h"
 #include "StoreGlobals.h"
@@ -51,29 +52,10 @@ TEST(DesktopRequestDownload, StoppedWhileItRunsTheWindowStaysUnderTheStoppingBox
     ASSERT_TRUE(program.waitForMainWindow(&main));
     QString error;
 
-    // Lists, Subscription requests; the list, and its mailbox typed in.
-    ASSERT_TRUE(program.clickControl(QStringLiteral("IK_Liste"), -1, Desktop::ReactTimeoutMs, main.id));
-    ASSERT_TRUE(program.clickControl(QStringLiteral("frmPOP3_mdi"), -1, Desktop::ReactTimeoutMs, main.id));
-    ASSERT_TRUE(program.clickControl(QStringLiteral("cboList"), -1, Desktop::ReactTimeoutMs, main.id));
-    // Its drop-down holds the one list: picked with the keys, as the pointer rests on the box.
-    QThread::msleep(300);
-    ASSERT_TRUE(Desktop::key(QStringLiteral("Down Return"), &error)) << qPrintable(error);
-    QThread::msleep(300);
-    ASSERT_TRUE(
-        program.typeIntoControl(main.id, QStringLiteral("txtPOP3"), 0, QStringLiteral("req@lists.test")));
-    ASSERT_TRUE(program.typeIntoControl(main.id, QStringLiteral("txtPOP3"), 1, QStringLiteral("127.0.0.1")));
-    ASSERT_TRUE(
-        program.typeIntoControl(main.id, QStringLiteral("txtPOP3"), 5, QString::number(server.port())));
-    ASSERT_TRUE(program.typeIntoControl(main.id, QStringLiteral("txtPOP3"), 2, QStringLiteral("tester")));
-    ASSERT_TRUE(program.typeIntoControl(main.id, QStringLiteral("txtPOP3"), 3, Pop3FaultServer::password()));
-
-    ASSERT_TRUE(program.clickControl(QStringLiteral("cmdPOP3"), -1, Desktop::ReactTimeoutMs, main.id));
+    // Lists, Subscription requests; the list, and its mailbox typed in; Download.
     Desktop::Window download;
-    ASSERT_TRUE(program.waitForWindow(
-        [&](const Desktop::Window& w) {
-            return w.mapped && w.id != main.id && w.id == Desktop::activeWindow();
-        },
-        Desktop::ReactTimeoutMs, QStringLiteral("the download window, active"), &download));
+    ASSERT_TRUE(MailboxSteps::startDownload(program, main.id, QStringLiteral("frmPOP3_mdi"),
+        QStringLiteral("req@lists.test"), server.port(), &download));
     ASSERT_TRUE(Desktop::eventually([&] { return server.commands().contains("TOP 3 0"); },
         Desktop::ReactTimeoutMs, QStringLiteral("the download under way")));
 
