@@ -91,7 +91,18 @@ MailboxDownload::Verdict RequestDownload::handleMessage(const MessageView& messa
         opened == DownloadBatch::Batch::Open::AlreadyOpen && m_foundNewIn == m_batch.generation();
     if (!heldSinceFound && !m_handler->IsNewMessage(message.messageId(), uid))
         return Verdict::Skipped;
-    const int result = m_handler->ProcessMessage(message, uid);
+    int result = RequestRules::NothingApplied;
+    try {
+        result = m_handler->ProcessMessage(message, uid);
+    } catch (...) {
+        // Part of the refused message could not be taken back out of the batch: the whole batch
+        // goes, as after a failed commit, and its messages are met again at the next download.
+        if (m_handler->takeUnfinished()) {
+            m_batch.abandon();
+            batchLost();
+        }
+        throw;
+    }
     if (m_handler->lastRequest() == RequestRules::NothingApplied)
         ++m_batchUnrecognised;
     ++m_batchMessages;

@@ -150,44 +150,63 @@ bool RequestHandler::IsNewMessage(const QString& messageId, const QString& uniqu
 
 namespace {
 
-// One message's writes: a transaction of their own, or a savepoint inside the caller's batch.
-// Left without commit(), they are taken back.
+// One message's writes: a transaction of their own, or inside the caller's batch. There a message
+// that changes one list at most writes its cache row and one statement, which SQLite keeps whole:
+// when that statement fails, the row written before it is taken out again. A message that changes
+// several lists takes a savepoint, whose journal copies every page the message touches. Left
+// without commit(), the writes are taken back; where that fails while the batch is still open,
+// `*unfinished` is set, as part of the message would stay in the batch.
 class MessageScope
 {
 public:
-    MessageScope(vdb::Database& db, bool batched)
+    enum class Undo { OwnTransaction, Savepoint, CacheRow };
+
+    MessageScope(vdb::Database& db, Undo undo, bool* unfinished)
         : m_db(db)
-        , m_batched(batched)
+        , m_undo(undo)
+        , m_unfinished(unfinished)
     {
-        if (m_batched)
+        if (m_undo == Undo::Savepoint)
             m_db.exec(QStringLiteral("SAVEPOINT request_message"));
-        else
+        else if (m_undo == Undo::OwnTransaction)
             m_tx = std::make_unique<vdb::Transaction>(m_db);
     }
     ~MessageScope()
     {
-        if (!m_batched || m_done)
+        if (m_done || m_undo == Undo::OwnTransaction)
+            return;
+        // A batch SQLite took back by itself holds nothing of the message; its owner finds out
+        // before the next one.
+        if (!m_db.inTransaction())
             return;
         try {
-            m_db.exec(QStringLiteral("ROLLBACK TO request_message"));
-            m_db.exec(QStringLiteral("RELEASE request_message"));
+            if (m_undo == Undo::Savepoint) {
+                m_db.exec(QStringLiteral("ROLLBACK TO request_message"));
+                m_db.exec(QStringLiteral("RELEASE request_message"));
+            } else if (m_cacheRow != 0) {
+                m_db.exec(QStringLiteral("DELETE FROM oldmessages WHERE rowid = ?"), {m_cacheRow});
+            }
         } catch (const vdb::DbError&) {
-            // The batch itself is gone; its owner finds out before the next message.
+            *m_unfinished = true;
         }
     }
+    // The message's cache row, written first.
+    void recorded(qint64 row) { m_cacheRow = row; }
     void commit()
     {
-        if (m_batched)
+        if (m_undo == Undo::Savepoint)
             m_db.exec(QStringLiteral("RELEASE request_message"));
-        else
+        else if (m_undo == Undo::OwnTransaction)
             m_tx->commit();
         m_done = true;
     }
 
 private:
     vdb::Database& m_db;
-    bool m_batched;
+    const Undo m_undo;
+    bool* const m_unfinished;
     bool m_done = false;
+    qint64 m_cacheRow = 0;
     std::unique_ptr<vdb::Transaction> m_tx;
 };
 
@@ -220,10 +239,6 @@ int RequestHandler::ProcessMessage(const MessageView& message, const QString& un
     const bool exact = m_exactSet ? m_exact : POP3ExactMatchFlag;
 
     QString subscriptions, cancellations, refused;
-    MessageScope tx(m_db, m_batched);
-    m_db.exec(QStringLiteral("INSERT INTO oldmessages (messageID, uniqueID) VALUES (?, ?)"),
-        {message.messageId(), uniqueId});
-
     m_lastRequest = NothingApplied;
     const int asked = classify(subject, subscribeWord, unsubscribeWord, exact);
     int result = asked;
@@ -235,68 +250,75 @@ int RequestHandler::ProcessMessage(const MessageView& message, const QString& un
             + oneLine(message.subject()).left(kMaxValue) + QStringLiteral(")\r\n");
         result = NothingApplied;
     }
+    // The lists whose request address the message went to, read before anything is written.
+    std::vector<qint64> lists;
     if (result != NothingApplied && !recipient.isEmpty()) {
-        std::vector<qint64> lists;
-        {
-            vdb::Statement& st = kept(m_listsOf,
-                QStringLiteral("SELECT listID FROM pop3 WHERE address = ? COLLATE NOCASE ORDER BY rowid"));
-            st.bind(1, recipient);
-            while (st.next())
-                lists.push_back(st.integer(0));
-            st.reset();
+        vdb::Statement& st = kept(m_listsOf,
+            QStringLiteral("SELECT listID FROM pop3 WHERE address = ? COLLATE NOCASE ORDER BY rowid"));
+        st.bind(1, recipient);
+        while (st.next()) {
+            if (const qint64 listId = st.integer(0); listId > 0)
+                lists.push_back(listId);
         }
-        for (const qint64 listId : lists) {
-            if (listId <= 0)
-                continue;
-            Store::ContactsRepository repo(m_db);
-            const QString listName = repo.listName(listId);
-            const QString line = sender + QStringLiteral(" (") + listName + QStringLiteral(")\r\n");
-            const Store::ContactsRepository::Holders holders = repo.holders(listId, sender);
-            const qint64 contacts = holders.contacts, active = holders.subscribed;
-            if (result == SubscriptionApplied) {
-                if (contacts == 0) {
-                    QStringList columns{QStringLiteral("listID"), QStringLiteral("email"),
-                        QStringLiteral("active"), QStringLiteral("subscrdate")};
-                    std::vector<QVariant> values{listId, sender, 1, dateOfRequest()};
-                    if (m_fullBody) {
-                        QString body = message.plainText();
-                        if (body.isEmpty())
-                            body = message.decodedBody();
-                        // The later line naming a field wins; column names come only from the parser's set.
-                        QStringList fieldColumns;
-                        std::vector<QString> fieldValues;
-                        for (const QString& pair :
-                            SplitCampi(MessageView::crlf(body)).split(QChar('\r'), Qt::SkipEmptyParts)) {
-                            const qsizetype bar = pair.indexOf(QChar('|'));
-                            if (bar < 0)
-                                continue;
-                            const QString column = pair.left(bar);
-                            const qsizetype at = fieldColumns.indexOf(column);
-                            if (at >= 0) {
-                                fieldValues[size_t(at)] = pair.mid(bar + 1);
-                            } else {
-                                fieldColumns << column;
-                                fieldValues.push_back(pair.mid(bar + 1));
-                            }
-                        }
-                        for (qsizetype i = 0; i < fieldColumns.size(); ++i) {
-                            columns << fieldColumns.at(i);
-                            values.push_back(fieldValues[size_t(i)]);
+        st.reset();
+    }
+    MessageScope tx(m_db,
+        !m_batched             ? MessageScope::Undo::OwnTransaction
+            : lists.size() > 1 ? MessageScope::Undo::Savepoint
+                               : MessageScope::Undo::CacheRow,
+        &m_unfinished);
+    m_db.exec(QStringLiteral("INSERT INTO oldmessages (messageID, uniqueID) VALUES (?, ?)"),
+        {message.messageId(), uniqueId});
+    tx.recorded(m_db.lastInsertId());
+    for (const qint64 listId : lists) {
+        Store::ContactsRepository repo(m_db);
+        const QString listName = repo.listName(listId);
+        const QString line = sender + QStringLiteral(" (") + listName + QStringLiteral(")\r\n");
+        const Store::ContactsRepository::Holders holders = repo.holders(listId, sender);
+        const qint64 contacts = holders.contacts, active = holders.subscribed;
+        if (result == SubscriptionApplied) {
+            if (contacts == 0) {
+                QStringList columns{QStringLiteral("listID"), QStringLiteral("email"),
+                    QStringLiteral("active"), QStringLiteral("subscrdate")};
+                std::vector<QVariant> values{listId, sender, 1, dateOfRequest()};
+                if (m_fullBody) {
+                    QString body = message.plainText();
+                    if (body.isEmpty())
+                        body = message.decodedBody();
+                    // The later line naming a field wins; column names come only from the parser's set.
+                    QStringList fieldColumns;
+                    std::vector<QString> fieldValues;
+                    for (const QString& pair :
+                        SplitCampi(MessageView::crlf(body)).split(QChar('\r'), Qt::SkipEmptyParts)) {
+                        const qsizetype bar = pair.indexOf(QChar('|'));
+                        if (bar < 0)
+                            continue;
+                        const QString column = pair.left(bar);
+                        const qsizetype at = fieldColumns.indexOf(column);
+                        if (at >= 0) {
+                            fieldValues[size_t(at)] = pair.mid(bar + 1);
+                        } else {
+                            fieldColumns << column;
+                            fieldValues.push_back(pair.mid(bar + 1));
                         }
                     }
-                    repo.addContact(columns, values);
-                    subscriptions += line;
-                    changed = true;
-                } else if (active < contacts) {
-                    repo.resubscribeByAddress(listId, sender, dateOfRequest());
-                    subscriptions += line;
-                    changed = true;
+                    for (qsizetype i = 0; i < fieldColumns.size(); ++i) {
+                        columns << fieldColumns.at(i);
+                        values.push_back(fieldValues[size_t(i)]);
+                    }
                 }
-            } else if (active > 0) {
-                repo.unsubscribeByAddress(listId, sender);
-                cancellations += line;
+                repo.addContact(columns, values);
+                subscriptions += line;
+                changed = true;
+            } else if (active < contacts) {
+                repo.resubscribeByAddress(listId, sender, dateOfRequest());
+                subscriptions += line;
                 changed = true;
             }
+        } else if (active > 0) {
+            repo.unsubscribeByAddress(listId, sender);
+            cancellations += line;
+            changed = true;
         }
     }
     tx.commit();

@@ -15,6 +15,7 @@
 #include <QString>
 
 #include <memory>
+#include <utility>
 
 class MessageView;
 
@@ -71,8 +72,11 @@ public:
         m_exactSet = true;
     }
     // On: the caller holds a transaction around several messages, and each message's record and
-    // changes stand or fall together in a savepoint of their own inside it.
+    // changes stand or fall together inside it.
     void setBatched(bool on) { m_batched = on; }
+    // True, once, after a message that ProcessMessage refused could not be taken out of the
+    // caller's batch again: part of it is in the batch, which the caller must not commit.
+    bool takeUnfinished() { return std::exchange(m_unfinished, false); }
 
 private:
     // The look-ups every request runs, prepared at their first use and kept for the next messages.
@@ -81,6 +85,7 @@ private:
     std::unique_ptr<vdb::Statement> m_listsOf;
     bool m_fullBody;
     bool m_batched = false;
+    bool m_unfinished = false;
     QString m_subscribe, m_unsubscribe;
     bool m_wordsSet = false;
     bool m_exact = true;

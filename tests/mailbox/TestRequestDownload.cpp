@@ -1000,6 +1000,80 @@ TEST_F(RequestDownloadTest, RequestsTheListCannotTakeAreNotCountedAndStayOnTheSe
     EXPECT_EQ(s_server->messageCount(), 0);
 }
 
+// A request whose change the list refuses (here another program's trigger refuses one contact's
+// change) keeps neither its cache row nor any change it made before the refusal, stays on the
+// server and is not counted; the requests around it are applied as ever. Once the list takes the
+// change, the next download applies it. The cases: a request to one list's address, one to the
+// address two lists share whose second list refuses it, and a cancellation to one list.
+TEST_F(RequestDownloadTest, ARequestWhoseChangeIsRefusedKeepsNothingAndIsReadAgain)
+{
+    auto& db = *folder.db;
+    struct Case
+    {
+        const char* to;
+        const char* subject;
+        std::vector<int> lists;  // the lists of that request address
+        const char* trigger;  // refuses w2@example.com's change; %1 is the last of those lists
+    };
+    const Case cases[] = {
+        {"other@lists.test", "Subscribe", {folder.listC},
+            "BEFORE INSERT ON addresses WHEN NEW.email = 'w2@example.com' AND NEW.listID = %1"},
+        {"req@lists.test", "Subscribe", {folder.listA, folder.listB},
+            "BEFORE INSERT ON addresses WHEN NEW.email = 'w2@example.com' AND NEW.listID = %1"},
+        {"other@lists.test", "Unsubscribe", {folder.listC},
+            "BEFORE UPDATE OF active ON addresses WHEN OLD.email = 'w2@example.com' AND OLD.listID = %1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.to) + " " + c.subject);
+        const bool cancel = QByteArray(c.subject) == "Unsubscribe";
+        const int lists = int(c.lists.size());
+        s_server->clearMailbox();
+        db.exec("DELETE FROM oldmessages");
+        db.exec("DELETE FROM addresses");
+        for (int i = 1; i <= 3; ++i) {
+            const QString sender = QStringLiteral("w%1@example.com").arg(i);
+            ASSERT_TRUE(s_server->addMessage(mail(sender, QString::fromLatin1(c.to),
+                QString::fromLatin1(c.subject), QStringLiteral("w%1@x").arg(i))));
+            if (cancel) {
+                for (const int list : c.lists)
+                    db.exec("INSERT INTO addresses (listID, email, active) VALUES (?, ?, 1)", {list, sender});
+            }
+        }
+        db.exec(QStringLiteral("CREATE TRIGGER refuse %1 BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                    .arg(QString::fromLatin1(c.trigger).arg(c.lists.back())));
+        // The contacts of w2 that show its request applied, and those of the others.
+        const QString applied = cancel
+            ? QStringLiteral("SELECT COUNT(*) FROM addresses WHERE email = ? AND active = 0")
+            : QStringLiteral("SELECT COUNT(*) FROM addresses WHERE email = ? AND active = 1");
+        const QString w2 = QStringLiteral("w2@example.com");
+
+        auto w = run(settings(false, false));
+        EXPECT_FALSE(w->download()->writesLost());
+        EXPECT_EQ(w->lblStatus()->text(), summary(2, cancel ? 0 : 2 * lists, cancel ? 2 * lists : 0))
+            << w->lblStatus()->text().toStdString();
+        EXPECT_EQ(count(db, applied, {w2}), 0);
+        if (cancel)
+            EXPECT_EQ(
+                count(db, "SELECT COUNT(*) FROM addresses WHERE email = ? AND active = 1", {w2}), lists);
+        else
+            EXPECT_EQ(count(db, "SELECT COUNT(*) FROM addresses WHERE email = ?", {w2}), 0);
+        for (const char* other : {"w1@example.com", "w3@example.com"})
+            EXPECT_EQ(count(db, applied, {QString::fromLatin1(other)}), lists) << other;
+        EXPECT_EQ(count(db, "SELECT COUNT(*) FROM oldmessages WHERE messageID LIKE '%w2@x%'"), 0);
+        EXPECT_EQ(count(db, "SELECT COUNT(*) FROM oldmessages"), 2);
+        EXPECT_EQ(s_server->messageCount(), 1);
+
+        db.exec("DROP TRIGGER refuse");
+        auto again = run(settings(false, false));
+        EXPECT_FALSE(again->download()->writesLost());
+        EXPECT_EQ(again->lblStatus()->text(), summary(1, cancel ? 0 : lists, cancel ? lists : 0))
+            << again->lblStatus()->text().toStdString();
+        EXPECT_EQ(count(db, applied, {w2}), lists);
+        EXPECT_EQ(count(db, "SELECT COUNT(*) FROM oldmessages"), 3);
+        EXPECT_EQ(s_server->messageCount(), 0);
+    }
+}
+
 // A write that makes SQLite take the whole batch back (as a full disk or a failing disk can) loses
 // that batch: the window says writes were lost and the deletions asked for are taken back, and
 // the requests after it go into a batch of their own, never into the list outside a batch, and
