@@ -11,6 +11,7 @@
 #include <charconv>
 #include <cstring>
 #include <deque>
+#include <utility>
 
 #include "MailSession.h"
 
@@ -426,7 +427,8 @@ void Pop3Client::sendNext()
     if (m_state != StateTransaction || m_queue.empty() || !m_socket || !mayFollow())
         return;
     const bool first = !m_current;
-    m_out.resize(0);
+    if (!m_outHeld)
+        m_out.resize(0);
     // Without pipelining one command; with it, every queued command the window has room for, in
     // one write.
     do {
@@ -449,7 +451,29 @@ void Pop3Client::sendNext()
             break;
         }
     } while (!m_queue.empty() && mayFollow());
+    if (m_holds > 0) {
+        m_outHeld = true;
+        m_heldBegins = m_heldBegins || first;
+        return;
+    }
     writeOut(first);
+}
+
+void Pop3Client::endHold()
+{
+    if (--m_holds == 0)
+        sendHeld();
+}
+
+void Pop3Client::sendHeld()
+{
+    if (!m_outHeld)
+        return;
+    m_outHeld = false;
+    const bool begins = std::exchange(m_heldBegins, false);
+    // A session dropped meanwhile took the held lines with it, and failed their commands.
+    if (m_socket)
+        writeOut(begins);
 }
 
 void Pop3Client::beginAnswer()
@@ -475,7 +499,12 @@ void Pop3Client::sendLine(const QByteArray& line, const QByteArray& logged)
     beginAnswer();
     if (logOn())
         log("C", logged.isEmpty() ? line : logged);
-    m_out.resize(0);
+    // A line of the login, or one in place of a command refused with nothing sent behind it: it
+    // goes at once, behind anything held.
+    if (!m_outHeld)
+        m_out.resize(0);
+    m_outHeld = false;
+    m_heldBegins = false;
     m_out.append(line).append("\r\n", 2);
     writeOut(true);
 }
@@ -672,6 +701,8 @@ void Pop3Client::onSocketReadyRead()
         if (self && gen == m_generation && m_socket && m_socket == socket)
             onSocketDisconnected();
     });
+    // The commands the callers of these answers ask for go out together, before a close is taken up.
+    const Hold hold(*this);
     while (self && gen == m_generation && m_socket && m_inPos < m_in.size()) {
         if (!m_current) {
             // Nothing was asked: a server talking out of turn is ignored, not trusted.
@@ -1307,6 +1338,8 @@ void Pop3Client::dropSocket(bool graceful)
     s->disconnect(this);
     m_in.clear();
     m_inPos = 0;
+    m_outHeld = false;
+    m_heldBegins = false;
     // The goodbye is flushed before the socket goes; the server's close, or at the latest five
     // seconds, retires it. Either may arrive while a handler of this very socket is still below
     // (a caller that waits inside a completion): retireSocket waits for it.

@@ -139,6 +139,32 @@ public:
     bool topRefused() const { return m_topRefused; }
     // Whether the commands of this session go out together (the server listed PIPELINING).
     bool pipelining() const { return m_pipelining; }
+    // While a Hold lives, the command lines asked for wait, and they go out in one write as the
+    // last hold ends: the commands a caller asks for at one moment (the next heads and a body) reach
+    // the server together. A hold ends in the turn of the event loop it began in. The client also
+    // holds its own lines while it hands the answers of one read to their callers.
+    class Hold
+    {
+    public:
+        explicit Hold(Pop3Client& client)
+            : m_client(&client)
+        {
+            ++client.m_holds;
+        }
+        ~Hold()
+        {
+            if (m_client)
+                m_client->endHold();
+        }
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+
+    private:
+        QPointer<Pop3Client> m_client;
+    };
+    // The lines held so far go out now, holds or not: before work that keeps the caller a while.
+    void sendHeld();
+
     // The most commands sent and awaiting their answers at a time when pipelining: the server is
     // never handed more than this, and what they bring back in one go stays bounded.
     static constexpr int kPipelineWindow = 16;
@@ -298,6 +324,8 @@ private:
     void onSocketConnected();
     void onSocketEncrypted();
     void pushOut();
+    // The last hold ended: the lines it kept go out.
+    void endHold();
     // What the socket reported while a command went out (a failed write, or else an answer that
     // came in on the way) is taken up from the event loop, never inside the call that asked.
     void reportLater(bool failed);
@@ -401,6 +429,9 @@ private:
     bool m_unbuffered = false;  // a plain socket: commands and answers go straight to and from the system
     QByteArray m_in;
     QByteArray m_out;  // the command line going out, its buffer kept from command to command
+    int m_holds = 0;  // the Holds alive
+    bool m_outHeld = false;  // m_out holds lines that wait for the last hold to end
+    bool m_heldBegins = false;  // the first of them begins an exchange
     qsizetype m_inPos = 0;
     bool m_statusRead = false;  // the command in hand's status line is in
     bool m_bodyLineStart = true;
