@@ -223,9 +223,17 @@ ContactsRepository::Holders ContactsRepository::holders(qint64 listId, const QSt
 {
     VBW_PROC("ContactsRepository", "holders", VBW_ARG(listId), VBW_ARG(address));
     // Kept by the connection: a download asks it for every request.
-    vdb::KeptStatement st(m_db,
-        QStringLiteral("SELECT COUNT(*), COALESCE(SUM(active <> 0), 0) FROM addresses WHERE ")
-            + sameAddressIn(1, 2));
+    // The two halves of sameAddressIn() apart, without the list of IDs SQLite would build for
+    // each look-up: the plain addresses found by their key, and the others by their partial
+    // index; a contact is counted in one half only.
+    static const QString sql = QStringLiteral(
+        "SELECT COUNT(*), COALESCE(SUM(active <> 0), 0) FROM ("
+        "SELECT active FROM addresses WHERE listID = ?1 AND email = ADDRESSKEY(?2) COLLATE NOCASE"
+        " AND NOT %1 AND email = ?2 COLLATE SAMEADDRESS"
+        " UNION ALL SELECT active FROM addresses WHERE listID = ?1 AND %1"
+        " AND email = ?2 COLLATE SAMEADDRESS)")
+                                   .arg(Schema::unusualAddress());
+    vdb::KeptStatement st(m_db, sql);
     st->bind(1, listId).bind(2, address);
     Holders h;
     if (st->next()) {
