@@ -322,6 +322,49 @@ INSTANTIATE_TEST_SUITE_P(Servers, Pop3PipeliningOffered,
         WindowCase{"CapaEndedLate", "capa-late-end", true, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Commands asked for while a hold lives reach the server only as it ends (or as the holder sends
+// them on), and then together, each answer to its command.
+TEST(Pop3Pipelining, CommandsAskedUnderAHoldGoOutTogetherAsItEnds)
+{
+    std::vector<QByteArray> box;
+    Pop3FaultServer server;
+    ASSERT_TRUE(server.start(QStringLiteral("normal"), faultMailbox(3, &box), true))
+        << server.errorString().toStdString();
+    auto d = faultDriver(server);
+    ASSERT_TRUE(d->open()) << d->client.lastErrorText().toStdString();
+    ASSERT_TRUE(d->client.pipelining());
+    ASSERT_TRUE(d->top(1, 0).has_value());
+    Recorder r{d->client, {}};
+    for (const bool sentOn : {false, true}) {
+        SCOPED_TRACE(sentOn ? "sent on by the holder" : "sent as the hold ends");
+        r.answers.clear();
+        const qsizetype asked = server.commands().size();
+        {
+            const Pop3Client::Hold hold(d->client);
+            d->client.top(2, 0, r.message("TOP 2"));
+            d->client.retr(3, r.message("RETR 3"));
+            d->client.retr(1, r.message("RETR 1"));
+            QTest::qWait(300);
+            EXPECT_EQ(server.commands().size(), asked) << server.commands().join(' ').toStdString();
+            EXPECT_TRUE(r.answers.empty());
+            if (sentOn) {
+                d->client.sendHeld();
+                ASSERT_TRUE(r.waitForAnswers(3));
+            }
+        }
+        ASSERT_TRUE(r.waitForAnswers(3));
+        ASSERT_EQ(r.answers.size(), size_t(3));
+        EXPECT_EQ(r.answers[0].bytes, headOf(box[1]));
+        EXPECT_EQ(r.answers[1].bytes, box[2]);
+        EXPECT_EQ(r.answers[2].bytes, box[0]);
+        const QByteArrayList commands = server.commands().mid(asked);
+        EXPECT_EQ(commands, (QByteArrayList{"TOP 2 0", "RETR 3", "RETR 1"}));
+        // The three came in one write: the first found the other two behind it.
+        EXPECT_EQ(server.pendingBehind().value(int(asked)), 2);
+    }
+    EXPECT_TRUE(d->quit());
+}
+
 // A pipelining server without TOP: the session's first TOP goes out alone, and once it is refused
 // RETR takes its place in it and in every TOP queued behind it, each answer still to its command.
 TEST(Pop3Pipelining, FirstTopGoesAloneAndARefusalTurnsTheQueuedTopsIntoRetr)
