@@ -1,5 +1,6 @@
 #include "Pop3Client.h"
 
+#include <QAbstractEventDispatcher>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QScopeGuard>
@@ -457,6 +458,17 @@ void Pop3Client::sendNext()
         return;
     }
     writeOut(first);
+}
+
+void Pop3Client::beginHold()
+{
+    ++m_holds;
+    if (m_watchingBlocks)
+        return;
+    if (QAbstractEventDispatcher* const dispatcher = QAbstractEventDispatcher::instance(thread())) {
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &Pop3Client::sendHeld);
+        m_watchingBlocks = true;
+    }
 }
 
 void Pop3Client::endHold()

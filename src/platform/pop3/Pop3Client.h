@@ -141,15 +141,17 @@ public:
     bool pipelining() const { return m_pipelining; }
     // While a Hold lives, the command lines asked for wait, and they go out in one write as the
     // last hold ends: the commands a caller asks for at one moment (the next heads and a body) reach
-    // the server together. A hold ends in the turn of the event loop it began in. The client also
-    // holds its own lines while it hands the answers of one read to their callers.
+    // the server together. They wait no longer than that moment: should the event loop be about to
+    // wait for events while a hold lives (a box put to the user inside a step), what is held goes
+    // out first. The client also holds its own lines while it hands the answers of one read to
+    // their callers.
     class Hold
     {
     public:
         explicit Hold(Pop3Client& client)
             : m_client(&client)
         {
-            ++client.m_holds;
+            client.beginHold();
         }
         ~Hold()
         {
@@ -324,6 +326,7 @@ private:
     void onSocketConnected();
     void onSocketEncrypted();
     void pushOut();
+    void beginHold();
     // The last hold ended: the lines it kept go out.
     void endHold();
     // What the socket reported while a command went out (a failed write, or else an answer that
@@ -430,6 +433,7 @@ private:
     QByteArray m_in;
     QByteArray m_out;  // the command line going out, its buffer kept from command to command
     int m_holds = 0;  // the Holds alive
+    bool m_watchingBlocks = false;  // held lines go out as the thread's event loop is about to wait
     bool m_outHeld = false;  // m_out holds lines that wait for the last hold to end
     bool m_heldBegins = false;  // the first of them begins an exchange
     qsizetype m_inPos = 0;

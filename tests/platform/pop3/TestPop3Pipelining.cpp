@@ -4,6 +4,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QStringList>
+#include <QTimer>
+#include <QEventLoop>
+#include <QThread>
 
 #include <algorithm>
 #include <memory>
@@ -322,8 +325,9 @@ INSTANTIATE_TEST_SUITE_P(Servers, Pop3PipeliningOffered,
         WindowCase{"CapaEndedLate", "capa-late-end", true, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Commands asked for while a hold lives reach the server only as it ends (or as the holder sends
-// them on), and then together, each answer to its command.
+// Commands asked for while a hold lives reach the server only as it ends, or as the holder sends
+// them on, and then together, each answer to its command; should the event loop run inside the
+// hold (a box put to the user), they go out before it waits.
 TEST(Pop3Pipelining, CommandsAskedUnderAHoldGoOutTogetherAsItEnds)
 {
     std::vector<QByteArray> box;
@@ -335,8 +339,9 @@ TEST(Pop3Pipelining, CommandsAskedUnderAHoldGoOutTogetherAsItEnds)
     ASSERT_TRUE(d->client.pipelining());
     ASSERT_TRUE(d->top(1, 0).has_value());
     Recorder r{d->client, {}};
-    for (const bool sentOn : {false, true}) {
-        SCOPED_TRACE(sentOn ? "sent on by the holder" : "sent as the hold ends");
+    enum class Then { HoldEnds, SentOn, LoopRuns };
+    for (const Then then : {Then::HoldEnds, Then::SentOn, Then::LoopRuns}) {
+        SCOPED_TRACE(int(then));
         r.answers.clear();
         const qsizetype asked = server.commands().size();
         {
@@ -344,13 +349,28 @@ TEST(Pop3Pipelining, CommandsAskedUnderAHoldGoOutTogetherAsItEnds)
             d->client.top(2, 0, r.message("TOP 2"));
             d->client.retr(3, r.message("RETR 3"));
             d->client.retr(1, r.message("RETR 1"));
-            QTest::qWait(300);
-            EXPECT_EQ(server.commands().size(), asked) << server.commands().join(' ').toStdString();
-            EXPECT_TRUE(r.answers.empty());
-            if (sentOn) {
-                d->client.sendHeld();
-                ASSERT_TRUE(r.waitForAnswers(3));
+            if (then != Then::LoopRuns) {
+                // Long enough for the server to have taken a command that had gone out.
+                QThread::msleep(300);
+                EXPECT_EQ(server.commands().size(), asked) << server.commands().join(' ').toStdString();
             }
+            if (then == Then::SentOn) {
+                d->client.sendHeld();
+                EXPECT_TRUE(r.waitForAnswers(3, 10000));
+            }
+            if (then == Then::LoopRuns) {
+                // An event loop of its own, as a box's: it waits for events between them.
+                QEventLoop loop;
+                QTimer poll;
+                QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+                    if (r.answers.size() >= 3)
+                        loop.quit();
+                });
+                poll.start(10);
+                QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+                loop.exec();
+            }
+            EXPECT_EQ(r.answers.size(), then == Then::HoldEnds ? size_t(0) : size_t(3));
         }
         ASSERT_TRUE(r.waitForAnswers(3));
         ASSERT_EQ(r.answers.size(), size_t(3));
