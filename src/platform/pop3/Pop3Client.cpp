@@ -577,6 +577,7 @@ void Pop3Client::reportLater(bool failed)
 
 void Pop3Client::flush()
 {
+    sendHeld();
     if (m_socket)
         m_socket->flush();
 }

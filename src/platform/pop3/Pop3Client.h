@@ -208,7 +208,7 @@ public:
     // closes. ok is true when the server confirmed. On a closed session: ok false, NotConnected.
     void quit(Done done) { request(Kind::Quit, &Command::done, std::move(done)); }
     // Hands the command just sent to the connection now rather than at the next turn of the event
-    // loop, for a caller that has work to do before it returns there.
+    // loop, for a caller that has work to do before it returns there; held lines go with it.
     void flush();
     // Drops the connection at once without QUIT: the server commits nothing. Commands still
     // waiting complete with Aborted. Does nothing on a closed session.
