@@ -262,9 +262,7 @@ void MailboxDownload::runSteps()
     const int steps = readsBody() ? 1 : kStepsATurn;
     // The commands the turn's steps ask for leave together (the next head with the body after it),
     // at the latest as the turn ends; a message's handling sends what is held before it begins.
-    std::optional<Pop3Client::Hold> hold;
-    if (m_client)
-        hold.emplace(*m_client);
+    const Pop3Client::Hold hold(*m_client);
     for (int n = 0; n < steps && !m_steps.empty(); ++n) {
         const std::function<void()> step = std::move(m_steps.front());
         m_steps.pop_front();
@@ -422,8 +420,7 @@ void MailboxDownload::handle(const MessageView& message, bool whole)
     VBW_PROC(m_object, "ProcessMessage");
     // The next body, when worth it, comes while this message is handled.
     askBodyAhead();
-    if (m_client)
-        m_client->sendHeld();
+    m_client->sendHeld();
     const QString uid = m_uids.value(int(m_n - 1));
     const std::optional<Verdict> verdict = VBW_TRAP_VALUE(handleMessage(message, uid, whole));
     const Verdict v = verdict.value_or(Verdict::Skipped);
